@@ -176,6 +176,35 @@ QString RequestWriter::text(Terminator terminator) const
     return t;
 }
 
+AnswerWriter &AnswerWriter::field(const QString &name, const QString &value)
+{
+    if (m_open)
+        m_text += QChar(kDel);
+    m_open = true;
+    m_text += name;
+    m_text += u'=';
+    for (const QChar c : value) {
+        if (c.unicode() != kDel && c.unicode() != kRecordSep)
+            m_text += c;
+    }
+    return *this;
+}
+
+AnswerWriter &AnswerWriter::endRecord()
+{
+    if (m_open) {
+        m_text += QChar(kRecordSep);
+        m_open = false;
+        ++m_records;
+    }
+    return *this;
+}
+
+QString AnswerWriter::text() const
+{
+    return m_open ? m_text + QChar(kRecordSep) : m_text;
+}
+
 int ResponseRecord::indexOf(const QString &name) const
 {
     for (int i = 0; i < m_fields.size(); ++i) {

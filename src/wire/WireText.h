@@ -60,6 +60,28 @@ private:
     QString m_error;
 };
 
+// Builds an answer text on the exchange's side: records of "NAME=value" fields
+// joined by DEL, each record closed by '#'. The format cannot carry '#' or DEL in a
+// value: they are dropped (stored data are validated on the way in; this is the
+// last line of defence). Line breaks stay (the reader keeps them).
+class AnswerWriter
+{
+public:
+    AnswerWriter &field(const QString &name, const QString &value);
+    AnswerWriter &field(const QString &name, const char *value) { return field(name, QString::fromUtf8(value)); }
+    AnswerWriter &field(const QString &name, int value) { return field(name, QString::number(value)); }
+    AnswerWriter &field(const QString &name, qint64 value) { return field(name, QString::number(value)); }
+    AnswerWriter &field(const QString &name, double value) { return field(name, formatDecimal(value)); }
+    AnswerWriter &endRecord();
+    int recordCount() const { return m_records; }
+    QString text() const; // closes an open record
+
+private:
+    QString m_text;
+    bool m_open = false;
+    int m_records = 0;
+};
+
 // One record of an answer: lookup by field name, letter case ignored, first match wins.
 class ResponseRecord
 {

@@ -179,6 +179,20 @@ private slots:
         QCOMPARE(r.value(QStringLiteral("EXTRA")), QStringLiteral("x"));
     }
 
+    void answerWriterRoundTrip()
+    {
+        AnswerWriter w;
+        w.field(QStringLiteral("ID"), 1).field(QStringLiteral("NAME"), QStringLiteral("Ель #1") + D + QStringLiteral("x"));
+        w.endRecord();
+        w.field(QStringLiteral("ID"), 2).field(QStringLiteral("PRICE"), 12.5).field(QStringLiteral("MSG"), QStringLiteral("a\r\nb"));
+        const auto records = readRecords(w.text());
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records[0].value(QStringLiteral("NAME")), QStringLiteral("Ель 1x"));
+        QCOMPARE(records[1].doubleValue(QStringLiteral("PRICE"), 0), 12.5);
+        QCOMPARE(records[1].value(QStringLiteral("MSG")), QStringLiteral("a\r\nb"));
+        QCOMPARE(AnswerWriter().text(), QString());
+    }
+
     void splitListValue()
     {
         QCOMPARE(SplitListValue(QStringLiteral("\"12\"~a7d@\"Порт Рига\"~a7d@13~a7d@Клайпеда")),
