@@ -1,7 +1,6 @@
 #include "WireText.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace wire {
 
@@ -13,10 +12,9 @@ QString formatDecimal(double value)
         return QStringLiteral("0");
     // 15 significant digits, as the exchange's historical clients write them: enough
     // for any amount and free of binary noise (0.1 + 0.2 gives "0.3").
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", value);
+    // QString::number ignores the C library's locale (which could write a comma).
+    QString sci = QString::number(value, 'e', 14);
     // Decompose the scientific form into digits and exponent, then place the point.
-    QString sci = QString::fromLatin1(buf);
     const bool negative = sci.startsWith(u'-');
     if (negative)
         sci.remove(0, 1);

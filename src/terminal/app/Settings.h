@@ -1,0 +1,36 @@
+#pragma once
+// The program's settings file (beside the executable, extension ".ini") and what it
+// gives the path loader: menu id, address list, proxy.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace terminal {
+
+enum class TPathLoaderURLType { plDefault = 0, plLocal = 1, plCustom = 2 };
+
+struct PathLoaderSettings
+{
+    QString MenuID;
+    bool AllowSetProxy = true;
+    TPathLoaderURLType PathLoaderURLType = TPathLoaderURLType::plDefault;
+    QStringList PathLoaderURL; // only for plCustom: replaces the built-in list
+    QString Proxy;
+    QString ProxyUserName;
+    QString ProxyPassword;
+};
+
+// The executable's path with its extension replaced by ".ini".
+QString programIniPath(const QString &executablePath);
+
+// "a;\"b;c\"" -> {"a", "b;c"}: ';' separates outside quotes, '"' quotes ("" inside
+// quotes is one quote), blanks around items are dropped, empty items skipped.
+QStringList splitQuotedList(const QString &text, QChar delimiter = u';', QChar quote = u'"');
+
+// Reads the settings. `updateIniPath` gives the update's own settings file for this
+// executable (empty when there is none); the proxy comes from it when AllowSetProxy
+// is true, from the program's file otherwise.
+PathLoaderSettings LoadSettings(const QString &iniPath, const std::function<QString()> &updateIniPath);
+
+} // namespace terminal

@@ -1,0 +1,119 @@
+#pragma once
+// Shared helpers of the trading window and its dialogs: currencies (rounding,
+// formats, conversion), VAT figures, reference-list lookups and the request
+// fragments and layout rules of the delivery and payment terms. No service calls;
+// the widget adapters are in MiscWidgets.
+
+#include <QDate>
+#include <QRect>
+#include <QString>
+#include <QVector>
+
+struct TPayConditionData;
+
+// Delivery term whose dates are given by the user.
+inline constexpr int kTermByDates = 32;
+// Delivery method ids.
+inline constexpr int kMethodFromRegistration = 1;
+inline constexpr int kMethodFromDeliveryStart = 3;
+inline constexpr int kMethodNone = 99;
+
+// --- Currencies (slCurrencies, slSessionCurrencies, slCrossCourses) ---
+
+// CODE_VAL of the currency; empty when the name is absent.
+QString GetCurrencyCode(const QString &name);
+// PRECISION of the currency; 2 when the name is absent or the precision is no integer.
+int GetCurrencyPrecision(const QString &name);
+bool IsNationalCurrency(const QString &name);
+// Record number of the last session currency marked preferred; 0 when none.
+int GetPreferredSessionCurrency();
+
+// Rounds to the currency's decimals: first to precision + 4 places with ties to even
+// (removes representation noise), then half away from zero; done on decimal digits.
+double RoundByCurrency(const QString &name, double value);
+
+QString GetCurrencyDisplayFormat(const QString &name);
+QString GetCurrencyFloatFormat(const QString &name);
+
+// Line of the record (VAL_IN, VAL_OUT) equal to (from, to), letter case significant; -1 if none.
+int FindCrossCourse(const QString &from, const QString &to);
+// Converts by the cross course (x * COUNT_OUT / COUNT_IN) when there is one, then
+// rounds to the target currency. A COUNT_IN of 0 leaves the amount unconverted.
+double ConvertCurrency(const QString &from, const QString &to, double value);
+
+// A fixed-point amount with four decimals (ties to even), as amounts are held
+// before they are formatted.
+double AsCurrencyAmount(double value);
+
+// --- VAT ("Act") figures of value x price in `currency` ---
+// The result is the amount in the currency's display format, trimmed (formatted),
+// or in plain decimal with '.'. FormatActSum* give "-" when actPercent is no number;
+// FormatCostWithAct* read it as 0 then. Text value and price are read with default 0.
+QString FormatActSum(const QString &value, const QString &price, const QString &actPercent,
+                     bool formatted, const QString &currency);
+QString FormatActSumD(const QString &actPercent, const QString &currency, bool formatted,
+                      double value, double price);
+QString FormatCostWithAct(const QString &value, const QString &price, const QString &actPercent,
+                          bool formatted, const QString &currency);
+QString FormatCostWithActD(const QString &actPercent, const QString &currency, bool formatted,
+                           double value, double price);
+
+// --- Other lists; empty text when the key is absent ---
+QString GetMarketTypeName(const QString &code);
+QString GetMarketTypeCode(const QString &name);
+QString GetUnitCode(const QString &shortName);
+
+// Line of the slDeliveryPeriods record whose ID_TERM is idTerm (exact); -1 if none.
+int FindDeliveryPeriod(const QString &idTerm);
+// SIGN_LONGTIME_DEAL of the term ("1"/"True"); false when absent or unreadable.
+bool IsLongTermPeriod(int idTerm);
+
+// A number typed by the user: ',' taken as '.', blanks removed.
+double ParseUserNumber(const QString &text, bool *ok = nullptr);
+
+// --- Combo contents (text with its item object) ---
+struct ComboItem
+{
+    QString text;
+    int id = 0;
+};
+using ComboItems = QVector<ComboItem>;
+
+// Branches (NAME_SHORT, ID_FIRM_BRANCH) of a client in slBranches.
+ComboItems BranchesOfClient(const QString &clientID);
+// Delivery methods offered for a term; a method combo with Tag 1 offers no
+// "from the start of delivery" method for ordinary terms.
+ComboItems DeliveryMethodItems(int termId, int methodComboTag);
+
+// --- Delivery terms ---
+
+// The delivery-term controls as ArrangeDeliveryControls reads and sets them.
+// Dates: a null QDate means the picker holds no date.
+struct DeliveryControlsState
+{
+    int term = -1;   // object of the selected term, -1 if none
+    int method = -1; // object of the selected method, -1 if none
+    QRect termRect;
+    QRect methodRect;
+    QRect dateFromRect;
+    QRect dateToRect;
+    QDate dateFrom;
+    QDate dateTo;
+    bool dateFromVisible = true;
+    bool dateToVisible = true;
+    int extraTag = 0;        // Tag of the long-term-only combo
+    int extraIndex = -1;     // its selected item
+    bool extraVisible = false;
+};
+
+DeliveryControlsState ArrangeDeliveryLayout(int rightEdge, DeliveryControlsState state,
+                                            const QDate &today);
+
+// termId -1 = no term selected. For the user-dated term, a missing date gives false.
+bool IsLongTermDealFor(int termId, bool dateToVisible, const QDate &from, const QDate &to);
+
+// "STAT_TERM=..<DEL>DELIVERY_METHOD=..<DEL>" plus the dates of the visible pickers.
+QString BuildDeliveryRequestFor(int term, int method, bool dateFromVisible, const QDate &from,
+                                bool dateToVisible, const QDate &to);
+
+QString BuildPayConditionRequest(const TPayConditionData &data);

@@ -1,0 +1,99 @@
+#include "MessageBox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QQueue>
+
+namespace terminal {
+
+namespace {
+bool g_testMode = false;
+QQueue<QMessageBox::StandardButton> g_answers;
+QStringList g_shown;
+
+const char *russianText(QMessageBox::StandardButton b)
+{
+    switch (b) {
+    case QMessageBox::Yes:
+        return "Да";
+    case QMessageBox::No:
+        return "Нет";
+    case QMessageBox::Cancel:
+        return "Отмена";
+    case QMessageBox::Ok:
+        return "OK";
+    case QMessageBox::Abort:
+        return "Прервать";
+    case QMessageBox::Retry:
+        return "Повторить";
+    case QMessageBox::Ignore:
+        return "Пропустить";
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+QMessageBox::StandardButton MessageBox::exec(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                                             const QString &title, QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton)
+{
+    if (g_testMode) {
+        g_shown << text;
+        if (!g_answers.isEmpty())
+            return g_answers.dequeue();
+        return defaultButton == QMessageBox::NoButton ? QMessageBox::Ok : defaultButton;
+    }
+    QMessageBox box(icon, title, text, buttons, parent ? parent : QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    const auto all = box.buttons();
+    for (QAbstractButton *b : all) {
+        if (const char *t = russianText(box.standardButton(b)))
+            b->setText(QString::fromUtf8(t));
+    }
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void MessageBox::information(QWidget *parent, const QString &text, const QString &title)
+{
+    exec(parent, QMessageBox::Information, text, title, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void MessageBox::warning(QWidget *parent, const QString &text, const QString &title)
+{
+    exec(parent, QMessageBox::Warning, text, title, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString &text, const QString &title,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton defaultButton)
+{
+    return exec(parent, QMessageBox::Question, text, title, buttons, defaultButton);
+}
+
+void MessageBox::setTestMode(bool on)
+{
+    g_testMode = on;
+    g_answers.clear();
+    g_shown.clear();
+}
+
+void MessageBox::queueAnswer(QMessageBox::StandardButton answer)
+{
+    g_answers.enqueue(answer);
+}
+
+QStringList MessageBox::shownTexts()
+{
+    return g_shown;
+}
+
+void MessageBox::clearShown()
+{
+    g_shown.clear();
+}
+
+} // namespace terminal

@@ -1,0 +1,81 @@
+#pragma once
+// The one way the trading window reaches the exchange's trading service: endpoint
+// and proxy from the path loader, the session key in the TAuthHeader of every call,
+// the text request, and failures reported through ShowStatus / ShowException.
+// Only one call is in flight at a time: while one runs, isBusy() is true and a
+// second call is refused silently (timer ticks check isBusy() and skip).
+
+#include "SoapClient.h"
+#include "WireText.h"
+
+namespace terminal {
+
+class ErrorReporter;
+class NetworkWorker;
+struct SessionContext;
+
+struct ServiceConnection
+{
+    QString BasePath;
+    QString Proxy;
+    QString ProxyUserName;
+    QString ProxyPassword;
+    QString CaFile;
+    int TimeoutMs = 60000;
+};
+
+enum class ContextGuard { None, Section, Session };
+enum class OnRefusal { ShowStatus, Silent }; // Silent: the caller looks at ErrCode itself
+
+struct TradeCall
+{
+    bool called = false;  // the service answered with its Boolean result
+    bool blocked = false; // not sent: another call was in flight
+    bool result = false;
+    QString Response;
+    int AllCount = 0;
+    int FindCount = 0;
+    QString ErrMsg;
+    int ErrCode = 0;
+    wire::SoapMessage answer;
+
+    bool ok() const { return called && result; }
+};
+
+class ServiceGateway
+{
+public:
+    ServiceGateway(SessionContext &ctx, ErrorReporter &reporter, NetworkWorker &worker);
+
+    void setConnection(const ServiceConnection &connection) { m_connection = connection; }
+    const ServiceConnection &connection() const { return m_connection; }
+    // GetServ: the endpoint as it is at the moment of the call.
+    SoapEndpoint GetServ() const;
+
+    bool isBusy() const { return m_busy; }
+
+    // Text-request operations (shapes QA, Q, QAC).
+    TradeCall call(const QString &operation, const wire::RequestWriter &request,
+                   wire::Terminator terminator = wire::Terminator::Hash, ContextGuard guard = ContextGuard::Session,
+                   OnRefusal onRefusal = OnRefusal::ShowStatus);
+    // Operations without a request (shape A).
+    TradeCall callWithoutRequest(const QString &operation, ContextGuard guard = ContextGuard::Session,
+                                 OnRefusal onRefusal = OnRefusal::ShowStatus);
+    // The exchange clock; false when the call failed (already reported).
+    bool GetTime(QDateTime *serverTime);
+    // Tells the service this terminal leaves; every failure is swallowed.
+    void ResetInterface();
+
+private:
+    bool passGuard(ContextGuard guard);
+    TradeCall invoke(const QString &operation, const QVector<wire::SoapValue> &inputs, OnRefusal onRefusal,
+                     bool reportFailures);
+
+    SessionContext &m_ctx;
+    ErrorReporter &m_reporter;
+    NetworkWorker &m_worker;
+    ServiceConnection m_connection;
+    bool m_busy = false;
+};
+
+} // namespace terminal

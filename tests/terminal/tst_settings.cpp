@@ -1,0 +1,127 @@
+#include "app/Roles.h"
+#include "app/Settings.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace terminal;
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write(const QString &name, const QByteArray &content)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write(content);
+        return path;
+    }
+
+private slots:
+    void iniPathBesideExecutable_data()
+    {
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<QString>("ini");
+        QTest::newRow("no extension") << "/opt/brontal/bin/brontal" << "/opt/brontal/bin/brontal.ini";
+        QTest::newRow("extension replaced") << "/opt/b/brontal.exe" << "/opt/b/brontal.ini";
+        QTest::newRow("dot in folder") << "/opt/b.1/brontal" << "/opt/b.1/brontal.ini";
+    }
+    void iniPathBesideExecutable()
+    {
+        QFETCH(QString, exe);
+        QFETCH(QString, ini);
+        QCOMPARE(programIniPath(exe), ini);
+    }
+
+    void quotedLists_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("plain and quoted with ;")
+            << "https://a.example;\"https://b.example/x;y\"" << QStringList{"https://a.example", "https://b.example/x;y"};
+        QTest::newRow("blanks and empties") << " a ; ;b;" << QStringList{"a", "b"};
+        QTest::newRow("doubled quote") << "\"say \"\"hi\"\"\"" << QStringList{"say \"hi\""};
+        QTest::newRow("empty") << "" << QStringList();
+    }
+    void quotedLists()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, items);
+        QCOMPARE(splitQuotedList(text), items);
+    }
+
+    void customAddressesAndOwnProxy()
+    {
+        const QString ini = write("own.ini", "[pathloader]\nMenuID=7\nAllowSetProxy=0\nPathLoaderURLType=2\n"
+                                             "PathLoaderURL=http://a:1;\"http://b:2/p;q\"\n"
+                                             "[Proxy]\nProxyServer=proxy:3128\nProxyUser=u\nProxyPassword=p\n");
+        bool asked = false;
+        const PathLoaderSettings s = LoadSettings(ini, [&] {
+            asked = true;
+            return QString();
+        });
+        QCOMPARE(s.MenuID, QStringLiteral("7"));
+        QVERIFY(!s.AllowSetProxy);
+        QCOMPARE(s.PathLoaderURLType, TPathLoaderURLType::plCustom);
+        QCOMPARE(s.PathLoaderURL, QStringList({"http://a:1", "http://b:2/p;q"}));
+        QCOMPARE(s.Proxy, QStringLiteral("proxy:3128"));
+        QCOMPARE(s.ProxyUserName, QStringLiteral("u"));
+        QCOMPARE(s.ProxyPassword, QStringLiteral("p"));
+        QVERIFY(!asked);
+    }
+
+    void proxyFromUpdateSettingsFile()
+    {
+        const QString own = write("own2.ini", "[PathLoader]\nPathLoaderURLType=9\nPathLoaderURL=http://ignored\n"
+                                              "[Proxy]\nProxyServer=own:1\n");
+        const QString upd = write("upd.ini", "[Proxy]\nProxyServer=upd:8080\nProxyUser=x\n");
+        PathLoaderSettings s = LoadSettings(own, [&] { return upd; });
+        QVERIFY(s.AllowSetProxy);
+        QCOMPARE(s.PathLoaderURLType, TPathLoaderURLType::plDefault);
+        QVERIFY(s.PathLoaderURL.isEmpty());
+        QCOMPARE(s.Proxy, QStringLiteral("upd:8080"));
+        QCOMPARE(s.ProxyUserName, QStringLiteral("x"));
+        QCOMPARE(s.ProxyPassword, QString());
+        // No update settings file: the proxy stays empty, the program's own is not used.
+        s = LoadSettings(own, [] { return QString(); });
+        QCOMPARE(s.Proxy, QString());
+        // No settings file at all: the defaults.
+        s = LoadSettings(dir.filePath("missing.ini"), {});
+        QVERIFY(s.AllowSetProxy);
+        QCOMPARE(s.PathLoaderURLType, TPathLoaderURLType::plDefault);
+    }
+
+    void roles_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<int>("salerBuyer");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("followsStep");
+        QTest::newRow("1") << 1 << 2 << "Н а б л ю д а т е л ь" << int(RoleKind::Observer) << true;
+        QTest::newRow("4") << 4 << 2 << "" << int(RoleKind::Auctioneer) << false;
+        QTest::newRow("5 seller") << 5 << 2 << "П р о д а в е ц" << int(RoleKind::Trader) << true;
+        QTest::newRow("6 buyer") << 6 << 1 << "П о к у п а т е л ь" << int(RoleKind::Trader) << true;
+        QTest::newRow("8") << 8 << 2 << "Н а б л ю д а т е л ь" << int(RoleKind::Observer) << false;
+        QTest::newRow("77") << 77 << 2 << "Н а б л ю д а т е л ь" << int(RoleKind::Observer) << false;
+    }
+    void roles()
+    {
+        QFETCH(int, role);
+        QFETCH(int, salerBuyer);
+        QFETCH(QString, caption);
+        QFETCH(int, kind);
+        QFETCH(bool, followsStep);
+        QCOMPARE(roleCaption(role, salerBuyer), caption);
+        QCOMPARE(int(roleInfo(role).kind), kind);
+        QCOMPARE(roleInfo(role).followsEveryPriceStep, followsStep);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
