@@ -1,0 +1,7 @@
+list(APPEND TERMINAL_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/NetworkWorker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceErrors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceGateway.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SoapClient.cpp
+)
+list(APPEND TERMINAL_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/MessageBox.cpp)
