@@ -1,0 +1,34 @@
+#pragma once
+// Demo content for an empty exchange database: section 2 (timber) with two sessions,
+// reference data, participants, demo users and generated lots. The lots come from a
+// fixed seed, so every fill produces the same lots.
+//
+// Demo users (password = login; never use these outside a demo):
+//   makler (4), broker (3), seller1, seller2 (5), buyer1, buyer2, buyer3 (6),
+//   observer (1), regulator (10)
+
+#include <QString>
+
+namespace exchange {
+
+class DatabasePool;
+
+namespace demo {
+inline constexpr int kSectionId = 2;
+inline constexpr int kSessionCount = 2;
+inline constexpr int kTradingSessionId = 1;     // activated, period 2 ready to start
+inline constexpr int kPendingSessionId = 2;     // not activated yet
+inline constexpr int kTradingSessionLots = 120;
+inline constexpr int kPendingSessionLots = 12;
+inline constexpr int kCurrencyCount = 5;
+inline constexpr const char *kUsers[] = {"makler", "broker", "seller1", "seller2", "buyer1",
+                                         "buyer2", "buyer3", "observer", "regulator"};
+inline constexpr int kUserCount = int(sizeof(kUsers) / sizeof(kUsers[0]));
+} // namespace demo
+
+// Fills an empty database (migrating it first). A database that already holds data is
+// left alone: the result is true and `note` says so. `note` also reports what a fill
+// added.
+bool fillDemoData(DatabasePool &pool, QString *error, QString *note = nullptr);
+
+} // namespace exchange

@@ -1,0 +1,28 @@
+#pragma once
+// Session keys and one-time keys (store/SecretKeys: random, stored only as hashes):
+// issuing, resolving, expiry and single use.
+
+#include <QString>
+
+namespace exchange {
+
+class Database;
+struct Principal;
+
+class SessionKeys
+{
+public:
+    // A new session key for the trader; empty when it could not be stored.
+    static QString issue(Database &db, qint64 traderId, qint64 firmId, int role, qint64 nowMs, qint64 idleMs,
+                         const QString &peer);
+    // Resolves a live key and extends its idle time; false for unknown, revoked or expired keys.
+    static bool resolve(Database &db, const QString &key, qint64 nowMs, qint64 idleMs, Principal *who);
+    static void revoke(Database &db, const QString &key);
+
+    // One-time keys for signature login: single use, short-lived.
+    static QString issueOneTime(Database &db, qint64 nowMs, qint64 lifetimeMs, const QString &peer);
+    // Marks the key used; false when unknown, expired or already used.
+    static bool consumeOneTime(Database &db, const QString &key, qint64 nowMs);
+};
+
+} // namespace exchange

@@ -1,0 +1,232 @@
+// brontal-exchange: the exchange server (SOAP services over HTTP(S)), and operator
+// commands on its database ("user add|passwd|list ...", "lots import FILE.csv").
+
+#include "demo/DemoData.h"
+#include "engine/Clock.h"
+#include "server/HttpServer.h"
+#include "server/Logger.h"
+#include "server/RequestRouter.h"
+#include "server/SignalWatcher.h"
+#include "server/SoapDispatcher.h"
+#include "services/ServiceConfig.h"
+#include "services/Services.h"
+#include "services/SoapService.h"
+#include "store/DatabasePool.h"
+#include "store/OperatorCommands.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace exchange;
+
+namespace {
+
+int usageError(const QString &text)
+{
+    std::fprintf(stderr, "brontal-exchange: %s\n", qUtf8Printable(text));
+    return 2;
+}
+
+bool readFile(const QString &path, QByteArray *contents, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    *contents = file.readAll();
+    return true;
+}
+
+QString defaultDatabaseUrl()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    return QStringLiteral("sqlite:") + QDir(dir).filePath(QStringLiteral("exchange.sqlite"));
+}
+
+// The address clients reach: a wildcard listen address names no host.
+QString derivedPublicUrl(const HttpServer &server, const QString &listenHost)
+{
+    if (listenHost != QLatin1String("0.0.0.0") && listenHost != QLatin1String("::"))
+        return server.url();
+    return QStringLiteral("%1://%2:%3")
+        .arg(server.isTls() ? QStringLiteral("https") : QStringLiteral("http"), QSysInfo::machineHostName(),
+             QString::number(server.port()));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brontal-exchange"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("The exchange server of the Brontal terminal.\n"
+                       "Operator commands: user add|passwd|list ..., lots import FILE.csv"));
+    parser.addHelpOption();
+    // Everything after the command word belongs to the command.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption listenOption(QStringLiteral("listen"),
+                                          QStringLiteral("Address and port to serve on (port 0: any free port)."),
+                                          QStringLiteral("ADDR:PORT"), QStringLiteral("127.0.0.1:8450"));
+    const QCommandLineOption dbOption(QStringLiteral("db"),
+                                      QStringLiteral("Database: sqlite:FILE, sqlite::memory: or postgresql://..."),
+                                      QStringLiteral("URL"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Fill an empty database with demo data."));
+    const QCommandLineOption publicUrlOption(
+        QStringLiteral("public-url"),
+        QStringLiteral("Address clients use to reach this server (default: from --listen)."), QStringLiteral("URL"));
+    const QCommandLineOption tlsCertOption(
+        QStringLiteral("tls-cert"), QStringLiteral("Serve HTTPS with this PEM certificate."), QStringLiteral("FILE"));
+    const QCommandLineOption tlsKeyOption(QStringLiteral("tls-key"), QStringLiteral("PEM private key of --tls-cert."),
+                                          QStringLiteral("FILE"));
+    const QCommandLineOption logLevelOption(QStringLiteral("log-level"), QStringLiteral("error, warn, info or debug."),
+                                            QStringLiteral("LEVEL"), QStringLiteral("info"));
+    const QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("Worker threads."),
+                                           QStringLiteral("N"), QStringLiteral("4"));
+    const QCommandLineOption maxBodyOption(QStringLiteral("max-body"), QStringLiteral("Largest request body accepted."),
+                                           QStringLiteral("BYTES"), QStringLiteral("1048576"));
+    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
+                                           QStringLiteral("Idle connections close after this; also the time a "
+                                                          "client gets to send one request."),
+                                           QStringLiteral("SECONDS"), QStringLiteral("30"));
+    const QCommandLineOption testClockOption(
+        QStringLiteral("enable-test-clock"),
+        QStringLiteral("Tests only: let POST /test/clock move the server's time."));
+    const QCommandLineOption softwareIdOption(
+        QStringLiteral("software-id"),
+        QStringLiteral("Application identifier of terminals the services accept (repeatable)."), QStringLiteral("ID"));
+    const QCommandLineOption newestVersionOption(QStringLiteral("newest-version"),
+                                                 QStringLiteral("Newest terminal version; older ones are told to update."),
+                                                 QStringLiteral("A.B.C.D"), QStringLiteral(BRONTAL_VERSION));
+    const QCommandLineOption downloadLinkOption(QStringLiteral("download-link"),
+                                                QStringLiteral("Where terminals download the newest version."),
+                                                QStringLiteral("URL"));
+    const QCommandLineOption idleOption(QStringLiteral("session-idle"),
+                                        QStringLiteral("Minutes a session key lives without use."),
+                                        QStringLiteral("MINUTES"), QStringLiteral("480"));
+    parser.addOptions({listenOption, dbOption, demoOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption,
+                       threadsOption, maxBodyOption, timeoutOption, testClockOption, softwareIdOption,
+                       newestVersionOption, downloadLinkOption, idleOption});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
+                                 QStringLiteral("[user|lots ...]"));
+    parser.process(app);
+
+    Logger::Level level;
+    if (!Logger::parseLevel(parser.value(logLevelOption), &level))
+        return usageError(QStringLiteral("unknown log level \"%1\"").arg(parser.value(logLevelOption)));
+    Logger::setLevel(level);
+
+    const QString dbUrl = parser.isSet(dbOption) ? parser.value(dbOption) : defaultDatabaseUrl();
+    const QStringList command = parser.positionalArguments();
+    if (!command.isEmpty()) {
+        if (command.first() != QLatin1String("user") && command.first() != QLatin1String("lots"))
+            return usageError(QStringLiteral("unknown command \"%1\"").arg(command.first()));
+        return runOperatorCommand(command, dbUrl);
+    }
+
+    HttpServer::Options options;
+    QString error;
+    if (!HttpServer::parseListenAddress(parser.value(listenOption), &options.address, &options.port, &error))
+        return usageError(error);
+    bool ok = false;
+    options.threads = parser.value(threadsOption).toInt(&ok);
+    if (!ok || options.threads < 1 || options.threads > 256)
+        return usageError(QStringLiteral("--threads expects 1..256"));
+    options.maxBodyBytes = parser.value(maxBodyOption).toLongLong(&ok);
+    if (!ok || options.maxBodyBytes < 1024)
+        return usageError(QStringLiteral("--max-body expects at least 1024 bytes"));
+    options.connectionTimeoutSec = parser.value(timeoutOption).toInt(&ok);
+    if (!ok || options.connectionTimeoutSec < 1)
+        return usageError(QStringLiteral("--timeout expects a number of seconds"));
+    if (parser.isSet(tlsCertOption) != parser.isSet(tlsKeyOption))
+        return usageError(QStringLiteral("--tls-cert and --tls-key go together"));
+    if (parser.isSet(tlsCertOption)) {
+        if (!readFile(parser.value(tlsCertOption), &options.tlsCertPem, &error)
+            || !readFile(parser.value(tlsKeyOption), &options.tlsKeyPem, &error)) {
+            Logger::error(error);
+            return 1;
+        }
+    }
+
+    std::unique_ptr<DatabasePool> pool = DatabasePool::open(dbUrl, &error);
+    if (!pool) {
+        Logger::error(QStringLiteral("cannot open the database: %1").arg(error));
+        return 1;
+    }
+    if (!pool->migrate(&error)) {
+        Logger::error(QStringLiteral("cannot prepare the database: %1").arg(error));
+        return 1;
+    }
+    if (parser.isSet(demoOption)) {
+        QString note;
+        if (!fillDemoData(*pool, &error, &note)) {
+            Logger::error(QStringLiteral("cannot fill demo data: %1").arg(error));
+            return 1;
+        }
+        if (!note.isEmpty())
+            Logger::info(QStringLiteral("demo data: %1").arg(note));
+    }
+
+    Clock clock;
+    const bool testClock = parser.isSet(testClockOption);
+    SoapDispatcher dispatcher(&clock, [&pool] { return pool->forThisThread(); });
+    RequestRouter router(dispatcher, testClock ? &clock : nullptr);
+    HttpServer server(options, [&router](const ServerRequest &request) { return router.route(request); });
+    // Bound first: with port 0 the services need the chosen port for the addresses they hand out.
+    if (!server.listen(&error)) {
+        Logger::error(error);
+        return 1;
+    }
+
+    ServiceConfig config;
+    config.publicUrl
+        = parser.isSet(publicUrlOption) ? parser.value(publicUrlOption) : derivedPublicUrl(server, options.address);
+    config.softwareIds = parser.values(softwareIdOption);
+    if (config.softwareIds.isEmpty())
+        config.softwareIds << QStringLiteral(BRONTAL_SOFTWARE_ID);
+    config.newestVersion = parser.value(newestVersionOption);
+    config.downloadLink = parser.isSet(downloadLinkOption) ? parser.value(downloadLinkOption)
+                                                           : config.publicUrl + QStringLiteral("/download");
+    config.sessionIdleMinutes = parser.value(idleOption).toInt(&ok);
+    if (!ok || config.sessionIdleMinutes < 1)
+        return usageError(QStringLiteral("--session-idle expects a number of minutes"));
+    std::vector<std::unique_ptr<SoapService>> services = createServices(config, clock);
+    for (const std::unique_ptr<SoapService> &service : services)
+        dispatcher.addService(service.get());
+    router.setPublicUrl(config.publicUrl);
+
+    // Handlers first: whoever reads "listening on" may stop us at once.
+    SignalWatcher signalWatcher;
+    if (!signalWatcher.install(&error))
+        Logger::warn(QStringLiteral("stop signals are not handled: %1").arg(error));
+    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &app, &QCoreApplication::quit);
+
+    if (!server.start(&error)) {
+        Logger::error(error);
+        return 1;
+    }
+    if (testClock)
+        Logger::warn(QStringLiteral("the test clock is enabled: POST /test/clock moves the server's time"));
+    Logger::info(QStringLiteral("serving %1 (public address %2, %3 threads)")
+                     .arg(server.url(), config.publicUrl, QString::number(options.threads)));
+    std::printf("listening on %s\n", qUtf8Printable(server.url()));
+    std::fflush(stdout);
+
+    const int rc = app.exec();
+    Logger::info(QStringLiteral("stopping"));
+    server.stop();
+    return rc;
+}

@@ -1,0 +1,429 @@
+#include "HttpServer.h"
+
+#include "Logger.h"
+#include "ServerTexts.h"
+#include "SoapDispatcher.h"
+
+#include <QElapsedTimer>
+
+#include <microhttpd.h>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace exchange {
+
+namespace {
+
+constexpr unsigned HttpTooLarge = 413;
+
+QString lastSocketError()
+{
+#ifdef _WIN32
+    return QStringLiteral("socket error %1").arg(WSAGetLastError());
+#else
+    return QString::fromLocal8Bit(std::strerror(errno));
+#endif
+}
+
+bool setNonBlocking(MHD_socket fd)
+{
+#ifdef _WIN32
+    u_long on = 1;
+    return ioctlsocket(fd, FIONBIO, &on) == 0;
+#else
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+#endif
+}
+
+void closeSocket(MHD_socket fd)
+{
+#ifdef _WIN32
+    closesocket(fd);
+#else
+    ::close(fd);
+#endif
+}
+
+// One request in progress on a connection (libmicrohttpd's per-request pointer).
+struct RequestState
+{
+    ServerRequest request;
+    QElapsedTimer started;
+    bool answered = false; // a response went out before the body was read
+};
+
+QString peerOf(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr)
+        return QStringLiteral("?");
+    const sockaddr *sa = info->client_addr;
+    const socklen_t len = sa->sa_family == AF_INET6 ? socklen_t(sizeof(sockaddr_in6)) : socklen_t(sizeof(sockaddr_in));
+    char host[NI_MAXHOST];
+    char service[NI_MAXSERV];
+    if (getnameinfo(sa, len, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return QStringLiteral("?");
+    const QString h = QString::fromLatin1(host);
+    return (sa->sa_family == AF_INET6 ? u'[' + h + u']' : h) + u':' + QString::fromLatin1(service);
+}
+
+QByteArray headerValue(MHD_Connection *connection, const char *name, bool *present = nullptr)
+{
+    const char *value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    if (present)
+        *present = value != nullptr;
+    return value ? QByteArray(value) : QByteArray();
+}
+
+MHD_Result queueReply(MHD_Connection *connection, const ServerReply &reply, bool close = false)
+{
+    MHD_Response *response = MHD_create_response_from_buffer(
+        size_t(reply.body.size()), const_cast<char *>(reply.body.constData()), MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return MHD_NO;
+    if (!reply.contentType.isEmpty())
+        MHD_add_response_header(response, "Content-Type", reply.contentType.constData());
+    for (const auto &h : reply.headers)
+        MHD_add_response_header(response, h.first.constData(), h.second.constData());
+    if (close)
+        MHD_add_response_header(response, "Connection", "close");
+    const MHD_Result result = MHD_queue_response(connection, unsigned(reply.status), response);
+    MHD_destroy_response(response);
+    return result;
+}
+
+// "peer METHOD path", the start of every log line about a request.
+QString describe(const RequestState &state)
+{
+    return state.request.peer + u' ' + QString::fromLatin1(state.request.method) + u' ' + state.request.path;
+}
+
+void logRequest(const RequestState &state, const ServerReply &reply)
+{
+    QString line = QStringLiteral("%1 %2 %3ms")
+                       .arg(describe(state), QString::number(reply.status), QString::number(state.started.elapsed()));
+    if (!reply.logDetail.isEmpty())
+        line += u' ' + reply.logDetail;
+    Logger::info(line);
+}
+
+} // namespace
+
+struct HttpServer::Private
+{
+    Options options;
+    Handler handler;
+    MHD_Daemon *daemon = nullptr;
+    quint16 port = 0;
+    MHD_socket listener = MHD_INVALID_SOCKET;
+
+    MHD_Result rejectTooLarge(MHD_Connection *connection, RequestState *state)
+    {
+        state->answered = true;
+        const ServerReply reply
+            = SoapDispatcher::faultReply(int(HttpTooLarge), true, texts::RequestTooLarge.arg(options.maxBodyBytes));
+        const MHD_Result queued = queueReply(connection, reply, true);
+        if (queued == MHD_YES) {
+            logRequest(*state, reply);
+        } else {
+            Logger::info(QStringLiteral("%1 dropped: body over %2 bytes")
+                             .arg(describe(*state), QString::number(options.maxBodyBytes)));
+        }
+        return queued;
+    }
+
+    MHD_Result access(MHD_Connection *connection, const char *url, const char *method, const char *uploadData,
+                      size_t *uploadSize, void **requestState)
+    {
+        auto *state = static_cast<RequestState *>(*requestState);
+        if (!state) {
+            // Headers are in; the body (if any) follows in later calls.
+            state = new RequestState;
+            *requestState = state;
+            state->started.start();
+            state->request.method = QByteArray(method);
+            state->request.path = QString::fromUtf8(url);
+            state->request.peer = peerOf(connection);
+            state->request.contentType = headerValue(connection, "Content-Type");
+            state->request.soapAction = headerValue(connection, "SOAPAction");
+            bool hasLength = false;
+            const QByteArray length = headerValue(connection, "Content-Length", &hasLength);
+            bool ok = false;
+            const qint64 declared = length.trimmed().toLongLong(&ok);
+            if (hasLength && (!ok || declared > options.maxBodyBytes))
+                return rejectTooLarge(connection, state);
+            return MHD_YES;
+        }
+        if (*uploadSize > 0) {
+            const size_t size = *uploadSize;
+            *uploadSize = 0;
+            if (state->answered)
+                return MHD_YES;
+            if (state->started.elapsed() > qint64(options.connectionTimeoutSec) * 1000) {
+                Logger::info(QStringLiteral("%1 dropped: body not received in %2 s")
+                                 .arg(describe(*state), QString::number(options.connectionTimeoutSec)));
+                state->answered = true;
+                return MHD_NO;
+            }
+            if (qint64(state->request.body.size()) + qint64(size) > options.maxBodyBytes) {
+                // Answer at once when the library allows it, otherwise drop the connection:
+                // the rest of the body is never read.
+                return rejectTooLarge(connection, state);
+            }
+            state->request.body.append(uploadData, int(size));
+            return MHD_YES;
+        }
+        if (state->answered)
+            return MHD_YES;
+        state->answered = true;
+        ServerReply reply;
+        try {
+            reply = handler(state->request);
+        } catch (const std::exception &e) {
+            Logger::error(QStringLiteral("request handler failed: %1").arg(QString::fromLocal8Bit(e.what())));
+            reply = SoapDispatcher::faultReply(500, false, texts::InternalError);
+        } catch (...) {
+            Logger::error(QStringLiteral("request handler failed"));
+            reply = SoapDispatcher::faultReply(500, false, texts::InternalError);
+        }
+        logRequest(*state, reply);
+        return queueReply(connection, reply);
+    }
+
+    static MHD_Result onAccess(void *cls, MHD_Connection *connection, const char *url, const char *method,
+                               const char * /*version*/, const char *uploadData, size_t *uploadSize,
+                               void **requestState)
+    {
+        return static_cast<Private *>(cls)->access(connection, url, method, uploadData, uploadSize, requestState);
+    }
+
+    static void onCompleted(void * /*cls*/, MHD_Connection * /*connection*/, void **requestState,
+                            MHD_RequestTerminationCode code)
+    {
+        auto *state = static_cast<RequestState *>(*requestState);
+        *requestState = nullptr;
+        if (!state)
+            return;
+        if (!state->answered && code != MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+            const char *why = code == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? "timed out"
+                : code == MHD_REQUEST_TERMINATED_CLIENT_ABORT                ? "closed by the client"
+                : code == MHD_REQUEST_TERMINATED_DAEMON_SHUTDOWN             ? "server stopping"
+                                                                             : "failed";
+            Logger::info(QStringLiteral("%1 dropped: %2 after %3ms")
+                             .arg(describe(*state), QLatin1String(why), QString::number(state->started.elapsed())));
+        }
+        delete state;
+    }
+
+    static void onLibraryLog(void * /*cls*/, const char *format, va_list args)
+    {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        Logger::warn(QString::fromLocal8Bit(text).trimmed());
+    }
+};
+
+HttpServer::HttpServer(const Options &options, Handler handler) : d(new Private)
+{
+    d->options = options;
+    d->handler = std::move(handler);
+}
+
+HttpServer::~HttpServer()
+{
+    stop();
+}
+
+bool HttpServer::isTlsSupported()
+{
+    return MHD_is_feature_supported(MHD_FEATURE_TLS) == MHD_YES;
+}
+
+bool HttpServer::listen(QString *error)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (d->listener != MHD_INVALID_SOCKET)
+        return true;
+    const Options &o = d->options;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const QByteArray host = o.address.toUtf8();
+    const QByteArray service = QByteArray::number(o.port);
+    const int rc = getaddrinfo(host.constData(), service.constData(), &hints, &found);
+    if (rc != 0 || !found)
+        return fail(QStringLiteral("cannot resolve %1: %2").arg(o.address, QString::fromLocal8Bit(gai_strerror(rc))));
+    const QString where = QStringLiteral("%1:%2").arg(o.address, QString::number(o.port));
+    const MHD_socket fd = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (fd == MHD_INVALID_SOCKET) {
+        freeaddrinfo(found);
+        return fail(QStringLiteral("cannot listen on %1: %2").arg(where, lastSocketError()));
+    }
+#ifndef _WIN32
+    // A restarted server must not wait for the old connections' TIME_WAIT.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+#endif
+    const bool bound = ::bind(fd, found->ai_addr, socklen_t(found->ai_addrlen)) == 0 && ::listen(fd, SOMAXCONN) == 0
+        && setNonBlocking(fd);
+    freeaddrinfo(found);
+    if (!bound) {
+        const QString reason = lastSocketError();
+        closeSocket(fd);
+        return fail(QStringLiteral("cannot listen on %1: %2").arg(where, reason));
+    }
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0) {
+        d->port = local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&local)->sin6_port)
+                                              : ntohs(reinterpret_cast<sockaddr_in *>(&local)->sin_port);
+    } else {
+        d->port = o.port;
+    }
+    d->listener = fd;
+    return true;
+}
+
+bool HttpServer::start(QString *error)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (d->daemon)
+        return true;
+    const Options &o = d->options;
+    const bool tls = !o.tlsCertPem.isEmpty() || !o.tlsKeyPem.isEmpty();
+    if (tls && (o.tlsCertPem.isEmpty() || o.tlsKeyPem.isEmpty()))
+        return fail(QStringLiteral("TLS needs both a certificate and a key"));
+    if (tls && !isTlsSupported())
+        return fail(QStringLiteral("the HTTP library was built without TLS"));
+    if (!listen(error))
+        return false;
+
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ITC;
+    if (o.errorLog)
+        flags |= MHD_USE_ERROR_LOG;
+    if (tls)
+        flags |= MHD_USE_TLS;
+
+    std::vector<MHD_OptionItem> items;
+    const auto add = [&items](MHD_OPTION option, intptr_t value, void *pointer = nullptr) {
+        items.push_back(MHD_OptionItem{option, value, pointer});
+    };
+    // The logger first: the library reports problems with the options after it.
+    add(MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Private::onLibraryLog), d.get());
+    add(MHD_OPTION_LISTEN_SOCKET, intptr_t(d->listener));
+    add(MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Private::onCompleted), d.get());
+    add(MHD_OPTION_CONNECTION_LIMIT, qMax(1, o.connectionLimit));
+    add(MHD_OPTION_CONNECTION_TIMEOUT, qMax(1, o.connectionTimeoutSec));
+    add(MHD_OPTION_CONNECTION_MEMORY_LIMIT, qMax(8 * 1024, o.connectionMemoryLimit));
+    if (o.threads > 1)
+        add(MHD_OPTION_THREAD_POOL_SIZE, o.threads);
+    if (tls) {
+        add(MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(o.tlsCertPem.constData()));
+        add(MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(o.tlsKeyPem.constData()));
+    }
+    add(MHD_OPTION_END, 0);
+
+    d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Private::onAccess, d.get(), MHD_OPTION_ARRAY,
+                                 items.data(), MHD_OPTION_END);
+    if (!d->daemon) {
+        d->listener = MHD_INVALID_SOCKET; // the library closed it
+        return fail(QStringLiteral("cannot start the HTTP server on %1:%2%3")
+                        .arg(o.address, QString::number(d->port),
+                             tls ? QStringLiteral(" (unusable certificate or key?)") : QString()));
+    }
+    return true;
+}
+
+void HttpServer::stop()
+{
+    if (d->daemon) {
+        MHD_stop_daemon(d->daemon); // closes the listening socket too
+        d->daemon = nullptr;
+    } else if (d->listener != MHD_INVALID_SOCKET) {
+        closeSocket(d->listener);
+    }
+    d->listener = MHD_INVALID_SOCKET;
+}
+
+bool HttpServer::isRunning() const
+{
+    return d->daemon != nullptr;
+}
+
+quint16 HttpServer::port() const
+{
+    return d->port;
+}
+
+bool HttpServer::isTls() const
+{
+    return !d->options.tlsCertPem.isEmpty();
+}
+
+QString HttpServer::url() const
+{
+    const QString host = d->options.address.contains(u':') ? u'[' + d->options.address + u']' : d->options.address;
+    return QStringLiteral("%1://%2:%3")
+        .arg(isTls() ? QStringLiteral("https") : QStringLiteral("http"), host, QString::number(d->port));
+}
+
+bool HttpServer::parseListenAddress(const QString &text, QString *host, quint16 *port, QString *error)
+{
+    const auto fail = [&](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    const QString s = text.trimmed();
+    QString h;
+    QString p;
+    if (s.startsWith(u'[')) {
+        const int close = s.indexOf(u']');
+        if (close < 0 || s.mid(close + 1, 1) != QLatin1String(":"))
+            return fail(QStringLiteral("expected [address]:port, got \"%1\"").arg(text));
+        h = s.mid(1, close - 1);
+        p = s.mid(close + 2);
+    } else {
+        const int colon = s.lastIndexOf(u':');
+        if (colon < 0 || s.indexOf(u':') != colon)
+            return fail(QStringLiteral("expected address:port, got \"%1\"").arg(text));
+        h = s.left(colon);
+        p = s.mid(colon + 1);
+    }
+    bool ok = false;
+    const uint number = p.toUInt(&ok);
+    if (h.isEmpty() || !ok || number > 65535 || p.startsWith(u'+'))
+        return fail(QStringLiteral("expected address:port, got \"%1\"").arg(text));
+    *host = h;
+    *port = quint16(number);
+    return true;
+}
+
+} // namespace exchange

@@ -1,0 +1,108 @@
+#include "RequestRouter.h"
+
+#include "Logger.h"
+#include "SoapDispatcher.h"
+#include "WsdlWriter.h"
+#include "engine/Clock.h"
+
+#include "Operations.h"
+
+namespace exchange {
+
+namespace {
+
+ServerReply methodNotAllowed(const QByteArray &allow)
+{
+    ServerReply r = ServerReply::text(405, "Method not allowed\n");
+    r.headers.append({QByteArrayLiteral("Allow"), allow});
+    return r;
+}
+
+bool isGet(const ServerRequest &request)
+{
+    return request.method == "GET" || request.method == "HEAD";
+}
+
+const QLatin1String WsdlPrefix("/wsdl/");
+const QLatin1String TestClockPath("/test/clock");
+
+} // namespace
+
+RequestRouter::RequestRouter(const SoapDispatcher &dispatcher, Clock *testClock)
+    : m_dispatcher(dispatcher), m_testClock(testClock)
+{ }
+
+void RequestRouter::setPublicUrl(const QString &url)
+{
+    QMutexLocker lock(&m_mutex);
+    m_publicUrl = url;
+    while (m_publicUrl.endsWith(u'/'))
+        m_publicUrl.chop(1);
+}
+
+QString RequestRouter::publicUrl() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_publicUrl;
+}
+
+ServerReply RequestRouter::route(const ServerRequest &request) const
+{
+    const QString &path = request.path;
+    if (m_dispatcher.servesPath(path)) {
+        if (request.method == "POST")
+            return m_dispatcher.dispatch(request);
+        if (isGet(request))
+            return wsdl(*m_dispatcher.contractAt(path));
+        return methodNotAllowed("GET, HEAD, POST");
+    }
+    if (path.startsWith(WsdlPrefix, Qt::CaseInsensitive)) {
+        const QString name = path.mid(WsdlPrefix.size());
+        const QVector<const wire::InterfaceInfo *> contracts = m_dispatcher.contracts();
+        for (const wire::InterfaceInfo *c : contracts) {
+            if (c->name.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            if (!isGet(request))
+                return methodNotAllowed("GET, HEAD");
+            return wsdl(*c);
+        }
+    }
+    if (m_testClock && path.compare(TestClockPath, Qt::CaseInsensitive) == 0) {
+        if (request.method != "POST")
+            return methodNotAllowed("POST");
+        return moveTestClock(request);
+    }
+    return ServerReply::text(404, "Not found\n");
+}
+
+ServerReply RequestRouter::wsdl(const wire::InterfaceInfo &contract) const
+{
+    ServerReply r;
+    r.contentType = "text/xml; charset=utf-8";
+    r.body = WsdlWriter::write(contract, publicUrl() + contract.path);
+    r.logDetail = QStringLiteral("wsdl ") + contract.name;
+    return r;
+}
+
+// Body "advance=<ms>" or "offset=<ms>"; answers the offset now in force.
+ServerReply RequestRouter::moveTestClock(const ServerRequest &request) const
+{
+    const QByteArray body = request.body.trimmed();
+    const int eq = body.indexOf('=');
+    bool ok = false;
+    const qint64 ms = eq < 0 ? 0 : body.mid(eq + 1).trimmed().toLongLong(&ok);
+    const QByteArray key = body.left(eq).trimmed();
+    if (!ok || (key != "advance" && key != "offset"))
+        return ServerReply::text(400, "expected advance=<ms> or offset=<ms>\n");
+    if (key == "advance")
+        m_testClock->advance(ms);
+    else
+        m_testClock->setOffset(ms);
+    const qint64 offset = m_testClock->offset();
+    ServerReply r = ServerReply::text(200, "offset=" + QByteArray::number(offset) + '\n');
+    r.logDetail = QStringLiteral("test clock offset=%1 ms").arg(offset);
+    Logger::warn(QStringLiteral("test clock moved: offset %1 ms").arg(offset));
+    return r;
+}
+
+} // namespace exchange

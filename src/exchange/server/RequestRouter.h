@@ -1,0 +1,42 @@
+#pragma once
+// What the exchange answers on each path: SOAP calls on service paths, WSDL on
+// GET (service path or /wsdl/<Interface>), the test clock when enabled, 404/405 otherwise.
+
+#include "HttpMessages.h"
+
+#include <QMutex>
+
+namespace wire {
+struct InterfaceInfo;
+}
+
+namespace exchange {
+
+class Clock;
+class SoapDispatcher;
+
+class RequestRouter
+{
+public:
+    // `testClock`: the clock POST /test/clock moves; null keeps that path unknown (404).
+    RequestRouter(const SoapDispatcher &dispatcher, Clock *testClock = nullptr);
+
+    // Base of the addresses written into WSDL ("https://exchange.example:8450").
+    // May be set once the server knows its port; thread-safe.
+    void setPublicUrl(const QString &url);
+    QString publicUrl() const;
+
+    // Thread-safe.
+    ServerReply route(const ServerRequest &request) const;
+
+private:
+    ServerReply wsdl(const wire::InterfaceInfo &contract) const;
+    ServerReply moveTestClock(const ServerRequest &request) const;
+
+    const SoapDispatcher &m_dispatcher;
+    Clock *m_testClock;
+    mutable QMutex m_mutex;
+    QString m_publicUrl;
+};
+
+} // namespace exchange

@@ -1,0 +1,203 @@
+#include "SoapDispatcher.h"
+
+#include "Logger.h"
+#include "ServerTexts.h"
+#include "services/SoapService.h"
+
+#include "Operations.h"
+#include "SoapCodec.h"
+
+#include <exception>
+
+namespace exchange {
+
+namespace {
+
+constexpr int HttpOk = 200;
+constexpr int HttpServerError = 500;
+constexpr int HttpUnsupportedMediaType = 415;
+
+const QByteArray XmlContentType = QByteArrayLiteral("text/xml; charset=utf-8");
+
+bool isSoapContentType(const QByteArray &header)
+{
+    const int semicolon = header.indexOf(';');
+    const QByteArray type = (semicolon < 0 ? header : header.left(semicolon)).trimmed().toLower();
+    return type == "text/xml" || type == "application/soap+xml";
+}
+
+// SOAPAction as sent: quoted "ns#Operation", sometimes unquoted, "" for "ask the body".
+void splitSoapAction(const QByteArray &raw, QString *ns, QString *operation)
+{
+    QString action = QString::fromUtf8(raw).trimmed();
+    if (action.size() >= 2 && action.startsWith(u'"') && action.endsWith(u'"'))
+        action = action.mid(1, action.size() - 2).trimmed();
+    const int hash = action.lastIndexOf(u'#');
+    if (hash < 0) {
+        ns->clear();
+        *operation = action;
+    } else {
+        *ns = action.left(hash);
+        *operation = action.mid(hash + 1);
+    }
+}
+
+QString sessionKeyOf(const wire::SoapMessage &message)
+{
+    for (const wire::SoapValue &h : message.headers) {
+        if (h.name.compare(QLatin1String("TAuthHeader"), Qt::CaseInsensitive) == 0)
+            return h.fieldText(QStringLiteral("Account")).trimmed();
+    }
+    return {};
+}
+
+QString describeException(std::exception_ptr e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception &ex) {
+        return QString::fromLocal8Bit(ex.what());
+    } catch (...) { }
+    return QStringLiteral("unknown exception");
+}
+
+} // namespace
+
+SoapDispatcher::SoapDispatcher(Clock *clock, DatabaseProvider database)
+    : m_clock(clock), m_database(std::move(database))
+{ }
+
+void SoapDispatcher::addService(SoapService *service)
+{
+    m_services.append(service);
+    m_byPath[service->contract().path.toLower()].append(service);
+}
+
+bool SoapDispatcher::servesPath(const QString &path) const
+{
+    return m_byPath.contains(path.toLower());
+}
+
+QVector<const wire::InterfaceInfo *> SoapDispatcher::contracts() const
+{
+    QVector<const wire::InterfaceInfo *> list;
+    for (const SoapService *s : m_services)
+        list.append(&s->contract());
+    return list;
+}
+
+const wire::InterfaceInfo *SoapDispatcher::contractAt(const QString &path) const
+{
+    const auto it = m_byPath.constFind(path.toLower());
+    return it == m_byPath.constEnd() ? nullptr : &it.value().first()->contract();
+}
+
+ServerReply SoapDispatcher::faultReply(int httpStatus, bool client, const QString &text, const QString &detail)
+{
+    wire::SoapFault fault;
+    fault.code = client ? QStringLiteral("SOAP-ENV:Client") : QStringLiteral("SOAP-ENV:Server");
+    fault.string = text;
+    fault.detail = detail;
+    ServerReply r;
+    r.status = httpStatus;
+    r.contentType = XmlContentType;
+    r.body = wire::writeSoapFault(fault);
+    r.logDetail = QStringLiteral("fault: ") + text;
+    return r;
+}
+
+ServerReply SoapDispatcher::dispatch(const ServerRequest &request) const
+{
+    const auto it = m_byPath.constFind(request.path.toLower());
+    if (it == m_byPath.constEnd())
+        return ServerReply::text(404, "Not found\n");
+    const QVector<SoapService *> &candidates = it.value();
+    const QString pathName = candidates.first()->contract().name;
+
+    const auto clientFault = [&](int status, const QString &text, const QString &detail = {}) {
+        ServerReply r = faultReply(status, true, text, detail);
+        r.logDetail = pathName + QStringLiteral(".? ") + r.logDetail
+            + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + u')');
+        return r;
+    };
+
+    if (!isSoapContentType(request.contentType)) {
+        return clientFault(HttpUnsupportedMediaType,
+                           texts::UnsupportedContentType.arg(QString::fromLatin1(request.contentType.left(100))));
+    }
+
+    wire::SoapLimits limits;
+    limits.maxDepth = 32;
+    const wire::SoapReadResult read = wire::readSoapEnvelope(request.body, limits);
+    if (!read.ok)
+        return clientFault(HttpServerError, texts::MalformedRequest, read.error);
+    if (read.isFault)
+        return clientFault(HttpServerError, texts::NotACall);
+    const wire::SoapMessage &message = read.message;
+
+    QString actionNs, actionOp;
+    splitSoapAction(request.soapAction, &actionNs, &actionOp);
+    if (!actionOp.isEmpty() && actionOp.compare(message.name, Qt::CaseInsensitive) != 0)
+        return clientFault(HttpServerError, texts::ActionMismatch.arg(actionOp, message.name));
+    if (!actionNs.isEmpty() && !message.ns.isEmpty() && actionNs != message.ns)
+        return clientFault(HttpServerError, texts::ActionMismatch.arg(actionNs, message.ns));
+    const QString ns = actionNs.isEmpty() ? message.ns : actionNs;
+
+    SoapService *service = nullptr;
+    const wire::OperationInfo *op = nullptr;
+    for (SoapService *candidate : candidates) {
+        const wire::InterfaceInfo &contract = candidate->contract();
+        if (!ns.isEmpty() && contract.ns != ns)
+            continue;
+        service = candidate;
+        op = contract.find(message.name);
+        if (op)
+            break;
+    }
+    if (!service)
+        return clientFault(HttpServerError, texts::WrongNamespace.arg(ns, pathName));
+    if (!op)
+        return clientFault(HttpServerError, texts::UnknownOperation.arg(message.name.left(100)));
+
+    const wire::InterfaceInfo &contract = service->contract();
+    CallContext ctx;
+    ctx.peer = request.peer;
+    ctx.sessionKey = sessionKeyOf(message);
+    ctx.clock = m_clock;
+
+    ServerReply reply;
+    CallResult result;
+    std::exception_ptr failure;
+    try {
+        ctx.db = m_database ? m_database() : nullptr;
+        result = service->handle(*op, message, ctx);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const QString callName = contract.name + u'.' + op->name;
+    const QString trader = QStringLiteral(" trader=%1 ").arg(ctx.traderId);
+    if (failure) {
+        Logger::error(QStringLiteral("%1 from %2 failed: %3").arg(callName, request.peer, describeException(failure)));
+        reply = faultReply(HttpServerError, false, texts::InternalError);
+    } else if (result.isFault) {
+        reply.status = HttpServerError;
+        reply.contentType = XmlContentType;
+        reply.body = wire::writeSoapFault(result.fault);
+        reply.logDetail = QStringLiteral("fault: ") + result.fault.string;
+    } else {
+        QString error;
+        reply.body = wire::writeSoapResponse(result.message, &error);
+        if (reply.body.isEmpty()) {
+            Logger::error(QStringLiteral("%1: the answer cannot be written: %2").arg(callName, error));
+            reply = faultReply(HttpServerError, false, texts::InternalError);
+        } else {
+            reply.status = HttpOk;
+            reply.contentType = XmlContentType;
+            reply.logDetail = ctx.outcome.isEmpty() ? QStringLiteral("ok") : ctx.outcome;
+        }
+    }
+    reply.logDetail = callName + trader + reply.logDetail;
+    return reply;
+}
+
+} // namespace exchange

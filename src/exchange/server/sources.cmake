@@ -1,0 +1,8 @@
+list(APPEND EXCHANGE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Logger.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SoapDispatcher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WsdlWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RequestRouter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HttpServer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SignalWatcher.cpp
+)

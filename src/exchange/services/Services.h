@@ -1,0 +1,16 @@
+#pragma once
+// Every SOAP endpoint of the exchange, ready to register with the dispatcher.
+
+#include "ServiceConfig.h"
+#include "SoapService.h"
+
+#include <memory>
+#include <vector>
+
+namespace exchange {
+
+class Clock;
+
+std::vector<std::unique_ptr<SoapService>> createServices(const ServiceConfig &config, Clock &clock);
+
+} // namespace exchange

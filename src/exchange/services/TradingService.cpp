@@ -1,0 +1,58 @@
+#include "TradingService.h"
+
+#include "engine/Clock.h"
+
+namespace exchange {
+
+using wire::SoapValue;
+
+TradingService::TradingService(Clock &clock, Authenticator authenticate)
+    : m_clock(clock), m_authenticate(std::move(authenticate))
+{
+}
+
+void TradingService::setHandler(const QString &operation, TradeHandler handler)
+{
+    m_handlers.insert(operation, std::move(handler));
+}
+
+CallResult TradingService::handle(const wire::OperationInfo &op, const wire::SoapMessage &request, CallContext &ctx)
+{
+    CallResult r;
+    if (op.shape == wire::Shape::Time) {
+        // The exchange clock needs no session: it is what the terminal synchronises to.
+        ctx.outcome = QStringLiteral("ok");
+        r.message = wire::makeResponse(contract(), op, SoapValue::dateTime({}, m_clock.now()), {});
+        return r;
+    }
+    if (!ctx.db)
+        return CallResult::faultOf(QStringLiteral("Хранилище недоступно"));
+    Principal who;
+    if (!m_authenticate || !m_authenticate(*ctx.db, ctx.sessionKey, &who)) {
+        ctx.outcome = QStringLiteral("fault: unknown session key");
+        return CallResult::faultOf(notRegisteredText());
+    }
+    ctx.traderId = who.traderId;
+
+    const SoapValue *req = request.part(QStringLiteral("Request"));
+    const QString raw = req ? req->text : QString();
+    const wire::ResponseRecord args = wire::readOneList(raw);
+
+    TradeAnswer a;
+    const auto it = m_handlers.constFind(op.name);
+    if (it == m_handlers.constEnd()) {
+        a = TradeAnswer::refused(QStringLiteral("Операция не поддерживается"), kNotSupportedCode);
+    } else {
+        a = it.value()(TradeRequest{who, args, raw, *ctx.db, ctx});
+    }
+    ctx.outcome = a.result ? QStringLiteral("ok") : QStringLiteral("refused: %1").arg(a.errMsg);
+    r.message = wire::makeResponse(contract(), op, SoapValue::boolean({}, a.result),
+                                   {SoapValue::string(QStringLiteral("Response"), a.response),
+                                    SoapValue::integer(QStringLiteral("AllCount"), a.allCount),
+                                    SoapValue::integer(QStringLiteral("FindCount"), a.findCount),
+                                    SoapValue::string(QStringLiteral("ErrMsg"), a.errMsg),
+                                    SoapValue::integer(QStringLiteral("ErrCode"), a.errCode)});
+    return r;
+}
+
+} // namespace exchange

@@ -1,0 +1,66 @@
+#pragma once
+// One connection to the exchange database, used by exactly one thread (the pool hands
+// each worker thread its own). Parameterised SQL only: values go as positional '?'
+// parameters, never into the statement text.
+
+#include "SqlDialect.h"
+#include "SqlResult.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QSqlDatabase;
+class QThread;
+
+namespace exchange {
+
+class Database
+{
+public:
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    SqlDriver driver() const { return m_driver; }
+    QString connectionName() const { return m_name; }
+
+    // Parameters bind in order to the '?' marks. QVariant() is NULL; a QString, even a
+    // null one, is text.
+    SqlResult exec(const QString &sql, const QVariantList &params = {});
+
+    // Runs fn inside one transaction and commits when it returns true; rolls back when
+    // it returns false, a commit fails or it throws (the exception is passed on).
+    // Nested calls become savepoints of the enclosing transaction. `error` gets the
+    // first SQL error met inside, or "transaction rolled back" for a plain refusal.
+    bool transaction(const std::function<bool()> &fn, QString *error = nullptr);
+    bool inTransaction() const { return m_depth > 0; }
+
+    qint64 lastInsertId() const { return m_lastInsertId; }
+    QString lastError() const { return m_lastError; }
+
+private:
+    friend class DatabasePool;
+    // `serial` is set for the shared in-memory database: its connections share one
+    // cache whose table locks are not covered by the busy timeout, so access is
+    // serialised instead.
+    Database(const QString &connectionName, SqlDriver driver, std::recursive_mutex *serial);
+    bool openSqlite(const QString &databaseName, bool uri, bool memory, QString *error);
+
+    void rollbackTo(int depth);
+
+    std::unique_ptr<QSqlDatabase> m_db;
+    QString m_name;
+    SqlDriver m_driver;
+    std::recursive_mutex *m_serial;
+    QThread *m_thread;
+    int m_depth = 0;
+    qint64 m_lastInsertId = 0;
+    QString m_lastError;
+    QString m_firstTxError;
+};
+
+} // namespace exchange

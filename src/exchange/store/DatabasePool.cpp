@@ -1,0 +1,214 @@
+#include "DatabasePool.h"
+
+#include "Database.h"
+#include "Schema.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace exchange {
+
+struct DatabasePoolState
+{
+    QString url;
+    QString databaseName; // file path or memory URI
+    bool memory = false;
+    SqlDriver driver = SqlDriver::Sqlite;
+    QString connectionPrefix;
+    std::atomic<int> nextConnection{0};
+
+    std::mutex mutex; // guards `connections`
+    std::vector<std::unique_ptr<Database>> connections;
+    std::unique_ptr<Database> anchor; // keeps a shared in-memory database alive
+    std::recursive_mutex serial;      // used by connections of an in-memory database only
+
+    std::unique_ptr<Database> take(Database *db)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto it = connections.begin(); it != connections.end(); ++it) {
+            if (it->get() == db) {
+                std::unique_ptr<Database> out = std::move(*it);
+                connections.erase(it);
+                return out;
+            }
+        }
+        return {};
+    }
+};
+
+namespace {
+
+// The connections of the current thread, one per live pool. When the thread ends its
+// connections are closed in that thread; a pool destroyed earlier already closed them.
+class ThreadConnections
+{
+public:
+    ~ThreadConnections()
+    {
+        for (auto &entry : m_entries) {
+            if (auto state = entry.state.lock())
+                state->take(entry.db); // destroyed here, in the owning thread
+        }
+    }
+
+    Database *find(const DatabasePoolState *target)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            auto state = it->state.lock();
+            if (!state) {
+                it = m_entries.erase(it); // its pool is gone and closed the connection
+                continue;
+            }
+            if (state.get() == target)
+                return it->db;
+            ++it;
+        }
+        return nullptr;
+    }
+
+    void add(const std::shared_ptr<DatabasePoolState> &state, Database *db) { m_entries.push_back({state, db}); }
+
+private:
+    struct Entry
+    {
+        std::weak_ptr<DatabasePoolState> state;
+        Database *db;
+    };
+    std::vector<Entry> m_entries;
+};
+
+std::atomic<int> g_poolCounter{0};
+
+} // namespace
+
+DatabasePool::DatabasePool() : m_state(std::make_shared<DatabasePoolState>()) {}
+
+DatabasePool::~DatabasePool()
+{
+    std::vector<std::unique_ptr<Database>> open;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        open.swap(m_state->connections);
+    }
+    open.clear();
+    m_state->anchor.reset();
+}
+
+std::unique_ptr<DatabasePool> DatabasePool::open(const QString &url, QString *error)
+{
+    const QString u = url.trimmed();
+    std::unique_ptr<DatabasePool> pool(new DatabasePool);
+    DatabasePoolState &s = *pool->m_state;
+    s.url = u;
+    s.connectionPrefix = QStringLiteral("brontal-db%1-").arg(++g_poolCounter);
+
+    if (u.startsWith(QLatin1String("postgresql:"), Qt::CaseInsensitive)
+        || u.startsWith(QLatin1String("postgres:"), Qt::CaseInsensitive)) {
+        if (error)
+            *error = QStringLiteral("PostgreSQL databases are not implemented yet; use sqlite:PATH");
+        return nullptr;
+    }
+    if (u == QLatin1String(":memory:") || u.compare(QLatin1String("sqlite::memory:"), Qt::CaseInsensitive) == 0) {
+        s.memory = true;
+        s.databaseName = QStringLiteral("file:brontal-mem-%1?mode=memory&cache=shared")
+                             .arg(QUuid::createUuid().toString(QUuid::Id128));
+    } else {
+        QString path = u;
+        if (path.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
+            path = path.mid(7);
+            if (path.startsWith(QLatin1String("//")))
+                path = path.mid(2); // sqlite:///abs/path
+        } else if (path.contains(QLatin1String("://"))) {
+            if (error)
+                *error = QStringLiteral("unknown database URL scheme: %1").arg(pool->displayUrl());
+            return nullptr;
+        }
+        if (path.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("the database URL names no file");
+            return nullptr;
+        }
+        s.databaseName = path;
+    }
+
+    // Opening one connection at once reports a bad path here rather than on the first
+    // request; for a memory database it is the anchor that keeps the data alive.
+    QString err;
+    std::unique_ptr<Database> first = pool->connect(&err);
+    if (!first) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2").arg(pool->displayUrl(), err);
+        return nullptr;
+    }
+    if (s.memory)
+        s.anchor = std::move(first);
+    return pool;
+}
+
+std::unique_ptr<Database> DatabasePool::connect(QString *error)
+{
+    DatabasePoolState &s = *m_state;
+    const QString name = s.connectionPrefix + QString::number(++s.nextConnection);
+    std::unique_ptr<Database> db(new Database(name, s.driver, s.memory ? &s.serial : nullptr));
+    if (!db->openSqlite(s.databaseName, s.memory, s.memory, error))
+        return nullptr;
+    return db;
+}
+
+Database *DatabasePool::forThisThread()
+{
+    thread_local ThreadConnections tls;
+    if (Database *db = tls.find(m_state.get()))
+        return db;
+    QString err;
+    std::unique_ptr<Database> db = connect(&err);
+    if (!db) {
+        qWarning().noquote() << "database: cannot open a connection to" << displayUrl() << ":" << err;
+        return nullptr;
+    }
+    Database *raw = db.get();
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->connections.push_back(std::move(db));
+    }
+    tls.add(m_state, raw);
+    return raw;
+}
+
+bool DatabasePool::migrate(QString *error)
+{
+    Database *db = forThisThread();
+    if (!db) {
+        if (error)
+            *error = QStringLiteral("cannot open a database connection");
+        return false;
+    }
+    return Schema::migrate(*db, error);
+}
+
+SqlDriver DatabasePool::driver() const
+{
+    return m_state->driver;
+}
+
+bool DatabasePool::isMemory() const
+{
+    return m_state->memory;
+}
+
+QString DatabasePool::displayUrl() const
+{
+    QString u = m_state->url;
+    // scheme://user:password@host -> scheme://user:***@host
+    static const QRegularExpression credentials(QStringLiteral("^([a-z]+://[^:/@]*):[^@]*@"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    u.replace(credentials, QStringLiteral("\\1:***@"));
+    return u;
+}
+
+} // namespace exchange

@@ -1,0 +1,48 @@
+#pragma once
+// The exchange database: one connection per worker thread, created on first use and
+// closed when the thread ends or the pool is destroyed, whichever comes first.
+//
+// URLs:  sqlite:PATH  (or a plain file path)   a database file (WAL, synchronous=FULL)
+//        sqlite::memory:  or  :memory:          one in-memory database shared by every
+//                                               connection of this pool
+//        postgresql://...                        reserved; not implemented yet
+
+#include "SqlDialect.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace exchange {
+
+class Database;
+struct DatabasePoolState;
+
+class DatabasePool
+{
+public:
+    static std::unique_ptr<DatabasePool> open(const QString &url, QString *error);
+    ~DatabasePool();
+    DatabasePool(const DatabasePool &) = delete;
+    DatabasePool &operator=(const DatabasePool &) = delete;
+
+    // The calling thread's connection; nullptr (with a warning in the log) when it
+    // cannot be opened.
+    Database *forThisThread();
+
+    // Brings the schema to the version this build knows; re-running is a no-op.
+    bool migrate(QString *error);
+
+    SqlDriver driver() const;
+    bool isMemory() const;
+    // The URL as given, for logs (no secrets: passwords of future URLs are masked).
+    QString displayUrl() const;
+
+private:
+    DatabasePool();
+    std::unique_ptr<Database> connect(QString *error);
+
+    std::shared_ptr<DatabasePoolState> m_state;
+};
+
+} // namespace exchange

@@ -1,0 +1,234 @@
+#include "LotWriter.h"
+
+#include "Database.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QVariantList>
+
+#include <cmath>
+
+namespace exchange {
+
+namespace {
+
+QVariant orNull(qint64 id)
+{
+    return id > 0 ? QVariant(id) : QVariant();
+}
+
+QVariant orNull(int value)
+{
+    return value >= 0 ? QVariant(value) : QVariant();
+}
+
+QVariant orNull(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+QVariant orNull(const QDate &date)
+{
+    return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant();
+}
+
+qint64 fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return 0;
+}
+
+} // namespace
+
+double LotWriter::roundTo(double value, int decimals)
+{
+    // Count in units of 10^-(decimals+4) first, so that 2.345 stored as 2.34499999...
+    // still rounds up; then halves go away from zero.
+    const double fine = std::nearbyint(value * std::pow(10.0, decimals + 4));
+    const double units = std::floor((std::fabs(fine) + 5000.0) / 10000.0);
+    return std::copysign(units, value) / std::pow(10.0, decimals);
+}
+
+double LotWriter::priceStep(double startPrice, double stepPercent, int decimals)
+{
+    const double smallest = 1.0 / std::pow(10.0, decimals);
+    const double step = roundTo(startPrice * stepPercent / 100.0, decimals);
+    return step < smallest ? smallest : step;
+}
+
+qint64 LotWriter::insert(const NewLot &lot, QString *error)
+{
+    bool anySlot = false;
+    for (int i = 0; i < 6; ++i) {
+        if (lot.quantity[i] < 0 || lot.startPrice[i] < 0)
+            return fail(error, QStringLiteral("slot %1: negative quantity or price").arg(i));
+        if ((lot.quantity[i] > 0) != (lot.startPrice[i] > 0))
+            return fail(error, QStringLiteral("slot %1 needs both a quantity and a price").arg(i));
+        anySlot = anySlot || lot.quantity[i] > 0;
+    }
+    if (!anySlot)
+        return fail(error, QStringLiteral("the lot offers no sort"));
+    if (lot.bases.isEmpty())
+        return fail(error, QStringLiteral("the lot has no delivery basis"));
+
+    const SqlResult session =
+        m_db.exec(QStringLiteral("SELECT price_step_pct FROM sessions WHERE id = ?"), {lot.sessionId});
+    if (!session.ok || session.isEmpty())
+        return fail(error, session.ok ? QStringLiteral("no session %1").arg(lot.sessionId) : session.error);
+    const double stepPercent = session.scalar().toDouble();
+    const SqlResult currency =
+        m_db.exec(QStringLiteral("SELECT decimals FROM currencies WHERE code = ?"), {lot.currencyCode});
+    if (!currency.ok || currency.isEmpty())
+        return fail(error, currency.ok ? QStringLiteral("no currency %1").arg(lot.currencyCode) : currency.error);
+    const int decimals = currency.scalar().toInt();
+
+    int numLot = lot.numLot;
+    if (numLot <= 0) {
+        const SqlResult next = m_db.exec(
+            QStringLiteral("SELECT COALESCE(MAX(num_lot), 0) + 1 FROM lots WHERE session_id = ?"), {lot.sessionId});
+        if (!next.ok)
+            return fail(error, next.error);
+        numLot = next.scalar().toInt();
+    }
+
+    double lotValue = 0;
+    double cost = 0;
+    for (int i = 0; i < 6; ++i) {
+        lotValue += lot.quantity[i];
+        cost += roundTo(lot.quantity[i] * lot.startPrice[i], decimals);
+    }
+    const qint64 now = lot.createdMs > 0 ? lot.createdMs : QDateTime::currentMSecsSinceEpoch();
+
+    const QStringList columns{
+        QStringLiteral("session_id"), QStringLiteral("num_lot"), QStringLiteral("seller_firm_id"),
+        QStringLiteral("seller_client_id"), QStringLiteral("seller_branch_id"), QStringLiteral("seller_trader_id"),
+        QStringLiteral("name_good"), QStringLiteral("wood"), QStringLiteral("diameter"), QStringLiteral("size_good"),
+        QStringLiteral("sort"), QStringLiteral("location"), QStringLiteral("standart"),
+        QStringLiteral("add_information"), QStringLiteral("unit_code"), QStringLiteral("has_certificate"),
+        QStringLiteral("currency_code"), QStringLiteral("vat_rate"), QStringLiteral("pcc"),
+        QStringLiteral("template_id"), QStringLiteral("demand_kind"), QStringLiteral("market_type"),
+        QStringLiteral("may_correct"), QStringLiteral("term_ids"), QStringLiteral("stat_term"),
+        QStringLiteral("delivery_method"), QStringLiteral("trunc_delivery_method"),
+        QStringLiteral("delivery_date_begin"), QStringLiteral("delivery_date_end"),
+        QStringLiteral("deliveries_cur"), QStringLiteral("prepayment_cur"), QStringLiteral("prepayment_term_cur"),
+        QStringLiteral("prepayment_moment_cur"), QStringLiteral("prepayment_day_cur"),
+        QStringLiteral("deferred_1_cur"), QStringLiteral("deferred_term_1_cur"),
+        QStringLiteral("deferred_moment_cur"), QStringLiteral("deferred_day_cur"), QStringLiteral("usl_opl"),
+        QStringLiteral("lot_value"), QStringLiteral("start_cost"), QStringLiteral("cur_cost"),
+        QStringLiteral("is_address"), QStringLiteral("created_ms"), QStringLiteral("updated_ms")};
+    const QVariantList values{lot.sessionId,
+                              numLot,
+                              lot.sellerFirmId,
+                              lot.sellerClientId,
+                              orNull(lot.sellerBranchId),
+                              orNull(lot.sellerTraderId),
+                              lot.nameGood,
+                              lot.wood,
+                              lot.diameter,
+                              lot.sizeGood,
+                              lot.sort,
+                              lot.location,
+                              lot.standart,
+                              lot.addInformation,
+                              lot.unitCode,
+                              lot.hasCertificate ? 1 : 0,
+                              lot.currencyCode,
+                              lot.vatRate,
+                              lot.pcc,
+                              lot.templateId,
+                              lot.demandKind,
+                              orNull(lot.marketType),
+                              lot.mayCorrect ? 1 : 0,
+                              lot.termIds,
+                              lot.statTerm > 0 ? QVariant(lot.statTerm) : QVariant(),
+                              lot.deliveryMethod > 0 ? QVariant(lot.deliveryMethod) : QVariant(),
+                              lot.truncDeliveryMethod,
+                              orNull(lot.deliveryDateBegin),
+                              orNull(lot.deliveryDateEnd),
+                              orNull(lot.deliveriesCur),
+                              orNull(lot.prepaymentCur),
+                              orNull(lot.prepaymentTermCur),
+                              orNull(lot.prepaymentMomentCur),
+                              orNull(lot.prepaymentDayCur),
+                              orNull(lot.deferred1Cur),
+                              orNull(lot.deferredTerm1Cur),
+                              orNull(lot.deferredMomentCur),
+                              orNull(lot.deferredDayCur),
+                              lot.uslOpl,
+                              lotValue,
+                              cost,
+                              cost,
+                              lot.isAddress ? 1 : 0,
+                              now,
+                              now};
+    Q_ASSERT(columns.size() == values.size());
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const SqlResult ins = m_db.exec(QStringLiteral("INSERT INTO lots (%1) VALUES (%2) RETURNING id")
+                                        .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                                    values);
+    if (!ins.ok || ins.isEmpty())
+        return fail(error, ins.ok ? QStringLiteral("no lot id returned") : ins.error);
+    const qint64 lotId = ins.scalar().toLongLong();
+
+    for (int i = 0; i < 6; ++i) {
+        if (lot.quantity[i] <= 0)
+            continue;
+        const double price = lot.startPrice[i];
+        const SqlResult r = m_db.exec(
+            QStringLiteral("INSERT INTO lot_sorts (lot_id, slot, quantity, start_price, cur_price, price_step) "
+                           "VALUES (?, ?, ?, ?, ?, ?)"),
+            {lotId, i, lot.quantity[i], price, price, priceStep(price, stepPercent, decimals)});
+        if (!r.ok)
+            return fail(error, r.error);
+    }
+
+    for (int b = 0; b < lot.bases.size(); ++b) {
+        const NewLotBasis &basis = lot.bases.at(b);
+        const SqlResult r = m_db.exec(
+            QStringLiteral("INSERT INTO lot_bases (lot_id, condition_id, name, is_basic, sort_order) "
+                           "VALUES (?, ?, ?, ?, ?) RETURNING id"),
+            {lotId, basis.conditionId > 0 ? QVariant(basis.conditionId) : QVariant(), basis.name, b == 0 ? 1 : 0, b});
+        if (!r.ok || r.isEmpty())
+            return fail(error, r.ok ? QStringLiteral("no basis id returned") : r.error);
+        const qint64 basisId = r.scalar().toLongLong();
+        for (int i = 0; i < 6; ++i) {
+            if (lot.quantity[i] <= 0)
+                continue;
+            const SqlResult p = m_db.exec(
+                QStringLiteral("INSERT INTO lot_basis_prices (basis_id, slot, price_diff, limit_price) "
+                               "VALUES (?, ?, ?, ?)"),
+                {basisId, i, b == 0 ? 0.0 : roundTo(basis.priceDiff[i], decimals), roundTo(basis.limitPrice[i], decimals)});
+            if (!p.ok)
+                return fail(error, p.error);
+        }
+    }
+
+    for (int s = 0; s < lot.shippers.size(); ++s) {
+        const NewLotShipper &shipper = lot.shippers.at(s);
+        double volume = 0;
+        for (double q : shipper.quantities)
+            volume += q;
+        const SqlResult r = m_db.exec(
+            QStringLiteral("INSERT INTO lot_shippers (lot_id, position, name, location, volume) "
+                           "VALUES (?, ?, ?, ?, ?) RETURNING id"),
+            {lotId, s + 1, shipper.name, shipper.location, volume});
+        if (!r.ok || r.isEmpty())
+            return fail(error, r.ok ? QStringLiteral("no shipper id returned") : r.error);
+        const qint64 shipperId = r.scalar().toLongLong();
+        for (int i = 0; i < 6; ++i) {
+            if (shipper.quantities[i] <= 0)
+                continue;
+            const SqlResult q = m_db.exec(
+                QStringLiteral("INSERT INTO lot_shipper_sorts (shipper_id, slot, quantity) VALUES (?, ?, ?)"),
+                {shipperId, i, shipper.quantities[i]});
+            if (!q.ok)
+                return fail(error, q.error);
+        }
+    }
+    return lotId;
+}
+
+} // namespace exchange

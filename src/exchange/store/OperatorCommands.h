@@ -1,0 +1,55 @@
+#pragma once
+// Commands for the exchange's operators, run from the command line against the
+// database (the server may be running: every change is one transaction).
+//
+//   user add LOGIN --role N --firm ID [--name TEXT] [--reg-number TEXT]
+//   user passwd LOGIN
+//   user cert LOGIN FILE | --remove
+//   user list
+//   lots import FILE.csv
+//
+// Passwords are read from standard input (one line; the prompt hides typing on a
+// terminal). --password-stdin reads it without a prompt; --password TEXT exists for
+// scripts on trusted machines only: the text is visible in the process list and the
+// shell history.
+
+#include <QStringList>
+
+class QIODevice;
+
+namespace exchange {
+
+class OperatorCommands
+{
+public:
+    // `in` gives passwords; `out` and `err` take messages. None is owned.
+    OperatorCommands(QIODevice *in, QIODevice *out, QIODevice *err) : m_in(in), m_out(out), m_err(err) {}
+
+    // Passwords come from a person at a terminal: prompt, hide typing, ask twice.
+    void setInteractive(bool interactive) { m_interactive = interactive; }
+
+    // Exit status: 0 done, 1 refused or failed, 2 wrong usage.
+    int run(const QStringList &args, const QString &dbUrl);
+
+    static QString usage();
+
+private:
+    int userAdd(const QStringList &args, const QString &dbUrl);
+    int userPasswd(const QStringList &args, const QString &dbUrl);
+    int userCert(const QStringList &args, const QString &dbUrl);
+    int userList(const QString &dbUrl);
+    int lotsImport(const QStringList &args, const QString &dbUrl);
+    QString readPassword(bool *ok);
+    void print(const QString &text);
+    void printError(const QString &text);
+
+    QIODevice *m_in;
+    QIODevice *m_out;
+    QIODevice *m_err;
+    bool m_interactive = false;
+};
+
+// Runs a command on the process's standard streams.
+int runOperatorCommand(const QStringList &args, const QString &dbUrl);
+
+} // namespace exchange

@@ -1,0 +1,32 @@
+#pragma once
+// The exchange's schema as numbered migration steps. Each step runs in its own
+// transaction and records its number in schema_version; a database already at a step
+// skips it, so migrating again is a no-op. A database from a newer build is refused.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace exchange {
+
+class Database;
+
+class Schema
+{
+public:
+    struct Migration
+    {
+        int version;
+        QString description;
+        QStringList statements; // with the tokens of SqlDialect::adaptDdl
+    };
+
+    static const QVector<Migration> &migrations();
+    static int latestVersion();
+
+    // 0 for an empty database; -1 (and `error`) when it cannot be read.
+    static int currentVersion(Database &db, QString *error = nullptr);
+    static bool migrate(Database &db, QString *error);
+};
+
+} // namespace exchange

@@ -1,0 +1,21 @@
+#include "SqlDialect.h"
+
+namespace exchange {
+
+QString SqlDialect::beginTransaction(SqlDriver driver)
+{
+    return driver == SqlDriver::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+}
+
+QString SqlDialect::adaptDdl(const QString &sql, SqlDriver driver)
+{
+    QString out = sql;
+    // AUTOINCREMENT keeps SQLite from reusing the id of a deleted last row (a removed
+    // bid, a cancelled deal) so that ids seen by terminals always stay unique.
+    out.replace(QLatin1String("%ID%"), driver == SqlDriver::Sqlite
+                    ? QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT")
+                    : QLatin1String("BIGSERIAL PRIMARY KEY"));
+    return out;
+}
+
+} // namespace exchange

@@ -1,0 +1,25 @@
+#pragma once
+// The few places where SQLite and PostgreSQL differ. Everything else in the store is
+// written in SQL that both accept (standard types, ON CONFLICT, RETURNING, LIMIT/OFFSET,
+// partial indexes).
+
+#include <QString>
+
+namespace exchange {
+
+enum class SqlDriver { Sqlite, PostgreSql };
+
+class SqlDialect
+{
+public:
+    // Statement that opens a write transaction: SQLite takes the write lock at once
+    // (BEGIN IMMEDIATE) so that concurrent writers queue on the busy timeout instead of
+    // failing when a read transaction tries to upgrade.
+    static QString beginTransaction(SqlDriver driver);
+
+    // Replaces the schema tokens of migration SQL:
+    //   %ID%   an automatically numbered primary key (never reused)
+    static QString adaptDdl(const QString &sql, SqlDriver driver);
+};
+
+} // namespace exchange

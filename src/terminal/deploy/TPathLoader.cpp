@@ -1,0 +1,94 @@
+#include "TPathLoader.h"
+
+#include "DeployTexts.h"
+#include "PathLoaderAnswer.h"
+#include "PathLoaderTips.h"
+#include "PathLoaderURLs.h"
+#include "SystemProxySources.h"
+#include "TfmPathLoaderConnection.h"
+#include "TfmPathLoaderMenu.h"
+#include "service/NetworkWorker.h"
+
+namespace terminal {
+
+TPathLoader::TPathLoader(QObject *parent)
+    : QObject(parent), m_customUrls(PathLoaderURLs::builtIn(TPathLoaderURLType::plDefault)),
+      m_sources(std::make_shared<SystemProxySources>())
+{
+}
+
+TPathLoader::~TPathLoader() = default;
+
+QString TPathLoader::About() const
+{
+    return deploytexts::About;
+}
+
+void TPathLoader::applySettings(const PathLoaderSettings &s)
+{
+    m_menuId = s.MenuID;
+    m_allowSetProxy = s.AllowSetProxy;
+    m_urlType = s.PathLoaderURLType;
+    if (s.PathLoaderURLType == TPathLoaderURLType::plCustom)
+        m_customUrls = s.PathLoaderURL;
+    m_proxy = s.Proxy;
+    m_proxyUser = s.ProxyUserName;
+    m_proxyPassword = s.ProxyPassword;
+}
+
+void TPathLoader::setProxySources(std::shared_ptr<ProxySources> sources)
+{
+    if (sources)
+        m_sources = std::move(sources);
+}
+
+bool TPathLoader::Execute(QWidget *parent)
+{
+    FPaths.clear();
+    FMenuCaption.clear();
+    FBasePath.clear();
+    FErrorMessage.clear();
+    const QStringList addresses = PathLoaderURLs::select(m_urlType, m_customUrls);
+
+    if (!m_worker)
+        m_worker = std::make_unique<NetworkWorker>();
+    QString menu;
+    QString paths;
+    {
+        TfmPathLoaderConnection window(*m_worker, *m_sources, parent);
+        TfmPathLoaderConnection::Setup s;
+        s.caption = m_caption;
+        s.addresses = addresses;
+        s.connectionDelay = m_connectionDelay;
+        s.allowSetProxy = m_allowSetProxy;
+        s.softwareId = m_softwareId;
+        s.menuId = m_menuId;
+        s.proxy = m_proxy;
+        s.proxyUserName = m_proxyUser;
+        s.proxyPassword = m_proxyPassword;
+        s.caFile = m_caFile;
+        window.init(s);
+        m_systemProxy = window.SystemProxy();
+        if (window.run() != QDialog::Accepted) {
+            if (window.ShowMode() == PathLoaderTips::smError)
+                FErrorMessage = window.ErrorMessage();
+            return false;
+        }
+        menu = window.MenuList();
+        paths = window.PathList();
+        m_proxy = window.resultProxy();
+        m_proxyUser = window.resultProxyUserName();
+        m_proxyPassword = window.resultProxyPassword();
+    }
+
+    const QStringList lines = PathLoaderAnswer::splitLines(menu);
+    const int index = lines.size() > 1 ? TfmPathLoaderMenu::choose(m_caption, lines, parent) : 0;
+    QStringList pathList;
+    if (!PathLoaderAnswer::choose(menu, paths, index, &FMenuCaption, &pathList))
+        return false;
+    FPaths = pathList;
+    FBasePath = FPaths.value(0);
+    return true;
+}
+
+} // namespace terminal

@@ -1,0 +1,14 @@
+#include "TClienLoginThread.h"
+
+#include "LoginProtocol.h"
+
+namespace terminal {
+
+void TClienLoginThread::run(const LoginInput &input)
+{
+    const QString hash = PasswordHash(input.Password.trimmed());
+    call(QStringLiteral("LoginByPassword"), {AuthorisationData(input.Login, hash, input.connection)},
+         [this](const SoapCallOutcome &answer) { finish(answer); });
+}
+
+} // namespace terminal

@@ -1,0 +1,66 @@
+#include "TClientLogin.h"
+
+#include "DefaultCertificateSource.h"
+#include "LoginTexts.h"
+#include "TfmClientLogin.h"
+#include "common/FileVersion.h"
+#include "service/MessageBox.h"
+#include "service/NetworkWorker.h"
+
+#include <QCoreApplication>
+
+namespace terminal {
+
+TClientLogin::TClientLogin(QObject *parent) : QObject(parent) {}
+
+TClientLogin::~TClientLogin() = default;
+
+bool TClientLogin::Execute()
+{
+    FSessionKey.clear();
+    FTraderID = 0;
+    FFirmID = 0;
+    FRole = 0;
+    if (LoginURL.isEmpty()) {
+        MessageBox::information(nullptr, logintext::noLoginUrl(), Caption);
+        return false;
+    }
+    if (SoftwareID.isEmpty()) {
+        MessageBox::information(nullptr, logintext::noSoftwareId(), Caption);
+        return false;
+    }
+    NetworkWorker *worker = m_worker;
+    if (!worker) {
+        if (!m_ownWorker)
+            m_ownWorker = std::make_unique<NetworkWorker>();
+        worker = m_ownWorker.get();
+    }
+    CertificateSource *certificates = m_certificates;
+    if (!certificates) {
+        m_ownCertificates = std::make_unique<DefaultCertificateSource>(*worker);
+        certificates = m_ownCertificates.get();
+    }
+
+    LoginConnection c;
+    c.SoftwareID = SoftwareID;
+    c.Version = GetFileVersion(QCoreApplication::applicationFilePath());
+    c.LoginURL = LoginURL;
+    c.Proxy = Proxy;
+    c.ProxyUserName = ProxyUserName;
+    c.ProxyPassword = ProxyPassword;
+    c.CaFile = CaFile;
+
+    // No parent: the dialog gets its own task-bar button while no other window is shown.
+    TfmClientLogin dialog(*worker, *certificates);
+    dialog.setWindowTitle(Caption);
+    dialog.setConnection(c);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    FSessionKey = dialog.SessionKey();
+    FTraderID = dialog.TraderID();
+    FFirmID = dialog.FirmID();
+    FRole = dialog.Role();
+    return true;
+}
+
+} // namespace terminal

@@ -1,0 +1,34 @@
+#pragma once
+// One signing entry offered to the user: a key container with its certificate, or a
+// certificate held by the local crypto service (provider type kCryptoServiceProvider).
+
+#include <QByteArray>
+#include <QString>
+
+namespace terminal {
+
+inline constexpr quint32 kCryptoServiceProvider = 99999;
+inline constexpr quint32 kIdCardProviderType = 424;
+
+class TContainerInfo
+{
+public:
+    QString FContainerName; // the name shown to the user
+    QString FFQCN;          // fully qualified container name, or the crypto service's certificate id
+    bool FIsPasswordSet = false;
+    bool FIsCertOnContainer = false;
+    QString FProviderName;
+    quint32 FProviderType = 0;
+    QString FCertContName;
+    QByteArray FCertContData; // DER of the certificate stored in the container
+    QString FCertStorName;
+    QByteArray FCertStorData; // DER of the matching certificate of the personal store
+    quint32 FKeySpecification = 2; // 2 signature key, 1 exchange key
+
+    QString ContainerName() const { return FContainerName; }
+    quint32 ProviderType() const { return FProviderType; }
+    // The crypto service's certificates need the key password typed in the dialog.
+    bool needsPassword() const { return FProviderType == kCryptoServiceProvider; }
+};
+
+} // namespace terminal

@@ -1,0 +1,491 @@
+// The exchange's HTTP server in-process on 127.0.0.1: SOAP calls over real sockets,
+// routing, limits and hostile or slow clients, TLS, and the request log.
+
+#include "FakeService.h"
+#include "engine/Clock.h"
+#include "server/HttpServer.h"
+#include "server/Logger.h"
+#include "server/RequestRouter.h"
+#include "server/SoapDispatcher.h"
+
+#include "HttpClient.h"
+#include "Operations.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <memory>
+
+using namespace exchange;
+
+namespace {
+
+const QByteArray GetPeriodsAction = "urn:ENGL_SERVIntf-IENGL_SERV#GetPeriods";
+const QByteArray SessionKey = "5F2C9A41D07B4E3A9C11E8F0A2B3C4D5";
+
+QByteArray fixture(const QString &name)
+{
+    QFile f(QStringLiteral(BRONTAL_FIXTURES "/soap/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+QByteArray getPeriods(const QString &requestText)
+{
+    const wire::InterfaceInfo &engl = wire::englServ();
+    return wire::writeSoapRequest(wire::makeRequest(engl, *engl.find(QStringLiteral("GetPeriods")),
+                                                    {wire::SoapValue::string(QStringLiteral("Request"), requestText)},
+                                                    {wire::authHeader(QString::fromLatin1(SessionKey))}));
+}
+
+QByteArray httpRequest(const QByteArray &method, const QByteArray &path, const QByteArray &body = {},
+                       const QByteArray &contentType = "text/xml; charset=utf-8")
+{
+    QByteArray r = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!contentType.isEmpty())
+        r += "Content-Type: " + contentType + "\r\n";
+    if (method == "POST" || method == "PUT")
+        r += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return r + "\r\n" + body;
+}
+
+struct RawReply
+{
+    int status = 0; // 0: no answer (closed or timed out)
+    QByteArray head;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const QByteArray &line : head.split('\n')) {
+            const int colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+};
+
+// Reads one answer (Content-Length framed) from the socket.
+RawReply readReply(QTcpSocket &socket, int timeoutMs = 5000)
+{
+    RawReply reply;
+    QByteArray data;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        data += socket.readAll();
+        const int end = data.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const QByteArray head = data.left(end);
+            RawReply parsed;
+            parsed.head = head;
+            const qint64 length = parsed.header("Content-Length").toLongLong();
+            if (data.size() - end - 4 >= length) {
+                parsed.body = data.mid(end + 4, int(length));
+                parsed.status = head.mid(9, 3).toInt();
+                return parsed;
+            }
+        }
+        if (socket.state() != QAbstractSocket::ConnectedState && !socket.bytesAvailable())
+            break;
+        socket.waitForReadyRead(int(qMax<qint64>(1, timeoutMs - timer.elapsed())));
+    }
+    return reply;
+}
+
+RawReply send(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(request);
+    socket.waitForBytesWritten(5000);
+    return readReply(socket);
+}
+
+bool waitClosed(QTcpSocket &socket, int timeoutMs)
+{
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        return true;
+    socket.waitForReadyRead(timeoutMs);
+    socket.readAll();
+    return socket.state() != QAbstractSocket::ConnectedState;
+}
+
+wire::SoapFault faultOf(const RawReply &reply)
+{
+    const wire::SoapReadResult read = wire::readSoapEnvelope(reply.body);
+    return read.ok && read.isFault ? read.fault : wire::SoapFault{};
+}
+
+} // namespace
+
+class TestServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestServer() : m_engl(wire::englServ()), m_dispatcher(&m_clock, {}), m_router(m_dispatcher, &m_clock)
+    {
+        m_dispatcher.addService(&m_engl);
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void servesHistoricalClient();
+    void answersPerPathAndMethod_data();
+    void answersPerPathAndMethod();
+    void refusesHostileRequests_data();
+    void refusesHostileRequests();
+    void refusesOversizedBodyEarly_data();
+    void refusesOversizedBodyEarly();
+    void dropsSlowClientsWithoutBlockingOthers();
+    void movesTestClock();
+    void servesTls();
+
+private:
+    void verifyServerAnswers();
+    QStringList logLines() const
+    {
+        QMutexLocker lock(&m_logMutex);
+        return m_log;
+    }
+    QString url(const QString &path) const { return m_server->url() + path; }
+
+    Clock m_clock;
+    FakeService m_engl;
+    SoapDispatcher m_dispatcher;
+    RequestRouter m_router;
+    std::unique_ptr<HttpServer> m_server;
+    mutable QMutex m_logMutex;
+    QStringList m_log;
+};
+
+void TestServer::initTestCase()
+{
+    Logger::setSink([this](const QString &line) {
+        QMutexLocker lock(&m_logMutex);
+        m_log << line;
+    });
+    HttpServer::Options options;
+    options.port = 0;
+    options.threads = 2;
+    options.connectionTimeoutSec = 1;
+    options.errorLog = false;
+    m_server = std::make_unique<HttpServer>(options, [this](const ServerRequest &r) { return m_router.route(r); });
+    QString error;
+    QVERIFY2(m_server->start(&error), qPrintable(error));
+    QVERIFY(m_server->port() != 0);
+    m_router.setPublicUrl(m_server->url());
+}
+
+void TestServer::cleanupTestCase()
+{
+    m_server.reset();
+    Logger::setSink({});
+}
+
+void TestServer::verifyServerAnswers()
+{
+    const RawReply reply = send(m_server->port(), httpRequest("POST", "/soap/IENGL_SERV", getPeriods("ok")));
+    QCOMPARE(reply.status, 200);
+}
+
+void TestServer::servesHistoricalClient()
+{
+    wire::HttpClient client;
+    wire::HttpRequest request;
+    request.url = url(QStringLiteral("/soap/IENGL_SERV"));
+    request.soapAction = GetPeriodsAction;
+    request.body = fixture(QStringLiteral("engl-request-getperiods.xml"));
+    for (int i = 0; i < 2; ++i) { // the second call on the kept-alive connection
+        const wire::HttpResponse response = client.post(request);
+        QVERIFY2(response.transportOk, qPrintable(response.error));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.contentType, QByteArray("text/xml; charset=utf-8"));
+        const wire::SoapReadResult read = wire::readSoapEnvelope(response.body);
+        QVERIFY(read.ok && !read.isFault);
+        QCOMPARE(read.message.name, QStringLiteral("GetPeriodsResponse"));
+        QCOMPARE(read.message.part(QStringLiteral("return"))->text, QStringLiteral("true"));
+        QCOMPARE(m_engl.lastSessionKey(), QString::fromLatin1(SessionKey));
+    }
+
+    // One line per call: peer, call, trader, status, duration, outcome; nothing the client sent.
+    const QStringList lines = logLines();
+    const QStringList calls = lines.filter(QStringLiteral("IENGL_SERV.GetPeriods trader=7 ok"));
+    QCOMPARE(calls.size(), 2);
+    const auto peerOf = [](const QString &line) { return line.section(u' ', 2, 2); };
+    QCOMPARE(peerOf(calls.at(1)), peerOf(calls.at(0))); // kept alive
+    QVERIFY2(calls.first().contains(QRegularExpression(QStringLiteral(
+                 " info 127\\.0\\.0\\.1:\\d+ POST /soap/IENGL_SERV 200 \\d+ms IENGL_SERV\\.GetPeriods trader=7 ok$"))),
+             qPrintable(calls.first()));
+    for (const QString &line : lines) {
+        QVERIFY2(!line.contains(QString::fromLatin1(SessionKey)), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("ID_SECTION")), qPrintable(line));
+    }
+}
+
+void TestServer::answersPerPathAndMethod_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("allow");
+    QTest::addColumn<bool>("wsdl");
+    QTest::addColumn<QString>("logged"); // the request as the log line shows it
+
+    QTest::newRow("WSDL") << httpRequest("GET", "/wsdl/IENGL_SERV") << 200 << QByteArray() << true
+                          << " GET /wsdl/IENGL_SERV 200 ";
+    QTest::newRow("PUT on a service") << httpRequest("PUT", "/soap/IENGL_SERV", "x") << 405
+                                      << QByteArray("GET, HEAD, POST") << false << " PUT /soap/IENGL_SERV 405 ";
+    QTest::newRow("unknown path") << httpRequest("GET", "/favicon.ico") << 404 << QByteArray() << false
+                                  << " GET /favicon.ico 404 ";
+    QTest::newRow("path that looks like a placeholder")
+        << httpRequest("GET", "/%251%252") << 404 << QByteArray() << false << " GET /%1%2 404 ";
+    QTest::newRow("SOAP call on an unknown path") << httpRequest("POST", "/soap/INOPE", getPeriods("x")) << 404
+                                                  << QByteArray() << false << " POST /soap/INOPE 404 ";
+}
+
+void TestServer::answersPerPathAndMethod()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, allow);
+    QFETCH(bool, wsdl);
+    QFETCH(QString, logged);
+
+    const int logBefore = logLines().size();
+    const RawReply reply = send(m_server->port(), request);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(logLines().mid(logBefore).filter(logged).size(), 1);
+    QCOMPARE(reply.header("Allow"), allow);
+    if (wsdl) {
+        QCOMPARE(reply.header("Content-Type"), QByteArray("text/xml; charset=utf-8"));
+        QXmlStreamReader xml(reply.body);
+        while (!xml.atEnd())
+            xml.readNext();
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QVERIFY(reply.body.contains("location=\"" + url(QStringLiteral("/soap/IENGL_SERV")).toUtf8() + '"'));
+    }
+}
+
+void TestServer::refusesHostileRequests_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("faultCode");
+    QTest::addColumn<QString>("logged"); // in the log besides the request line
+
+    const QByteArray valid = fixture(QStringLiteral("engl-request-getperiods.xml"));
+    const QString client = QStringLiteral("SOAP-ENV:Client");
+    const QByteArray xmlType = "text/xml; charset=utf-8";
+
+    QTest::newRow("truncated XML") << valid.left(valid.size() * 2 / 3) << xmlType << 500 << client << QString();
+    QTest::newRow("empty body") << QByteArray() << xmlType << 500 << client << QString();
+    QTest::newRow("not a SOAP envelope") << QByteArray("<html><body>hi</body></html>") << xmlType << 500 << client
+                                         << QString();
+    QTest::newRow("deep nesting") << getPeriods(QString()).replace(
+        "<Request xsi:type=\"xsd:string\"></Request>",
+        "<Request>" + QByteArray("<a>").repeated(200) + QByteArray("</a>").repeated(200) + "</Request>")
+                                  << xmlType << 500 << client << QStringLiteral("nesting too deep");
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE e [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + ("&l" + QByteArray::number(i - 1) + ";").repeated(10)
+            + "\">";
+    laughs += "]>";
+    QTest::newRow("entity expansion")
+        << getPeriods(QStringLiteral("PAYLOAD")).replace("PAYLOAD", "&l9;").replace("<?xml version=\"1.0\"?>\n", laughs)
+        << xmlType << 500 << client << QStringLiteral("DTD");
+    QTest::newRow("external entity")
+        << getPeriods(QStringLiteral("PAYLOAD"))
+               .replace("PAYLOAD", "&x;")
+               .replace("<?xml version=\"1.0\"?>\n",
+                        "<?xml version=\"1.0\"?>\n<!DOCTYPE e [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>")
+        << xmlType << 500 << client << QStringLiteral("DTD");
+    QTest::newRow("wrong content type") << valid << QByteArray("text/plain") << 415 << client << QString();
+    QTest::newRow("no content type") << valid << QByteArray() << 415 << client << QString();
+    QTest::newRow("handler throws") << getPeriods(QStringLiteral("throw")) << xmlType << 500
+                                    << QStringLiteral("SOAP-ENV:Server") << QStringLiteral("handler broke");
+}
+
+void TestServer::refusesHostileRequests()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(int, status);
+    QFETCH(QString, faultCode);
+    QFETCH(QString, logged);
+
+    const int logBefore = logLines().size();
+    const RawReply reply = send(m_server->port(), httpRequest("POST", "/soap/IENGL_SERV", body, contentType));
+    QCOMPARE(reply.status, status);
+    const wire::SoapFault fault = faultOf(reply);
+    QCOMPARE(fault.code, faultCode);
+    if (faultCode == QLatin1String("SOAP-ENV:Server"))
+        QCOMPARE(fault.string, QStringLiteral("Внутренняя ошибка сервера"));
+    if (!logged.isEmpty())
+        QVERIFY2(!logLines().mid(logBefore).filter(logged).isEmpty(),
+                 qPrintable(logLines().mid(logBefore).join(u'\n')));
+    verifyServerAnswers();
+}
+
+void TestServer::refusesOversizedBodyEarly_data()
+{
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("eager"); // the body follows the headers at once
+    QTest::newRow("declared length") << false << false;
+    QTest::newRow("declared length, body at once") << false << true;
+    QTest::newRow("chunked") << true << true;
+}
+
+// 10 MiB against a 1 MiB limit: the server answers (or drops the connection) long
+// before the client could send it all, and goes on serving.
+void TestServer::refusesOversizedBodyEarly()
+{
+    QFETCH(bool, chunked);
+    QFETCH(bool, eager);
+    const qint64 total = 10 * 1024 * 1024;
+
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+    QVERIFY(socket.waitForConnected(5000));
+    QByteArray head = "POST /soap/IENGL_SERV HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n";
+    head += chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                    : "Content-Length: " + QByteArray::number(total) + "\r\n";
+    socket.write(head + "\r\n");
+    QVERIFY(socket.waitForBytesWritten(5000));
+
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray piece(64 * 1024, 'x');
+    const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    qint64 sent = 0;
+    RawReply reply;
+    while (sent < total && timer.elapsed() < 20000) {
+        if (eager) {
+            socket.write(chunked ? chunk : piece);
+            socket.waitForBytesWritten(100);
+            sent += piece.size();
+        }
+        if (socket.waitForReadyRead(eager ? 1 : 5000) || socket.state() != QAbstractSocket::ConnectedState) {
+            reply = readReply(socket, 2000);
+            break;
+        }
+    }
+    QVERIFY2(sent < total, "the server read the whole body");
+    QVERIFY(timer.elapsed() < 10000);
+    if (!chunked || reply.status != 0) { // a chunked upload may also be cut off without an answer
+        QCOMPARE(reply.status, 413);
+        QCOMPARE(faultOf(reply).code, QStringLiteral("SOAP-ENV:Client"));
+    }
+    QVERIFY(waitClosed(socket, 3000));
+    verifyServerAnswers();
+}
+
+// A client that stops after the headers and one that trickles its body byte by byte
+// both lose their connection after the (1 s) time-out; others are served meanwhile.
+void TestServer::dropsSlowClientsWithoutBlockingOthers()
+{
+    const QByteArray head = "POST /soap/IENGL_SERV HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+                            "Content-Length: 5000\r\n\r\n<?xml";
+    QTcpSocket stalled;
+    QTcpSocket trickling;
+    for (QTcpSocket *s : {&stalled, &trickling}) {
+        s->connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
+        QVERIFY(s->waitForConnected(5000));
+        s->write(head);
+        QVERIFY(s->waitForBytesWritten(5000));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    qint64 stalledClosedAt = -1;
+    qint64 tricklingClosedAt = -1;
+    int served = 0;
+    while ((stalledClosedAt < 0 || tricklingClosedAt < 0) && timer.elapsed() < 8000) {
+        if (trickling.state() == QAbstractSocket::ConnectedState) {
+            trickling.write(" ");
+            trickling.waitForBytesWritten(100);
+        }
+        QElapsedTimer call;
+        call.start();
+        verifyServerAnswers();
+        QVERIFY2(call.elapsed() < 1000, "a slow client held up another");
+        ++served;
+        if (stalledClosedAt < 0 && waitClosed(stalled, 100))
+            stalledClosedAt = timer.elapsed();
+        if (tricklingClosedAt < 0 && waitClosed(trickling, 100))
+            tricklingClosedAt = timer.elapsed();
+    }
+    QVERIFY2(stalledClosedAt >= 0, "the stalled connection was kept");
+    QVERIFY2(tricklingClosedAt >= 0, "the trickling connection was kept");
+    QVERIFY(stalledClosedAt >= 500);
+    QVERIFY(served >= 3);
+}
+
+void TestServer::movesTestClock()
+{
+    const RawReply reply = send(
+        m_server->port(), httpRequest("POST", "/test/clock", "advance=2500", "application/x-www-form-urlencoded"));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body.trimmed(), QByteArray("offset=2500"));
+    QCOMPARE(m_clock.offset(), 2500);
+    m_clock.setOffset(0);
+}
+
+void TestServer::servesTls()
+{
+    if (!HttpServer::isTlsSupported())
+        QSKIP("the HTTP library has no TLS");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir.path());
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                   "key.pem", "-out", "cert.pem", "-days", "2", "-subj", "/CN=localhost", "-addext",
+                   "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        QSKIP("no test certificate (openssl missing?)");
+    QFile cert(dir.filePath(QStringLiteral("cert.pem")));
+    QFile key(dir.filePath(QStringLiteral("key.pem")));
+    QVERIFY(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+
+    HttpServer::Options options;
+    options.port = 0;
+    options.threads = 1;
+    options.errorLog = false;
+    options.tlsCertPem = cert.readAll();
+    options.tlsKeyPem = key.readAll();
+    HttpServer tls(options, [this](const ServerRequest &r) { return m_router.route(r); });
+    QString error;
+    QVERIFY2(tls.start(&error), qPrintable(error));
+    QVERIFY(tls.url().startsWith(QLatin1String("https://127.0.0.1:")));
+
+    wire::HttpClient client;
+    wire::HttpRequest request;
+    request.url = tls.url() + QStringLiteral("/soap/IENGL_SERV");
+    request.caFile = cert.fileName();
+    request.soapAction = GetPeriodsAction;
+    request.body = fixture(QStringLiteral("engl-request-getperiods.xml"));
+    const wire::HttpResponse response = client.post(request);
+    QVERIFY2(response.transportOk, qPrintable(response.error));
+    QCOMPARE(response.status, 200);
+    QVERIFY(wire::readSoapEnvelope(response.body).ok);
+
+    // Plain HTTP on the TLS port gets nowhere, and the server stays up.
+    QCOMPARE(send(tls.port(), httpRequest("GET", "/wsdl/IENGL_SERV")).status, 0);
+    QCOMPARE(client.post(request).status, 200);
+}
+
+QTEST_GUILESS_MAIN(TestServer)
+#include "tst_server.moc"

@@ -1,0 +1,465 @@
+// The store's connection handling: pools, threads, transactions, migrations, durability
+// and password verifiers.
+
+#include "store/Database.h"
+#include "store/DatabasePool.h"
+#include "store/PasswordHash.h"
+#include "store/Schema.h"
+#include "store/SecretKeys.h"
+
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <stdexcept>
+
+using namespace exchange;
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void openUrls_data();
+    void openUrls();
+    void fileConnectionSettings();
+
+    void migrateIsIdempotent_data();
+    void migrateIsIdempotent();
+    void newerSchemaIsRefused();
+
+    void memoryPoolIsSharedAcrossThreads();
+    void concurrentTransactionsSerialise_data();
+    void concurrentTransactionsSerialise();
+    void threadConnectionClosedWhenThreadEnds();
+
+    void transactionRollsBack();
+    void nestedTransactionIsSavepoint();
+    void parametersAreStoredVerbatim_data();
+    void parametersAreStoredVerbatim();
+
+    void committedWriteSurvivesReopen();
+
+    void md5HexMatchesTerminalDigest_data();
+    void md5HexMatchesTerminalDigest();
+    void verifierChecksDigest();
+    void secretKeysAreRandomAndHashed();
+
+private:
+    QString fileUrl(const QString &name) const { return QStringLiteral("sqlite:") + m_dir.filePath(name); }
+    std::unique_ptr<DatabasePool> openPool(const QString &url)
+    {
+        QString error;
+        auto pool = DatabasePool::open(url, &error);
+        if (!pool)
+            qWarning() << error;
+        return pool;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void TestStore::init()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestStore::openUrls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("errorPart");
+
+    QTest::newRow("memory") << QStringLiteral(":memory:") << true << QString();
+    QTest::newRow("sqlite memory") << QStringLiteral("sqlite::memory:") << true << QString();
+    QTest::newRow("sqlite file") << QStringLiteral("sqlite:%DIR%/a.db") << true << QString();
+    QTest::newRow("sqlite triple slash") << QStringLiteral("sqlite://%DIR%/b.db") << true << QString();
+    QTest::newRow("plain path") << QStringLiteral("%DIR%/c.db") << true << QString();
+    QTest::newRow("postgresql") << QStringLiteral("postgresql://user:secret@db.example/exchange") << false
+                                << QStringLiteral("not implemented yet");
+    QTest::newRow("unknown scheme") << QStringLiteral("mysql://db/x") << false << QStringLiteral("unknown");
+    QTest::newRow("missing directory") << QStringLiteral("sqlite:%DIR%/no/such/dir/x.db") << false
+                                       << QStringLiteral("cannot open");
+}
+
+void TestStore::openUrls()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, opens);
+    QFETCH(QString, errorPart);
+    url.replace(QLatin1String("%DIR%"), m_dir.path());
+    QString error;
+    auto pool = DatabasePool::open(url, &error);
+    QCOMPARE(bool(pool), opens);
+    if (!opens) {
+        QVERIFY2(error.contains(errorPart), qPrintable(error));
+        QVERIFY2(!error.contains(QLatin1String("secret")), "a password leaked into the error text");
+    } else {
+        QVERIFY(pool->forThisThread());
+        QVERIFY(pool->forThisThread()->exec(QStringLiteral("SELECT 1")).ok);
+    }
+}
+
+void TestStore::fileConnectionSettings()
+{
+    auto pool = openPool(fileUrl(QStringLiteral("settings.db")));
+    QVERIFY(pool);
+    Database *db = pool->forThisThread();
+    QCOMPARE(db->exec(QStringLiteral("PRAGMA journal_mode")).scalar().toString(), QStringLiteral("wal"));
+    QCOMPARE(db->exec(QStringLiteral("PRAGMA synchronous")).scalar().toInt(), 2); // FULL
+    QCOMPARE(db->exec(QStringLiteral("PRAGMA foreign_keys")).scalar().toInt(), 1);
+    QCOMPARE(db->exec(QStringLiteral("PRAGMA busy_timeout")).scalar().toInt(), 5000);
+
+    // Foreign keys are enforced: a client of a missing firm is refused.
+    QString error;
+    QVERIFY2(pool->migrate(&error), qPrintable(error));
+    const SqlResult r = db->exec(QStringLiteral("INSERT INTO clients (firm_id, name) VALUES (?, ?)"), {999, "x"});
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(QLatin1String("FOREIGN KEY"), Qt::CaseInsensitive), qPrintable(r.error));
+}
+
+void TestStore::migrateIsIdempotent_data()
+{
+    QTest::addColumn<bool>("file");
+    QTest::newRow("memory") << false;
+    QTest::newRow("file") << true;
+}
+
+void TestStore::migrateIsIdempotent()
+{
+    QFETCH(bool, file);
+    const QString url = file ? fileUrl(QStringLiteral("migrate.db")) : QStringLiteral(":memory:");
+    auto pool = openPool(url);
+    QVERIFY(pool);
+    QString error;
+    Database *db = pool->forThisThread();
+    QCOMPARE(Schema::currentVersion(*db), -1); // nothing yet, not even schema_version
+    QVERIFY2(pool->migrate(&error), qPrintable(error));
+    QCOMPARE(Schema::currentVersion(*db), Schema::latestVersion());
+    const int tables = db->exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"))
+                           .scalar()
+                           .toInt();
+    QVERIFY(tables > 30);
+
+    // Data written after migrating stays; migrating again changes nothing.
+    QVERIFY(db->exec(QStringLiteral("INSERT INTO sections (id, code, name) VALUES (2, '02', 'x')")).ok);
+    QVERIFY2(pool->migrate(&error), qPrintable(error));
+    if (file) {
+        pool.reset();
+        pool = openPool(url);
+        QVERIFY(pool);
+        QVERIFY2(pool->migrate(&error), qPrintable(error));
+        db = pool->forThisThread();
+    }
+    QCOMPARE(db->exec(QStringLiteral("SELECT COUNT(*) FROM schema_version")).scalar().toInt(),
+             Schema::migrations().size());
+    QCOMPARE(db->exec(QStringLiteral("SELECT COUNT(*) FROM sections")).scalar().toInt(), 1);
+    QCOMPARE(db->exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")).scalar().toInt(),
+             tables);
+}
+
+void TestStore::newerSchemaIsRefused()
+{
+    auto pool = openPool(QStringLiteral(":memory:"));
+    QString error;
+    QVERIFY(pool->migrate(&error));
+    QVERIFY(pool->forThisThread()
+                ->exec(QStringLiteral("INSERT INTO schema_version (version, description, applied_ms) VALUES (?, ?, 0)"),
+                       {Schema::latestVersion() + 1, "future"})
+                .ok);
+    QVERIFY(!pool->migrate(&error));
+    QVERIFY2(error.contains(QLatin1String("newer")), qPrintable(error));
+}
+
+namespace {
+
+// Runs fn on a new thread and waits for it.
+template<typename Fn>
+void runInThread(Fn fn)
+{
+    QThread *t = QThread::create(fn);
+    t->start();
+    t->wait();
+    delete t;
+}
+
+} // namespace
+
+void TestStore::memoryPoolIsSharedAcrossThreads()
+{
+    auto pool = openPool(QStringLiteral("sqlite::memory:"));
+    QString error;
+    QVERIFY(pool->migrate(&error));
+    Database *mine = pool->forThisThread();
+    QCOMPARE(pool->forThisThread(), mine); // one connection per thread
+
+    Database *theirs = nullptr;
+    bool wrote = false;
+    runInThread([&]() {
+        theirs = pool->forThisThread();
+        wrote = theirs
+            && theirs->exec(QStringLiteral("INSERT INTO sections (id, code, name) VALUES (?, ?, ?)"), {7, "07", "t"}).ok;
+    });
+    QVERIFY(wrote);
+    QVERIFY(theirs != mine);
+    QCOMPARE(mine->exec(QStringLiteral("SELECT name FROM sections WHERE id = 7")).scalar().toString(),
+             QStringLiteral("t"));
+
+    // A second memory pool is a different database.
+    auto other = openPool(QStringLiteral(":memory:"));
+    QVERIFY(other->migrate(&error));
+    QCOMPARE(other->forThisThread()->exec(QStringLiteral("SELECT COUNT(*) FROM sections")).scalar().toInt(), 0);
+}
+
+void TestStore::concurrentTransactionsSerialise_data()
+{
+    QTest::addColumn<bool>("file");
+    QTest::newRow("memory") << false;
+    QTest::newRow("file") << true;
+}
+
+void TestStore::concurrentTransactionsSerialise()
+{
+    // Read-modify-write in a transaction from several threads: with the write lock
+    // taken at BEGIN no increment is lost and no thread sees a lock error.
+    QFETCH(bool, file);
+    auto pool = openPool(file ? fileUrl(QStringLiteral("concurrent.db")) : QStringLiteral(":memory:"));
+    QString error;
+    QVERIFY(pool->migrate(&error));
+    QVERIFY(pool->forThisThread()
+                ->exec(QStringLiteral("INSERT INTO job_leases (name, holder, expires_ms) VALUES ('n', '', 0)"))
+                .ok);
+    const int threads = 4;
+    const int rounds = 50;
+    std::atomic<int> failures{0};
+    QString firstError;
+    QList<QThread *> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers << QThread::create([&]() {
+            Database *db = pool->forThisThread();
+            for (int i = 0; i < rounds; ++i) {
+                QString err;
+                const bool ok = db->transaction(
+                    [&]() {
+                        const qint64 n =
+                            db->exec(QStringLiteral("SELECT expires_ms FROM job_leases WHERE name = 'n'")).scalar().toLongLong();
+                        return db->exec(QStringLiteral("UPDATE job_leases SET expires_ms = ? WHERE name = 'n'"), {n + 1})
+                            .ok;
+                    },
+                    &err);
+                if (!ok && failures++ == 0)
+                    firstError = err;
+            }
+        });
+    }
+    for (QThread *w : workers)
+        w->start();
+    for (QThread *w : workers) {
+        w->wait();
+        delete w;
+    }
+    QVERIFY2(failures == 0, qPrintable(firstError));
+    QCOMPARE(pool->forThisThread()->exec(QStringLiteral("SELECT expires_ms FROM job_leases")).scalar().toLongLong(),
+             qint64(threads * rounds));
+}
+
+void TestStore::threadConnectionClosedWhenThreadEnds()
+{
+    auto pool = openPool(fileUrl(QStringLiteral("threads.db")));
+    QString name;
+    runInThread([&]() { name = pool->forThisThread()->connectionName(); });
+    QVERIFY(!name.isEmpty());
+    QTRY_VERIFY(!QSqlDatabase::contains(name)); // closed as its thread ends
+
+    // A pool destroyed while a thread still runs closes that thread's connection; the
+    // thread ending afterwards leaves it alone.
+    QSemaphore opened, poolGone;
+    QString kept;
+    QThread *t = QThread::create([&]() {
+        kept = pool->forThisThread()->connectionName();
+        opened.release();
+        poolGone.acquire();
+    });
+    t->start();
+    opened.acquire();
+    QVERIFY(QSqlDatabase::contains(kept));
+    pool.reset();
+    QVERIFY(!QSqlDatabase::contains(kept));
+    poolGone.release();
+    t->wait();
+    delete t;
+}
+
+void TestStore::transactionRollsBack()
+{
+    auto pool = openPool(QStringLiteral(":memory:"));
+    QString error;
+    QVERIFY(pool->migrate(&error));
+    Database *db = pool->forThisThread();
+    auto count = [db]() { return db->exec(QStringLiteral("SELECT COUNT(*) FROM sections")).scalar().toInt(); };
+    auto insert = [db](int id) {
+        return db->exec(QStringLiteral("INSERT INTO sections (id, code, name) VALUES (?, 'c', 'n')"), {id}).ok;
+    };
+
+    // Refused by the caller.
+    QVERIFY(!db->transaction([&]() { return insert(1) && false; }, &error));
+    QCOMPARE(count(), 0);
+    QVERIFY(!db->inTransaction());
+
+    // A statement fails: its error is reported and the earlier insert is undone.
+    QVERIFY(!db->transaction([&]() { return insert(2) && insert(2); }, &error));
+    QVERIFY2(error.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive), qPrintable(error));
+    QCOMPARE(count(), 0);
+
+    // An exception rolls back and is passed on.
+    bool thrown = false;
+    try {
+        db->transaction([&]() -> bool {
+            insert(3);
+            throw std::runtime_error("boom");
+        });
+    } catch (const std::runtime_error &) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(count(), 0);
+    QVERIFY(!db->inTransaction());
+
+    // The connection is usable afterwards and commits normally.
+    QVERIFY(db->transaction([&]() { return insert(4); }, &error));
+    QCOMPARE(count(), 1);
+}
+
+void TestStore::nestedTransactionIsSavepoint()
+{
+    auto pool = openPool(QStringLiteral(":memory:"));
+    QString error;
+    QVERIFY(pool->migrate(&error));
+    Database *db = pool->forThisThread();
+    auto insert = [db](int id) {
+        return db->exec(QStringLiteral("INSERT INTO sections (id, code, name) VALUES (?, 'c', 'n')"), {id}).ok;
+    };
+    QVERIFY(db->transaction(
+        [&]() {
+            insert(1);
+            const bool inner = db->transaction([&]() { return insert(2) && false; });
+            return !inner && insert(3);
+        },
+        &error));
+    const SqlResult r = db->exec(QStringLiteral("SELECT id FROM sections ORDER BY id"));
+    QCOMPARE(r.size(), 2);
+    QCOMPARE(r.value(0, 0).toInt(), 1);
+    QCOMPARE(r.value(1, 0).toInt(), 3);
+}
+
+void TestStore::parametersAreStoredVerbatim_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("quote") << QStringLiteral("O'Brien");
+    QTest::newRow("injection") << QStringLiteral("x'); DROP TABLE traders; --");
+    QTest::newRow("double quotes") << QStringLiteral("\"Лес\" ''");
+    QTest::newRow("placeholder") << QStringLiteral("? ?1 :name $1");
+    QTest::newRow("like wildcards") << QStringLiteral("100% _a_");
+    QTest::newRow("control chars") << QStringLiteral("a\nb\tc\x7f#d");
+    QTest::newRow("cyrillic") << QStringLiteral("Сосна «Отбор» №1");
+    QTest::newRow("null string is empty text") << QString();
+}
+
+void TestStore::parametersAreStoredVerbatim()
+{
+    QFETCH(QString, text);
+    auto pool = openPool(QStringLiteral(":memory:"));
+    QString error;
+    QVERIFY(pool->migrate(&error));
+    Database *db = pool->forThisThread();
+    QVERIFY(db->exec(QStringLiteral("INSERT INTO sections (id, code, name) VALUES (1, ?, ?)"), {text, text}).ok);
+    const SqlResult r = db->exec(QStringLiteral("SELECT code, name FROM sections WHERE name = ?"), {text});
+    QVERIFY(r.ok);
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r.value(0, QStringLiteral("name")).toString(), text);
+    QCOMPARE(r.value(0, QStringLiteral("code")).toString(), text);
+    QVERIFY(!r.value(0, QStringLiteral("name")).isNull());
+    QVERIFY(db->exec(QStringLiteral("SELECT COUNT(*) FROM traders")).ok);
+}
+
+void TestStore::committedWriteSurvivesReopen()
+{
+    const QString url = fileUrl(QStringLiteral("durable.db"));
+    {
+        auto pool = openPool(url);
+        QString error;
+        QVERIFY(pool->migrate(&error));
+        Database *db = pool->forThisThread();
+        QVERIFY(db->transaction(
+            [&]() {
+                return db->exec(QStringLiteral("INSERT INTO sections (id, code, name) VALUES (2, '02', ?)"), {"лес"}).ok;
+            },
+            &error));
+        // A rolled-back write next to it must not appear.
+        QVERIFY(!db->transaction([&]() {
+            db->exec(QStringLiteral("INSERT INTO sections (id, code, name) VALUES (3, '03', 'x')"));
+            return false;
+        }));
+    }
+    auto pool = openPool(url);
+    QVERIFY(pool);
+    const SqlResult r = pool->forThisThread()->exec(QStringLiteral("SELECT id, name FROM sections"));
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r.value(0, 1).toString(), QStringLiteral("лес"));
+}
+
+void TestStore::md5HexMatchesTerminalDigest_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("digest");
+    // Digests of the password's Windows-1251 bytes.
+    QTest::newRow("ascii") << QStringLiteral("makler") << QStringLiteral("75D16658BA4C882531FF42CDA92986F0");
+    QTest::newRow("cyrillic") << QStringLiteral("Пароль№1") << QStringLiteral("5D99F4126D8C51A1B245C6F964AAC4CC");
+}
+
+void TestStore::md5HexMatchesTerminalDigest()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, digest);
+    QCOMPARE(PasswordHash::md5Hex(password), digest);
+}
+
+void TestStore::verifierChecksDigest()
+{
+    const QString digest = PasswordHash::md5Hex(QStringLiteral("buyer1"));
+    const QByteArray v = PasswordHash::makeVerifier(digest);
+    QVERIFY(v.startsWith("$argon2id$"));
+    QVERIFY(!v.contains(digest.toLatin1()));
+    QVERIFY(PasswordHash::checkVerifier(v, digest));
+    QVERIFY(PasswordHash::checkVerifier(v, digest.toLower()));
+    QVERIFY(!PasswordHash::checkVerifier(v, PasswordHash::md5Hex(QStringLiteral("buyer2"))));
+    QVERIFY(!PasswordHash::checkVerifier(v, QString()));
+    QVERIFY(!PasswordHash::checkVerifier(QByteArray("garbage"), digest));
+    QVERIFY(!PasswordHash::needsRehash(v));
+    // Salted: the same digest gives a different verifier each time.
+    QVERIFY(PasswordHash::makeVerifier(digest) != v);
+}
+
+void TestStore::secretKeysAreRandomAndHashed()
+{
+    QSet<QString> keys;
+    for (int i = 0; i < 100; ++i) {
+        const QString key = SecretKeys::newKey();
+        QCOMPARE(key.size(), 64);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{64}$")).match(key).hasMatch());
+        keys.insert(key);
+    }
+    QCOMPARE(keys.size(), 100);
+    QCOMPARE(SecretKeys::hashOf(QStringLiteral("abc")),
+             QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"

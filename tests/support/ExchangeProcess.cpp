@@ -1,0 +1,90 @@
+#include "ExchangeProcess.h"
+
+#include "HttpClient.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+ExchangeProcess::ExchangeProcess() = default;
+
+ExchangeProcess::~ExchangeProcess()
+{
+    stop();
+}
+
+QString ExchangeProcess::binaryPath()
+{
+    return QStringLiteral(BRONTAL_EXCHANGE_BINARY);
+}
+
+bool ExchangeProcess::start(const Options &options)
+{
+    m_dbPath = options.dbPath.isEmpty() ? m_dir.filePath(QStringLiteral("exchange.sqlite")) : options.dbPath;
+    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
+                     QStringLiteral("sqlite:") + m_dbPath, QStringLiteral("--log-level"), QStringLiteral("warn")};
+    if (options.demo)
+        args << QStringLiteral("--demo");
+    if (options.testClock)
+        args << QStringLiteral("--enable-test-clock");
+    args += options.extraArgs;
+    m_output.clear();
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(binaryPath(), args);
+    if (!m_process.waitForStarted(10000)) {
+        m_error = m_process.errorString();
+        return false;
+    }
+    static const QRegularExpression listening(QStringLiteral("listening on (https?://[^\\s]+)"));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        m_process.waitForReadyRead(200);
+        m_output += m_process.readAllStandardOutput();
+        const auto m = listening.match(QString::fromUtf8(m_output));
+        if (m.hasMatch()) {
+            m_baseUrl = m.captured(1);
+            return true;
+        }
+        if (m_process.state() == QProcess::NotRunning) {
+            m_error = QStringLiteral("exchange exited: ") + QString::fromUtf8(m_process.readAllStandardError());
+            return false;
+        }
+    }
+    m_error = QStringLiteral("exchange did not start listening");
+    return false;
+}
+
+void ExchangeProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void ExchangeProcess::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+bool ExchangeProcess::isRunning() const
+{
+    return m_process.state() == QProcess::Running;
+}
+
+bool ExchangeProcess::advanceClock(qint64 ms)
+{
+    wire::HttpClient client;
+    wire::HttpRequest req;
+    req.url = m_baseUrl + QStringLiteral("/test/clock");
+    req.contentType = "text/plain";
+    req.body = "advance=" + QByteArray::number(ms);
+    const wire::HttpResponse r = client.post(req);
+    return r.transportOk && r.status == 200;
+}

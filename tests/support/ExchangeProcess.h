@@ -1,0 +1,48 @@
+#pragma once
+// A real brontal-exchange for tests: started on 127.0.0.1 with a free port and a
+// fresh SQLite database in a temporary folder, stopped (or killed) on demand.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class ExchangeProcess
+{
+public:
+    struct Options
+    {
+        bool demo = true;
+        bool testClock = true;
+        QString dbPath;          // empty: a file in the temporary folder
+        QStringList extraArgs;
+    };
+
+    ExchangeProcess();
+    ~ExchangeProcess();
+
+    // Starts and waits until it listens; false (with errorText()) otherwise.
+    bool start(const Options &options);
+    bool start() { return start(Options()); }
+    void stop();     // SIGTERM and wait
+    void kill();     // SIGKILL, as a crash would
+    bool isRunning() const;
+
+    QString baseUrl() const { return m_baseUrl; } // "http://127.0.0.1:port"
+    QString dbPath() const { return m_dbPath; }
+    QString errorText() const { return m_error; }
+    QByteArray output() const { return m_output; }
+
+    // Moves the server's clock (needs the test clock option).
+    bool advanceClock(qint64 ms);
+
+    static QString binaryPath();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_baseUrl;
+    QString m_dbPath;
+    QString m_error;
+    QByteArray m_output;
+};
