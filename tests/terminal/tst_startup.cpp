@@ -1,0 +1,158 @@
+// The start-up against a real exchange, driven as a person would: connection window,
+// update check, login dialog by password, notice board.
+#include "ExchangeProcess.h"
+#include "app/TClientDataModule.h"
+#include "deploy/TPathLoader.h"
+#include "service/MessageBox.h"
+#include "service/ServiceGateway.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace terminal;
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    ExchangeProcess exchange;
+    QTemporaryDir dir;
+    QSet<QString> shot;
+
+    // Screens for people to look at: BRONTAL_SHOTS=folder.
+    void grab(QWidget *w, QString name = {})
+    {
+        if (name.isEmpty())
+            name = w->objectName();
+        const QString folder = qEnvironmentVariable("BRONTAL_SHOTS");
+        if (folder.isEmpty() || shot.contains(name))
+            return;
+        shot.insert(name);
+        QDir().mkpath(folder);
+        w->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    }
+
+    // Answers the start-up's windows as they appear.
+    struct Driver
+    {
+        QString user;
+        QString password;
+        int loginTries = 0;
+        QStringList loginErrors;
+        bool boardSeen = false;
+        bool cancelAfterError = false;
+        bool cancelled = false;
+    };
+
+    void drive(Driver &d)
+    {
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows) {
+            if (!w->isVisible())
+                continue;
+            grab(w);
+            if (w->objectName() == QLatin1String("fmClientLogin")) {
+                auto *password = w->findChild<QLineEdit *>(QStringLiteral("EditLoginByPasswordUserPassword"));
+                auto *login = w->findChild<QAbstractButton *>(QStringLiteral("ButtonLogin"));
+                if (d.loginTries == 0) {
+                    w->findChild<QRadioButton *>(QStringLiteral("RadioButtonLoginByPassword"))->click();
+                    w->findChild<QLineEdit *>(QStringLiteral("EditLoginByPasswordUserName"))->setText(d.user);
+                    password->setText(d.password);
+                    if (login->isEnabled()) {
+                        ++d.loginTries;
+                        login->click();
+                    }
+                } else if (password->text().isEmpty() && d.cancelAfterError && !d.cancelled) {
+                    // The attempt failed: the dialog told why and cleared the password.
+                    d.loginErrors = MessageBox::shownTexts();
+                    grab(w, QStringLiteral("fmClientLogin-error"));
+                    d.cancelled = true;
+                    w->findChild<QAbstractButton *>(QStringLiteral("ButtonCancel"))->click();
+                }
+            } else if (w->objectName() == QLatin1String("fmMessageBoard")) {
+                d.boardSeen = true;
+                w->close();
+            }
+        }
+    }
+
+    TClientDataModule::StartResult run(TClientDataModule &m, Driver &d)
+    {
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { drive(d); });
+        timer.start(50);
+        return m.DataModuleCreate();
+    }
+
+    std::unique_ptr<TClientDataModule> module()
+    {
+        auto m = std::make_unique<TClientDataModule>();
+        m->setExecutablePath(dir.filePath(QStringLiteral("brontal")));
+        m->plKesta().setConnectionDelay(0);
+        return m;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(exchange.start(), qPrintable(exchange.errorText()));
+        // A local installation: settings beside the program, pointing at our exchange.
+        QFile ini(dir.filePath(QStringLiteral("brontal.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[PathLoader]\nPathLoaderURLType=2\nPathLoaderURL=" + exchange.baseUrl().toUtf8() + "\n");
+        ini.close();
+        QFile marker(dir.filePath(QStringLiteral("brontal.loc")));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        MessageBox::setTestMode(true);
+    }
+
+    void traderGetsThroughToTheTradingService()
+    {
+        auto m = module();
+        Driver d;
+        d.user = d.password = QStringLiteral("seller1");
+        QCOMPARE(run(*m, d), TClientDataModule::StartResult::Continue);
+        QCOMPARE(m->context().iCurRole, 5);
+        QCOMPARE(m->context().iSectionID, 2);
+        QVERIFY(!m->context().strSessionKey.isEmpty());
+        QVERIFY(d.boardSeen); // traders see the notices
+        QCOMPARE(m->plKesta().BasePath(), exchange.baseUrl());
+        // The key opens the trading service.
+        wire::RequestWriter w;
+        w.add(QStringLiteral("ID_SECTION"), 2).add(QStringLiteral("ID_TYPE_MARKET"), 0);
+        QVERIFY(m->gateway().call(QStringLiteral("GetSessions"), w, wire::Terminator::Hash, ContextGuard::Section).ok());
+    }
+
+    void auctioneerSeesNoNoticeBoard()
+    {
+        auto m = module();
+        Driver d;
+        d.user = d.password = QStringLiteral("makler");
+        QCOMPARE(run(*m, d), TClientDataModule::StartResult::Continue);
+        QCOMPARE(m->context().iCurRole, 4);
+        QVERIFY(!d.boardSeen);
+    }
+
+    void wrongPasswordThenCancelEndsTheStartUp()
+    {
+        auto m = module();
+        Driver d;
+        d.user = QStringLiteral("buyer1");
+        d.password = QStringLiteral("wrong");
+        d.cancelAfterError = true;
+        QCOMPARE(run(*m, d), TClientDataModule::StartResult::End);
+        QCOMPARE(d.loginTries, 1);
+        QVERIFY2(d.loginErrors.join(u' ').contains(QStringLiteral("Неверное имя пользователя или пароль")),
+                 qPrintable(d.loginErrors.join(u'|')));
+        QVERIFY(m->context().strSessionKey.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
