@@ -62,6 +62,7 @@ TradeCall ServiceGateway::invoke(const QString &operation, const QVector<wire::S
                            {wire::authHeader(m_ctx.strSessionKey)});
     }
     if (!outcome.ok) {
+        call.failure = outcome.failure;
         if (reportFailures)
             m_reporter.ShowException(outcome.failure);
         return call;
@@ -89,7 +90,8 @@ TradeCall ServiceGateway::invoke(const QString &operation, const QVector<wire::S
 }
 
 TradeCall ServiceGateway::call(const QString &operation, const wire::RequestWriter &request,
-                               wire::Terminator terminator, ContextGuard guard, OnRefusal onRefusal)
+                               wire::Terminator terminator, ContextGuard guard, OnRefusal onRefusal,
+                               OnFailure onFailure)
 {
     if (m_busy) {
         TradeCall blocked;
@@ -103,10 +105,11 @@ TradeCall ServiceGateway::call(const QString &operation, const wire::RequestWrit
         return {};
     }
     return invoke(operation, {wire::SoapValue::string(QStringLiteral("Request"), request.text(terminator))},
-                  onRefusal, true);
+                  onRefusal, onFailure == OnFailure::ShowException);
 }
 
-TradeCall ServiceGateway::callWithoutRequest(const QString &operation, ContextGuard guard, OnRefusal onRefusal)
+TradeCall ServiceGateway::callWithoutRequest(const QString &operation, ContextGuard guard, OnRefusal onRefusal,
+                                             OnFailure onFailure)
 {
     if (m_busy) {
         TradeCall blocked;
@@ -115,7 +118,7 @@ TradeCall ServiceGateway::callWithoutRequest(const QString &operation, ContextGu
     }
     if (!passGuard(guard))
         return {};
-    return invoke(operation, {}, onRefusal, true);
+    return invoke(operation, {}, onRefusal, onFailure == OnFailure::ShowException);
 }
 
 bool ServiceGateway::GetTime(QDateTime *serverTime)

@@ -26,6 +26,7 @@ struct ServiceConnection
 
 enum class ContextGuard { None, Section, Session };
 enum class OnRefusal { ShowStatus, Silent }; // Silent: the caller looks at ErrCode itself
+enum class OnFailure { ShowException, Silent }; // Silent: transport/SOAP failures are left to the caller
 
 struct TradeCall
 {
@@ -37,6 +38,7 @@ struct TradeCall
     int FindCount = 0;
     QString ErrMsg;
     int ErrCode = 0;
+    QString failure; // the failure text when the call did not get an answer
     wire::SoapMessage answer;
 
     bool ok() const { return called && result; }
@@ -57,10 +59,11 @@ public:
     // Text-request operations (shapes QA, Q, QAC).
     TradeCall call(const QString &operation, const wire::RequestWriter &request,
                    wire::Terminator terminator = wire::Terminator::Hash, ContextGuard guard = ContextGuard::Session,
-                   OnRefusal onRefusal = OnRefusal::ShowStatus);
+                   OnRefusal onRefusal = OnRefusal::ShowStatus, OnFailure onFailure = OnFailure::ShowException);
     // Operations without a request (shape A).
     TradeCall callWithoutRequest(const QString &operation, ContextGuard guard = ContextGuard::Session,
-                                 OnRefusal onRefusal = OnRefusal::ShowStatus);
+                                 OnRefusal onRefusal = OnRefusal::ShowStatus,
+                                 OnFailure onFailure = OnFailure::ShowException);
     // The exchange clock; false when the call failed (already reported).
     bool GetTime(QDateTime *serverTime);
     // Tells the service this terminal leaves; every failure is swallowed.

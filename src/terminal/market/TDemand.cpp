@@ -1,0 +1,256 @@
+#include "TDemand.h"
+
+#include "common/Misc.h"
+
+#include "WireText.h"
+
+namespace {
+
+QString slotKey(const char *name, int index)
+{
+    return QLatin1String(name) + QString::number(index);
+}
+
+double readSlot(const wire::ResponseRecord &response, const char *name, int index)
+{
+    return response.doubleValue(slotKey(name, index), 0);
+}
+
+// A stepped price is kept as it is written to the service (15 significant digits):
+// a step up and back then lands exactly on the received price, not on a binary
+// neighbour of it that would look like a changed price.
+double steppedPrice(double price, int direction, double step)
+{
+    return wire::parseDecimal(wire::formatDecimal(price + direction * step));
+}
+
+double readAmount(const QString &text)
+{
+    return wire::parseDecimal(text); // "-" (no rate) reads as 0
+}
+
+} // namespace
+
+TDemand::TDemand(const wire::ResponseRecord &AResponse, const QString &ACurrencyOut)
+    : FCurrencyOut(ACurrencyOut)
+{
+    LoadFromResponse(AResponse);
+    CalcShownPrices();
+    FMinCost = Cost();
+}
+
+void TDemand::LoadFromResponse(const wire::ResponseRecord &AResponse)
+{
+    FDemandId = 1;
+    FDemandAct = AResponse.value(QStringLiteral("ACT"));
+    FCurrencyIn = AResponse.value(QStringLiteral("VALUTA"));
+    FBaseDeliveryBasis = AResponse.value(QStringLiteral("BASE_DELIVERY_CONDITIONS"));
+    if (FCurrencyOut.isEmpty())
+        FCurrencyOut = FCurrencyIn;
+    UpdateShownAct();
+    for (int i = 0; i < FGoodsCount; ++i) {
+        FArrDemandStartPrice[i] = readSlot(AResponse, "START_PRICE", i);
+        FArrDemandPrice[i] = readSlot(AResponse, "PRICE", i);
+        FArrValue[i] = readSlot(AResponse, "LOT_VALUE", i);
+        FArrDemandPriceStep[i] = readSlot(AResponse, "PRICE_STEP", i);
+        FArrDemandComparePrice[i] = readSlot(AResponse, "COMPARE_PRICE", i);
+        FArrDemandOriginalPrice[i] = FArrDemandPrice[i];
+    }
+}
+
+void TDemand::UpdateShownAct()
+{
+    FShownAct = IsNationalCurrency(FCurrencyOut) ? FDemandAct : QStringLiteral("0");
+}
+
+// The display arrays are only ever derived from the lot-currency ones, never
+// converted back, so repeated currency switches cannot drift.
+void TDemand::CalcShownPrices()
+{
+    for (int i = 0; i < FGoodsCount; ++i) {
+        FArrShownStartPrice[i] = ConvertCurrency(FCurrencyIn, FCurrencyOut, FArrDemandStartPrice[i]);
+        FArrShownPrice[i] = ConvertCurrency(FCurrencyIn, FCurrencyOut, FArrDemandPrice[i]);
+        FArrShownPriceStep[i] = ConvertCurrency(FCurrencyIn, FCurrencyOut, FArrDemandPriceStep[i]);
+        FArrShownComparePrice[i] = ConvertCurrency(FCurrencyIn, FCurrencyOut, FArrDemandComparePrice[i]);
+    }
+}
+
+void TDemand::ChangeCurrency(const QString &ACurrencyOut)
+{
+    FCurrencyOut = ACurrencyOut.isEmpty() ? FCurrencyIn : ACurrencyOut;
+    UpdateShownAct();
+    CalcShownPrices();
+}
+
+void TDemand::UpdatePrices(const wire::ResponseRecord &AResponse)
+{
+    for (int i = 0; i < FGoodsCount; ++i) {
+        FArrDemandStartPrice[i] = readSlot(AResponse, "START_PRICE", i);
+        FArrDemandPrice[i] = readSlot(AResponse, "CUR_PRICE", i);
+        FArrDemandPriceStep[i] = readSlot(AResponse, "PRICE_STEP", i);
+        FArrDemandOriginalPrice[i] = FArrDemandPrice[i];
+    }
+    FMinCost = Cost();
+    CalcShownPrices();
+}
+
+void TDemand::UpdateByCrossDemand(const wire::ResponseRecord &AResponse)
+{
+    for (int i = 0; i < FGoodsCount; ++i) {
+        FArrValue[i] = readSlot(AResponse, "LOT_VALUE", i);
+        FArrDemandPrice[i] = readSlot(AResponse, "PRICE", i);
+    }
+    CalcShownPrices();
+}
+
+void TDemand::UpdateByOriginalDemand(int AIndex)
+{
+    if (!validIndex(AIndex))
+        return;
+    FArrDemandPrice[AIndex] = FArrDemandOriginalPrice[AIndex];
+    CalcShownPrices();
+}
+
+bool TDemand::StepCandidates(int ADirection, Slots &candidates) const
+{
+    bool allPositive = true;
+    for (int i = 0; i < FGoodsCount; ++i) {
+        candidates[i] = steppedPrice(FArrDemandPrice[i], ADirection, FArrDemandPriceStep[i]);
+        if (FArrDemandPrice[i] > 0 && candidates[i] <= 0)
+            allPositive = false;
+    }
+    return allPositive;
+}
+
+void TDemand::ApplyCandidates(const Slots &candidates)
+{
+    // Sorts the lot does not contain stay at price 0.
+    for (int i = 0; i < FGoodsCount; ++i) {
+        if (FArrDemandPrice[i] > 0)
+            FArrDemandPrice[i] = candidates[i];
+    }
+    CalcShownPrices();
+}
+
+void TDemand::ChangePriceByStep(int ADirection)
+{
+    Slots candidates{};
+    if (StepCandidates(ADirection, candidates))
+        ApplyCandidates(candidates);
+}
+
+void TDemand::ChangeBuyPriceByStep(int ADirection, bool AControlMinPrice)
+{
+    Slots candidates{};
+    if (!StepCandidates(ADirection, candidates))
+        return;
+    if (AControlMinPrice) {
+        // The candidate cost counts all six slots, the unpriced ones included.
+        double candidateCost = 0;
+        for (int i = 0; i < FGoodsCount; ++i)
+            candidateCost += RoundByCurrency(FCurrencyIn, candidates[i] * FArrValue[i]);
+        if (FMinCost * 100 > candidateCost * 100)
+            return;
+    }
+    ApplyCandidates(candidates);
+}
+
+void TDemand::ChangePriceBySort(int AIndex, double ANewPrice)
+{
+    if (!validIndex(AIndex))
+        return;
+    FArrDemandPrice[AIndex] = ConvertCurrency(FCurrencyOut, FCurrencyIn, ANewPrice);
+    CalcShownPrices();
+}
+
+void TDemand::ChangeValueBySort(int AIndex, double ANewValue)
+{
+    if (!validIndex(AIndex))
+        return;
+    FArrValue[AIndex] = ANewValue;
+    CalcShownPrices();
+}
+
+double TDemand::GetVat(double APrice, double AValue) const
+{
+    return readAmount(FormatActSumD(FShownAct, FCurrencyOut, false, AValue, APrice));
+}
+
+double TDemand::GetPrice(int AIndex) const
+{
+    return validIndex(AIndex) ? FArrShownPrice[AIndex] : 0;
+}
+
+double TDemand::GetValue(int AIndex) const
+{
+    return validIndex(AIndex) ? FArrValue[AIndex] : 0;
+}
+
+double TDemand::GetStartPrice(int AIndex) const
+{
+    return validIndex(AIndex) ? FArrShownStartPrice[AIndex] : 0;
+}
+
+double TDemand::GetPriceStep(int AIndex) const
+{
+    return validIndex(AIndex) ? FArrShownPriceStep[AIndex] : 0;
+}
+
+double TDemand::GetComparePrice(int AIndex) const
+{
+    return validIndex(AIndex) ? FArrShownComparePrice[AIndex] : 0;
+}
+
+double TDemand::GetDemandPrice(int AIndex) const
+{
+    return validIndex(AIndex) ? FArrDemandPrice[AIndex] : 0;
+}
+
+double TDemand::StartPrice() const
+{
+    double sum = 0;
+    for (int i = 0; i < FGoodsCount; ++i)
+        sum += RoundByCurrency(FCurrencyOut, FArrShownStartPrice[i] * FArrValue[i]);
+    return sum;
+}
+
+double TDemand::CurPrice() const
+{
+    double sum = 0;
+    for (int i = 0; i < FGoodsCount; ++i)
+        sum += RoundByCurrency(FCurrencyOut, FArrShownPrice[i] * FArrValue[i]);
+    return sum;
+}
+
+double TDemand::ComparePrice() const
+{
+    double sum = 0;
+    for (int i = 0; i < FGoodsCount; ++i)
+        sum += RoundByCurrency(FCurrencyOut, FArrShownComparePrice[i] * FArrValue[i]);
+    return sum;
+}
+
+double TDemand::Cost() const
+{
+    double sum = 0;
+    for (int i = 0; i < FGoodsCount; ++i)
+        sum += RoundByCurrency(FCurrencyIn, FArrDemandPrice[i] * FArrValue[i]);
+    return sum;
+}
+
+double TDemand::CompareCost() const
+{
+    double sum = 0;
+    for (int i = 0; i < FGoodsCount; ++i)
+        sum += readAmount(FormatCostWithActD(FShownAct, FCurrencyOut, false, FArrValue[i],
+                                             FArrShownComparePrice[i]));
+    return sum;
+}
+
+double TDemand::LotValue() const
+{
+    double sum = 0;
+    for (const double v : FArrValue)
+        sum += v;
+    return sum;
+}

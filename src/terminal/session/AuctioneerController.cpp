@@ -1,0 +1,293 @@
+#include "AuctioneerController.h"
+
+#include "AuctioneerActions.h"
+#include "PeriodState.h"
+#include "SessionTexts.h"
+#include "app/SessionContext.h"
+#include "service/ServiceErrors.h"
+#include "service/ServiceGateway.h"
+
+namespace terminal {
+
+namespace {
+
+TradeCall send(ServiceGateway &gateway, const ServiceRequest &r)
+{
+    return gateway.call(r.operation, r.request, r.terminator, ContextGuard::None, OnRefusal::Silent);
+}
+
+// Restores the cursor on every path out.
+struct BusyCursor
+{
+    explicit BusyCursor(const std::function<void(bool)> &fn) : m_fn(fn)
+    {
+        if (m_fn)
+            m_fn(true);
+    }
+    ~BusyCursor()
+    {
+        if (m_fn)
+            m_fn(false);
+    }
+    const std::function<void(bool)> &m_fn;
+};
+
+} // namespace
+
+AuctioneerController::AuctioneerController(ServiceGateway &gateway, ErrorReporter &reporter, SessionContext &ctx,
+                                           AuctioneerUi ui)
+    : m_gateway(gateway), m_reporter(reporter), m_ctx(ctx), m_ui(std::move(ui))
+{
+}
+
+void AuctioneerController::status(const QString &text)
+{
+    m_reporter.ShowStatus(text);
+}
+
+AuctioneerInput AuctioneerController::input() const
+{
+    return m_ui.input ? m_ui.input() : AuctioneerInput();
+}
+
+void AuctioneerController::apply(const ControlPatch &patch)
+{
+    if (m_ui.apply && !patch.isEmpty())
+        m_ui.apply(patch);
+}
+
+static bool confirmed(const AuctioneerUi &ui, const QString &text, const QString &title)
+{
+    return ui.ask && ui.ask(text, title, AskButtons::YesNo) == AskAnswer::Yes;
+}
+
+bool AuctioneerController::btnStartPeriodClick(PeriodButton button)
+{
+    const QString question = button == PeriodButton::Start   ? sessiontext::askStart()
+                             : button == PeriodButton::Pause ? sessiontext::askPause()
+                                                             : sessiontext::askStop();
+    if (!confirmed(m_ui, question, sessiontext::periodStateTitle()))
+        return false;
+    m_ctx.bPeriodEdited = false;
+    if (m_ctx.iSectionID < 0)
+        return false;
+    const int state = button == PeriodButton::Start   ? kStateActive
+                      : button == PeriodButton::Pause ? kStatePaused
+                                                      : kStateStopped;
+    const int periodId = periodIdAt(m_ctx, input().periodIndex);
+
+    if (button == PeriodButton::Stop) {
+        const TradeCall check = send(m_gateway, noDemandForDealRequest(m_ctx, periodId, state));
+        if (!check.called)
+            return false;
+        if (!check.result) {
+            const AskAnswer a = m_ui.ask ? m_ui.ask(sessiontext::askFixDeals(), sessiontext::dealsTitle(),
+                                                    AskButtons::YesNoCancel)
+                                         : AskAnswer::Cancel;
+            if (a == AskAnswer::Cancel)
+                return false;
+            if (a == AskAnswer::Yes)
+                FixDeals();
+        }
+    }
+
+    const TradeCall set = send(m_gateway, setPeriodStateRequest(m_ctx, periodId, state));
+    if (!set.called)
+        return false;
+    if (set.ErrCode != 0) {
+        if (m_ui.infoBox)
+            m_ui.infoBox(set.ErrMsg);
+        status(set.ErrMsg);
+        return false;
+    }
+    if (button == PeriodButton::Stop) {
+        status(sessiontext::periodStopped());
+        ControlPatch p;
+        p.captions.insert(QStringLiteral("lbRemaindTime"), sessiontext::zeroTime());
+        p.captions.insert(QStringLiteral("lbPeriodState"), sessiontext::stateStopped());
+        apply(p);
+    } else {
+        status(sessiontext::periodActive());
+    }
+    if (m_ui.refreshPeriodState)
+        m_ui.refreshPeriodState(true, -1);
+    return true;
+}
+
+bool AuctioneerController::btnSetPeriodClick()
+{
+    if (!confirmed(m_ui, sessiontext::askSetPeriod(), sessiontext::setPeriodTitle()))
+        return false;
+    const AuctioneerInput in = input();
+    const int index = in.periodIndex;
+    const bool active = m_ctx.iPeriodState == kStateActive;
+    if (active) {
+        const QString oldLength = index >= 0 && index < m_ctx.arrPeriodTimes.size() ? m_ctx.arrPeriodTimes.at(index)
+                                                                                     : QString();
+        if (lengthWouldEndInPast(in.remaindTime, oldLength, in.lengthTime)) {
+            if (m_ui.infoBox)
+                m_ui.infoBox(sessiontext::lengthInPast());
+            m_ctx.bPeriodEdited = false;
+            if (m_ui.refreshPeriodState)
+                m_ui.refreshPeriodState(false, -1);
+            return false;
+        }
+        SetPeriodState(kStatePaused);
+    }
+    const int seconds = timeTextSeconds(in.lengthTime);
+    const QString text = seconds < 0 ? in.lengthTime : secondsToTimeText(seconds);
+    if (index >= 0 && index < m_ctx.arrPeriodTimes.size())
+        m_ctx.arrPeriodTimes[index] = text;
+    m_ctx.bPeriodEdited = false;
+    const int periodId = periodIdAt(m_ctx, index);
+    const bool applied = ApplyPeriod(periodId, text);
+    if (m_ui.refreshPeriodState)
+        m_ui.refreshPeriodState(true, periodId);
+    if (active)
+        SetPeriodState(kStateActive);
+    return applied;
+}
+
+bool AuctioneerController::ApplyPeriod(int periodId, const QString &timeLength)
+{
+    if (m_ctx.iSectionID < 0)
+        return false;
+    const AuctioneerInput in = input();
+    const TradeCall c = send(m_gateway, setPeriodRequest(m_ctx, periodId, in.tradeTime, timeLength));
+    if (!c.called)
+        return false;
+    if (c.ErrCode != 0) {
+        if (m_ui.infoBox)
+            m_ui.infoBox(c.ErrMsg);
+        status(c.ErrMsg);
+        return false;
+    }
+    status(c.ErrMsg);
+    ControlPatch p;
+    p.captions.insert(QStringLiteral("lbNamePeriod"), in.periodNames.value(periodId - 1));
+    apply(p);
+    return true;
+}
+
+bool AuctioneerController::btnSetTradeTimeClick()
+{
+    if (!confirmed(m_ui, sessiontext::askTradeTime(), sessiontext::tradeTimeTitle()))
+        return false;
+    const ServiceRequest r = setTradeTimeRequest(m_ctx, input().tradeTime);
+    const TradeCall c = m_gateway.call(r.operation, r.request, r.terminator, ContextGuard::Session, OnRefusal::Silent);
+    if (c.called)
+        status(c.ErrMsg);
+    return c.ok();
+}
+
+bool AuctioneerController::btnSetPriceStepClick()
+{
+    if (!confirmed(m_ui, sessiontext::askPriceStep(), sessiontext::priceStepTitle()))
+        return false;
+    const ServiceRequest r = setPriceStepRequest(m_ctx, input().priceStep);
+    const TradeCall c = m_gateway.call(r.operation, r.request, r.terminator, ContextGuard::Session, OnRefusal::Silent);
+    if (c.called)
+        status(c.ErrMsg);
+    return c.ok();
+}
+
+bool AuctioneerController::btnFixDealsClick()
+{
+    if (!confirmed(m_ui, sessiontext::askFixDeals(), sessiontext::dealsTitle()))
+        return false;
+    return FixDeals();
+}
+
+bool AuctioneerController::FixDeals()
+{
+    const TradeCall c = send(m_gateway, fixedDealsRequest(m_ctx));
+    if (!c.called)
+        return false;
+    status(c.ErrMsg);
+    if (m_ui.infoBox)
+        m_ui.infoBox(c.ErrMsg);
+    if (c.result && m_ui.reloadDeals)
+        m_ui.reloadDeals();
+    return c.result;
+}
+
+bool AuctioneerController::pnSuspendClick()
+{
+    if (!confirmed(m_ui, sessiontext::askSuspend(), sessiontext::sessionStageTitle()))
+        return false;
+    return SetSessionStage(29);
+}
+
+bool AuctioneerController::pnActSessionClick()
+{
+    if (!confirmed(m_ui, sessiontext::askActivate(), sessiontext::sessionStageTitle()))
+        return false;
+    if (input().specDepositChecked)
+        SetSpecAdmissionDeposit();
+    return SetSessionStage(15);
+}
+
+bool AuctioneerController::pnCloseSessionClick()
+{
+    if (!confirmed(m_ui, sessiontext::askClose(), sessiontext::sessionStageTitle()))
+        return false;
+    return SetSessionStage(25);
+}
+
+void AuctioneerController::tmCreateDealsTimer()
+{
+    send(m_gateway, createDealsRequest(m_ctx));
+}
+
+void AuctioneerController::SetPeriodState(int state)
+{
+    send(m_gateway, setPeriodStateRequest(m_ctx, periodIdAt(m_ctx, input().periodIndex), state));
+}
+
+bool AuctioneerController::SetSessionStage(int stage)
+{
+    BusyCursor cursor(m_ui.busyCursor);
+    const TradeCall c = send(m_gateway, setSessionStageRequest(m_ctx, stage));
+    if (!c.called)
+        return false;
+    if (!c.result) {
+        if (m_ui.errorBox)
+            m_ui.errorBox(c.ErrMsg);
+        return false;
+    }
+    m_ctx.iCurSessionStage = stage;
+    ApplySessionStage(stage);
+    status(c.ErrMsg);
+    if (stage == 29) {
+        ControlPatch p;
+        p.visible.insert(QStringLiteral("RzGrSuspend"), true);
+        p.enabled.insert(QStringLiteral("pnSuspend"), false);
+        apply(p);
+    }
+    return true;
+}
+
+void AuctioneerController::SetSpecAdmissionDeposit()
+{
+    BusyCursor cursor(m_ui.busyCursor);
+    send(m_gateway, setSpecAdmissionDepositRequest(m_ctx));
+    ControlPatch p;
+    p.enabled.insert(QStringLiteral("RzChSpecAdmissionDeposit"), false);
+    apply(p);
+}
+
+void AuctioneerController::ApplySessionStage(int stage)
+{
+    const StageDecision d = terminal::ApplySessionStage(stage, m_ctx.iPeriodState);
+    if (!d.handled)
+        return;
+    if (d.stopPeriodFirst)
+        SetPeriodState(kStateStopped);
+    if (!d.status.isEmpty())
+        status(d.status);
+    apply(d);
+    if (m_ui.timers && d.timers != TimerAction::None)
+        m_ui.timers(d.timers);
+}
+
+} // namespace terminal

@@ -1,0 +1,142 @@
+#include "StartupSteps.h"
+
+#include "ReferenceData.h"
+#include "SessionChoice.h"
+#include "SessionTexts.h"
+#include "TradingState.h"
+#include "app/SessionContext.h"
+#include "service/ServiceErrors.h"
+#include "service/ServiceGateway.h"
+
+namespace terminal {
+
+StartupStageDecision startupStage(int role, int stage)
+{
+    StartupStageDecision d;
+    if (role != 4) {
+        if (stage == 20) {
+            d.terminate = true;
+            d.fatalText = sessiontext::sessionFinishedAtStart();
+        } else if (stage == 25) {
+            d.timers = TimerAction::StopTimersPollStage;
+        }
+        return d;
+    }
+    auto enable = [&d](std::initializer_list<const char *> names, bool on) {
+        for (const char *name : names)
+            d.enabled.insert(QLatin1String(name), on);
+    };
+    const auto periodControls = {"btnSetPeriod",  "btnSetTradeTime", "btnStartPeriod", "btnPausePeriod",
+                                 "btnStopPeriod", "cbPeriods",       "dtTradeTime",    "dtpLengthPerodTime"};
+    switch (stage) {
+    case 15:
+        enable({"pnActSession", "RzChSpecAdmissionDeposit"}, false);
+        enable({"pnCloseSession"}, true);
+        break;
+    case 25:
+        enable({"pnActSession", "RzChSpecAdmissionDeposit"}, true);
+        enable({"pnCloseSession"}, false);
+        enable(periodControls, false);
+        break;
+    case 29:
+        enable({"pnActSession", "RzChSpecAdmissionDeposit"}, false);
+        enable({"pnCloseSession"}, true);
+        enable(periodControls, true);
+        break;
+    default:
+        break;
+    }
+    return d;
+}
+
+StartupSteps::StartupSteps(ServiceGateway &gateway, ErrorReporter &reporter, SessionContext &ctx,
+                           TradingState &state, SessionChoice &choice, ReferenceDataLoader &loader, StartupUi ui)
+    : m_gateway(gateway),
+      m_reporter(reporter),
+      m_ctx(ctx),
+      m_state(state),
+      m_choice(choice),
+      m_loader(loader),
+      m_ui(std::move(ui))
+{
+}
+
+StartupResult StartupSteps::run()
+{
+    auto fatal = [this](const QString &text) {
+        if (m_ui.fatal)
+            m_ui.fatal(text);
+        return StartupResult::Terminate;
+    };
+    auto apply = [this](const ControlPatch &patch) {
+        if (m_ui.apply && !patch.isEmpty())
+            m_ui.apply(patch);
+    };
+    auto applyCombos = [this] {
+        const ComboContents combos = m_loader.takeCombos();
+        if (m_ui.applyCombos && !combos.isEmpty())
+            m_ui.applyCombos(combos, ControlPatch());
+    };
+
+    const int n = m_choice.Init();
+    if (n <= 0)
+        return fatal(sessiontext::noSessions());
+    if (n > 1 && !(m_ui.showSessionChooser && m_ui.showSessionChooser()))
+        return fatal(sessiontext::sessionNotChosen());
+
+    int canLogin = 0;
+    QString message;
+    m_ctx.iCurSessionStage = m_choice.GetSessionStage(canLogin, message);
+    if (canLogin != 0) {
+        if (m_ui.resetInterface)
+            m_ui.resetInterface();
+        if (m_ui.timers)
+            m_ui.timers(TimerAction::StopAllTimers);
+        // After a failed call the gateway has already shown the server-error text.
+        if (m_ui.infoBox && !message.isEmpty())
+            m_ui.infoBox(message);
+        return StartupResult::Terminate;
+    }
+
+    const StartupStageDecision stage = startupStage(m_ctx.iCurRole, m_ctx.iCurSessionStage);
+    if (stage.terminate)
+        return fatal(stage.fatalText);
+    apply(stage);
+    if (m_ui.timers && stage.timers != TimerAction::None)
+        m_ui.timers(stage.timers);
+
+    m_choice.SetSessionForTrader();
+
+    if (!(m_loader.GetCurrencyList() && m_loader.GetCurrencyCrossCourses() && m_loader.GetSessionCurrencyList()))
+        return StartupResult::Terminate;
+    if (!m_loader.GetMarketTypes())
+        return StartupResult::Terminate;
+    applyCombos();
+
+    ControlPatch session;
+    session.checked.insert(QStringLiteral("RzChSpecAdmissionDeposit"), m_ctx.iSpecAdmissionWithDeposit == 1);
+    session.captions.insert(QStringLiteral("lbSessionName"), sessiontext::sessionNamePrefix() + m_ctx.strSessionName);
+    session.visible.insert(QStringLiteral("lbSessionName"), true);
+    apply(session);
+
+    m_ctx.iLoadStage = 2;
+    m_loader.GetPeriods();
+    applyCombos();
+    if (m_ctx.iLoadStage >= 2) {
+        if (!(m_ui.getCurPeriodState && m_ui.getCurPeriodState()))
+            return StartupResult::Terminate;
+        m_loader.GetSalerBuyer();
+        m_loader.GetBuyerClients();
+        m_loader.GetClientBranches();
+    }
+
+    m_loader.GetCaptions();
+    const ComboContents combos = m_loader.takeCombos();
+    if (m_ui.applyCombos)
+        m_ui.applyCombos(combos, m_loader.controls());
+    if (!(m_ui.finishWindow && m_ui.finishWindow()))
+        return StartupResult::Terminate;
+    return StartupResult::Continue;
+}
+
+} // namespace terminal

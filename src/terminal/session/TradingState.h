@@ -1,0 +1,47 @@
+#pragma once
+// Window-wide state of the trading window shared by its pages (not by widgets):
+// page size and page positions of the paged lists, refresh intervals, the
+// reference captions and lists the window loaded, the deposit-control flag and the
+// last message id known to the messages frame.
+
+#include "common/Misc.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace terminal {
+
+struct TradingState
+{
+    // Paged lists: one page size, each list with its own 1-based start row.
+    int iCountDemands = 30;
+    int iDemandsStart = 1;      // lots and address lots
+    int iDemandsTotal = 0;      // last AllCount of the lot list
+    int iSelfDemandsStart = 1;
+    int iSelfDemandsTotal = 0;
+    int iDealsStart = 1;
+    int iTradersStart = 1;
+
+    int iSaleDemandId = -1;     // the lot of the last card request
+    int iFinanceCount = 0;      // finance sources of the selected lot
+
+    // Refresh interval in seconds per period type 1..4; item 0 is unused.
+    std::array<int, 5> arrRequestFrequency{{15, 15, 15, 15, 15}};
+    int iIsNeedControlDeposit = 0;
+    int iLastMsgId = 0;         // 0 while the messages frame does not exist
+
+    QStringList FCaptions;      // triples: template id, field key, caption
+    QStringList FGridCaptions;  // pairs of lines: key, caption
+    ComboItems FDeliveryConditions; // DELIVERY_TERMS with STAT_DELIV
+    QStringList FClients;       // triples: ID_CLIENT, NAME_CLIENT, IS_REZIDENT
+
+    // The line after `key` in FGridCaptions (letter case ignored); empty when absent.
+    QString gridCaption(const QString &key) const;
+    // Refresh interval of a period type in seconds; `current` for types outside 1..4.
+    int requestFrequency(int periodType, int current) const;
+    // The range caption of the lot list's first page ("1-" + page size).
+    QString firstPageRange() const { return QStringLiteral("1-") + QString::number(iCountDemands); }
+};
+
+} // namespace terminal
