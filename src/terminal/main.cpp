@@ -1,7 +1,8 @@
 // brontal: the trading terminal.
 #include "app/Formats.h"
 #include "app/TClientDataModule.h"
-#include "service/MessageBox.h"
+#include "login/TClientLogin.h"
+#include "session/TFMain.h"
 
 #include <QApplication>
 
@@ -17,8 +18,13 @@ int main(int argc, char **argv)
     terminal::TClientDataModule module;
     if (module.DataModuleCreate() != terminal::TClientDataModule::StartResult::Continue)
         return 0;
-    // The trading window is not part of this build yet: the start-up ends here.
-    terminal::MessageBox::information(nullptr, QStringLiteral("Вход выполнен. Торговое окно пока недоступно в этой "
-                                                              "версии программы; программа будет завершена."));
-    return 0;
+
+    terminal::TFMain window(module.context(), module.gateway(), module.reporter());
+    window.setSoftwareID(module.clKesta().SoftwareID);
+    QObject::connect(&window, &terminal::TFMain::closed, &app, &QCoreApplication::quit);
+    if (!window.FormCreate())
+        return 0;
+    if (window.RunStartUp() != terminal::StartupResult::Continue)
+        return 0;
+    return app.exec();
 }

@@ -1,0 +1,92 @@
+#include "Demands3Page.h"
+
+#include "PageKit.h"
+#include "PanelButton.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace terminal {
+
+using namespace pagekit;
+
+Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
+{
+    setObjectName(QStringLiteral("tsDemands3"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+    root->setSpacing(4);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    auto *range = new QWidget(this);
+    auto *rangeRow = new QHBoxLayout(range);
+    rangeRow->setContentsMargins(0, 0, 0, 0);
+    rangeRow->setSpacing(2);
+    auto *prev = new PanelButton(QStringLiteral("<<"), PanelButton::Hover::PreviousSelfLot, range);
+    prev->setObjectName(QStringLiteral("btnPreviousSelfLot"));
+    prev->hide();
+    auto *next = new PanelButton(QStringLiteral(">>"), PanelButton::Hover::List, range);
+    next->setObjectName(QStringLiteral("btnNextSelfLot"));
+    rangeRow->addWidget(prev);
+    rangeRow->addWidget(valuePanel(QStringLiteral("rpPanCurSelfDemand"), QStringLiteral("1-30"), range));
+    rangeRow->addWidget(next);
+    top->addWidget(captioned(QStringLiteral("Заявки"), range, this));
+    top->addWidget(captioned(QStringLiteral("Всего заявок"),
+                             valuePanel(QStringLiteral("rpPanNumSelfDemand"), QStringLiteral("0")), this));
+    top->addWidget(captioned(QStringLiteral("Выводить по"),
+                             makeCombo(QStringLiteral("cbSelfDemandsCount"),
+                                       {QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("60")}),
+                             this));
+    top->addWidget(captioned(QStringLiteral("Валюта отображения"),
+                             makeCombo(QStringLiteral("cbDemands3Currency"), {QStringLiteral("Валюта заявки")}), this));
+    top->addStretch(1);
+    root->addLayout(top);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("splDemandPer3"));
+    m_splitter->setChildrenCollapsible(false);
+    m_grid = makeGrid(QStringLiteral("sgSelfDemands"), 13, m_splitter);
+    keepColumnShares(m_grid, {3, 4, 21, 7, 12, 7, 5, 15, 8, 3, 3, 0, 0}, 11,
+                     {0, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("234")) + 4});
+    m_splitter->addWidget(m_grid);
+
+    auto *queue = new QWidget(m_splitter);
+    queue->setObjectName(QStringLiteral("panPer3CrossDemands"));
+    auto *qv = new QVBoxLayout(queue);
+    qv->setContentsMargins(0, 0, 0, 0);
+    auto *qcap = new QLabel(QStringLiteral("Очередь встречных заявок"), queue);
+    qcap->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    qv->addWidget(qcap);
+    m_cross = makeGrid(QStringLiteral("sgPer3CrossDemands"), 4, queue);
+    keepColumnShares(m_cross, {10, 25, 40, 0}, 4);
+    qv->addWidget(m_cross, 1);
+    m_splitter->addWidget(queue);
+
+    auto *per3 = new QWidget(m_splitter);
+    per3->setObjectName(QStringLiteral("sbPanPer3Demand"));
+    m_splitter->addWidget(per3);
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setStretchFactor(2, 2);
+    setThirdPaneVisible(false);
+    root->addWidget(m_splitter, 1);
+    clearList();
+}
+
+void Demands3Page::setThirdPaneVisible(bool on)
+{
+    m_splitter->widget(2)->setVisible(on);
+}
+
+void Demands3Page::clearList()
+{
+    m_grid->clearContents();
+    m_grid->setRowCount(1);
+}
+
+} // namespace terminal

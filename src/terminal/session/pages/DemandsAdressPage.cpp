@@ -1,0 +1,147 @@
+#include "DemandsAdressPage.h"
+
+#include "PageKit.h"
+#include "PanelButton.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace terminal {
+
+using namespace pagekit;
+
+namespace {
+PanelButton *button(const QString &name, const QString &text, QWidget *parent,
+                    PanelButton::Hover hover = PanelButton::Hover::List)
+{
+    auto *b = new PanelButton(text, hover, parent);
+    b->setObjectName(name);
+    return b;
+}
+} // namespace
+
+DemandsAdressPage::DemandsAdressPage(QWidget *parent) : ListPage(parent)
+{
+    setObjectName(QStringLiteral("tsDemandsAdress"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+    root->setSpacing(4);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    auto *range = new QWidget(this);
+    auto *rangeRow = new QHBoxLayout(range);
+    rangeRow->setContentsMargins(0, 0, 0, 0);
+    rangeRow->setSpacing(2);
+    auto *prev = button(QStringLiteral("btnPreviousLotAdr"), QStringLiteral("<<"), range);
+    prev->hide();
+    rangeRow->addWidget(prev);
+    rangeRow->addWidget(valuePanel(QStringLiteral("rpPanCurDemandAdr"), QStringLiteral("1-30"), range));
+    rangeRow->addWidget(button(QStringLiteral("btnNextLotAdr"), QStringLiteral(">>"), range));
+    top->addWidget(captioned(QStringLiteral("Заявки"), range, this));
+    top->addWidget(captioned(QStringLiteral("Всего заявок"),
+                             valuePanel(QStringLiteral("rpPanNumDemandAdr"), QStringLiteral("0")), this));
+    top->addWidget(captioned(QStringLiteral("Выводить по"),
+                             makeCombo(QStringLiteral("cbDemandsCountAdr"),
+                                       {QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("60")}),
+                             this));
+    top->addWidget(captioned(QStringLiteral("Отображать"), makeCombo(QStringLiteral("cbDemandFilterAdr"), {}), this), 1);
+    top->addWidget(captioned(QStringLiteral("Сортировка"),
+                             makeCombo(QStringLiteral("cbSortByAdr"),
+                                       {QStringLiteral("Номер лота"), QStringLiteral("Наименование"),
+                                        QStringLiteral("Марка\\Сорт\\Класс"), QStringLiteral("Объём"),
+                                        QStringLiteral("Порода\\Изготовитель"), QStringLiteral("Диаметр\\Масса*Плотность"),
+                                        QStringLiteral("Длина\\Формат"), QStringLiteral("Цена без НДС")}),
+                             this), 2);
+    top->addWidget(captioned(QStringLiteral("Наличие сертификата"),
+                             makeCombo(QStringLiteral("cbCertificateFilterAdr"),
+                                       {QStringLiteral("Все"), QStringLiteral("С сертификатом"), QStringLiteral("Без сертификата")}),
+                             this), 1);
+    top->addWidget(captioned(QStringLiteral("Валюта отображения"),
+                             makeCombo(QStringLiteral("cbDemandsCurrencyAdr"), {QStringLiteral("Валюта заявки")}), this), 1);
+    root->addLayout(top);
+
+    m_searchBar = new QWidget(this);
+    m_searchBar->setObjectName(QStringLiteral("Panel54"));
+    auto *caption = new QLabel(QStringLiteral("Поиск"), m_searchBar);
+    caption->setObjectName(QStringLiteral("lblSearchAdr"));
+    m_filter = makeSearchRow(QStringLiteral("sgSaleFilterAdr"), 9, m_searchBar);
+    m_setFilter = button(QStringLiteral("btnSetFilterAdr"), QStringLiteral("Применить"), m_searchBar);
+    m_clearFilter = button(QStringLiteral("btnClearFilterAdr"), QStringLiteral("Очистить"), m_searchBar,
+                           PanelButton::Hover::ClearFilterAdr);
+    m_searchBar->setFixedHeight(m_filter->height());
+    root->addWidget(m_searchBar);
+
+    m_panel = new QWidget(this);
+    auto *row = new QHBoxLayout(m_panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_grid = makeGrid(QStringLiteral("sgSaleDemandsAdress"), 14, m_panel);
+    keepColumnShares(m_grid, {8, 3, 17, 8, 11, 5, 4, 10, 5, 6, 4, 3, 3, 0}, 12,
+                     {0, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("234")) + 4});
+    row->addWidget(m_grid, 1);
+    QWidget *card = makeSidePanel(QStringLiteral("sbPanAboutDemandAdress"), m_panel);
+    {
+        auto *v = new QVBoxLayout(card);
+        v->setContentsMargins(4, 0, 0, 0);
+        auto *head = new QHBoxLayout;
+        auto *title = new QLabel(QStringLiteral("Информация по заявке"), card);
+        title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        head->addWidget(title, 1);
+        head->addWidget(button(QStringLiteral("RzPanel5"), QStringLiteral(">"), card));
+        v->addLayout(head);
+        v->addStretch(1);
+    }
+    row->addWidget(card);
+    root->addWidget(m_panel, 1);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(button(QStringLiteral("btnInfoDemandAdr"), QStringLiteral("О заявке"), this));
+    bottom->addWidget(button(QStringLiteral("btnAdressDeals"), QStringLiteral("Одобрить"), this, PanelButton::Hover::Action));
+    bottom->addStretch(1);
+    bottom->addWidget(new QLabel(QStringLiteral("Время последнего обновления:"), this));
+    auto *refresh = new QLabel(QStringLiteral("00:00:00"), this);
+    refresh->setObjectName(QStringLiteral("lblRefreshTimeAdr"));
+    refresh->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    bottom->addWidget(refresh);
+    root->addLayout(bottom);
+
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeSearchRow(); });
+    clearList();
+}
+
+void DemandsAdressPage::clearList()
+{
+    m_grid->clearContents();
+    m_grid->setRowCount(1);
+}
+
+void DemandsAdressPage::resizeEvent(QResizeEvent *event)
+{
+    ListPage::resizeEvent(event);
+    placeSearchRow();
+}
+
+void DemandsAdressPage::placeSearchRow()
+{
+    const int left = m_grid->columnWidth(0) + 4;
+    int width = 7;
+    for (int c = 1; c <= 9; ++c)
+        width += m_grid->columnWidth(c);
+    m_filter->setColumnWidth(0, qMax(8, m_grid->columnWidth(1) - 4));
+    for (int c = 1; c <= 8; ++c)
+        m_filter->setColumnWidth(c, m_grid->columnWidth(c + 1));
+    m_filter->setGeometry(left, 0, width, m_filter->height());
+    int x = left + width + 4;
+    m_setFilter->setGeometry(x, 0, m_setFilter->sizeHint().width(), m_filter->height());
+    x += m_setFilter->width() + 4;
+    m_clearFilter->setGeometry(x, 0, m_clearFilter->sizeHint().width(), m_filter->height());
+    if (auto *caption = m_searchBar->findChild<QLabel *>(QStringLiteral("lblSearchAdr")))
+        caption->setGeometry(0, 0, qMax(0, left - 4), m_filter->height());
+}
+
+} // namespace terminal

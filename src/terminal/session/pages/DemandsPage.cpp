@@ -1,0 +1,245 @@
+#include "DemandsPage.h"
+
+#include "PageKit.h"
+#include "PanelButton.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace terminal {
+
+using namespace pagekit;
+
+namespace {
+
+PanelButton *listButton(const QString &name, const QString &text, QWidget *parent,
+                        PanelButton::Hover hover = PanelButton::Hover::List)
+{
+    auto *b = new PanelButton(text, hover, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+// Action buttons under the grid wrap their long captions on two lines.
+PanelButton *actionButton(const QString &name, const QString &text, QWidget *parent,
+                          PanelButton::Hover hover = PanelButton::Hover::List)
+{
+    auto *b = listButton(name, text, parent, hover);
+    QFont f = b->font();
+    f.setPixelSize(11);
+    const QFontMetrics fm(f);
+    b->setFixedHeight(fm.height() * 2 + 8);
+    // Two lines of the caption: half its length plus room for an uneven break.
+    b->setFixedWidth(qBound(72, fm.horizontalAdvance(text) / 2 + 46, 200));
+    return b;
+}
+
+QWidget *legendItem(const QPixmap &marker, const QString &text, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(3);
+    auto *img = new QLabel(w);
+    img->setPixmap(marker);
+    h->addWidget(img);
+    h->addWidget(new QLabel(text, w));
+    return w;
+}
+
+} // namespace
+
+DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
+{
+    setObjectName(QStringLiteral("tsDemands"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+    root->setSpacing(4);
+
+    // List controls.
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    auto *range = new QWidget(this);
+    auto *rangeRow = new QHBoxLayout(range);
+    rangeRow->setContentsMargins(0, 0, 0, 0);
+    rangeRow->setSpacing(2);
+    auto *prev = listButton(QStringLiteral("btnPreviousLot"), QStringLiteral("<<"), range);
+    auto *next = listButton(QStringLiteral("btnNextLot"), QStringLiteral(">>"), range);
+    prev->hide();
+    rangeRow->addWidget(prev);
+    rangeRow->addWidget(valuePanel(QStringLiteral("rpPanCurDemand"), QStringLiteral("1-30"), range));
+    rangeRow->addWidget(next);
+    top->addWidget(captioned(QStringLiteral("Заявки"), range, this));
+    top->addWidget(captioned(QStringLiteral("Всего заявок"), valuePanel(QStringLiteral("rpPanNumDemand"), QStringLiteral("0")), this));
+    top->addWidget(captioned(QStringLiteral("Выводить по"),
+                             makeCombo(QStringLiteral("cbDemandsCount"),
+                                       {QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("60")}),
+                             this));
+    m_demandFilter = makeCombo(QStringLiteral("cbDemandFilter"), {});
+    m_demandFilter->setMinimumContentsLength(10);
+    top->addWidget(captioned(QStringLiteral("Отображать"), m_demandFilter, this), 2);
+    auto *sort = makeCombo(QStringLiteral("cbSortBy"),
+                           {QStringLiteral("Номер лота"), QStringLiteral("Наименование"), QStringLiteral("Марка\\Сорт\\Класс"),
+                            QStringLiteral("Объём"), QStringLiteral("Порода\\Изготовитель"),
+                            QStringLiteral("Диаметр\\Масса*Плотность"), QStringLiteral("Длина\\Формат"),
+                            QStringLiteral("Цена без НДС")});
+    sort->setMinimumContentsLength(10);
+    top->addWidget(captioned(QStringLiteral("Сортировка"), sort, this), 2);
+    top->addWidget(captioned(QStringLiteral("Наличие сертификата"),
+                             makeCombo(QStringLiteral("cbCertificateFilter"),
+                                       {QStringLiteral("Все"), QStringLiteral("С сертификатом"), QStringLiteral("Без сертификата")}),
+                             this), 1);
+    auto *currency = makeCombo(QStringLiteral("cbDemandsCurrency"), {QStringLiteral("Валюта заявки")});
+    top->addWidget(captioned(QStringLiteral("Валюта отображения"), currency, this), 1);
+    auto *market = makeCombo(QStringLiteral("cbDemandsMarketType"), {QStringLiteral("Все")});
+    market->setEnabled(false);
+    top->addWidget(captioned(QStringLiteral("Тип рынка"), market, this), 1);
+    root->addLayout(top);
+
+    // Search row over grid columns 1..9; placed by placeSearchRow.
+    m_searchBar = new QWidget(this);
+    auto *searchCaption = new QLabel(QStringLiteral("Поиск"), m_searchBar);
+    searchCaption->setObjectName(QStringLiteral("lblSearch"));
+    m_filter = makeSearchRow(QStringLiteral("sgSaleFilter"), 9, m_searchBar);
+    m_filter->setCurrentCell(0, 8);
+    m_setFilter = listButton(QStringLiteral("btnSetFilter"), QStringLiteral("Применить"), m_searchBar);
+    m_clearFilter = listButton(QStringLiteral("btnClearFilter"), QStringLiteral("Очистить"), m_searchBar);
+    m_searchBar->setFixedHeight(m_filter->height());
+    root->addWidget(m_searchBar);
+
+    // The grid and its side panels.
+    m_panel8 = new QWidget(this);
+    m_panel8->setObjectName(QStringLiteral("Panel8"));
+    auto *row = new QHBoxLayout(m_panel8);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_grid = makeGrid(QStringLiteral("sgSaleDemands"), 15, m_panel8);
+    keepColumnShares(m_grid, {4, 3, 18, 7, 11, 5, 4, 10, 4, 6, 4, 3, 3, 11, 0}, 12,
+                     {0, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("234")) + 4});
+    row->addWidget(m_grid, 1);
+    for (const char *name : {"sbPanAboutDemand", "sbPanBuyDemand", "sbPanEditDemand", "sbPanCrossDemand",
+                             "sbPanCompareDemands", "sbPanBasisesDemand", "sbPanClientsList"})
+        row->addWidget(makeSidePanel(QString::fromLatin1(name), m_panel8));
+    // The counter-demand queue and the client list live in their panels.
+    {
+        QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanCrossDemand"));
+        auto *v = new QVBoxLayout(host);
+        v->setContentsMargins(4, 0, 0, 0);
+        m_cross = makeGrid(QStringLiteral("sgCrossDemands"), 4, host);
+        keepColumnShares(m_cross, {8, 25, 40, 0}, 4);
+        v->addWidget(m_cross);
+    }
+    {
+        QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanClientsList"));
+        auto *v = new QVBoxLayout(host);
+        v->setContentsMargins(4, 0, 0, 0);
+        auto *head = new QHBoxLayout;
+        auto *caption = new QLabel(QStringLiteral("Список клиентов"), host);
+        caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        head->addWidget(caption, 1);
+        head->addWidget(listButton(QStringLiteral("RzPanel4"), QStringLiteral(">"), host));
+        v->addLayout(head);
+        m_clients = new QListWidget(host);
+        m_clients->setObjectName(QStringLiteral("lbClientsList"));
+        v->addWidget(m_clients, 1);
+    }
+    root->addWidget(m_panel8, 1);
+
+    // Action buttons, countdown, legend and refresh time.
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(4);
+    buttons->addWidget(actionButton(QStringLiteral("btnInfoDemand"), QStringLiteral("О заявке"), this));
+    buttons->addWidget(actionButton(QStringLiteral("btnAddDemand"), QStringLiteral("Заявка на покупку"), this));
+    buttons->addWidget(actionButton(QStringLiteral("btnAddAlterDemand"), QStringLiteral("Встречная заявка на покупку"), this));
+    buttons->addWidget(actionButton(QStringLiteral("btnEditDemand"), QStringLiteral("Скорректировать"), this));
+    buttons->addWidget(actionButton(QStringLiteral("btnDelLastBuyDemand"),
+                                    QStringLiteral("Снять последнюю заявку на покупку"), this));
+    buttons->addWidget(actionButton(QStringLiteral("btnCrossDemand"), QStringLiteral("Очередь встречных заявок"), this));
+    buttons->addWidget(actionButton(QStringLiteral("btnCompareDemands"), QStringLiteral("Сравнить"), this));
+    buttons->addWidget(actionButton(QStringLiteral("btnBasisesDemand"), QStringLiteral("Базисы поставки"), this,
+                                    PanelButton::Hover::Basis));
+    buttons->addWidget(actionButton(QStringLiteral("btnSetObserved"), QStringLiteral("Добавить заявку в наблюдаемые"), this));
+    buttons->addWidget(actionButton(QStringLiteral("btnClientsList"), QStringLiteral("Список клиентов"), this));
+    buttons->addStretch(1);
+    root->addLayout(buttons);
+
+    auto *info = new QHBoxLayout;
+    info->setSpacing(12);
+    auto *curLotCaption = new QLabel(QStringLiteral("Лот №"), this);
+    curLotCaption->setObjectName(QStringLiteral("lbCurLot"));
+    info->addWidget(curLotCaption);
+    auto *curLotTime = new QLabel(QStringLiteral("Время до сделки"), this);
+    curLotTime->setObjectName(QStringLiteral("lbCurLotTime"));
+    info->addWidget(curLotTime);
+    info->addSpacing(20);
+    auto *legend = new QGridLayout;
+    legend->setHorizontalSpacing(12);
+    legend->setVerticalSpacing(0);
+    legend->addWidget(legendItem(rowMarker(0), QStringLiteral("- Очередь встречных заявок"), this), 0, 0, Qt::AlignLeft);
+    legend->addWidget(legendItem(rowMarker(1), QStringLiteral("- Своя заявка на покупку"), this), 1, 0, Qt::AlignLeft);
+    legend->addWidget(legendItem(rowMarker(2), QStringLiteral("- Чужая заявка на покупку"), this), 0, 1, Qt::AlignLeft);
+    {
+        QPixmap swatch(14, 14);
+        swatch.fill(QColor(0xf2, 0xd9, 0x8c));
+        legend->addWidget(legendItem(swatch, QStringLiteral("- Скорректированная заявка на продажу"), this), 1, 1, Qt::AlignLeft);
+    }
+    info->addLayout(legend);
+    info->addStretch(1);
+    info->addWidget(new QLabel(QStringLiteral("Время последнего обновления:"), this));
+    auto *refresh = new QLabel(QStringLiteral("00:00:00"), this);
+    refresh->setObjectName(QStringLiteral("lblRefreshTime"));
+    refresh->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    info->addWidget(refresh);
+    root->addLayout(info);
+
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeSearchRow(); });
+    clearList();
+}
+
+QList<QWidget *> DemandsPage::sidePanels() const
+{
+    QList<QWidget *> panels;
+    for (const char *name : {"sbPanClientsList", "sbPanCrossDemand", "sbPanAboutDemand", "sbPanEditDemand",
+                             "sbPanBuyDemand", "sbPanCompareDemands", "sbPanBasisesDemand"})
+        panels << m_panel8->findChild<QWidget *>(QString::fromLatin1(name));
+    return panels;
+}
+
+void DemandsPage::clearList()
+{
+    m_grid->clearContents();
+    m_grid->setRowCount(1);
+}
+
+void DemandsPage::resizeEvent(QResizeEvent *event)
+{
+    ListPage::resizeEvent(event);
+    placeSearchRow();
+}
+
+void DemandsPage::placeSearchRow()
+{
+    // Directly above grid columns 1..9, the buttons after it at 4-pixel gaps.
+    const int left = m_grid->columnWidth(0) + 4;
+    int width = 7;
+    for (int c = 1; c <= 9; ++c)
+        width += m_grid->columnWidth(c);
+    m_filter->setColumnWidth(0, qMax(8, m_grid->columnWidth(1) - 4));
+    for (int c = 1; c <= 8; ++c)
+        m_filter->setColumnWidth(c, m_grid->columnWidth(c + 1));
+    m_filter->setGeometry(left, 0, width, m_filter->height());
+    int x = left + width + 4;
+    m_setFilter->setGeometry(x, 0, m_setFilter->sizeHint().width(), m_filter->height());
+    x += m_setFilter->width() + 4;
+    m_clearFilter->setGeometry(x, 0, m_clearFilter->sizeHint().width(), m_filter->height());
+    if (auto *caption = m_searchBar->findChild<QLabel *>(QStringLiteral("lblSearch")))
+        caption->setGeometry(0, 0, qMax(0, left - 4), m_filter->height());
+}
+
+} // namespace terminal

@@ -1,0 +1,215 @@
+#include "PageKit.h"
+
+#include "PanelButton.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace terminal::pagekit {
+
+namespace {
+
+constexpr unsigned int kGridBack = 13948116;
+constexpr unsigned int kHeaderBack = 6908265;
+constexpr unsigned int kGridText = 3552822;
+
+QString hex(unsigned int tcolor)
+{
+    return PanelButton::fromTColor(tcolor).name();
+}
+
+class ColumnShares : public QObject
+{
+public:
+    ColumnShares(QTableWidget *grid, QVector<double> shares, int restLess, QVector<int> minimum)
+        : QObject(grid), m_grid(grid), m_shares(std::move(shares)), m_restLess(restLess), m_minimum(std::move(minimum))
+    {
+        grid->viewport()->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const int width = m_grid->viewport()->width();
+        int used = 0;
+        int rest = -1;
+        for (int c = 0; c < m_shares.size() && c < m_grid->columnCount(); ++c) {
+            if (m_shares[c] <= 0) {
+                rest = c;
+                continue;
+            }
+            int w = qRound(width * m_shares[c] / 100.0);
+            if (c < m_minimum.size())
+                w = qMax(w, m_minimum[c]);
+            m_grid->setColumnWidth(c, w);
+            used += w;
+        }
+        if (rest >= 0)
+            m_grid->setColumnWidth(rest, qMax(20, width - used - m_restLess));
+        m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    }
+
+    QTableWidget *m_grid;
+    QVector<double> m_shares;
+    int m_restLess;
+    QVector<int> m_minimum;
+};
+
+} // namespace
+
+QTableWidget *makeGrid(const QString &name, int columns, QWidget *parent)
+{
+    auto *g = new QTableWidget(1, columns, parent);
+    g->setObjectName(name);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->verticalHeader()->hide();
+    g->horizontalHeader()->setHighlightSections(false);
+    g->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    g->horizontalHeader()->setMinimumSectionSize(8);
+    g->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    g->setWordWrap(false);
+    QFont f = g->font();
+    f.setBold(true);
+    g->setFont(f);
+    g->setStyleSheet(QStringLiteral("QTableWidget { background: %1; color: %2; gridline-color: #b8b8b8;"
+                                    " selection-background-color: #5a6e8c; selection-color: white; border: 1px solid #808080; }"
+                                    "QHeaderView::section { background: %3; color: white; font-weight: bold;"
+                                    " border: 0; border-right: 1px solid #888; padding: 2px 3px; }")
+                         .arg(hex(kGridBack), hex(kGridText), hex(kHeaderBack)));
+    g->setMinimumHeight(80);
+    return g;
+}
+
+QTableWidget *makeSearchRow(const QString &name, int columns, QWidget *parent)
+{
+    auto *g = new QTableWidget(1, columns, parent);
+    g->setObjectName(name);
+    g->horizontalHeader()->hide();
+    g->verticalHeader()->hide();
+    g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    const int h = g->fontMetrics().height() + 8;
+    g->verticalHeader()->setDefaultSectionSize(h);
+    g->setFixedHeight(h + 2);
+    g->setStyleSheet(QStringLiteral("QTableWidget { background: white; border: 1px solid #808080; gridline-color: #b8b8b8; }"));
+    return g;
+}
+
+void setHeaderCaptions(QTableWidget *grid, const QStringList &captions)
+{
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        auto *item = grid->horizontalHeaderItem(c);
+        if (!item) {
+            item = new QTableWidgetItem;
+            grid->setHorizontalHeaderItem(c, item);
+        }
+        item->setText(captions.value(c));
+    }
+}
+
+void keepColumnShares(QTableWidget *grid, const QVector<double> &shares, int restLess, const QVector<int> &minimum)
+{
+    new ColumnShares(grid, shares, restLess, minimum);
+}
+
+QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(1);
+    auto *label = new QLabel(caption, box);
+    label->setStyleSheet(QStringLiteral("color: #303030;"));
+    v->addWidget(label);
+    v->addWidget(control);
+    return box;
+}
+
+QLabel *valuePanel(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignCenter);
+    l->setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid #808080; padding: 1px 4px; font-weight: bold; }"));
+    l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("9999-9999")) + 10);
+    return l;
+}
+
+QComboBox *makeCombo(const QString &name, const QStringList &items, QWidget *parent)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->addItems(items);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(6);
+    return c;
+}
+
+QWidget *makeSidePanel(const QString &name, QWidget *parent)
+{
+    auto *p = new QWidget(parent);
+    p->setObjectName(name);
+    p->setAutoFillBackground(true);
+    p->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    setSidePanelWidth(p, 0);
+    return p;
+}
+
+void setSidePanelWidth(QWidget *panel, int width)
+{
+    width = qMax(0, width);
+    panel->setFixedWidth(width);
+    panel->setVisible(width > 0);
+}
+
+int sidePanelWidth(const QWidget *panel)
+{
+    return panel->isHidden() ? 0 : panel->maximumWidth();
+}
+
+QPixmap rowMarker(int index)
+{
+    QPixmap pm(14, 14);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (index) {
+    case 0: // counter demands queue: two stacked bars
+        p.setBrush(QColor(0x2b, 0x6c, 0xb0));
+        p.setPen(Qt::NoPen);
+        p.drawRect(2, 3, 10, 3);
+        p.drawRect(2, 8, 10, 3);
+        break;
+    case 1: // own buy demand
+    case 2: { // someone else's buy demand
+        p.setBrush(index == 1 ? QColor(0x2e, 0x9e, 0x3e) : QColor(0xd9, 0x7a, 0x1c));
+        p.setPen(QPen(QColor(0x30, 0x30, 0x30), 0.8));
+        const QPointF tri[3] = {{7, 1.5}, {12.5, 12}, {1.5, 12}};
+        p.drawPolygon(tri, 3);
+        break;
+    }
+    default:
+        break;
+    }
+    return pm;
+}
+
+} // namespace terminal::pagekit

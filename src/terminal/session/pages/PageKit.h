@@ -1,0 +1,44 @@
+#pragma once
+// Building blocks shared by the trading window's pages: the look of the string
+// grids, captioned groups of list controls, side-panel hosts and the row markers.
+
+#include <QStringList>
+#include <QVector>
+
+class QComboBox;
+class QLabel;
+class QPixmap;
+class QTableWidget;
+class QWidget;
+
+namespace terminal::pagekit {
+
+// A string grid with the trading window's look; objectName `name`, one empty row.
+QTableWidget *makeGrid(const QString &name, int columns, QWidget *parent = nullptr);
+// A one-row editable search grid placed over some columns of a list grid.
+QTableWidget *makeSearchRow(const QString &name, int columns, QWidget *parent = nullptr);
+// Header captions of a grid (row 0 of the form's grids).
+void setHeaderCaptions(QTableWidget *grid, const QStringList &captions);
+
+// Column widths as shares of the grid's width, kept on every resize: a share of 0
+// takes what is left less `restLess` pixels; `minimum` gives per-column floors in pixels.
+void keepColumnShares(QTableWidget *grid, const QVector<double> &shares, int restLess,
+                      const QVector<int> &minimum = {});
+
+// A small caption over a control, as the list controls' groups show it.
+QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent = nullptr);
+// A framed value label ("1-30", "0") of the list panels.
+QLabel *valuePanel(const QString &name, const QString &text, QWidget *parent = nullptr);
+// A non-editable drop-down with the given items.
+QComboBox *makeCombo(const QString &name, const QStringList &items, QWidget *parent = nullptr);
+
+// Side panels right of a grid: closed while their width is 0.
+QWidget *makeSidePanel(const QString &name, QWidget *parent = nullptr);
+void setSidePanelWidth(QWidget *panel, int width);
+int sidePanelWidth(const QWidget *panel);
+
+// The row markers of the lot grids: 0 counter-demand queue, 1 own buy demand,
+// 2 someone else's buy demand.
+QPixmap rowMarker(int index);
+
+} // namespace terminal::pagekit

@@ -1,0 +1,114 @@
+#pragma once
+// A terminal logged in to a real exchange, and the trading window's start-up driven
+// as a person would: the session chooser answered when it opens.
+
+#include "ExchangeProcess.h"
+
+#include "HttpClient.h"
+#include "Operations.h"
+#include "WireText.h"
+#include "app/SessionContext.h"
+#include "app/TClientDataModule.h"
+#include "service/ServiceGateway.h"
+#include "session/TFMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QTimer>
+
+#include <memory>
+
+namespace tfmain {
+
+inline wire::SoapReadResult post(const QString &base, const wire::InterfaceInfo &iface, const QString &op,
+                                 const QVector<wire::SoapValue> &inputs, const QString &key = {})
+{
+    wire::HttpClient http;
+    wire::HttpRequest req;
+    req.url = base + iface.path;
+    req.soapAction = iface.soapActionOf(op).toUtf8();
+    req.body = wire::writeSoapRequest(wire::makeRequest(
+        iface, *iface.find(op), inputs, key.isEmpty() ? QVector<wire::SoapValue>() : QVector<wire::SoapValue>{wire::authHeader(key)}));
+    return wire::readSoapEnvelope(http.post(req).body);
+}
+
+// LoginByPassword as the login dialog sends it: the session key and the role.
+inline std::pair<QString, int> login(const QString &base, const QString &user)
+{
+    using wire::SoapValue;
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(user.toLatin1(), QCryptographicHash::Md5).toHex().toUpper());
+    const auto r = post(base, wire::loginService(), QStringLiteral("LoginByPassword"),
+                        {SoapValue::record(QStringLiteral("AuthorisationData"), wire::contracts::LoginClassesNs,
+                                           QStringLiteral("TAuthorisationData"),
+                                           {SoapValue::string(QStringLiteral("Login"), user),
+                                            SoapValue::string(QStringLiteral("Password"), md5)})});
+    if (!r.ok || r.isFault)
+        return {};
+    const SoapValue *data = r.message.part(QStringLiteral("AuthorizedUserData"));
+    return {data->fieldText(QStringLiteral("SessionKey")), int(data->fieldInt(QStringLiteral("IDRole")))};
+}
+
+// A trading-service call of the test itself (not through a terminal): its Boolean result.
+inline bool trade(const QString &base, const QString &key, const QString &op, const QString &request)
+{
+    const auto r = post(base, wire::englServ(), op, {wire::SoapValue::string(QStringLiteral("Request"), request)}, key);
+    const wire::SoapValue *ret = r.ok && !r.isFault ? r.message.part(QStringLiteral("return")) : nullptr;
+    return ret && ret->toBool();
+}
+
+// The data module as its start-up leaves it after the login (steps 1..8).
+inline std::unique_ptr<terminal::TClientDataModule> loggedIn(const QString &base, const QString &user)
+{
+    auto m = std::make_unique<terminal::TClientDataModule>();
+    const auto [key, role] = login(base, user);
+    if (key.isEmpty())
+        return nullptr;
+    m->context().strSessionKey = key;
+    m->context().iCurRole = role;
+    m->context().iSectionID = 2;
+    terminal::ServiceConnection c;
+    c.BasePath = base;
+    m->gateway().setConnection(c);
+    return m;
+}
+
+struct Chooser
+{
+    int sessionIndex = 0;
+    bool seen = false;
+    int offered = 0;
+};
+
+// FormCreate and the start-up; the chooser, when it opens, takes `sessionIndex`.
+inline terminal::StartupResult startUp(terminal::TFMain &w, Chooser &chooser)
+{
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&chooser] {
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget *top : windows) {
+            if (top->objectName() != QLatin1String("TFSessions") || !top->isVisible())
+                continue;
+            chooser.seen = true;
+            auto *combo = top->findChild<QComboBox *>(QStringLiteral("cbSessions"));
+            chooser.offered = combo->count();
+            combo->setCurrentIndex(chooser.sessionIndex);
+            top->findChild<QAbstractButton *>(QStringLiteral("btnInput"))->click();
+        }
+    });
+    driver.start(20);
+    if (!w.FormCreate())
+        return terminal::StartupResult::Terminate;
+    return w.RunStartUp();
+}
+
+// Tests drive the ticks themselves.
+inline void stopAllTimers(terminal::TFMain &w)
+{
+    const auto timers = w.findChildren<QTimer *>();
+    for (QTimer *t : timers)
+        t->stop();
+}
+
+} // namespace tfmain
