@@ -117,6 +117,9 @@ QString describe(const RequestState &state)
 
 void logRequest(const RequestState &state, const ServerReply &reply)
 {
+    // Busy servers log at warn: the line is not even built then.
+    if (!Logger::isEnabled(Logger::Level::Info))
+        return;
     QString line = QStringLiteral("%1 %2 %3ms")
                        .arg(describe(state), QString::number(reply.status), QString::number(state.started.elapsed()));
     if (!reply.logDetail.isEmpty())

@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -43,15 +44,44 @@ QString errorText(const QSqlError &e)
     return text;
 }
 
+// Whether a statement may be kept prepared. After a schema change SQLite prepares a kept
+// statement again as it runs, and the driver reads that run's row into room sized for
+// the columns it had before: "*" must not widen. COUNT(*) stays one column.
+bool keepsItsColumns(const QString &sql)
+{
+    for (int i = sql.indexOf(u'*'); i >= 0; i = sql.indexOf(u'*', i + 1)) {
+        if (i == 0 || sql.at(i - 1) != u'(')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
+// Prepared statements by SQL text. Parsing costs more than running the small statements
+// of the exchange, and it allocates under SQLite's process-wide memory lock, which the
+// worker threads then queue for. A statement is kept only after it ran without error.
+struct Database::StatementCache
+{
+    struct Entry
+    {
+        QSqlQuery query;
+        int params = 0;
+    };
+    // A guard against texts built at run time; the fixed texts are far fewer.
+    static constexpr int kMaxEntries = 256;
+    QHash<QString, Entry> entries;
+};
+
 Database::Database(const QString &connectionName, SqlDriver driver, std::recursive_mutex *serial)
-    : m_name(connectionName), m_driver(driver), m_serial(serial), m_thread(QThread::currentThread())
+    : m_statements(std::make_unique<StatementCache>()), m_name(connectionName), m_driver(driver), m_serial(serial),
+      m_thread(QThread::currentThread())
 {
 }
 
 Database::~Database()
 {
+    m_statements.reset();
     if (m_db) {
         m_db->close();
         m_db.reset(); // no handle may remain when the connection is removed
@@ -101,17 +131,25 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
     Q_ASSERT_X(QThread::currentThread() == m_thread, "Database::exec", "connection used by another thread");
     SerialLock lock(m_serial);
     SqlResult r;
-    QSqlQuery q(*m_db);
-    q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
+    // A cached statement is reused only with as many values as it ran with before, so
+    // a call with a wrong count still meets the driver's refusal.
+    const auto cached = m_statements->entries.constFind(sql);
+    const bool reused = cached != m_statements->entries.constEnd() && cached->params == params.size();
+    QSqlQuery q = reused ? cached->query : QSqlQuery(*m_db);
+    bool ok = true;
+    if (!reused) {
+        q.setForwardOnly(true);
+        ok = q.prepare(sql);
+    }
     if (ok) {
-        for (const QVariant &p : params) {
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant &p = params.at(i);
             // Only an invalid QVariant is NULL. Qt 5 would also bind a null QString as
             // NULL (Qt 6 does not); text is text, empty or not.
             if (p.userType() == QMetaType::QString && p.isNull())
-                q.addBindValue(QString(QLatin1String("")));
+                q.bindValue(i, QString(QLatin1String("")));
             else
-                q.addBindValue(p);
+                q.bindValue(i, p);
         }
         ok = q.exec();
     }
@@ -137,13 +175,22 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
         m_lastError = r.error;
         if (m_depth > 0 && m_firstTxError.isEmpty())
             m_firstTxError = r.error;
+        // The next run prepares afresh, as if it had never been cached; the statement is
+        // finalised when `q` goes.
+        if (reused)
+            m_statements->entries.remove(sql);
         return r;
     }
     r.rowsAffected = q.numRowsAffected();
     r.lastInsertId = q.lastInsertId();
     if (r.lastInsertId.isValid())
         m_lastInsertId = r.lastInsertId.toLongLong();
-    q.finish();
+    q.finish(); // resets the statement: a cached one holds no lock between runs
+    if (!reused && keepsItsColumns(sql)) {
+        if (m_statements->entries.size() >= StatementCache::kMaxEntries)
+            m_statements->entries.clear();
+        m_statements->entries.insert(sql, StatementCache::Entry{q, int(params.size())});
+    }
     r.ok = true;
     return r;
 }

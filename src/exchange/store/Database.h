@@ -52,7 +52,10 @@ private:
 
     void rollbackTo(int depth);
 
+    struct StatementCache;
+
     std::unique_ptr<QSqlDatabase> m_db;
+    std::unique_ptr<StatementCache> m_statements; // before m_db goes: they use the connection
     QString m_name;
     SqlDriver m_driver;
     std::recursive_mutex *m_serial;

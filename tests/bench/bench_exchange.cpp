@@ -1,0 +1,255 @@
+// Load on the real exchange program: kept-alive clients call one operation in a closed
+// loop; rate and latency per operation and number of connections. GetTime touches no
+// database and is the baseline of the HTTP/SOAP stack.
+//
+// BRONTAL_BENCH_SECONDS      measured seconds per run (default 4)
+// BRONTAL_BENCH_WARMUP       warm-up seconds per run (default 1)
+// BRONTAL_BENCH_THREADS      worker threads of the exchange (default: cores, at least 4)
+#include "ExchangeProcess.h"
+
+#include "HttpClient.h"
+#include "Operations.h"
+#include "WireText.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using wire::SoapValue;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double envNumber(const char *name, double fallback)
+{
+    bool ok = false;
+    const double v = qEnvironmentVariable(name).toDouble(&ok);
+    return ok && v >= 0 ? v : fallback;
+}
+
+struct Call
+{
+    QString name;
+    wire::HttpRequest request;
+};
+
+struct RunResult
+{
+    double rate = 0;
+    double p50Ms = 0;
+    double p99Ms = 0;
+    qint64 requests = 0;
+    qint64 errors = 0;
+};
+
+wire::HttpRequest soapRequest(const QString &base, const wire::InterfaceInfo &iface, const QString &op,
+                              const QVector<SoapValue> &inputs, const QString &key)
+{
+    wire::HttpRequest req;
+    req.url = base + iface.path;
+    req.soapAction = iface.soapActionOf(op).toUtf8();
+    req.body = wire::writeSoapRequest(wire::makeRequest(
+        iface, *iface.find(op), inputs, key.isEmpty() ? QVector<SoapValue>() : QVector<SoapValue>{wire::authHeader(key)}));
+    return req;
+}
+
+QString login(const QString &base, const QString &user, const QString &password, QString *error)
+{
+    const QString md5 = QString::fromLatin1(
+        QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
+    wire::HttpClient http;
+    const wire::HttpResponse r = http.post(soapRequest(
+        base, wire::loginService(), QStringLiteral("LoginByPassword"),
+        {SoapValue::record(QStringLiteral("AuthorisationData"), wire::contracts::LoginClassesNs,
+                           QStringLiteral("TAuthorisationData"),
+                           {SoapValue::string(QStringLiteral("Login"), user),
+                            SoapValue::string(QStringLiteral("Password"), md5)})},
+        {}));
+    const wire::SoapReadResult read = wire::readSoapEnvelope(r.body);
+    const SoapValue *data = read.ok && !read.isFault ? read.message.part(QStringLiteral("AuthorizedUserData")) : nullptr;
+    if (!data) {
+        *error = !r.transportOk ? r.error
+            : read.isFault      ? read.fault.string
+                                : QStringLiteral("HTTP %1, no user data").arg(r.status);
+        return {};
+    }
+    return data->fieldText(QStringLiteral("SessionKey"));
+}
+
+// One full check before the load: the call is answered and, for the trading calls,
+// not refused (a refusal would be a 200 that measures nothing).
+bool answersProperly(const Call &call, QString *error)
+{
+    wire::HttpClient http;
+    const wire::HttpResponse r = http.post(call.request);
+    const wire::SoapReadResult read = wire::readSoapEnvelope(r.body);
+    if (!r.transportOk || r.status != 200 || !read.ok || read.isFault) {
+        *error = !r.transportOk ? r.error
+            : read.isFault      ? read.fault.string
+                                : QStringLiteral("HTTP %1").arg(r.status);
+        return false;
+    }
+    const SoapValue *ret = read.message.part(QStringLiteral("return"));
+    const SoapValue *response = read.message.part(QStringLiteral("Response"));
+    if (response && !(ret && ret->toBool())) {
+        const SoapValue *msg = read.message.part(QStringLiteral("ErrMsg"));
+        *error = QStringLiteral("refused: ") + (msg ? msg->text : QString());
+        return false;
+    }
+    return true;
+}
+
+double percentile(const std::vector<double> &sorted, double q)
+{
+    if (sorted.empty())
+        return 0;
+    const size_t i = std::min(sorted.size() - 1, size_t(q * double(sorted.size() - 1) + 0.5));
+    return sorted[i];
+}
+
+RunResult run(const Call &call, int connections, double warmupSec, double measureSec)
+{
+    enum Phase { Warmup, Measure, Stop };
+    std::atomic<int> phase{Warmup};
+    std::atomic<int> ready{0};
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
+    std::vector<qint64> errors(static_cast<size_t>(connections), 0);
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(connections));
+    for (int t = 0; t < connections; ++t) {
+        threads.emplace_back([&, t] {
+            wire::HttpClient http;
+            std::vector<double> &mine = latencies[size_t(t)];
+            mine.reserve(1 << 16);
+            ++ready;
+            for (;;) {
+                const int before = phase.load(std::memory_order_relaxed);
+                if (before == Stop)
+                    break;
+                const auto start = Clock::now();
+                const wire::HttpResponse r = http.post(call.request);
+                const auto end = Clock::now();
+                if (before != Measure)
+                    continue;
+                // Answers of the trading service that are faults come with status 500;
+                // the text check also catches any other path.
+                const bool good = r.transportOk && r.status == 200 && !r.body.contains(":Fault>");
+                if (!good)
+                    ++errors[size_t(t)];
+                mine.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+            }
+        });
+    }
+    while (ready.load() < connections)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::duration<double>(warmupSec));
+    const auto measureStart = Clock::now();
+    phase = Measure;
+    std::this_thread::sleep_for(std::chrono::duration<double>(measureSec));
+    phase = Stop;
+    const auto measureEnd = Clock::now();
+    for (std::thread &t : threads)
+        t.join();
+
+    RunResult result;
+    std::vector<double> all;
+    for (const auto &v : latencies)
+        all.insert(all.end(), v.begin(), v.end());
+    for (qint64 e : errors)
+        result.errors += e;
+    std::sort(all.begin(), all.end());
+    result.requests = qint64(all.size());
+    result.rate = double(all.size()) / std::chrono::duration<double>(measureEnd - measureStart).count();
+    result.p50Ms = percentile(all, 0.50);
+    result.p99Ms = percentile(all, 0.99);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const double measureSec = envNumber("BRONTAL_BENCH_SECONDS", 4);
+    const double warmupSec = envNumber("BRONTAL_BENCH_WARMUP", 1);
+    const int serverThreads = qMax(1, int(envNumber("BRONTAL_BENCH_THREADS", qMax(4, QThread::idealThreadCount()))));
+
+    ExchangeProcess exchange;
+    ExchangeProcess::Options options;
+    options.testClock = false;
+    options.extraArgs << QStringLiteral("--log-level") << QStringLiteral("warn") << QStringLiteral("--threads")
+                      << QString::number(serverThreads);
+    if (!exchange.start(options)) {
+        std::fprintf(stderr, "bench_exchange: the exchange did not start: %s\n", qUtf8Printable(exchange.errorText()));
+        return 1;
+    }
+    const QString base = exchange.baseUrl();
+    QString error;
+    const QString key = login(base, QStringLiteral("observer"), QStringLiteral("observer"), &error);
+    if (key.isEmpty()) {
+        std::fprintf(stderr, "bench_exchange: login failed: %s\n", qUtf8Printable(error));
+        return 1;
+    }
+
+    const QChar del(wire::kDel);
+    const auto trading = [&](const QString &op, const QString &text) {
+        return Call{op, soapRequest(base, wire::englServ(), op, {SoapValue::string(QStringLiteral("Request"), text)}, key)};
+    };
+    const std::vector<Call> calls{
+        Call{QStringLiteral("GetTime"), soapRequest(base, wire::englServ(), QStringLiteral("GetTime"), {}, key)},
+        trading(QStringLiteral("GetPeriodState"),
+                QStringLiteral("ID_SECTION=2") + del + QStringLiteral("ID_SESSION=1") + del + QStringLiteral("ID_MSG=0#")),
+        trading(QStringLiteral("GetSessions"), QStringLiteral("ID_SECTION=2") + del + QStringLiteral("ID_TYPE_MARKET=0#")),
+    };
+    for (const Call &call : calls) {
+        if (!answersProperly(call, &error)) {
+            std::fprintf(stderr, "bench_exchange: %s is not answered: %s\n", qUtf8Printable(call.name),
+                         qUtf8Printable(error));
+            return 1;
+        }
+    }
+
+    const int levels[] = {8, 64};
+    std::printf("exchange: %d worker threads; %.1f s warm-up, %.1f s measured per run\n", serverThreads, warmupSec,
+                measureSec);
+    std::printf("%-16s %11s %11s %9s %9s %8s %9s\n", "operation", "connections", "requests/s", "p50 ms", "p99 ms",
+                "errors", "/GetTime");
+    std::fflush(stdout);
+    qint64 totalErrors = 0;
+    double baseRate[2] = {0, 0};
+    RunResult periodStateAt64;
+    // GetTime first at each level, the others right after it: the ratio compares runs
+    // close in time on a machine that may be busy with other work.
+    for (int l = 0; l < 2; ++l) {
+        for (const Call &call : calls) {
+            const RunResult r = run(call, levels[l], warmupSec, measureSec);
+            if (call.name == QLatin1String("GetTime"))
+                baseRate[l] = r.rate;
+            if (call.name == QLatin1String("GetPeriodState") && levels[l] == 64)
+                periodStateAt64 = r;
+            totalErrors += r.errors;
+            std::printf("%-16s %11d %11.0f %9.2f %9.2f %8lld %8.0f%%\n", qPrintable(call.name), levels[l], r.rate,
+                        r.p50Ms, r.p99Ms, static_cast<long long>(r.errors),
+                        baseRate[l] > 0 ? 100.0 * r.rate / baseRate[l] : 0.0);
+            std::fflush(stdout);
+        }
+    }
+    const double share = baseRate[1] > 0 ? periodStateAt64.rate / baseRate[1] : 0;
+    const bool met = share >= 0.5 && periodStateAt64.p99Ms < 10;
+    std::printf("target: GetPeriodState rate >= 50%% of GetTime, p99 < 10 ms at 64 connections: %s "
+                "(%.0f%%, p99 %.2f ms)\n",
+                met ? "PASS" : "MISS", 100 * share, periodStateAt64.p99Ms);
+    if (!exchange.isRunning()) {
+        std::fprintf(stderr, "bench_exchange: the exchange stopped during the run\n");
+        return 1;
+    }
+    exchange.stop();
+    return totalErrors > 0 ? 1 : 0;
+}
