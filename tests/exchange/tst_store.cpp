@@ -41,6 +41,7 @@ private slots:
     void threadConnectionClosedWhenThreadEnds();
 
     void transactionRollsBack();
+    void keptStatementsBehaveAsFreshOnes();
     void nestedTransactionIsSavepoint();
     void parametersAreStoredVerbatim_data();
     void parametersAreStoredVerbatim();
@@ -335,6 +336,31 @@ void TestStore::transactionRollsBack()
     // The connection is usable afterwards and commits normally.
     QVERIFY(db->transaction([&]() { return insert(4); }, &error));
     QCOMPARE(count(), 1);
+}
+
+// Statements are kept prepared per connection: reuse must look exactly like a fresh
+// statement, across new values, wrong value counts, failures and schema changes.
+void TestStore::keptStatementsBehaveAsFreshOnes()
+{
+    auto pool = openPool(QStringLiteral(":memory:"));
+    Database *db = pool->forThisThread();
+    QVERIFY(db->exec(QStringLiteral("CREATE TABLE t (a INTEGER PRIMARY KEY, b TEXT)")).ok);
+    const QString insert = QStringLiteral("INSERT INTO t (a, b) VALUES (?, ?)");
+    const QString select = QStringLiteral("SELECT b FROM t WHERE a = ?");
+    QVERIFY(db->exec(insert, {1, QStringLiteral("x")}).ok);
+    QVERIFY(db->exec(insert, {2, QStringLiteral("y")}).ok);
+    QCOMPARE(db->exec(select, {1}).scalar().toString(), QStringLiteral("x"));
+    QCOMPARE(db->exec(select, {2}).scalar().toString(), QStringLiteral("y"));
+    QVERIFY(!db->exec(select, {1, 2}).ok); // wrong count still refused
+    QVERIFY(!db->exec(insert, {1, QStringLiteral("dup")}).ok);
+    QVERIFY(db->exec(insert, {3, QStringLiteral("z")}).ok); // usable after a failure
+    QCOMPARE(db->exec(QStringLiteral("SELECT COUNT(*) FROM t")).scalar().toInt(), 3);
+    // A new column is seen by "SELECT *" right after the change.
+    QCOMPARE(db->exec(QStringLiteral("SELECT * FROM t WHERE a = ?"), {1}).columns.size(), 2);
+    QVERIFY(db->exec(QStringLiteral("ALTER TABLE t ADD COLUMN c TEXT DEFAULT 'e'")).ok);
+    const SqlResult wide = db->exec(QStringLiteral("SELECT * FROM t WHERE a = ?"), {1});
+    QCOMPARE(wide.columns.size(), 3);
+    QCOMPARE(wide.value(0, QStringLiteral("c")).toString(), QStringLiteral("e"));
 }
 
 void TestStore::nestedTransactionIsSavepoint()
