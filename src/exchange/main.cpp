@@ -1,7 +1,9 @@
 // brontal-exchange: the exchange server (SOAP services over HTTP(S)), and operator
-// commands on its database ("user add|passwd|list ...", "lots import FILE.csv").
+// commands on its database and its certificate authority ("user add|passwd|cert|list
+// ...", "lots import FILE.csv", "ca init").
 
 #include "demo/DemoData.h"
+#include "engine/CertificateAuthority.h"
 #include "engine/Clock.h"
 #include "server/HttpServer.h"
 #include "server/Logger.h"
@@ -18,11 +20,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace exchange;
@@ -46,11 +50,26 @@ bool readFile(const QString &path, QByteArray *contents, QString *error)
     return true;
 }
 
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
 QString defaultDatabaseUrl()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString dir = dataFolder();
     QDir().mkpath(dir);
     return QStringLiteral("sqlite:") + QDir(dir).filePath(QStringLiteral("exchange.sqlite"));
+}
+
+// Demo keys live beside a database file, else in the data folder.
+QString demoKeysFolder(const QString &dbUrl)
+{
+    const QString sqlite = QStringLiteral("sqlite:");
+    const QString file = dbUrl.startsWith(sqlite, Qt::CaseInsensitive) ? dbUrl.mid(sqlite.size()) : QString();
+    const QString base = file.isEmpty() || file.startsWith(QLatin1Char(':')) ? dataFolder()
+                                                                            : QFileInfo(file).absolutePath();
+    return QDir(base).filePath(QStringLiteral("demo-keys"));
 }
 
 // The address clients reach: a wildcard listen address names no host.
@@ -73,7 +92,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("The exchange server of the Brontal terminal.\n"
-                       "Operator commands: user add|passwd|list ..., lots import FILE.csv"));
+                       "Operator commands: user add|passwd|cert|list ..., lots import FILE.csv, ca init"));
     parser.addHelpOption();
     // Everything after the command word belongs to the command.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
@@ -117,11 +136,20 @@ int main(int argc, char *argv[])
     const QCommandLineOption idleOption(QStringLiteral("session-idle"),
                                         QStringLiteral("Minutes a session key lives without use."),
                                         QStringLiteral("MINUTES"), QStringLiteral("480"));
+    const QCommandLineOption caFileOption(
+        QStringLiteral("ca-file"),
+        QStringLiteral("Certificates (PEM) of the authorities signature logins must chain to (repeatable; default: "
+                       "the exchange's own, made by \"ca init\")."),
+        QStringLiteral("PEM"));
+    const QCommandLineOption signingWindowOption(
+        QStringLiteral("signing-window"),
+        QStringLiteral("Seconds a signature's signing time may be from the server's time."), QStringLiteral("SECONDS"),
+        QStringLiteral("300"));
     parser.addOptions({listenOption, dbOption, demoOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption,
                        threadsOption, maxBodyOption, timeoutOption, testClockOption, softwareIdOption,
-                       newestVersionOption, downloadLinkOption, idleOption});
+                       newestVersionOption, downloadLinkOption, idleOption, caFileOption, signingWindowOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
-                                 QStringLiteral("[user|lots ...]"));
+                                 QStringLiteral("[user|lots|ca ...]"));
     parser.process(app);
 
     Logger::Level level;
@@ -130,11 +158,13 @@ int main(int argc, char *argv[])
     Logger::setLevel(level);
 
     const QString dbUrl = parser.isSet(dbOption) ? parser.value(dbOption) : defaultDatabaseUrl();
+    const QString caDir = QDir(dataFolder()).filePath(QStringLiteral("ca"));
     const QStringList command = parser.positionalArguments();
     if (!command.isEmpty()) {
-        if (command.first() != QLatin1String("user") && command.first() != QLatin1String("lots"))
+        if (command.first() != QLatin1String("user") && command.first() != QLatin1String("lots")
+            && command.first() != QLatin1String("ca"))
             return usageError(QStringLiteral("unknown command \"%1\"").arg(command.first()));
-        return runOperatorCommand(command, dbUrl);
+        return runOperatorCommand(command, dbUrl, caDir);
     }
 
     HttpServer::Options options;
@@ -170,6 +200,12 @@ int main(int argc, char *argv[])
         Logger::error(QStringLiteral("cannot prepare the database: %1").arg(error));
         return 1;
     }
+    QStringList caFiles = parser.values(caFileOption);
+    if (caFiles.isEmpty()) {
+        const QString own = QDir(caDir).filePath(CertificateAuthority::certificateFileName());
+        if (QFile::exists(own))
+            caFiles << own;
+    }
     if (parser.isSet(demoOption)) {
         QString note;
         if (!fillDemoData(*pool, &error, &note)) {
@@ -178,6 +214,22 @@ int main(int argc, char *argv[])
         }
         if (!note.isEmpty())
             Logger::info(QStringLiteral("demo data: %1").arg(note));
+        const QString keys = demoKeysFolder(dbUrl);
+        if (!writeDemoKeys(*pool, keys, &error, &note)) {
+            Logger::error(QStringLiteral("cannot write demo keys: %1").arg(error));
+            return 1;
+        }
+        Logger::info(note);
+        caFiles << demoAuthorityFile(keys);
+    }
+    QByteArray caPem;
+    for (const QString &file : std::as_const(caFiles)) {
+        QByteArray pem;
+        if (!readFile(file, &pem, &error)) {
+            Logger::error(QStringLiteral("--ca-file: %1").arg(error));
+            return 1;
+        }
+        caPem += pem + '\n';
     }
 
     Clock clock;
@@ -203,6 +255,14 @@ int main(int argc, char *argv[])
     config.sessionIdleMinutes = parser.value(idleOption).toInt(&ok);
     if (!ok || config.sessionIdleMinutes < 1)
         return usageError(QStringLiteral("--session-idle expects a number of minutes"));
+    config.signingTimeWindowSeconds = parser.value(signingWindowOption).toInt(&ok);
+    if (!ok || config.signingTimeWindowSeconds < 1)
+        return usageError(QStringLiteral("--signing-window expects a number of seconds"));
+    config.signatureCaPem = caPem;
+    if (caFiles.isEmpty())
+        Logger::warn(QStringLiteral("signature login is off: no certificate authority (\"ca init\" or --ca-file)"));
+    else
+        Logger::info(QStringLiteral("signature login trusts %1").arg(caFiles.join(QStringLiteral(", "))));
     std::vector<std::unique_ptr<SoapService>> services = createServices(config, clock);
     for (const std::unique_ptr<SoapService> &service : services)
         dispatcher.addService(service.get());

@@ -199,14 +199,27 @@ int main(int argc, char *argv[])
     }
 
     const QChar del(wire::kDel);
-    const auto trading = [&](const QString &op, const QString &text) {
-        return Call{op, soapRequest(base, wire::englServ(), op, {SoapValue::string(QStringLiteral("Request"), text)}, key)};
+    const auto named = [&](const QString &name, const QString &op, const QString &text) {
+        return Call{name, soapRequest(base, wire::englServ(), op, {SoapValue::string(QStringLiteral("Request"), text)}, key)};
     };
+    const auto trading = [&](const QString &op, const QString &text) { return named(op, op, text); };
+    const auto items = [&](const QStringList &list) { return list.join(del) + u'#'; };
+    const QStringList page{QStringLiteral("ID_SECTION=2"), QStringLiteral("ID_SESSION=1"), QStringLiteral("CERTIFICATE=0"),
+                           QStringLiteral("UPDATE=1"), QStringLiteral("SORTBY=0"), QStringLiteral("CUR_DEMAND=1")};
+    const QStringList filtered{QStringLiteral("ID_SECTION=2"), QStringLiteral("ID_SESSION=1"),
+                               QStringLiteral("WOOD=") + QString::fromUtf8("сосна"), QStringLiteral("CERTIFICATE=1"),
+                               QStringLiteral("UPDATE=1"), QStringLiteral("CODE_VAL_OUT=933"), QStringLiteral("SORTBY=7"),
+                               QStringLiteral("CUR_DEMAND=1"), QStringLiteral("COUNT_DEMANDS=30")};
     const std::vector<Call> calls{
         Call{QStringLiteral("GetTime"), soapRequest(base, wire::englServ(), QStringLiteral("GetTime"), {}, key)},
         trading(QStringLiteral("GetPeriodState"),
                 QStringLiteral("ID_SECTION=2") + del + QStringLiteral("ID_SESSION=1") + del + QStringLiteral("ID_MSG=0#")),
         trading(QStringLiteral("GetSessions"), QStringLiteral("ID_SECTION=2") + del + QStringLiteral("ID_TYPE_MARKET=0#")),
+        named(QStringLiteral("GetSaleDemands/30"), QStringLiteral("GetSaleDemands"),
+              items(page + QStringList{QStringLiteral("COUNT_DEMANDS=30")})),
+        named(QStringLiteral("GetSaleDemands/60"), QStringLiteral("GetSaleDemands"),
+              items(page + QStringList{QStringLiteral("COUNT_DEMANDS=60")})),
+        named(QStringLiteral("GetSaleDemands/f"), QStringLiteral("GetSaleDemands"), items(filtered)),
     };
     for (const Call &call : calls) {
         if (!answersProperly(call, &error)) {
@@ -219,12 +232,13 @@ int main(int argc, char *argv[])
     const int levels[] = {8, 64};
     std::printf("exchange: %d worker threads; %.1f s warm-up, %.1f s measured per run\n", serverThreads, warmupSec,
                 measureSec);
-    std::printf("%-16s %11s %11s %9s %9s %8s %9s\n", "operation", "connections", "requests/s", "p50 ms", "p99 ms",
+    std::printf("%-18s %11s %11s %9s %9s %8s %9s\n", "operation", "connections", "requests/s", "p50 ms", "p99 ms",
                 "errors", "/GetTime");
     std::fflush(stdout);
     qint64 totalErrors = 0;
     double baseRate[2] = {0, 0};
     RunResult periodStateAt64;
+    double salePage30Share = 0;
     // GetTime first at each level, the others right after it: the ratio compares runs
     // close in time on a machine that may be busy with other work.
     for (int l = 0; l < 2; ++l) {
@@ -234,8 +248,10 @@ int main(int argc, char *argv[])
                 baseRate[l] = r.rate;
             if (call.name == QLatin1String("GetPeriodState") && levels[l] == 64)
                 periodStateAt64 = r;
+            if (call.name == QLatin1String("GetSaleDemands/30") && levels[l] == 8 && baseRate[l] > 0)
+                salePage30Share = r.rate / baseRate[l];
             totalErrors += r.errors;
-            std::printf("%-16s %11d %11.0f %9.2f %9.2f %8lld %8.0f%%\n", qPrintable(call.name), levels[l], r.rate,
+            std::printf("%-18s %11d %11.0f %9.2f %9.2f %8lld %8.0f%%\n", qPrintable(call.name), levels[l], r.rate,
                         r.p50Ms, r.p99Ms, static_cast<long long>(r.errors),
                         baseRate[l] > 0 ? 100.0 * r.rate / baseRate[l] : 0.0);
             std::fflush(stdout);
@@ -246,6 +262,8 @@ int main(int argc, char *argv[])
     std::printf("target: GetPeriodState rate >= 50%% of GetTime, p99 < 10 ms at 64 connections: %s "
                 "(%.0f%%, p99 %.2f ms)\n",
                 met ? "PASS" : "MISS", 100 * share, periodStateAt64.p99Ms);
+    std::printf("target: GetSaleDemands page of 30 >= 25%% of GetTime: %s (%.0f%% at 8 connections)\n",
+                salePage30Share >= 0.25 ? "PASS" : "MISS", 100 * salePage30Share);
     if (!exchange.isRunning()) {
         std::fprintf(stderr, "bench_exchange: the exchange stopped during the run\n");
         return 1;

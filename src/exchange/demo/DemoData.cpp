@@ -1,5 +1,7 @@
 #include "DemoData.h"
 
+#include "engine/CertificateAuthority.h"
+#include "engine/CertificateFacts.h"
 #include "store/Database.h"
 #include "store/DatabasePool.h"
 #include "store/LotWriter.h"
@@ -7,7 +9,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QSaveFile>
 #include <QVector>
 
 #include <cmath>
@@ -652,6 +657,78 @@ bool fillDemoData(DatabasePool &pool, QString *error, QString *note)
                     .arg(demo::kSessionCount)
                     .arg(filler.lotCount(1) + filler.lotCount(2))
                     .arg(demo::kUserCount);
+    return true;
+}
+
+QString demoAuthorityFile(const QString &dir)
+{
+    return QDir(QDir(dir).filePath(QStringLiteral("ca"))).filePath(CertificateAuthority::certificateFileName());
+}
+
+bool writeDemoKeys(DatabasePool &pool, const QString &dir, QString *error, QString *note)
+{
+    Database *db = pool.forThisThread();
+    if (!db) {
+        if (error)
+            *error = QStringLiteral("cannot open a database connection");
+        return false;
+    }
+    const QString caDir = QDir(dir).filePath(QStringLiteral("ca"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    CertificateAuthority ca;
+    if (CertificateAuthority::existsIn(caDir)) {
+        if (!ca.load(caDir, error))
+            return false;
+    } else if (!ca.create(QStringLiteral("Brontal demo CA"), now.addDays(-1), now.addYears(20), error)
+               || !ca.save(caDir, error)) {
+        return false;
+    }
+    const QString password = QString::fromLatin1(demo::kKeyPassword);
+    QStringList issuedFor;
+    QStringList missing;
+    for (const char *user : demo::kKeyUsers) {
+        const QString login = QString::fromLatin1(user);
+        const QString path = QDir(dir).filePath(login + QStringLiteral(".p12"));
+        CertificateAuthority::Holder holder;
+        if (!CertificateAuthority::holderOf(*db, login, &holder, nullptr)) {
+            missing << login;
+            continue;
+        }
+        // A key of this authority is kept (and bound again after the database was made
+        // anew), so that copies in terminals' key folders stay good.
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly)) {
+            QByteArray der;
+            CertificateFacts facts;
+            if (CertificateAuthority::readPkcs12(existing.readAll(), password, &der, nullptr, nullptr)
+                && ca.hasIssued(der) && CertificateFacts::read(der, &facts, nullptr)
+                && facts.validTo > now.addDays(1)) {
+                if (!CertificateAuthority::bind(*db, login, &facts, error))
+                    return false;
+                continue;
+            }
+        }
+        CertificateAuthority::Issued issued;
+        CertificateFacts facts;
+        if (!ca.issue(holder, now.addDays(-1), now.addYears(10), password, &issued, error)
+            || !CertificateFacts::read(issued.certificateDer, &facts, error)
+            || !CertificateAuthority::bind(*db, login, &facts, error))
+            return false;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(issued.pkcs12) != issued.pkcs12.size() || !file.commit()) {
+            if (error)
+                *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+            return false;
+        }
+        issuedFor << login;
+    }
+    if (note) {
+        *note = issuedFor.isEmpty() ? QStringLiteral("demo keys in %1 (password \"%2\")").arg(dir, password)
+                                    : QStringLiteral("demo keys for %1 written to %2 (password \"%3\")")
+                                          .arg(issuedFor.join(QStringLiteral(", ")), dir, password);
+        if (!missing.isEmpty())
+            *note += QStringLiteral("; no such users here: %1").arg(missing.join(QStringLiteral(", ")));
+    }
     return true;
 }
 

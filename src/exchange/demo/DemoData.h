@@ -6,6 +6,8 @@
 // Demo users (password = login; never use these outside a demo):
 //   makler (4), broker (3), seller1, seller2 (5), buyer1, buyer2, buyer3 (6),
 //   observer (1), regulator (10)
+// makler, seller1 and buyer1 also get signing keys (PKCS#12, password "demo") from a
+// demo certificate authority, for signature login.
 
 #include <QString>
 
@@ -24,11 +26,21 @@ inline constexpr int kCurrencyCount = 5;
 inline constexpr const char *kUsers[] = {"makler", "broker", "seller1", "seller2", "buyer1",
                                          "buyer2", "buyer3", "observer", "regulator"};
 inline constexpr int kUserCount = int(sizeof(kUsers) / sizeof(kUsers[0]));
+inline constexpr const char *kKeyUsers[] = {"makler", "seller1", "buyer1"};
+inline constexpr const char *kKeyPassword = "demo";
 } // namespace demo
 
 // Fills an empty database (migrating it first). A database that already holds data is
 // left alone: the result is true and `note` says so. `note` also reports what a fill
 // added.
 bool fillDemoData(DatabasePool &pool, QString *error, QString *note = nullptr);
+
+// Demo signing keys in `dir`: a demo certificate authority in its "ca" folder and
+// "<login>.p12" for each of demo::kKeyUsers, bound to that user. Files already there that
+// hold a valid certificate of the authority are kept and bound, others are made anew;
+// users the database does not have are left out.
+bool writeDemoKeys(DatabasePool &pool, const QString &dir, QString *error, QString *note = nullptr);
+// The demo authority's certificate (PEM) for keys written to `dir`.
+QString demoAuthorityFile(const QString &dir);
 
 } // namespace exchange

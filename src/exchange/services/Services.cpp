@@ -6,6 +6,7 @@
 #include "TradingService.h"
 #include "UpdateService.h"
 #include "engine/Clock.h"
+#include "engine/LotMarket.h"
 #include "engine/ReferenceData.h"
 #include "engine/SessionKeys.h"
 #include "engine/SessionRules.h"
@@ -24,14 +25,17 @@ public:
                                                                                 Principal *who) {
                              return SessionKeys::resolve(db, key, clock.nowMs(), idleMs, who);
                          }),
-          m_sessions(clock)
+          m_sessions(clock), m_lots(clock)
     {
         m_sessions.registerHandlers(*this);
         ReferenceData::registerHandlers(*this);
+        // After the reference data: its lot-aware GetAllFinance replaces the plain one.
+        m_lots.registerHandlers(*this);
     }
 
 private:
     SessionRules m_sessions;
+    LotMarket m_lots;
 };
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "OperatorCommands.h"
 
-#include "CertificateBinding.h"
 #include "Database.h"
 #include "DatabasePool.h"
 #include "LotImporter.h"
 #include "PasswordHash.h"
+#include "engine/CertificateAuthority.h"
+#include "engine/CertificateFacts.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
@@ -126,8 +128,12 @@ QString OperatorCommands::usage()
         "  user add LOGIN --role N --firm ID [--name TEXT] [--reg-number TEXT]\n"
         "  user passwd LOGIN\n"
         "  user cert LOGIN FILE | --remove   bind a certificate (PEM or DER) for signature login\n"
+        "  user cert LOGIN [--out FILE.p12] [--days N] [--ca-dir DIR]\n"
+        "                                    issue a certificate from the exchange's authority, bind it\n"
+        "                                    and write it with its key as PKCS#12 (password-protected)\n"
         "  user list\n"
         "  lots import FILE.csv\n"
+        "  ca init [--dir DIR] [--name TEXT] [--days N]   create the exchange's certificate authority\n"
         "passwords are read from standard input (--password-stdin: without a prompt);\n"
         "--password TEXT is unsafe (visible to other users) and meant for test scripts only\n");
 }
@@ -159,6 +165,8 @@ int OperatorCommands::run(const QStringList &args, const QString &dbUrl)
         return userList(dbUrl);
     if (group == QLatin1String("lots") && command == QLatin1String("import"))
         return lotsImport(rest, dbUrl);
+    if (group == QLatin1String("ca") && command == QLatin1String("init"))
+        return caInit(rest);
     printError(usage());
     return 2;
 }
@@ -340,21 +348,41 @@ int OperatorCommands::userPasswd(const QStringList &args, const QString &dbUrl)
 
 int OperatorCommands::userCert(const QStringList &args, const QString &dbUrl)
 {
-    const Options o = parseOptions(args, {}, {QStringLiteral("remove")});
+    const Options o = parseOptions(args,
+                                   {QStringLiteral("out"), QStringLiteral("days"), QStringLiteral("ca-dir"),
+                                    QStringLiteral("password")},
+                                   {QStringLiteral("remove"), QStringLiteral("password-stdin")});
     const bool remove = o.flags.contains(QStringLiteral("remove"));
-    if (!o.error.isEmpty() || o.positional.size() != (remove ? 1 : 2)) {
+    const bool issue = !remove && o.positional.size() == 1;
+    const bool issueOptions = !o.values.isEmpty() || o.flags.contains(QStringLiteral("password-stdin"));
+    if (!o.error.isEmpty() || o.positional.isEmpty() || o.positional.size() > (remove ? 1 : 2)
+        || (!issue && issueOptions)) {
         printError(o.error.isEmpty() ? usage() : o.error);
         return 2;
     }
     const QString login = o.positional.constFirst().trimmed();
-    QString fingerprint, subject, error;
+    if (issue) {
+        bool daysOk = true;
+        const QString daysText = o.values.value(QStringLiteral("days"), QStringLiteral("730"));
+        const int days = daysText.toInt(&daysOk);
+        if (!daysOk || days < 1 || days > 36500) {
+            printError(QStringLiteral("--days: 1 to 36500"));
+            return 2;
+        }
+        return userCertIssue(login, o.values.value(QStringLiteral("out")),
+                             o.values.value(QStringLiteral("ca-dir"), m_caDir), days,
+                             o.values.value(QStringLiteral("password")), dbUrl);
+    }
+
+    CertificateFacts facts;
+    QString error;
     if (!remove) {
         QFile file(o.positional.at(1));
         if (!file.open(QIODevice::ReadOnly)) {
             printError(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
             return 1;
         }
-        if (!CertificateBinding::read(file.readAll(), &fingerprint, &subject, &error)) {
+        if (!CertificateFacts::read(file.readAll(), &facts, &error)) {
             printError(QStringLiteral("%1: %2").arg(file.fileName(), error));
             return 1;
         }
@@ -364,24 +392,110 @@ int OperatorCommands::userCert(const QStringList &args, const QString &dbUrl)
         printError(error);
         return 1;
     }
-    Database &db = *pool->forThisThread();
-    if (!remove) {
-        const SqlResult other = db.exec(QStringLiteral("SELECT login FROM traders WHERE cert_sha256 = ? AND login <> ?"),
-                                        {fingerprint, login});
-        if (!other.isEmpty()) {
-            printError(QStringLiteral("the certificate is already bound to \"%1\"").arg(other.scalar().toString()));
-            return 1;
-        }
-    }
-    const SqlResult r = db.exec(QStringLiteral("UPDATE traders SET cert_sha256 = ?, cert_subject = ? WHERE login = ?"),
-                                {remove ? QVariant() : QVariant(fingerprint), remove ? QVariant() : QVariant(subject),
-                                 login});
-    if (!r.ok || r.rowsAffected != 1) {
-        printError(r.ok ? QStringLiteral("no user \"%1\"").arg(login) : r.error);
+    if (!CertificateAuthority::bind(*pool->forThisThread(), login, remove ? nullptr : &facts, &error)) {
+        printError(error);
         return 1;
     }
     print(remove ? QStringLiteral("certificate of %1 removed").arg(login)
-                 : QStringLiteral("certificate bound to %1: %2 (SHA-256 %3)").arg(login, subject, fingerprint));
+                 : QStringLiteral("certificate bound to %1: %2 (SHA-256 %3)")
+                       .arg(login, facts.subject, facts.fingerprint));
+    return 0;
+}
+
+int OperatorCommands::userCertIssue(const QString &login, const QString &outPath, const QString &caDir, int days,
+                                    QString password, const QString &dbUrl)
+{
+    if (caDir.isEmpty()) {
+        printError(QStringLiteral("no certificate authority folder: --ca-dir DIR"));
+        return 2;
+    }
+    QString error;
+    CertificateAuthority ca;
+    if (!ca.load(caDir, &error)) {
+        printError(QStringLiteral("%1 (create the authority with: ca init)").arg(error));
+        return 1;
+    }
+    std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl, &error);
+    if (!pool) {
+        printError(error);
+        return 1;
+    }
+    Database &db = *pool->forThisThread();
+    CertificateAuthority::Holder holder;
+    if (!CertificateAuthority::holderOf(db, login, &holder, &error)) {
+        printError(error);
+        return 1;
+    }
+    const QString out = outPath.isEmpty() ? login + QStringLiteral(".p12") : outPath;
+    if (QFile::exists(out)) {
+        printError(QStringLiteral("%1 exists; it holds a key and is not overwritten").arg(out));
+        return 1;
+    }
+    if (password.isEmpty()) {
+        bool ok = false;
+        password = readPassword(&ok);
+        if (!ok)
+            return 1;
+    }
+    // A little back-dated: clocks of the machines involved are never quite the same.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    CertificateAuthority::Issued issued;
+    CertificateFacts facts;
+    if (!ca.issue(holder, now.addSecs(-600), now.addDays(days), password, &issued, &error)
+        || !CertificateFacts::read(issued.certificateDer, &facts, &error)) {
+        printError(error);
+        return 1;
+    }
+    QFile file(out);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        printError(QStringLiteral("cannot create %1: %2").arg(out, file.errorString()));
+        return 1;
+    }
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const bool written = file.write(issued.pkcs12) == issued.pkcs12.size() && file.flush();
+    file.close();
+    if (!written || !CertificateAuthority::bind(db, login, &facts, &error)) {
+        printError(written ? error : QStringLiteral("cannot write %1").arg(out));
+        file.remove();
+        return 1;
+    }
+    print(QStringLiteral("certificate issued to %1 and bound (serial %2, valid until %3); key and certificate in %4 "
+                         "for the terminal's key folder")
+              .arg(login, facts.serial, facts.validTo.toString(Qt::ISODate), QDir::toNativeSeparators(out)));
+    return 0;
+}
+
+int OperatorCommands::caInit(const QStringList &args)
+{
+    const Options o = parseOptions(args, {QStringLiteral("dir"), QStringLiteral("name"), QStringLiteral("days")}, {});
+    if (!o.error.isEmpty() || !o.positional.isEmpty()) {
+        printError(o.error.isEmpty() ? usage() : o.error);
+        return 2;
+    }
+    const QString dir = o.values.value(QStringLiteral("dir"), m_caDir);
+    bool daysOk = true;
+    const int days = o.values.value(QStringLiteral("days"), QStringLiteral("3650")).toInt(&daysOk);
+    if (dir.isEmpty() || !daysOk || days < 1 || days > 36500) {
+        printError(dir.isEmpty() ? QStringLiteral("no folder: --dir DIR") : QStringLiteral("--days: 1 to 36500"));
+        return 2;
+    }
+    if (CertificateAuthority::existsIn(dir)) {
+        printError(QStringLiteral("%1 already holds a certificate authority; it is not replaced").arg(dir));
+        return 1;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    CertificateAuthority ca;
+    QString error;
+    if (!ca.create(o.values.value(QStringLiteral("name"), QStringLiteral("Brontal exchange CA")), now.addSecs(-600),
+                   now.addDays(days), &error)
+        || !ca.save(dir, &error)) {
+        printError(error);
+        return 1;
+    }
+    print(QStringLiteral("certificate authority created in %1: %2 (trusted for signature login), %3 (keep it "
+                         "secret)")
+              .arg(QDir::toNativeSeparators(dir), CertificateAuthority::certificateFileName(),
+                   CertificateAuthority::keyFileName()));
     return 0;
 }
 
@@ -443,7 +557,7 @@ int OperatorCommands::lotsImport(const QStringList &args, const QString &dbUrl)
     return 0;
 }
 
-int runOperatorCommand(const QStringList &args, const QString &dbUrl)
+int runOperatorCommand(const QStringList &args, const QString &dbUrl, const QString &caDir)
 {
     QFile in, out, err;
     in.open(stdin, QIODevice::ReadOnly);
@@ -452,6 +566,7 @@ int runOperatorCommand(const QStringList &args, const QString &dbUrl)
     OperatorCommands commands(&in, &out, &err);
     // A password typed at a terminal is prompted for, hidden and asked twice.
     commands.setInteractive(stdinIsTerminal());
+    commands.setCaDir(caDir);
     return commands.run(args, dbUrl);
 }
 

@@ -5,8 +5,14 @@
 //   user add LOGIN --role N --firm ID [--name TEXT] [--reg-number TEXT]
 //   user passwd LOGIN
 //   user cert LOGIN FILE | --remove
+//   user cert LOGIN [--out FILE.p12] [--days N] [--ca-dir DIR] [--password-stdin]
 //   user list
 //   lots import FILE.csv
+//   ca init [--dir DIR] [--name TEXT] [--days N]
+//
+// "user cert LOGIN" without a file issues a certificate from the exchange's authority
+// (made by "ca init"), binds it and writes key and certificate as PKCS#12, protected by
+// a password read like the others.
 //
 // Passwords are read from standard input (one line; the prompt hides typing on a
 // terminal). --password-stdin reads it without a prompt; --password TEXT exists for
@@ -27,6 +33,8 @@ public:
 
     // Passwords come from a person at a terminal: prompt, hide typing, ask twice.
     void setInteractive(bool interactive) { m_interactive = interactive; }
+    // Where "ca init" and "user cert" keep the authority unless told otherwise.
+    void setCaDir(const QString &dir) { m_caDir = dir; }
 
     // Exit status: 0 done, 1 refused or failed, 2 wrong usage.
     int run(const QStringList &args, const QString &dbUrl);
@@ -37,6 +45,9 @@ private:
     int userAdd(const QStringList &args, const QString &dbUrl);
     int userPasswd(const QStringList &args, const QString &dbUrl);
     int userCert(const QStringList &args, const QString &dbUrl);
+    int userCertIssue(const QString &login, const QString &outPath, const QString &caDir, int days,
+                      QString password, const QString &dbUrl);
+    int caInit(const QStringList &args);
     int userList(const QString &dbUrl);
     int lotsImport(const QStringList &args, const QString &dbUrl);
     QString readPassword(bool *ok);
@@ -47,9 +58,10 @@ private:
     QIODevice *m_out;
     QIODevice *m_err;
     bool m_interactive = false;
+    QString m_caDir;
 };
 
 // Runs a command on the process's standard streams.
-int runOperatorCommand(const QStringList &args, const QString &dbUrl);
+int runOperatorCommand(const QStringList &args, const QString &dbUrl, const QString &caDir = {});
 
 } // namespace exchange

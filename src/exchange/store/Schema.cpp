@@ -565,12 +565,22 @@ QStringList migration1()
     return s;
 }
 
+// Signer certificates are also bound by issuer and serial (how a CA names the
+// certificates it issues), besides the SHA-256 of the DER.
+QStringList migration2()
+{
+    return {QStringLiteral("ALTER TABLE traders ADD COLUMN cert_issuer TEXT"),
+            QStringLiteral("ALTER TABLE traders ADD COLUMN cert_serial TEXT"),
+            QStringLiteral("CREATE UNIQUE INDEX traders_cert_issuer_serial ON traders(cert_issuer, cert_serial)")};
+}
+
 } // namespace
 
 const QVector<Schema::Migration> &Schema::migrations()
 {
     static const QVector<Migration> all{
         {1, QStringLiteral("initial schema"), migration1()},
+        {2, QStringLiteral("certificate binding by issuer and serial"), migration2()},
     };
     return all;
 }

@@ -1,0 +1,54 @@
+#include "LotPricing.h"
+
+#include "store/LotWriter.h"
+
+#include "WireText.h"
+
+namespace exchange {
+
+double LotPricing::round(double value, int decimals)
+{
+    return LotWriter::roundTo(value, decimals);
+}
+
+double LotPricing::convert(double value, const Course &course, int toDecimals)
+{
+    if (!course.known || course.countIn == 0)
+        return round(value, toDecimals);
+    // The terminal's order of operations, so the last digit comes out the same.
+    return round(course.countOut * (value / course.countIn), toDecimals);
+}
+
+double LotPricing::step(double startPrice, double stepPercent, int decimals)
+{
+    return LotWriter::priceStep(startPrice, stepPercent, decimals);
+}
+
+bool LotPricing::vatRate(const QString &text, double *rate)
+{
+    bool ok = false;
+    const double v = wire::parseDecimal(text, &ok);
+    *rate = ok ? v : 0;
+    return ok;
+}
+
+QString LotPricing::shownVat(const QString &lotVat, bool displayNational)
+{
+    return displayNational ? lotVat : QStringLiteral("0");
+}
+
+double LotPricing::lineCost(const QString &rate, int decimals, double price, double quantity)
+{
+    double r = 0;
+    vatRate(rate, &r);
+    const double amount = round(price * quantity, decimals);
+    return round(amount + amount * r / 100, decimals);
+}
+
+QString LotPricing::money(double value, int decimals)
+{
+    const double r = round(value, decimals);
+    return QString::number(r == 0 ? 0.0 : r, 'f', qBound(0, decimals, 4)); // never "-0.00"
+}
+
+} // namespace exchange

@@ -1,0 +1,48 @@
+#pragma once
+// Money rules of a lot as the terminal's price model applies them: rounding to a
+// currency's decimals, conversion by a session's cross course, VAT only in the national
+// currency, per-slot price steps. The server computes what the terminal will show with
+// the same rules, so both sides agree to the smallest unit.
+
+#include <QString>
+
+namespace exchange {
+
+struct CurrencyInfo
+{
+    int code = 0;
+    QString name; // name_eng, the wire's VALUTA
+    int decimals = 2;
+    bool national = false;
+};
+
+// amount_out = countOut × (amount_in / countIn); without a course amounts keep their
+// value (only rounded to the target), as the terminal converts.
+struct Course
+{
+    bool known = false;
+    double countIn = 1;
+    double countOut = 1;
+};
+
+class LotPricing
+{
+public:
+    // Half away from zero after removing binary noise (the terminal's RoundByCurrency).
+    static double round(double value, int decimals);
+    static double convert(double value, const Course &course, int toDecimals);
+    // The slot's step: start price × percentage / 100, at least one smallest unit.
+    static double step(double startPrice, double stepPercent, int decimals);
+
+    // A VAT rate text as a number; false (and 0) for texts such as "без НДС".
+    static bool vatRate(const QString &text, double *rate);
+    // The rate the terminal applies: the lot's own in the national currency, else "0".
+    static QString shownVat(const QString &lotVat, bool displayNational);
+    // Round(Round(price × quantity) × (1 + rate / 100)); a non-numeric rate counts as 0.
+    static double lineCost(const QString &rate, int decimals, double price, double quantity);
+
+    // An amount as text with exactly the currency's decimals ("185.40").
+    static QString money(double value, int decimals);
+};
+
+} // namespace exchange
