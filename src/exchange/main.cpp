@@ -12,6 +12,8 @@
 #include "server/SoapDispatcher.h"
 #include "services/ServiceConfig.h"
 #include "services/Services.h"
+
+#include <sqlite3.h>
 #include "services/SoapService.h"
 #include "store/DatabasePool.h"
 #include "store/OperatorCommands.h"
@@ -86,6 +88,9 @@ QString derivedPublicUrl(const HttpServer &server, const QString &listenHost)
 
 int main(int argc, char *argv[])
 {
+    // SQLite's memory statistics take one process-wide lock on every allocation, which
+    // the worker threads would queue for; nothing here reads them. Must precede any use.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brontal-exchange"));
 
