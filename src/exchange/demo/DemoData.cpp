@@ -723,9 +723,9 @@ bool writeDemoKeys(DatabasePool &pool, const QString &dir, QString *error, QStri
         issuedFor << login;
     }
     if (note) {
-        *note = issuedFor.isEmpty() ? QStringLiteral("demo keys in %1 (password \"%2\")").arg(dir, password)
-                                    : QStringLiteral("demo keys for %1 written to %2 (password \"%3\")")
-                                          .arg(issuedFor.join(QStringLiteral(", ")), dir, password);
+        *note = issuedFor.isEmpty() ? QStringLiteral("demo keys in %1 (no password)").arg(dir)
+                                    : QStringLiteral("demo keys for %1 written to %2 (no password)")
+                                          .arg(issuedFor.join(QStringLiteral(", ")), dir);
         if (!missing.isEmpty())
             *note += QStringLiteral("; no such users here: %1").arg(missing.join(QStringLiteral(", ")));
     }

@@ -6,7 +6,7 @@
 // Demo users (password = login; never use these outside a demo):
 //   makler (4), broker (3), seller1, seller2 (5), buyer1, buyer2, buyer3 (6),
 //   observer (1), regulator (10)
-// makler, seller1 and buyer1 also get signing keys (PKCS#12, password "demo") from a
+// makler, seller1 and buyer1 also get signing keys (PKCS#12 without a password) from a
 // demo certificate authority, for signature login.
 
 #include <QString>
@@ -27,7 +27,8 @@ inline constexpr const char *kUsers[] = {"makler", "broker", "seller1", "seller2
                                          "buyer2", "buyer3", "observer", "regulator"};
 inline constexpr int kUserCount = int(sizeof(kUsers) / sizeof(kUsers[0]));
 inline constexpr const char *kKeyUsers[] = {"makler", "seller1", "buyer1"};
-inline constexpr const char *kKeyPassword = "demo";
+// The terminal opens key containers without asking for a password: demo keys have none.
+inline constexpr const char *kKeyPassword = "";
 } // namespace demo
 
 // Fills an empty database (migrating it first). A database that already holds data is

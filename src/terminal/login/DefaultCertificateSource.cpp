@@ -1,88 +1,180 @@
 #include "DefaultCertificateSource.h"
 
-#include "LoginTexts.h"
+#include "ECryptoError.h"
 #include "TContainerInfo.h"
-#include "service/HttpStatusText.h"
+#include "TIDCardOperation.h"
+#include "TSimpleSignVerify.h"
 #include "service/NetworkWorker.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 
 namespace terminal {
 
 namespace {
-constexpr int kCardOk = 0x9000;
-constexpr int kNoErrorMember = -99;
+
+constexpr int kCancelPollMs = 100;
+
+template<typename F>
+SignResult guarded(F &&f)
+{
+    SignResult r;
+    try {
+        f(r);
+    } catch (const ECryptoError &e) {
+        r = SignResult();
+        r.error = e.message();
+    } catch (const std::exception &e) {
+        r = SignResult();
+        r.error = QString::fromLocal8Bit(e.what());
+    }
+    return r;
+}
+
 } // namespace
 
+struct DefaultCertificateSource::Job
+{
+    std::shared_ptr<TSimpleSignVerify> engine;
+    PendingPost token;
+    QThread *thread = nullptr;
+};
+
+DefaultCertificateSource::DefaultCertificateSource(NetworkWorker &worker, const SignatureSettings &settings)
+    : m_worker(worker), m_settings(settings), m_relay(std::make_unique<QObject>())
+{
+    m_cancelPoll = new QTimer(m_relay.get());
+    m_cancelPoll->setInterval(kCancelPollMs);
+    QObject::connect(m_cancelPoll, &QTimer::timeout, m_relay.get(), [this] { abortCancelled(); });
+}
+
 DefaultCertificateSource::DefaultCertificateSource(NetworkWorker &worker, const QString &idCardReaderUrl)
-    : m_worker(worker), m_idCardReaderUrl(idCardReaderUrl)
+    : DefaultCertificateSource(worker, [&idCardReaderUrl] {
+          SignatureSettings s;
+          s.IdCardReaderURL = idCardReaderUrl;
+          return s;
+      }())
 {
 }
 
-bool DefaultCertificateSource::GetContainerList(ContainerList *list, QString *)
+DefaultCertificateSource::~DefaultCertificateSource()
+{
+    for (const auto &job : qAsConst(m_jobs))
+        job->engine->Abort();
+    for (const auto &job : qAsConst(m_jobs)) {
+        job->thread->wait();
+        delete job->thread;
+    }
+    m_jobs.clear();
+}
+
+bool DefaultCertificateSource::GetContainerList(ContainerList *list, QString *error)
 {
     list->clear();
+    TSimpleSignVerify engine(m_settings);
+    ContainerList found;
+    QString failure;
+    bool ok = true;
+    const auto search = [&] {
+        try {
+            engine.GetContainerList(&found, coListWithCert);
+        } catch (const std::exception &e) {
+            ok = false;
+            const auto *crypto = dynamic_cast<const ECryptoError *>(&e);
+            failure = crypto ? crypto->message() : QString::fromLocal8Bit(e.what());
+        }
+    };
+    if (!QCoreApplication::instance()) {
+        search();
+    } else {
+        QThread *thread = QThread::create(search);
+        QEventLoop loop;
+        QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+        thread->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        thread->wait();
+        delete thread;
+    }
+    if (!ok) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    *list = found;
     return true;
 }
 
-PendingPost DefaultCertificateSource::SignByCont(const TContainerInfo &, const QString &, const QByteArray &, double,
-                                                 QObject *context, SignDone done)
+PendingPost DefaultCertificateSource::start(QObject *context, Work work, SignDone done)
 {
-    return m_worker.deliverLater(context, [done] {
-        SignResult r;
-        r.error = logintext::containerSigningUnavailable();
-        done(r);
+    // The token only carries the caller's cancellation; its own delivery does nothing.
+    PendingPost token = m_worker.deliverLater(context, [] {});
+    auto job = std::make_shared<Job>();
+    job->engine = std::make_shared<TSimpleSignVerify>(m_settings);
+    job->token = token;
+    auto result = std::make_shared<SignResult>();
+    std::shared_ptr<TSimpleSignVerify> engine = job->engine;
+    job->thread = QThread::create([engine, work, result] { *result = work(*engine); });
+    QPointer<QObject> target(context);
+    QObject::connect(job->thread, &QThread::finished, m_relay.get(), [this, job, result, target, done] {
+        m_jobs.removeOne(job);
+        job->thread->deleteLater();
+        if (m_jobs.isEmpty())
+            m_cancelPoll->stop();
+        if (target && !job->token.isCancelled() && done)
+            done(*result);
     });
+    m_jobs.append(job);
+    m_cancelPoll->start();
+    job->thread->start();
+    return token;
 }
 
-PendingPost DefaultCertificateSource::SignByIDCard(const QByteArray &text, double, QObject *context, SignDone done)
+void DefaultCertificateSource::abortCancelled()
 {
-    QJsonObject body;
-    body.insert(QStringLiteral("data"), QString::fromLatin1(text.toBase64()));
-    wire::HttpRequest req;
-    req.url = m_idCardReaderUrl;
-    req.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    req.contentType = "application/json; charset=utf-8";
-    req.timeoutMs = 0; // the service waits for the card holder's PIN
-    return m_worker.postAsync(req, context, [done](const wire::HttpResponse &http) {
-        SignResult r;
-        if (!http.transportOk)
-            r.error = HttpStatusText(0, http.error);
-        else if (http.status != 200 && http.status != 400) // 400 carries the service's own error code
-            r.error = QStringLiteral("HTTP %1").arg(http.status);
-        else
-            r = readIdCardAnswer(http.body);
-        done(r);
-    });
+    for (const auto &job : qAsConst(m_jobs)) {
+        if (job->token.isCancelled())
+            job->engine->Abort();
+    }
+}
+
+PendingPost DefaultCertificateSource::SignByCont(const TContainerInfo &entry, const QString &password,
+                                                 const QByteArray &text, double signingTime, QObject *context,
+                                                 SignDone done)
+{
+    const TContainerInfo copy = entry;
+    return start(
+        context,
+        [copy, password, text, signingTime](TSimpleSignVerify &engine) {
+            return guarded([&](SignResult &r) {
+                engine.SignByCont(copy, password, text, &r.signature, nullptr, signingTime);
+                r.ok = true;
+            });
+        },
+        std::move(done));
+}
+
+PendingPost DefaultCertificateSource::SignByIDCard(const QByteArray &text, double signingTime, QObject *context,
+                                                   SignDone done)
+{
+    return start(
+        context,
+        [text, signingTime](TSimpleSignVerify &engine) {
+            return guarded([&](SignResult &r) {
+                int providerType = 0;
+                engine.SignByIDCard(text, &r.encoded, &providerType, signingTime);
+                r.ok = true;
+            });
+        },
+        std::move(done));
 }
 
 SignResult DefaultCertificateSource::readIdCardAnswer(const QByteArray &body)
 {
     SignResult r;
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (!doc.isObject()) {
-        r.error = logintext::signatureNotReceived();
-        return r;
-    }
-    const QJsonObject o = doc.object();
-    int code = kNoErrorMember;
-    const QJsonValue error = o.value(QStringLiteral("error"));
-    if (error.isDouble())
-        code = error.toInt();
-    else if (error.isString())
-        code = error.toString().trimmed().toInt();
-    if (code != kCardOk) {
-        r.error = logintext::unknownIdCardError(code);
-        return r;
-    }
-    const QJsonValue sig = o.value(QStringLiteral("sig"));
-    if (sig.isUndefined() || sig.isNull()) {
-        r.error = logintext::signatureNotReceived();
-        return r;
-    }
-    r.ok = true;
-    r.encoded = sig.toVariant().toString();
+    r.ok = TIDCardOperation::ReadAnswer(QString::fromUtf8(body), &r.encoded, &r.error);
     return r;
 }
 

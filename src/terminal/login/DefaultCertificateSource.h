@@ -1,20 +1,37 @@
 #pragma once
-// The certificate source until key containers are supported: it offers no entries,
-// and hands ID-card signing to the local card-reader service (HTTP POST with JSON).
+// The certificate source of this platform: the signature engine (key containers,
+// personal store, local crypto service, ID-card service) run on a thread of its own
+// per call, so that the window keeps painting while a service or the card holder is
+// waited for. A cancelled call is aborted and its result dropped.
 
 #include "CertificateSource.h"
+#include "SignatureSettings.h"
+
+#include <QVector>
+
+class QTimer;
 
 namespace terminal {
 
 class NetworkWorker;
+class TSimpleSignVerify;
 
 class DefaultCertificateSource : public CertificateSource
 {
 public:
-    static QString defaultIdCardReaderUrl() { return QStringLiteral("http://127.0.0.1:8084/sign_kta_cms"); }
+    static QString defaultIdCardReaderUrl() { return SignatureSettings().IdCardReaderURL; }
 
-    explicit DefaultCertificateSource(NetworkWorker &worker, const QString &idCardReaderUrl = defaultIdCardReaderUrl());
+    explicit DefaultCertificateSource(NetworkWorker &worker, const SignatureSettings &settings = SignatureSettings());
+    // The default settings with another ID-card service address.
+    DefaultCertificateSource(NetworkWorker &worker, const QString &idCardReaderUrl);
+    ~DefaultCertificateSource() override;
+    DefaultCertificateSource(const DefaultCertificateSource &) = delete;
+    DefaultCertificateSource &operator=(const DefaultCertificateSource &) = delete;
 
+    const SignatureSettings &settings() const { return m_settings; }
+
+    // The entries with a certificate. Waits for the search while the caller's event
+    // loop goes on without user input.
     bool GetContainerList(ContainerList *list, QString *error) override;
     PendingPost SignByCont(const TContainerInfo &entry, const QString &password, const QByteArray &text,
                            double signingTime, QObject *context, SignDone done) override;
@@ -24,8 +41,16 @@ public:
     static SignResult readIdCardAnswer(const QByteArray &body);
 
 private:
+    struct Job;
+    using Work = std::function<SignResult(TSimpleSignVerify &)>;
+    PendingPost start(QObject *context, Work work, SignDone done);
+    void abortCancelled();
+
     NetworkWorker &m_worker;
-    QString m_idCardReaderUrl;
+    SignatureSettings m_settings;
+    std::unique_ptr<QObject> m_relay; // receives the jobs' ends in the owner's thread
+    QTimer *m_cancelPoll = nullptr;   // owned by m_relay
+    QVector<std::shared_ptr<Job>> m_jobs;
 };
 
 } // namespace terminal

@@ -31,8 +31,30 @@ inline QString certificateSearchFailed() { return QStringLiteral("При пои�
 inline QString noSessionKey() { return QStringLiteral("Сервер не выдал ключ сессии. Вход не выполнен"); }
 inline QString noUserData() { return QStringLiteral("Сервер не передал данные пользователя. Вход не выполнен"); }
 inline QString noCertificateChosen() { return QStringLiteral("Не выбран сертификат"); }
-inline QString containerSigningUnavailable() { return QStringLiteral("Подпись ключевым контейнером недоступна"); }
 inline QString signatureNotReceived() { return QStringLiteral("Не удалось получить выработанную подпись"); }
-inline QString unknownIdCardError(int code) { return QStringLiteral("Неизвестная ошибка, код %1").arg(code); }
+inline QString unknownIdCardError(int code) { return QStringLiteral("Неизвестная ошибка, код ") + QString::number(code); }
+
+// Signing.
+inline QString emptyData() { return QStringLiteral("Нельзя подписывать пустые файлы"); }
+
+// The local crypto service ("CryptoServise" is spelled so in its transport texts).
+inline QString csConnectFailed() { return QStringLiteral("Winsock НЕ удалось установить связь с CryptoServise"); }
+inline QString csSendFailed() { return QStringLiteral("НЕ удалось передать пакет CryptoServise"); }
+inline QString csReceiveFailed() { return QStringLiteral("НЕ удалось получить пакет от CryptoServise"); }
+inline QString csNoOperationResponse() { return QStringLiteral("НЕ удалось найти тэг: OperationResponse"); }
+inline QString csNoResponseType() { return QStringLiteral("НЕ удалось определить тип ответа от CryptoService"); }
+inline QString csNoErrorText() { return QStringLiteral("НЕ удалось прочесть ошибку от CryptoService"); }
+inline QString csNoRootInXml() { return QStringLiteral("НЕ удалось получить корневой элемент из xml: "); }
+inline QString csNoTreeRoot() { return QStringLiteral("НЕ удалось получить корневой элемент дерева"); }
+inline QString csNoCertificatesTag() { return QStringLiteral("НЕ удалось найти тэг: Certificates"); }
+// The first letter of "aтрибут" is a Latin "a".
+inline QString csNoValidAmount() { return QStringLiteral("НЕ удалось найти aтрибут: ValidAmountв тэге: Certificates"); }
+inline QString csFillingListFailed() { return QStringLiteral("Ошибка при заполнении списка сертификатов"); }
+inline QString csListXmlFailed() { return QStringLiteral("Ошибка при получении списка сертификатов из xml-буфера. "); }
+inline QString csStreamReadFailed() { return QStringLiteral("Ошибка при считывании потока"); }
+inline QString csNoRoot() { return QStringLiteral("НЕ удалось получить корневой элемент "); }
+inline QString csNoCertificateTag() { return QStringLiteral("НЕ удалось найти тэг: Certificate"); }
+inline QString csNoSignature() { return QStringLiteral("НЕ удалось извлечь подпись из ответа CryptoService "); }
+inline QString csSignXmlFailed() { return QStringLiteral("Ошибка при получении подписи и информации о сертификате из xml-буфера"); }
 
 } // namespace terminal::logintext

@@ -3,6 +3,7 @@
 #include "DefaultCertificateSource.h"
 #include "LoginTexts.h"
 #include "TfmClientLogin.h"
+#include "app/Settings.h"
 #include "common/FileVersion.h"
 #include "service/MessageBox.h"
 #include "service/NetworkWorker.h"
@@ -11,7 +12,10 @@
 
 namespace terminal {
 
-TClientLogin::TClientLogin(QObject *parent) : QObject(parent) {}
+TClientLogin::TClientLogin(QObject *parent)
+    : QObject(parent), Signature(LoadSignatureSettings(programIniPath(QCoreApplication::applicationFilePath())))
+{
+}
 
 TClientLogin::~TClientLogin() = default;
 
@@ -37,7 +41,7 @@ bool TClientLogin::Execute()
     }
     CertificateSource *certificates = m_certificates;
     if (!certificates) {
-        m_ownCertificates = std::make_unique<DefaultCertificateSource>(*worker);
+        m_ownCertificates = std::make_unique<DefaultCertificateSource>(*worker, Signature);
         certificates = m_ownCertificates.get();
     }
 

@@ -2,6 +2,8 @@
 // Logs the user in: Execute shows the login dialog and, on success, holds the
 // session key, trader, firm and role.
 
+#include "SignatureSettings.h"
+
 #include <QObject>
 #include <QString>
 
@@ -26,11 +28,14 @@ public:
     QString ProxyUserName;
     QString ProxyPassword;
     QString CaFile; // extra trusted CAs for TLS; empty: the system's only
+    // Key and certificate folders, crypto and ID-card services; initially section
+    // "Signature" of the program's settings file.
+    SignatureSettings Signature;
 
     // The requests run on this worker; without one, Execute makes its own.
     void setNetworkWorker(NetworkWorker *worker) { m_worker = worker; }
-    // Where signing entries come from; without one, no key containers are offered
-    // and ID cards sign through the local card-reader service.
+    // Where signing entries come from; without one, the platform's source with the
+    // settings in `Signature`.
     void setCertificateSource(CertificateSource *source) { m_certificates = source; }
 
     // True when the user logged in; the results below are filled only then.

@@ -10,6 +10,14 @@ namespace terminal {
 inline constexpr quint32 kCryptoServiceProvider = 99999;
 inline constexpr quint32 kIdCardProviderType = 424;
 
+// The certificate an entry signs with.
+struct TCertEncodedData
+{
+    bool IsAvailable = false;
+    QString CertName;
+    QByteArray CertEncodedData; // DER
+};
+
 class TContainerInfo
 {
 public:
@@ -29,6 +37,28 @@ public:
     quint32 ProviderType() const { return FProviderType; }
     // The crypto service's certificates need the key password typed in the dialog.
     bool needsPassword() const { return FProviderType == kCryptoServiceProvider; }
+
+    void LoadCertAsCertCont(const QByteArray &der)
+    {
+        if (!der.isEmpty())
+            FCertContData = der;
+    }
+    void LoadCertAsCertStor(const QByteArray &der)
+    {
+        if (!der.isEmpty())
+            FCertStorData = der;
+    }
+    // The container's certificate when it has one, else the store's.
+    TCertEncodedData CertEncodedData() const
+    {
+        TCertEncodedData d;
+        if (!FCertContData.isEmpty()) {
+            d = {true, FCertContName, FCertContData};
+        } else if (!FCertStorData.isEmpty()) {
+            d = {true, FCertStorName, FCertStorData};
+        }
+        return d;
+    }
 };
 
 } // namespace terminal

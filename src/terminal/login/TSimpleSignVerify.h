@@ -1,0 +1,71 @@
+#pragma once
+// The terminal's signature engine: lists the entries the user can sign with (key
+// containers with their certificates, certificates of the personal store that belong
+// to them, certificates of the local crypto service), signs bytes with an entry (a
+// detached CMS signature, or the crypto service's signature), and has bytes signed by
+// an ID card through the local card-reader service. Blocking; one thread at a time
+// per instance, but Abort() may come from any thread.
+
+#include "CertificateSource.h"
+#include "OperationAbort.h"
+#include "SignatureSettings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+namespace terminal {
+
+class TCertInfo;
+class TContainerInfo;
+
+enum TSignContainerList { coListWithCert, coListWithoutCert, coListAll, coListOnlyContainerCert };
+
+class TSimpleSignVerify
+{
+public:
+    explicit TSimpleSignVerify(const SignatureSettings &settings = SignatureSettings());
+
+    static QString About() { return QStringLiteral("NRVX ClientDSLogin v0.8"); }
+    static QString cryptoServiceProviderName() { return QStringLiteral("Vaduzod"); }
+    const SignatureSettings &settings() const { return m_settings; }
+
+    // The installed provider types above the standard ones (1 to 24).
+    QVector<quint32> GetCryptoProvidersType();
+
+    // Key containers filtered by `mode`, then the crypto service's certificates. A
+    // broken container or certificate is left out; an unreachable crypto service adds
+    // nothing.
+    void GetContainerList(ContainerList *list, TSignContainerList mode);
+    // One container entry; a missing key or certificate leaves those fields empty.
+    bool GetContainerInfo(const QString &sContainerNameUnique, TContainerInfo *containerInfo, quint32 iProviderType);
+
+    // Signs `text` with the entry: the crypto service's signature for its certificates,
+    // a detached CMS signature (signer certificate, signing time) for containers.
+    // `signingTime` is days since 30.12.1899, taken without zone conversion; 0 means the
+    // local time now. `certificateInfo` (may be null) describes the signer. Throws
+    // ECryptoError.
+    void SignByCont(const TContainerInfo &containerInfo, const QString &password, const QByteArray &text,
+                    QByteArray *signature, TCertInfo *certificateInfo, double signingTime);
+    // The ID card's signature of `text` as the card service returns it; the provider
+    // type is 424. The signing time is not used. Throws ECryptoError.
+    void SignByIDCard(const QByteArray &text, QString *encodedSignature, int *providerType, double signingTime);
+
+    // Base64 (RFC 4648 alphabet, "=" fill, no line breaks) and back; false on error.
+    static bool EncodeMIME(const QByteArray &in, QString *str64);
+    static bool DecodeMIME(const QString &str64, QByteArray *out);
+
+    // Ends a running crypto-service or card-service exchange as a failure.
+    void Abort() { m_abort.abort(); }
+
+private:
+    bool fillContainer(const QString &file, TContainerInfo *info, quint32 providerType, QByteArray *publicKey);
+    void signByCryptoApiRoad(const TContainerInfo &entry, const QString &password, const QByteArray &text,
+                             QByteArray *signature, TCertInfo *certificateInfo, double signingTime);
+
+    SignatureSettings m_settings;
+    OperationAbort m_abort;
+    bool FIsProvidersChecked = false;
+};
+
+} // namespace terminal
