@@ -106,11 +106,13 @@ private slots:
         QVERIFY(shown(buyer.get(), "btnClientsList"));
 
         // Header captions, keyed columns from the exchange's caption list.
-        auto *grid = buyer->findChild<QTableWidget *>(QStringLiteral("sgSaleDemands"));
-        QCOMPARE(grid->columnCount(), 15);
-        QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("Сост."));
-        QCOMPARE(grid->horizontalHeaderItem(14)->text(), QStringLiteral("Время"));
-        QVERIFY(!grid->horizontalHeaderItem(3)->text().isEmpty()); // grdPoroda
+        auto *grid = buyer->findChild<QTableView *>(QStringLiteral("sgSaleDemands"));
+        QVERIFY(grid);
+        const QAbstractItemModel *lots = grid->model();
+        QCOMPARE(lots->columnCount(), 15);
+        QCOMPARE(lots->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Сост."));
+        QCOMPARE(lots->headerData(14, Qt::Horizontal).toString(), QStringLiteral("Время"));
+        QVERIFY(!lots->headerData(3, Qt::Horizontal).toString().isEmpty()); // grdPoroda
         auto *traders = buyer->findChild<QTableWidget *>(QStringLiteral("sgTraders"));
         QCOMPARE(traders->horizontalHeaderItem(1)->text(), QStringLiteral("Регистрационное имя"));
         auto *order = buyer->findChild<QComboBox *>(QStringLiteral("cbDealsOrder"));

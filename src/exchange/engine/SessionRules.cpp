@@ -103,9 +103,6 @@ void SessionRules::registerHandlers(TradingService &s)
     s.setHandler(QStringLiteral("SetPriceStep"), bind(&SessionRules::setPriceStep));
     s.setHandler(QStringLiteral("SetSpecAdmissionDeposit"), bind(&SessionRules::setSpecAdmissionDeposit));
     s.setHandler(QStringLiteral("ResetInterface"), bind(&SessionRules::resetInterface));
-    s.setHandler(QStringLiteral("NoDemandForDeal"), bind(&SessionRules::noDemandForDeal));
-    s.setHandler(QStringLiteral("FixedDeals"), bind(&SessionRules::fixedDeals));
-    s.setHandler(QStringLiteral("Create_Deals_For_Sched"), bind(&SessionRules::createDealsForSched));
 }
 
 std::optional<SessionRow> SessionRules::loadSession(Database &db, int sessionId)
@@ -395,6 +392,12 @@ TradeAnswer SessionRules::setPeriodState(const TradeRequest &r)
                 }
                 if (p->state != period::Paused)
                     p->consumedMs = 0; // a stopped or finished period runs again in full
+                else if (p->startedAtMs > 0 && now > p->startedAtMs
+                         && !r.db.exec(QStringLiteral("UPDATE lots SET time_life_end_ms = time_life_end_ms + ? "
+                                                      "WHERE session_id = ? AND status = 0 AND time_life_end_ms > ?"),
+                                       {now - p->startedAtMs, s->id, p->startedAtMs})
+                                 .ok)
+                    return false; // the lots' countdowns stood still during the pause
                 p->startedAtMs = now;
                 break;
             case period::Paused:
@@ -403,6 +406,7 @@ TradeAnswer SessionRules::setPeriodState(const TradeRequest &r)
                     return false;
                 }
                 p->consumedMs = elapsedMs(*p, now);
+                p->startedAtMs = now; // the pause began: resuming shifts the lots' countdowns by its length
                 break;
             default:
                 if (!activeOrPaused(*p)) {
@@ -515,49 +519,6 @@ TradeAnswer SessionRules::resetInterface(const TradeRequest &r)
     // The terminal leaves: its key is of no further use.
     SessionKeys::revoke(r.db, r.ctx.sessionKey);
     return TradeAnswer::ok();
-}
-
-// Traded lots (with a leader) of the session that have no deal yet.
-static int lotsAwaitingDeal(Database &db, int sessionId)
-{
-    return db
-        .exec(QStringLiteral("SELECT COUNT(*) FROM lots l WHERE l.session_id = ? AND l.leader_firm_id IS NOT NULL "
-                             "AND NOT EXISTS (SELECT 1 FROM deals d WHERE d.lot_id = l.id AND d.status = 0)"),
-              {sessionId})
-        .scalar()
-        .toInt();
-}
-
-TradeAnswer SessionRules::noDemandForDeal(const TradeRequest &r)
-{
-    TradeAnswer no;
-    const auto s = requestedSession(r, &no);
-    if (!s || !isAuctioneer(r, &no))
-        return no;
-    const int waiting = lotsAwaitingDeal(r.db, s->id);
-    if (waiting > 0)
-        return TradeAnswer::refused(text("Торгуемых лотов без сделок: %1").arg(waiting), 0);
-    return TradeAnswer::ok();
-}
-
-TradeAnswer SessionRules::fixedDeals(const TradeRequest &r)
-{
-    TradeAnswer no;
-    const auto s = requestedSession(r, &no);
-    if (!s || !isAuctioneer(r, &no))
-        return no;
-    if (lotsAwaitingDeal(r.db, s->id) == 0)
-        return TradeAnswer::ok({}, text("Нет торгуемых лотов без сделок"));
-    return refused("Фиксация сделок по лотам пока недоступна", refusal::General);
-}
-
-TradeAnswer SessionRules::createDealsForSched(const TradeRequest &r)
-{
-    TradeAnswer no;
-    const auto s = requestedSession(r, &no);
-    if (!s || !isAuctioneer(r, &no))
-        return no;
-    return TradeAnswer::ok({}, text("Сделок к созданию нет"));
 }
 
 } // namespace exchange

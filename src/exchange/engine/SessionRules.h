@@ -64,9 +64,6 @@ private:
     TradeAnswer setPriceStep(const TradeRequest &r);
     TradeAnswer setSpecAdmissionDeposit(const TradeRequest &r);
     TradeAnswer resetInterface(const TradeRequest &r);
-    TradeAnswer noDemandForDeal(const TradeRequest &r);
-    TradeAnswer fixedDeals(const TradeRequest &r);
-    TradeAnswer createDealsForSched(const TradeRequest &r);
 
     bool savePeriod(Database &db, const PeriodRow &p);
     // Stops a running or paused period (the time used so far is kept).

@@ -1,6 +1,8 @@
 list(APPEND EXCHANGE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Bidding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CertificateAuthority.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CertificateFacts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Deals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotMarket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotPricing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotQuery.cpp

@@ -5,7 +5,9 @@
 #include "PathLoaderService.h"
 #include "TradingService.h"
 #include "UpdateService.h"
+#include "engine/Bidding.h"
 #include "engine/Clock.h"
+#include "engine/Deals.h"
 #include "engine/LotMarket.h"
 #include "engine/ReferenceData.h"
 #include "engine/SessionKeys.h"
@@ -25,17 +27,21 @@ public:
                                                                                 Principal *who) {
                              return SessionKeys::resolve(db, key, clock.nowMs(), idleMs, who);
                          }),
-          m_sessions(clock), m_lots(clock)
+          m_sessions(clock), m_lots(clock), m_bidding(clock), m_deals(clock)
     {
         m_sessions.registerHandlers(*this);
         ReferenceData::registerHandlers(*this);
         // After the reference data: its lot-aware GetAllFinance replaces the plain one.
         m_lots.registerHandlers(*this);
+        m_bidding.registerHandlers(*this);
+        m_deals.registerHandlers(*this);
     }
 
 private:
     SessionRules m_sessions;
     LotMarket m_lots;
+    Bidding m_bidding;
+    Deals m_deals;
 };
 
 } // namespace

@@ -574,6 +574,13 @@ QStringList migration2()
             QStringLiteral("CREATE UNIQUE INDEX traders_cert_issuer_serial ON traders(cert_issuer, cert_serial)")};
 }
 
+// One live deal per lot, whatever creates it: several servers on one database cannot
+// both win the re-read inside their transactions.
+QStringList migration3()
+{
+    return {QStringLiteral("CREATE UNIQUE INDEX deals_lot_live ON deals(lot_id) WHERE status = 0")};
+}
+
 } // namespace
 
 const QVector<Schema::Migration> &Schema::migrations()
@@ -581,6 +588,7 @@ const QVector<Schema::Migration> &Schema::migrations()
     static const QVector<Migration> all{
         {1, QStringLiteral("initial schema"), migration1()},
         {2, QStringLiteral("certificate binding by issuer and serial"), migration2()},
+        {3, QStringLiteral("one live deal per lot"), migration3()},
     };
     return all;
 }

@@ -1,3 +1,22 @@
 list(APPEND TERMINAL_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TDemand.cpp
 )
+# The lot page: list request and answer, paging, card and selection decisions.
+list(APPEND TERMINAL_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/LotCardData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotListModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotListRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotMarketService.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotPaging.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotSelection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SortSums.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TemplateCaptions.cpp
+)
+# Its widgets: the grid with its header and cells, the lot card, the page binding.
+list(APPEND TERMINAL_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/LotGridDelegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotGridHeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotGridView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotPageController.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TFLotCard.cpp
+)

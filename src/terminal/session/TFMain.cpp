@@ -13,6 +13,7 @@
 #include "app/SessionContext.h"
 #include "common/DisplayFormat.h"
 #include "common/FileVersion.h"
+#include "market/LotPageHooks.h"
 #include "pages/ControlBinding.h"
 #include "pages/DealsPage.h"
 #include "pages/Demands3Page.h"
@@ -120,6 +121,12 @@ TFMain::TFMain(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &repo
     connect(m_updateTimeDemandTimer, &QTimer::timeout, this, &TFMain::UpdateTimeDemandTimerTimer);
     connect(m_btnBuyEnableTimer, &QTimer::timeout, this, &TFMain::TimerBtnBuyEnableTimer);
     connect(m_createDealsTimer, &QTimer::timeout, this, &TFMain::tmCreateDealsTimer);
+    LotWindowHooks lotHooks;
+    lotHooks.serverInfoTimer = m_serverInfoTimer;
+    lotHooks.refreshView = [this] { SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, false); };
+    lotHooks.exchangeTime = [this] { return binding::controlText(named(QStringLiteral("lbExchangeTime"))); };
+    lotHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_macler->sePriceStep->value()); };
+    m_demands->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
     m_curTimer->start();
     m_serverInfoTimer->start();
     m_synchroTimer->start();
@@ -409,7 +416,7 @@ void TFMain::setGridHeaders()
     const QString cost = QStringLiteral("Стоимость (с учётом НДС)");
     const QString lot = QStringLiteral("Лот");
     using pagekit::setHeaderCaptions;
-    setHeaderCaptions(m_demands->sgSaleDemands(),
+    m_demands->setSaleDemandsCaptions(
                       {QStringLiteral("Сост."), lot, name, key("grdPoroda"), key("grdDiameter"), key("grdSize"), sort,
                        key("grdLocation"), volume, price, currency, vat, key("grdPcc"), cost, QStringLiteral("Время")});
     setHeaderCaptions(m_adress->sgSaleDemandsAdress(),

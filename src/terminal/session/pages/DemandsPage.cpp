@@ -2,13 +2,20 @@
 
 #include "PageKit.h"
 #include "PanelButton.h"
+#include "market/LotGridColours.h"
+#include "market/LotGridDelegate.h"
+#include "market/LotGridView.h"
+#include "market/LotListModel.h"
+#include "market/LotPageController.h"
+#include "market/LotPageHooks.h"
+#include "market/TFLotCard.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -107,6 +114,8 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     auto *searchCaption = new QLabel(QStringLiteral("Поиск"), m_searchBar);
     searchCaption->setObjectName(QStringLiteral("lblSearch"));
     m_filter = makeSearchRow(QStringLiteral("sgSaleFilter"), 9, m_searchBar);
+    // The current cell is where typing starts; no cell is shown as selected.
+    m_filter->setSelectionMode(QAbstractItemView::NoSelection);
     m_filter->setCurrentCell(0, 8);
     m_setFilter = listButton(QStringLiteral("btnSetFilter"), QStringLiteral("Применить"), m_searchBar);
     m_clearFilter = listButton(QStringLiteral("btnClearFilter"), QStringLiteral("Очистить"), m_searchBar);
@@ -119,14 +128,20 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     auto *row = new QHBoxLayout(m_panel8);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_grid = makeGrid(QStringLiteral("sgSaleDemands"), 15, m_panel8);
-    keepColumnShares(m_grid, {4, 3, 18, 7, 11, 5, 4, 10, 4, 6, 4, 3, 3, 11, 0}, 12,
-                     {0, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("234")) + 4});
+    m_grid = new LotGridView(m_panel8);
+    m_grid->setLotModel(new LotListModel(this));
     row->addWidget(m_grid, 1);
     for (const char *name : {"sbPanAboutDemand", "sbPanBuyDemand", "sbPanEditDemand", "sbPanCrossDemand",
                              "sbPanCompareDemands", "sbPanBasisesDemand", "sbPanClientsList"})
         row->addWidget(makeSidePanel(QString::fromLatin1(name), m_panel8));
-    // The counter-demand queue and the client list live in their panels.
+    // The lot card, the counter-demand queue and the client list live in their panels.
+    {
+        QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanAboutDemand"));
+        auto *v = new QVBoxLayout(host);
+        v->setContentsMargins(0, 0, 0, 0);
+        m_card = new TFLotCard(host);
+        v->addWidget(m_card);
+    }
     {
         QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanCrossDemand"));
         auto *v = new QVBoxLayout(host);
@@ -171,22 +186,32 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
 
     auto *info = new QHBoxLayout;
     info->setSpacing(12);
-    auto *curLotCaption = new QLabel(QStringLiteral("Лот №"), this);
-    curLotCaption->setObjectName(QStringLiteral("lbCurLot"));
-    info->addWidget(curLotCaption);
-    auto *curLotTime = new QLabel(QStringLiteral("Время до сделки"), this);
-    curLotTime->setObjectName(QStringLiteral("lbCurLotTime"));
-    info->addWidget(curLotTime);
+    // The selected lot and its time to the deal.
+    auto *curLot = new QGridLayout;
+    curLot->setHorizontalSpacing(6);
+    curLot->setVerticalSpacing(0);
+    curLot->addWidget(new QLabel(QStringLiteral("Лот №"), this), 0, 0);
+    curLot->addWidget(new QLabel(QStringLiteral("Время до сделки"), this), 1, 0);
+    const char *const curLotNames[] = {"lbCurLot", "lbCurLotTime"};
+    for (int line = 0; line < 2; ++line) {
+        auto *value = new QLabel(this);
+        value->setObjectName(QString::fromLatin1(curLotNames[line]));
+        value->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("99/00:00:00")) + 8);
+        curLot->addWidget(value, line, 1);
+    }
+    info->addLayout(curLot);
     info->addSpacing(20);
     auto *legend = new QGridLayout;
     legend->setHorizontalSpacing(12);
     legend->setVerticalSpacing(0);
-    legend->addWidget(legendItem(rowMarker(0), QStringLiteral("- Очередь встречных заявок"), this), 0, 0, Qt::AlignLeft);
-    legend->addWidget(legendItem(rowMarker(1), QStringLiteral("- Своя заявка на покупку"), this), 1, 0, Qt::AlignLeft);
-    legend->addWidget(legendItem(rowMarker(2), QStringLiteral("- Чужая заявка на покупку"), this), 0, 1, Qt::AlignLeft);
+    legend->addWidget(legendItem(LotGridDelegate::marker(4), QStringLiteral("- Очередь встречных заявок"), this), 0, 0, Qt::AlignLeft);
+    legend->addWidget(legendItem(LotGridDelegate::marker(0), QStringLiteral("- Своя заявка на покупку"), this), 1, 0, Qt::AlignLeft);
+    legend->addWidget(legendItem(LotGridDelegate::marker(2), QStringLiteral("- Чужая заявка на покупку"), this), 0, 1, Qt::AlignLeft);
     {
-        QPixmap swatch(14, 14);
-        swatch.fill(QColor(0xf2, 0xd9, 0x8c));
+        // Corrected lots are known by their dark blue text.
+        QPixmap swatch(16, 16);
+        swatch.fill(PanelButton::fromTColor(lotcolour::kCorrected));
         legend->addWidget(legendItem(swatch, QStringLiteral("- Скорректированная заявка на продажу"), this), 1, 1, Qt::AlignLeft);
     }
     info->addLayout(legend);
@@ -198,8 +223,39 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     info->addWidget(refresh);
     root->addLayout(info);
 
-    connect(m_grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeSearchRow(); });
+    connect(m_grid, &LotGridView::columnsLaidOut, this, [this] { placeSearchRow(); });
     clearList();
+}
+
+void DemandsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
+                       const LotWindowHooks &window)
+{
+    if (m_lots)
+        return;
+    LotPageWidgets w;
+    w.page = this;
+    w.grid = m_grid;
+    w.filter = m_filter;
+    w.card = m_card;
+    w.gridPanel = m_panel8;
+    m_lots = new LotPageController(w, ctx, gateway, reporter, state, window, this);
+}
+
+void DemandsPage::setSaleDemandsCaptions(const QStringList &captions)
+{
+    m_grid->lotModel()->setCaptions(captions);
+}
+
+void DemandsPage::reloadList()
+{
+    if (m_lots)
+        m_lots->GetSaleDemands(true);
+}
+
+void DemandsPage::countdownTick()
+{
+    if (m_lots)
+        m_lots->countdownTick();
 }
 
 QList<QWidget *> DemandsPage::sidePanels() const
@@ -213,8 +269,10 @@ QList<QWidget *> DemandsPage::sidePanels() const
 
 void DemandsPage::clearList()
 {
-    m_grid->clearContents();
-    m_grid->setRowCount(1);
+    if (m_lots)
+        m_lots->ClearSaleDemands();
+    else
+        m_grid->lotModel()->clear();
 }
 
 void DemandsPage::resizeEvent(QResizeEvent *event)
@@ -225,8 +283,9 @@ void DemandsPage::resizeEvent(QResizeEvent *event)
 
 void DemandsPage::placeSearchRow()
 {
-    // Directly above grid columns 1..9, the buttons after it at 4-pixel gaps.
-    const int left = m_grid->columnWidth(0) + 4;
+    // Directly above grid columns 1..9 (following the grid when it scrolls sideways),
+    // the buttons after it at 4-pixel gaps.
+    const int left = m_grid->columnWidth(0) + 4 - m_grid->horizontalScrollBar()->value();
     int width = 7;
     for (int c = 1; c <= 9; ++c)
         width += m_grid->columnWidth(c);

@@ -4,6 +4,8 @@
 
 #include "ListPage.h"
 
+#include <QStringList>
+
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -11,7 +13,15 @@ class QTableWidget;
 
 namespace terminal {
 
+class ErrorReporter;
+class LotGridView;
+class LotPageController;
 class PanelButton;
+class ServiceGateway;
+class TFLotCard;
+struct LotWindowHooks;
+struct SessionContext;
+struct TradingState;
 
 class DemandsPage : public ListPage
 {
@@ -19,7 +29,8 @@ class DemandsPage : public ListPage
 public:
     explicit DemandsPage(QWidget *parent = nullptr);
 
-    QTableWidget *sgSaleDemands() const { return m_grid; }
+    LotGridView *sgSaleDemands() const { return m_grid; }
+    TFLotCard *lotCard() const { return m_card; }
     QTableWidget *sgSaleFilter() const { return m_filter; }
     QTableWidget *sgCrossDemands() const { return m_cross; }
     QWidget *gridPanel() const { return m_panel8; } // the panel that holds the grid and its side panels
@@ -29,10 +40,16 @@ public:
     // The side panels of this page, in the order the toggles close them.
     QList<QWidget *> sidePanels() const;
 
-    void clearList() override;
-    // One second of the lots' countdown (UpdateTimeDemandTimer, page 0 only); the lot
-    // list fills it in with its rows.
-    virtual void countdownTick() {}
+    // The lot list at work: the window binds it to the session once it exists.
+    void bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
+              const LotWindowHooks &window);
+    LotPageController *lots() const { return m_lots; }
+    void setSaleDemandsCaptions(const QStringList &captions);
+
+    void clearList() override;   // ClearSaleDemands
+    void reloadList() override;  // GetSaleDemands(true)
+    // One second of the lots' countdown (UpdateTimeDemandTimer, page 0 only).
+    void countdownTick();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -40,7 +57,9 @@ protected:
 private:
     void placeSearchRow();
 
-    QTableWidget *m_grid = nullptr;
+    LotGridView *m_grid = nullptr;
+    TFLotCard *m_card = nullptr;
+    LotPageController *m_lots = nullptr;
     QTableWidget *m_filter = nullptr;
     QTableWidget *m_cross = nullptr;
     QWidget *m_searchBar = nullptr;

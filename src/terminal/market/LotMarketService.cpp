@@ -1,0 +1,77 @@
+#include "LotMarketService.h"
+
+#include "LotListRequest.h"
+#include "app/SessionContext.h"
+
+namespace terminal {
+
+wire::RequestWriter LotMarketService::demandInfoWriter(const SessionContext &ctx, int demandId)
+{
+    wire::RequestWriter w;
+    w.add(QStringLiteral("ID_SECTION"), ctx.iSectionID)
+        .add(QStringLiteral("ID_SESSION"), ctx.iSessionID)
+        .add(QStringLiteral("ID_DEMAND"), demandId);
+    return w;
+}
+
+// The basis request's pairs were separated by '#' on the exchange's first client;
+// the exchange reads every record of a request as one list, so the pairs go as
+// the usual items here (the writer has no '#' separator, and checks each value).
+wire::RequestWriter LotMarketService::goodsBasisInfoWriter(int demandId, const QString &basis)
+{
+    wire::RequestWriter w;
+    w.add(QStringLiteral("ID_DEMAND"), demandId)
+        .add(QStringLiteral("ID_GOOD_BASIS"), 0)
+        .add(QStringLiteral("IN_DELIVERY_CONDITIONS"), wire::sanitizeUserValue(basis));
+    return w;
+}
+
+wire::RequestWriter LotMarketService::observedWriter(const SessionContext &ctx, int demandId, bool remove)
+{
+    wire::RequestWriter w;
+    w.add(QStringLiteral("ID_SESSION"), ctx.iSessionID)
+        .add(QStringLiteral("ID_DEMAND"), demandId)
+        .add(QStringLiteral("ADD_DEL_SIGN"), remove ? 2 : 1);
+    return w;
+}
+
+QString LotMarketService::demandInfoRequest(const SessionContext &ctx, int demandId)
+{
+    return demandInfoWriter(ctx, demandId).text(wire::Terminator::Hash);
+}
+
+QString LotMarketService::goodsBasisInfoRequest(int demandId, const QString &basis)
+{
+    return goodsBasisInfoWriter(demandId, basis).text(wire::Terminator::Hash);
+}
+
+QString LotMarketService::observedRequest(const SessionContext &ctx, int demandId, bool remove)
+{
+    return observedWriter(ctx, demandId, remove).text(wire::Terminator::TrailingDel);
+}
+
+TradeCall LotMarketService::GetSaleDemands(const LotListRequest &request)
+{
+    return m_gateway.call(request.operation(), request.writer(), wire::Terminator::Hash, ContextGuard::Session,
+                          OnRefusal::Silent);
+}
+
+TradeCall LotMarketService::GetDemandInfo(int demandId)
+{
+    return m_gateway.call(QStringLiteral("GetDemandInfo"), demandInfoWriter(m_ctx, demandId), wire::Terminator::Hash,
+                          ContextGuard::Session, OnRefusal::Silent);
+}
+
+TradeCall LotMarketService::GetGoodsBasisInfo(int demandId, const QString &basis)
+{
+    return m_gateway.call(QStringLiteral("GetGoodsBasisInfo"), goodsBasisInfoWriter(demandId, basis),
+                          wire::Terminator::Hash, ContextGuard::None, OnRefusal::ShowStatus);
+}
+
+TradeCall LotMarketService::SetObservedDemand(int demandId, bool remove)
+{
+    return m_gateway.call(QStringLiteral("SetObservedDemand"), observedWriter(m_ctx, demandId, remove),
+                          wire::Terminator::TrailingDel, ContextGuard::Session, OnRefusal::Silent);
+}
+
+} // namespace terminal

@@ -1,0 +1,28 @@
+#pragma once
+// The lot page's own texts: list, selection, card and side-panel toggles.
+
+#include <QString>
+
+namespace terminal::lottext {
+
+// Side-panel toggles
+inline QString btnInfoDemand() { return QStringLiteral("О заявке"); }
+inline QString btnInfoDemandHide() { return QStringLiteral("О заявке / Скрыть"); }
+inline QString btnCompareDemands() { return QStringLiteral("Сравнить"); }
+inline QString btnCompareDemandsHide() { return QStringLiteral("Сравнить / Скрыть"); }
+inline QString observedAdd() { return QStringLiteral("Добавить заявку в наблюдаемые"); }
+inline QString observedRemove() { return QStringLiteral("Убрать заявку из наблюдаемых"); }
+
+// Grid
+inline QString pccHint() { return QStringLiteral("Условие корректировки цены"); }
+inline QString stateColumn() { return QStringLiteral("Сост."); }
+inline QString timeColumn() { return QStringLiteral("Время"); }
+
+// Lot card
+inline QString cardHeader() { return QStringLiteral("Информация по заявке"); }
+inline QString costWithPcc() { return QStringLiteral(" с условием корректировки цены"); }
+inline QString sellerSeparator() { return QStringLiteral(" \\ "); }
+inline QString noRate() { return QStringLiteral("-"); }
+inline QString btnInfoShippers() { return QStringLiteral("Грузоотправители"); }
+
+} // namespace terminal::lottext

@@ -1,0 +1,57 @@
+#include "SortSums.h"
+
+#include "common/Misc.h"
+
+#include "WireText.h"
+
+#include <cmath>
+
+namespace terminal {
+
+double readSortText(const QString &text)
+{
+    QString t;
+    t.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue;
+        t += c == u',' ? QChar(u'.') : c;
+    }
+    bool ok = false;
+    const double v = wire::parseDecimal(t, &ok);
+    return ok ? v : 0;
+}
+
+double SumBySorts(int mode, const SortFigures &xs, const SortFigures &ys, const QString &currency,
+                  const QString &rateText)
+{
+    bool rateOk = false;
+    double rate = wire::parseDecimal(rateText, &rateOk);
+    if (!rateOk)
+        rate = 0;
+    // Whole-number rounding of mode 9 rounds halves to even.
+    auto whole = [](double v) { return std::nearbyint(v); };
+    double sum = 0;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        const double x = xs[i];
+        const double y = ys[i];
+        switch (mode) {
+        case 4:
+        case 5:
+            sum += RoundByCurrency(currency, x * y);
+            break;
+        case 7:
+            sum += RoundByCurrency(currency, RoundByCurrency(currency, x * y) * rate / 100);
+            break;
+        case 9:
+            sum += whole(x * y) + whole(whole(x * y) * rate / 100);
+            break;
+        default:
+            sum += x;
+            break;
+        }
+    }
+    return sum;
+}
+
+} // namespace terminal

@@ -1,0 +1,388 @@
+// Bids and counter demands on the demo session: who may bid when, the minimum price,
+// the leader's confirmation, deposit control, one winner among concurrent bids, pause
+// of the lots' countdowns, and a bid that survives a crash of the real program.
+#include "BiddingFixture.h"
+
+#include "ExchangeProcess.h"
+#include "HttpClient.h"
+#include "Operations.h"
+
+#include <QCryptographicHash>
+
+#include <atomic>
+#include <thread>
+
+using namespace bidtest;
+
+class TestBidding : public QObject
+{
+    Q_OBJECT
+
+    Fixture f;
+
+    // A lot of session 1 in the given currency (and with shippers when asked).
+    int lotIn(int currency, bool withShippers = false)
+    {
+        return f.sql("SELECT l.num_lot FROM lots l WHERE l.session_id = 1 AND l.currency_code = ? AND "
+                     "(? = 0 OR EXISTS (SELECT 1 FROM lot_shippers s WHERE s.lot_id = l.id)) ORDER BY l.num_lot "
+                     "LIMIT 1",
+                     {currency, withShippers ? 1 : 0})
+            .scalar()
+            .toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY(f.dir.isValid());
+        QVERIFY2(f.prepare(&error), qPrintable(error));
+    }
+    void init()
+    {
+        QString error;
+        QVERIFY2(f.open(&error), qPrintable(error));
+        QVERIFY(f.setPeriod(2, 3));
+    }
+    void cleanup() { f.close(); }
+
+    void rules_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<bool>("leading");
+        QTest::addColumn<int>("errCode"); // 0: accepted
+
+        QTest::newRow("first bid at the current cost") << "" << "buyer1" << 0 << false << 0;
+        QTest::newRow("first bid below the current cost") << "" << "buyer1" << -1 << false << 1;
+        QTest::newRow("after a bid: the current price again") << "bid" << "buyer1" << 0 << false << 1;
+        QTest::newRow("after a bid: one step up") << "bid" << "buyer1" << 1 << false << 0;
+        QTest::newRow("leader raises without confirming") << "bid" << "buyer2" << 1 << false << 85;
+        QTest::newRow("leader raises, confirmed") << "bid" << "buyer2" << 1 << true << 0;
+        QTest::newRow("seller") << "" << "seller1" << 0 << false << 3;
+        QTest::newRow("auctioneer") << "" << "makler" << 0 << false << 3;
+        QTest::newRow("period 3") << "period3" << "buyer1" << 0 << false << 5;
+        QTest::newRow("period 4") << "period4" << "buyer1" << 0 << false << 0;
+        QTest::newRow("paused period") << "pause" << "buyer1" << 0 << false << 5;
+        QTest::newRow("stopped period") << "stop" << "buyer1" << 0 << false << 5;
+        QTest::newRow("client of another firm") << "foreignClient" << "buyer1" << 0 << false << 7;
+        QTest::newRow("deposit not covering") << "noDeposit" << "buyer1" << 0 << false << 1;
+        QTest::newRow("deposit covering") << "deposit" << "buyer1" << 0 << false << 0;
+        QTest::newRow("countdown ran out") << "expired" << "buyer1" << 1 << false << 4;
+    }
+
+    void rules()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, login);
+        QFETCH(int, steps);
+        QFETCH(bool, leading);
+        QFETCH(int, errCode);
+        const int num = lotIn(933); // national currency: the deposit needs no course
+        qint64 client = 0;
+        if (setup == "bid" || setup == "expired")
+            QVERIFY(f.bid(num, "buyer2", 0).result());
+        if (setup == "expired")
+            f.clock.advance(301 * 1000);
+        if (setup == "period3" || setup == "period4") {
+            QVERIFY(f.setPeriod(2, 1));
+            QVERIFY(f.setPeriod(setup == "period3" ? 3 : 4, 3));
+        }
+        if (setup == "pause")
+            QVERIFY(f.setPeriod(2, 2));
+        if (setup == "stop")
+            QVERIFY(f.setPeriod(2, 1));
+        if (setup == "foreignClient")
+            client = f.clientOf("buyer2");
+        if (setup == "noDeposit" || setup == "deposit") {
+            f.sql("UPDATE sessions SET need_control_deposit = 1, deposit_share_pct = 10 WHERE id = 1");
+            const double need = roundTo(f.costOfSorts(num) * 0.10, 2);
+            f.sql("UPDATE deposits SET free_amount = ? WHERE session_id = 1 AND client_id = ?",
+                  {setup == "deposit" ? need : need - 0.01, f.clientOf("buyer1")});
+        }
+        const qint64 before = f.sql("SELECT bid_count FROM lots WHERE id = ?", {f.lotId(num)}).scalar().toLongLong();
+        const Answer a = f.trade(login, "AddEngDemand",
+                                 f.bidRequest(num, login, f.prices(num, steps), client, leading));
+        QCOMPARE(a.result(), errCode == 0);
+        const qint64 after = f.sql("SELECT bid_count FROM lots WHERE id = ?", {f.lotId(num)}).scalar().toLongLong();
+        if (errCode == 0) {
+            QCOMPARE(after, before + 1);
+            return;
+        }
+        QCOMPARE(a.errCode(), errCode);
+        QVERIFY(!a.errMsg().isEmpty());
+        QCOMPARE(after, before); // a refusal changes nothing
+        if (errCode == 85)
+            QVERIFY(a.errMsg().contains(u'?'));
+    }
+
+    // What an accepted bid leaves: the lot's prices, cost, leader and countdown, and the
+    // history with the outbid bid.
+    void acceptedBidBecomesTheLotsPrice()
+    {
+        const int num = f.sql("SELECT l.num_lot FROM lots l WHERE l.session_id = 1 AND "
+                              "(SELECT COUNT(*) FROM lot_sorts s WHERE s.lot_id = l.id) >= 3 ORDER BY l.num_lot LIMIT 1")
+                            .scalar()
+                            .toInt();
+        QVERIFY(num > 0);
+        QVERIFY(f.bid(num, "buyer2", 0).result());
+        const QVector<double> raised = f.prices(num, 2);
+        const qint64 now = f.clock.nowMs();
+        const Answer a = f.trade("buyer1", "AddEngDemand", f.bidRequest(num, "buyer1", raised));
+        QVERIFY2(a.result(), qPrintable(a.errMsg()));
+        QVERIFY(a.errMsg().contains(QString::number(num)));
+
+        const QVector<Slot> sorts = f.sorts(num);
+        for (int i = 0; i < sorts.size(); ++i)
+            QCOMPARE(sorts.at(i).cur, raised.at(i));
+        const SqlResult lot = f.sql("SELECT cur_cost, leader_firm_id, leader_client_id, leader_bid_id, bid_count, "
+                                    "time_life_end_ms FROM lots WHERE id = ?",
+                                    {f.lotId(num)});
+        QCOMPARE(lot.value(0, 0).toDouble(), f.costOfSorts(num));
+        QCOMPARE(lot.value(0, 1).toLongLong(), f.firmOf("buyer1"));
+        QCOMPARE(lot.value(0, 2).toLongLong(), f.clientOf("buyer1"));
+        QCOMPARE(lot.value(0, 4).toInt(), 2);
+        const qint64 end = lot.value(0, 5).toLongLong();
+        QVERIFY(end >= now + 300 * 1000 && end <= f.clock.nowMs() + 300 * 1000);
+
+        const SqlResult history = f.sql("SELECT id, firm_id, status, cost FROM bids WHERE lot_id = ? ORDER BY id",
+                                        {f.lotId(num)});
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(history.value(0, 2).toInt(), 1); // outbid
+        QCOMPARE(history.value(1, 2).toInt(), 0); // leading
+        QCOMPARE(history.value(1, 0).toLongLong(), lot.value(0, 3).toLongLong());
+        QCOMPARE(history.value(1, 3).toDouble(), f.costOfSorts(num));
+        QCOMPARE(f.sql("SELECT COUNT(*) FROM bid_sorts WHERE bid_id = ?", {history.value(1, 0)}).scalar().toInt(),
+                 sorts.size());
+    }
+
+    // The deposit a bid locks goes back to its client when the bid is outbid.
+    void depositLockedUntilOutbid()
+    {
+        f.sql("UPDATE sessions SET need_control_deposit = 1, deposit_share_pct = 10 WHERE id = 1");
+        const int num = lotIn(933);
+        const qint64 c1 = f.clientOf("buyer1");
+        auto deposit = [&](qint64 client) {
+            const SqlResult d = f.sql("SELECT free_amount, locked_amount FROM deposits WHERE session_id = 1 AND "
+                                      "client_id = ?",
+                                      {client});
+            return qMakePair(d.value(0, 0).toDouble(), d.value(0, 1).toDouble());
+        };
+        const auto before = deposit(c1);
+        QVERIFY(f.bid(num, "buyer1", 0).result());
+        const double lock = roundTo(f.costOfSorts(num) * 0.10, 2);
+        QCOMPARE(deposit(c1).first, roundTo(before.first - lock, 2));
+        QCOMPARE(deposit(c1).second, roundTo(before.second + lock, 2));
+
+        const Answer outbid = f.bid(num, "buyer2", 1);
+        QVERIFY2(outbid.result(), qPrintable(outbid.errMsg()));
+        QCOMPARE(deposit(c1), before);
+        QVERIFY(deposit(f.clientOf("buyer2")).second > 0);
+    }
+
+    // 32 bids at one price level at once, each on its own connection: one wins.
+    void concurrentBidsOneWinner()
+    {
+        const int num = lotIn(840);
+        const QStringList buyers{"buyer1", "buyer2", "buyer3"};
+        QVector<QString> requests;
+        for (int i = 0; i < 32; ++i) {
+            const QString login = buyers.at(i % 3);
+            f.key(login);
+            requests << f.bidRequest(num, login, f.prices(num, 0), 0, true);
+        }
+        std::atomic<int> accepted{0};
+        std::atomic<int> ready{0};
+        QVector<Answer> answers(32);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 32; ++i)
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < 32)
+                    std::this_thread::yield();
+                answers[i] = f.trade(buyers.at(i % 3), "AddEngDemand", requests.at(i));
+                if (answers[i].result())
+                    ++accepted;
+            });
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(accepted.load(), 1);
+        const QString newCost = QString::number(f.costOfSorts(num), 'f', f.decimals(num));
+        for (const Answer &a : answers)
+            if (!a.result()) {
+                QCOMPARE(a.errCode(), 1);
+                QVERIFY2(a.errMsg().contains(newCost), qPrintable(a.errMsg()));
+            }
+        QCOMPARE(f.sql("SELECT bid_count FROM lots WHERE id = ?", {f.lotId(num)}).scalar().toInt(), 1);
+        QCOMPARE(f.sql("SELECT COUNT(*) FROM bids WHERE lot_id = ?", {f.lotId(num)}).scalar().toInt(), 1);
+    }
+
+    // While the period is paused the lots' countdowns stand still.
+    void pauseHoldsCountdowns()
+    {
+        const int num = lotIn(840);
+        QVERIFY(f.bid(num, "buyer1", 0).result());
+        const qint64 end = f.sql("SELECT time_life_end_ms FROM lots WHERE id = ?", {f.lotId(num)}).scalar().toLongLong();
+        f.clock.advance(100 * 1000);
+        QVERIFY(f.setPeriod(2, 2));
+        f.clock.advance(600 * 1000);
+        QVERIFY(f.trade("makler", "Create_Deals_For_Sched", Fixture::request({})).result());
+        QVERIFY(f.setPeriod(2, 3));
+        const qint64 shifted =
+            f.sql("SELECT time_life_end_ms FROM lots WHERE id = ?", {f.lotId(num)}).scalar().toLongLong();
+        // Shifted by the pause (the real milliseconds the calls took count as pause too).
+        QVERIFY2(shifted >= end + 600 * 1000 && shifted < end + 601 * 1000, qPrintable(QString::number(shifted - end)));
+        QVERIFY(f.trade("makler", "Create_Deals_For_Sched", Fixture::request({})).result());
+        QCOMPARE(f.sql("SELECT COUNT(*) FROM deals").scalar().toInt(), 0);
+        f.clock.advance(201 * 1000);
+        QVERIFY(f.trade("makler", "Create_Deals_For_Sched", Fixture::request({})).result());
+        QCOMPARE(f.sql("SELECT COUNT(*) FROM deals").scalar().toInt(), 1);
+    }
+
+    // Counter demands queue per lot in arrival order, with their sorts and shippers.
+    void counterDemandsQueueInOrder()
+    {
+        const int num = lotIn(840, true);
+        QVERIFY(num > 0);
+        const SqlResult shipper = f.sql("SELECT id, volume FROM lot_shippers WHERE lot_id = ? ORDER BY position LIMIT 1",
+                                        {f.lotId(num)});
+        const QVector<Slot> sorts = f.sorts(num);
+        auto counter = [&](const QString &login, double factor) {
+            Items items{{"ID_DEMAND", QString::number(f.lotId(num))}, {"ID_NAPRAV", "1"},
+                        {"DELIVERY_CONDITION", "FCA"}, {"USL_OPL", ""}, {"ID_FINANCE", "-1"}};
+            for (const Slot &s : sorts) {
+                const QString n = QString::number(s.slot);
+                items << qMakePair("ID_GOOD" + n, QString::number(s.goodId))
+                      << qMakePair("CUR_PRICE" + n, wire::formatDecimal(roundTo(s.cur * factor, 2)))
+                      << qMakePair("LOT_VALUE" + n, wire::formatDecimal(s.quantity));
+            }
+            items << qMakePair(QStringLiteral("ID_FIRM_CARGO1"), shipper.value(0, 0).toString())
+                  << qMakePair(QStringLiteral("CARGO_VALUE1"), shipper.value(0, 1).toString())
+                  << qMakePair(QStringLiteral("ID_CLIENT"), QString::number(f.clientOf(login)));
+            return f.trade(login, "AddEngAlterDemand", Fixture::request(items));
+        };
+        for (const char *login : {"buyer3", "buyer1", "buyer2"}) {
+            const Answer a = counter(login, 0.9);
+            QVERIFY2(a.result(), qPrintable(a.errMsg()));
+        }
+        const SqlResult queue = f.sql("SELECT id, firm_id FROM alter_demands WHERE lot_id = ? ORDER BY id",
+                                      {f.lotId(num)});
+        QCOMPARE(queue.size(), 3);
+        QCOMPARE(queue.value(0, 1).toLongLong(), f.firmOf("buyer3"));
+        QCOMPARE(queue.value(1, 1).toLongLong(), f.firmOf("buyer1"));
+        QCOMPARE(queue.value(2, 1).toLongLong(), f.firmOf("buyer2"));
+        QCOMPARE(f.sql("SELECT COUNT(*) FROM alter_demand_sorts WHERE alter_id = ?", {queue.value(0, 0)})
+                     .scalar()
+                     .toInt(),
+                 sorts.size());
+        QCOMPARE(f.sql("SELECT volume FROM alter_demand_shippers WHERE alter_id = ?", {queue.value(2, 0)})
+                     .scalar()
+                     .toDouble(),
+                 shipper.value(0, 1).toDouble());
+        // Not a bid: the lot's price and leader stay.
+        QCOMPARE(f.sql("SELECT bid_count FROM lots WHERE id = ?", {f.lotId(num)}).scalar().toInt(), 0);
+        // Only in period 2.
+        QVERIFY(f.setPeriod(2, 1));
+        QVERIFY(f.setPeriod(4, 3));
+        QCOMPARE(counter("buyer1", 0.9).errCode(), 5);
+    }
+
+    void paymentConditionText_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("text"); // empty: refused
+        const QString d = QString(QChar(wire::kDel));
+        QTest::newRow("all prepaid, bank days")
+            << "DELIVERIES_CUR=1" + d + "PREPAYMENT_CUR=100" + d + "PREPAYMENT_TERM_CUR=5" + d
+                   + "PREPAYMENT_MOMENT_CUR=1" + d + "PREPAYMENT_DAY_CUR=1" + d + "ID_APPLICATION=4" + d
+            << QString::fromUtf8("Предоплата в размере 100% стоимости каждой партии товара в течение 5 банковских "
+                                 "дней с даты регистрации договора на Бирже.");
+        QTest::newRow("split")
+            << "DELIVERIES_CUR=1" + d + "PREPAYMENT_CUR=30" + d + "PREPAYMENT_TERM_CUR=1" + d
+                   + "PREPAYMENT_MOMENT_CUR=1" + d + "PREPAYMENT_DAY_CUR=1" + d + "DEFERRED_1_CUR=70" + d
+                   + "DEFERRED_TERM_1_CUR=21" + d + "DEFERRED_MOMENT_CUR=3" + d + "ID_APPLICATION=4" + d
+            << QString::fromUtf8("Предоплата в размере 30% стоимости каждой партии товара в течение 1 банковского "
+                                 "дня с даты регистрации договора на Бирже; оплата 70% стоимости каждой партии "
+                                 "товара с отсрочкой платежа в течение 21 календарного дня с даты поставки товара.");
+        QTest::newRow("combination not in the table")
+            << "DELIVERIES_CUR=2" + d + "PREPAYMENT_CUR=100" + d + "PREPAYMENT_MOMENT_CUR=4" + d
+                   + "ID_APPLICATION=4" + d
+            << QString();
+    }
+
+    void paymentConditionText()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, text);
+        const Answer a = f.trade("buyer1", "GetPaymentCondTxt", request);
+        QCOMPARE(a.result(), !text.isEmpty());
+        QCOMPARE(a.response(), text);
+    }
+
+    // A bid the real program acknowledged is there after kill -9.
+    void acknowledgedBidSurvivesKill()
+    {
+        wire::HttpClient http;
+        auto post = [&](const QString &base, const wire::InterfaceInfo &iface, const QString &op,
+                        const QVector<wire::SoapValue> &inputs, const QString &k) {
+            wire::HttpRequest req;
+            req.url = base + iface.path;
+            req.soapAction = iface.soapActionOf(op).toUtf8();
+            req.body = wire::writeSoapRequest(wire::makeRequest(
+                iface, *iface.find(op), inputs,
+                k.isEmpty() ? QVector<wire::SoapValue>() : QVector<wire::SoapValue>{wire::authHeader(k)}));
+            return wire::readSoapEnvelope(http.post(req).body);
+        };
+        auto login = [&](const QString &base, const QString &user) {
+            const QString md5 = QString::fromLatin1(
+                QCryptographicHash::hash(user.toLatin1(), QCryptographicHash::Md5).toHex().toUpper());
+            const auto r = post(base, wire::loginService(), QStringLiteral("LoginByPassword"),
+                                {wire::SoapValue::record(QStringLiteral("AuthorisationData"),
+                                                         wire::contracts::LoginClassesNs,
+                                                         QStringLiteral("TAuthorisationData"),
+                                                         {wire::SoapValue::string(QStringLiteral("Login"), user),
+                                                          wire::SoapValue::string(QStringLiteral("Password"), md5)})},
+                                {});
+            return r.ok && !r.isFault
+                       ? r.message.part(QStringLiteral("AuthorizedUserData"))->fieldText(QStringLiteral("SessionKey"))
+                       : QString();
+        };
+        auto trade = [&](const QString &base, const QString &k, const QString &op, const QString &request) {
+            const auto r = post(base, wire::englServ(), op, {wire::SoapValue::string(QStringLiteral("Request"), request)},
+                                k);
+            const wire::SoapValue *ret = r.ok && !r.isFault ? r.message.part(QStringLiteral("return")) : nullptr;
+            return ret && ret->toBool();
+        };
+
+        // The bid is built on this test's own copy of the demo data: same seed, same lots.
+        const int num = lotIn(840);
+        const QString bidText = f.bidRequest(num, "buyer1", f.prices(num, 0));
+        const QString buyerClient = QString::number(f.clientOf("buyer1"));
+        f.close();
+
+        ExchangeProcess exchange;
+        QVERIFY2(exchange.start(), qPrintable(exchange.errorText()));
+        const QString makler = login(exchange.baseUrl(), QStringLiteral("makler"));
+        const QString buyer = login(exchange.baseUrl(), QStringLiteral("buyer1"));
+        QVERIFY(!makler.isEmpty() && !buyer.isEmpty());
+        QVERIFY(trade(exchange.baseUrl(), makler, QStringLiteral("SetPeriodState"),
+                      Fixture::request({{"ID_PERIOD", "2"}, {"STATE", "3"}})));
+        QVERIFY(trade(exchange.baseUrl(), buyer, QStringLiteral("AddEngDemand"), bidText));
+        exchange.kill();
+
+        QString error;
+        auto pool = DatabasePool::open(QStringLiteral("sqlite:") + exchange.dbPath(), &error);
+        QVERIFY2(pool, qPrintable(error));
+        Database &db = *pool->forThisThread();
+        const SqlResult lot = db.exec(QStringLiteral("SELECT l.bid_count, b.client_id FROM lots l JOIN bids b "
+                                                     "ON b.id = l.leader_bid_id WHERE l.session_id = 1 AND l.num_lot = ?"),
+                                      {num});
+        QCOMPARE(lot.value(0, 0).toInt(), 1);
+        QCOMPARE(lot.value(0, 1).toString(), buyerClient);
+        QVERIFY2(f.open(&error), qPrintable(error)); // for cleanup()
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBidding)
+#include "tst_bidding.moc"

@@ -1,0 +1,594 @@
+// The lot list and lot card without a window: the list request per filter, sort and
+// page; the paging captions; the rows and row states an answer gives; the lots'
+// countdown; the card's texts; the selection handler's choices.
+#include "app/SessionContext.h"
+#include "common/ReferenceLists.h"
+#include "market/LotCardData.h"
+#include "market/LotListModel.h"
+#include "market/LotListRequest.h"
+#include "market/LotMarketService.h"
+#include "market/LotPaging.h"
+#include "market/LotSelection.h"
+#include "market/SortSums.h"
+#include "market/TDemand.h"
+#include "market/TemplateCaptions.h"
+
+#include "WireText.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace terminal;
+
+Q_DECLARE_METATYPE(LotPanelTarget)
+
+namespace {
+
+// Requests are written here with '|' for the DEL separator.
+QString del(QString text)
+{
+    return text.replace(u'|', QChar(wire::kDel));
+}
+
+QStringList nineEmpty()
+{
+    QStringList l;
+    for (int i = 0; i < 9; ++i)
+        l << QString();
+    return l;
+}
+
+void fill(RefList &list, const QStringList &lines)
+{
+    list.clear();
+    list.append(lines);
+}
+
+struct Lot
+{
+    QStringList fields;
+    Lot &set(const char *name, const QString &value)
+    {
+        fields << QLatin1String(name) + u'=' + value;
+        return *this;
+    }
+};
+
+QString answer(const QVector<Lot> &lots)
+{
+    QString text;
+    for (const Lot &l : lots)
+        text += l.fields.join(QChar(wire::kDel)) + u'#';
+    return text;
+}
+
+// A demand-information answer: two sort slots of a national-currency lot.
+wire::ResponseRecord lotInfo(const QString &act, const QString &pcc)
+{
+    return wire::ResponseRecord({QStringLiteral("NUM_LOT=17"), QStringLiteral("NAME_GOOD=Пиловочник"),
+                                 QStringLiteral("LOT_VALUE=120.5"), QStringLiteral("ED_IZM=м3"),
+                                 QStringLiteral("SIZE_GOOD=6"), QStringLiteral("SORT=1, 2"), QStringLiteral("WOOD=Сосна"),
+                                 QStringLiteral("DIAMETER=14-18"), QStringLiteral("VALUTA=BYN"), QStringLiteral("ACT=") + act,
+                                 QStringLiteral("PCC=") + pcc, QStringLiteral("ID_TEMPL=2"), QStringLiteral("IS_FIRMS_CARGO=1"),
+                                 QStringLiteral("DELIVERY_CONDITION=FCA ст. Сосновка"),
+                                 QStringLiteral("DELIVERY_PERIOD=в течение 30 календарных дней"),
+                                 QStringLiteral("USL_OPL=Предоплата 100%"), QStringLiteral("ADD_INFORMATION=Погрузка силами продавца."),
+                                 QStringLiteral("NAME_SALER=Лесторг"), QStringLiteral("NAME_CLIENT_SALER=Лесторг ООО"),
+                                 QStringLiteral("NAME_FIRM_BRANCH_SALER=Головной офис"),
+                                 QStringLiteral("LOT_VALUE1=70.5"), QStringLiteral("PRICE1=100.5"),
+                                 QStringLiteral("START_PRICE1=95"), QStringLiteral("LOT_VALUE2=50"),
+                                 QStringLiteral("PRICE2=80.25"), QStringLiteral("START_PRICE2=80.25")});
+}
+
+} // namespace
+
+class TestLotList : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        ReferenceLists &r = ReferenceLists::instance();
+        r.clearAll();
+        fill(r.slCurrencies, {"933", "BYN", "2", "1", "0", "840", "USD", "2", "0", "1", "392", "JPY", "0", "0", "0"});
+        fill(r.slCrossCourses, {"BYN", "USD", "3", "1", "USD", "BYN", "1", "3"});
+    }
+    void cleanupTestCase() { ReferenceLists::instance().clearAll(); }
+
+    void listRequest_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QStringList>("search");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("market");
+        QTest::addColumn<int>("certificate");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<int>("sortBy");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("request");
+
+        const QString sale = QStringLiteral("GetSaleDemands");
+        const QString tail = QStringLiteral("CERTIFICATE=0|UPDATE=1|SORTBY=0|CUR_DEMAND=1|COUNT_DEMANDS=30#");
+        const QString head = QStringLiteral("ID_SECTION=2|ID_SESSION=7|");
+        QTest::newRow("first page") << 0 << QStringList() << "" << "" << 0 << true << 0 << 1 << 30 << sale << head + tail;
+        QStringList search = nineEmpty();
+        search[0] = QStringLiteral("12");
+        search[1] = QStringLiteral("Пиловочник");
+        search[8] = QStringLiteral("185,4");
+        QTest::newRow("search values in order, empty ones left out")
+            << 0 << search << "" << "" << 0 << true << 0 << 1 << 30 << sale
+            << head + QStringLiteral("NUM_LOT=12|NAME_GOOD=Пиловочник|PRICE=185,4|") + tail;
+        QStringList cutting = nineEmpty();
+        cutting[6] = QStringLiteral("ст.#Сосновка\r\nсклад");
+        QTest::newRow("typed text cannot cut the request")
+            << 0 << cutting << "" << "" << 0 << true << 0 << 1 << 30 << sale
+            << head + QStringLiteral("LOCATION=ст.Сосновка склад|") + tail;
+        const char *const keys[] = {"", "ALL_ALTER_DEMANDS", "ALL_BUY_DEMANDS", "", "SELF_DEMAND", "SELF_BUY_DEMAND",
+                                    "OBSERVED_DEMANDS", "MULTIPLE_BASIS_DEMANDS", "PCC"};
+        for (int code = 1; code <= 8; ++code) {
+            const QString key = QLatin1String(keys[code]);
+            QTest::addRow("filter %d", code)
+                << code << QStringList() << "" << "" << 0 << true << 0 << 1 << 30
+                << (code == 3 ? QStringLiteral("GetCorrectedDemands") : sale)
+                << head + (key.isEmpty() ? QString() : key + QStringLiteral("=1|")) + tail;
+        }
+        QTest::newRow("currency, market type, certificate")
+            << 0 << QStringList() << "840" << "EXPORT" << 2 << true << 0 << 1 << 30 << sale
+            << head + QStringLiteral("CERTIFICATE=2|UPDATE=1|CODE_VAL_OUT=840|ID_MARKET_TYPE=EXPORT|SORTBY=0|CUR_DEMAND=1|COUNT_DEMANDS=30#");
+        QTest::newRow("sorted third page of 60, no update")
+            << 5 << QStringList() << "" << "" << 1 << false << 7 << 121 << 60 << sale
+            << head + QStringLiteral("SELF_BUY_DEMAND=1|CERTIFICATE=1|SORTBY=7|CUR_DEMAND=121|COUNT_DEMANDS=60#");
+    }
+    void listRequest()
+    {
+        QFETCH(int, filter);
+        QFETCH(QStringList, search);
+        QFETCH(QString, currency);
+        QFETCH(QString, market);
+        QFETCH(int, certificate);
+        QFETCH(bool, update);
+        QFETCH(int, sortBy);
+        QFETCH(int, start);
+        QFETCH(int, count);
+        QFETCH(QString, operation);
+        QFETCH(QString, request);
+        LotListRequest r;
+        r.sectionId = 2;
+        r.sessionId = 7;
+        r.arrSaleFilter = search;
+        r.filterCode = filter;
+        r.currencyCode = currency;
+        r.marketType = market;
+        r.certificate = certificate;
+        r.update = update;
+        r.sortBy = sortBy;
+        r.start = start;
+        r.count = count;
+        QCOMPARE(r.operation(), operation);
+        QVERIFY(r.writer().isValid());
+        QCOMPARE(r.text(), del(request));
+    }
+
+    void cardRequests()
+    {
+        SessionContext ctx;
+        ctx.iSectionID = 2;
+        ctx.iSessionID = 7;
+        QCOMPARE(LotMarketService::demandInfoRequest(ctx, 15), del(QStringLiteral("ID_SECTION=2|ID_SESSION=7|ID_DEMAND=15#")));
+        // The observed list's pairs are each followed by DEL, without a closing '#'.
+        QCOMPARE(LotMarketService::observedRequest(ctx, 15, false), del(QStringLiteral("ID_SESSION=7|ID_DEMAND=15|ADD_DEL_SIGN=1|")));
+        QCOMPARE(LotMarketService::observedRequest(ctx, 15, true), del(QStringLiteral("ID_SESSION=7|ID_DEMAND=15|ADD_DEL_SIGN=2|")));
+        QCOMPARE(LotMarketService::goodsBasisInfoRequest(15, QStringLiteral("FCA ст. Боровая")),
+                 del(QStringLiteral("ID_DEMAND=15|ID_GOOD_BASIS=0|IN_DELIVERY_CONDITIONS=FCA ст. Боровая#")));
+    }
+
+    // 45 lots by 30: ">>" to 31-45 and back; ">>" does nothing on the last page.
+    void pagingThroughFortyFive()
+    {
+        const QString total = QStringLiteral("45");
+        LotPageMove first = LotPaging::firstPage(30);
+        QCOMPARE(first.range, QStringLiteral("1-30"));
+        QCOMPARE(first.prevVisible, std::optional<bool>(false));
+        QVERIFY(LotPaging::nextVisibleAfterSearch(30, first.start, total));
+
+        const auto next = LotPaging::next(first.range, total, 30, first.start, true);
+        QVERIFY(next);
+        QCOMPARE(next->start, 31);
+        QCOMPARE(next->range, QStringLiteral("31-45"));
+        QCOMPARE(next->prevVisible, std::optional<bool>(true));
+        QCOMPARE(next->nextVisible, std::optional<bool>(false));
+        QVERIFY(!LotPaging::next(next->range, total, 30, next->start, true));
+
+        const auto back = LotPaging::previous(next->range, total, 30);
+        QVERIFY(back);
+        QCOMPARE(back->start, 1);
+        QCOMPARE(back->range, QStringLiteral("1-30"));
+        QCOMPARE(back->prevVisible, std::optional<bool>(false));
+        QCOMPARE(back->nextVisible, std::optional<bool>(true));
+    }
+
+    // 30 lots by 30: a search hides ">>"; choosing "30" again shows it, but it does nothing.
+    void pagingThroughThirty()
+    {
+        const QString total = QStringLiteral("30");
+        QVERIFY(!LotPaging::nextVisibleAfterSearch(30, 1, total));
+        const LotPageMove again = LotPaging::firstPage(30);
+        QCOMPARE(again.nextVisible, std::optional<bool>(true));
+        QVERIFY(!LotPaging::next(again.range, total, 30, again.start, true));
+    }
+
+    void pagingEdges()
+    {
+        // Nothing while the total reads "0" or the grid has no rows.
+        QVERIFY(!LotPaging::next(QStringLiteral("1-30"), QStringLiteral("0"), 30, 1, true));
+        QVERIFY(!LotPaging::previous(QStringLiteral("31-60"), QStringLiteral("0"), 30));
+        QVERIFY(!LotPaging::next(QStringLiteral("1-30"), QStringLiteral("100"), 30, 1, false));
+        // A larger page size after paging: back to the first lot, not below it.
+        const auto back = LotPaging::previous(QStringLiteral("31-60"), QStringLiteral("100"), 50);
+        QVERIFY(back);
+        QCOMPARE(back->range, QStringLiteral("1-50"));
+        QCOMPARE(back->nextVisible, std::optional<bool>(true));
+        // The page after a middle one keeps ">>" as it is.
+        const auto middle = LotPaging::next(QStringLiteral("1-30"), QStringLiteral("100"), 30, 1, true);
+        QVERIFY(middle);
+        QCOMPARE(middle->range, QStringLiteral("31-60"));
+        QCOMPARE(middle->nextVisible, std::nullopt);
+    }
+
+    void answerFillsRows_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("lot currency") << QString();
+        QTest::newRow("display currency") << QStringLiteral("USD");
+    }
+    void answerFillsRows()
+    {
+        QFETCH(QString, display);
+        Lot own;
+        own.set("ID_DEMAND", "11").set("NUM_LOT", "1").set("SELF_DEMAND", "1").set("PR_CORRECT", "1")
+            .set("NAME_GOOD", "Пиловочник").set("WOOD", "Сосна").set("DIAMETER", "14-18").set("SIZE_GOOD", "6")
+            .set("SORT", "1, 2").set("LOCATION", "  ст. Сосновка  ").set("LOT_VALUE", "120.5")
+            .set("GOOD_PRICE", "185.40").set("PRICE", "26800.8").set("VALUTA", "BYN").set("ACT", "20")
+            .set("PCC", "1").set("TIME_LIFE", "").set("BUY_COUNT", "3");
+        Lot noId;
+        noId.set("NUM_LOT", "2");
+        Lot negative;
+        negative.set("ID_DEMAND", "-4").set("NUM_LOT", "3");
+        Lot traded;
+        traded.set("ID_DEMAND", "13").set("NUM_LOT", "4").set("BUYING", "1").set("BUY_SELF", "1")
+            .set("ALTER_DEMAND", "2").set("OBSERVED_DEMAND", "1").set("VALUTA", "JPY").set("PRICE", "1234567.5")
+            .set("PCC", "0").set("TIME_LIFE", " 01.01.2024 00:04:59 ").set("BUY_COUNT", "3");
+
+        LotListModel m;
+        QCOMPARE(m.fill(answer({own, noId, negative, traded}), 4, display), 2);
+        QCOMPARE(m.rowCount(), 2);
+        QVERIFY(m.hasLots());
+
+        const LotRowState &a = m.rowState(0);
+        QCOMPARE(a.iDemand, 11);
+        QVERIFY(a.bSelfDemand && a.bPrCorrect);
+        QVERIFY(!a.bBuying && !a.bSelfBuying && !a.bAlterDemand && !a.bObserved);
+        const LotRowState &b = m.rowState(1);
+        QCOMPARE(b.iDemand, 13);
+        QVERIFY(!b.bSelfDemand && !b.bPrCorrect);
+        QVERIFY(b.bBuying && b.bSelfBuying && b.bAlterDemand && b.bObserved);
+
+        const QStringList first{QString(), "1", "Пиловочник", "Сосна", "14-18", "6", "1, 2", "ст. Сосновка",
+                                "120.5", "185.40", display.isEmpty() ? "BYN" : display, "20", "+", "26 800.80",
+                                QString()};
+        for (int c = 0; c < LotListModel::ColumnCount; ++c)
+            QCOMPARE(m.cell(0, c), first.at(c));
+        // Whole yen; the cost is formatted by the lot's own currency, the countdown after
+        // the number of buy demands.
+        QCOMPARE(m.cell(1, LotListModel::ColPrice), QStringLiteral("1 234 568"));
+        QCOMPARE(m.cell(1, LotListModel::ColPcc), QString());
+        QCOMPARE(m.cell(1, LotListModel::ColTime), QStringLiteral("3/00:04:59"));
+        QCOMPARE(m.cell(1, LotListModel::ColCurrency), display.isEmpty() ? QStringLiteral("JPY") : display);
+        QCOMPARE(m.data(m.index(0, LotListModel::ColValue), Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignRight | Qt::AlignVCenter));
+        QCOMPARE(m.data(m.index(0, LotListModel::ColPrice), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+        QCOMPARE(m.data(m.index(0, LotListModel::ColPcc), Qt::ToolTipRole).toString(),
+                 QStringLiteral("Условие корректировки цены"));
+        QVERIFY(m.data(m.index(0, LotListModel::ColName), Qt::ToolTipRole).isNull());
+    }
+
+    // No lots on the page, or none the grid can show: one empty, unmarked row.
+    void emptyAnswerLeavesOneEmptyRow()
+    {
+        Lot lot;
+        lot.set("ID_DEMAND", "5").set("NUM_LOT", "5");
+        LotListModel m;
+        QCOMPARE(m.fill(answer({lot, lot}), 2, QString()), 2);
+        QCOMPARE(m.fill(answer({lot}), 0, QString()), 0);
+        QCOMPARE(m.rowCount(), 1);
+        QVERIFY(m.rowState(0).isEmpty());
+        QCOMPARE(m.cell(0, LotListModel::ColLot), QString());
+        QVERIFY(!m.hasLots());
+
+        Lot noId;
+        noId.set("NUM_LOT", "6");
+        QCOMPARE(m.fill(answer({noId}), 1, QString()), 0);
+        QCOMPARE(m.rowCount(), 1);
+        QVERIFY(m.rowState(0).isEmpty());
+        QVERIFY(m.rowState(7).isEmpty()); // outside the rows
+    }
+
+    void timeCell_data()
+    {
+        QTest::addColumn<QString>("timeLife");
+        QTest::addColumn<int>("buyCount");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("no buy demands") << "00:04:59" << 0 << "00:04:59";
+        QTest::newRow("three buy demands") << "00:04:59" << 3 << "3/00:04:59";
+        QTest::newRow("no time, no count") << "" << 3 << "";
+        QTest::newRow("date and blanks dropped") << "  2024-01-01 00:04:59 " << 12 << "12/00:04:59";
+    }
+    void timeCell()
+    {
+        QFETCH(QString, timeLife);
+        QFETCH(int, buyCount);
+        QFETCH(QString, cell);
+        QCOMPARE(LotListModel::timeCellText(timeLife, buyCount), cell);
+    }
+
+    void countdownStep_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("with buy demands") << "3/00:04:59" << "3/00:04:58";
+        QTest::newRow("over the hour") << "12/01:00:00" << "12/00:59:59";
+        QTest::newRow("last second") << "00:00:01" << "00:00:00";
+        QTest::newRow("run out") << "3/00:00:00" << "3/00:00:00";
+        QTest::newRow("no time") << "" << "";
+        QTest::newRow("no valid time") << "3/--:--:--" << "3/--:--:--";
+    }
+    void countdownStep()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, next);
+        QCOMPARE(LotListModel::countdownStep(cell), next);
+    }
+
+    void countdownTicksOnlyRunningTimes()
+    {
+        Lot running, none;
+        running.set("ID_DEMAND", "1").set("TIME_LIFE", "00:04:59").set("BUY_COUNT", "3");
+        none.set("ID_DEMAND", "2").set("TIME_LIFE", "").set("BUY_COUNT", "1");
+        LotListModel m;
+        m.fill(answer({none, running}), 2, QString());
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        QVERIFY(m.countdownTick());
+        QCOMPARE(m.cell(1, LotListModel::ColTime), QStringLiteral("3/00:04:58"));
+        QCOMPARE(m.cell(0, LotListModel::ColTime), QString());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().column(), int(LotListModel::ColTime));
+    }
+
+    void card_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<QString>("pcc");
+        QTest::addColumn<QStringList>("slot1"); // value, price, VAT, cost
+        QTest::addColumn<QString>("sumAct");
+        QTest::addColumn<QString>("cost");
+        // 70.5 x 100.50 = 7085.25 (+20 % = 1417.05); 50 x 80.25 = 4012.50 (+20 % = 802.50)
+        QTest::newRow("national currency with VAT")
+            << "" << "20" << "0" << QStringList{"70.5", "100.50", "1 417.05", "8 502.30"} << "2 219.55" << "13 317.30";
+        QTest::newRow("price correction condition")
+            << "" << "20" << "1" << QStringList{"70.5", "100.50", "1 417.05", "8 502.30"} << "2 219.55"
+            << "13 317.30 с условием корректировки цены";
+        QTest::newRow("rate that is no number") << "" << "без НДС" << "0"
+                                                << QStringList{"70.5", "100.50", "-", "7 085.25"} << "-" << "11 097.75";
+        // In dollars (a third) no VAT is shown: the rate is the national currency's.
+        QTest::newRow("display currency") << "USD" << "20" << "0" << QStringList{"70.5", "33.50", "0.00", "2 361.75"}
+                                          << "0.00" << "3 699.25";
+    }
+    void card()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, act);
+        QFETCH(QString, pcc);
+        QFETCH(QStringList, slot1);
+        QFETCH(QString, sumAct);
+        QFETCH(QString, cost);
+        const wire::ResponseRecord info = lotInfo(act, pcc);
+        const TDemand demand(info, display);
+        LotCardInput in;
+        in.priceStepText = QStringLiteral("2%");
+        in.templateCaptions = QStringList{"1", "lblPoroda", "Порода (шаблон 1)", "2", "lblPoroda", "Порода",
+                                          "2", "lblGoodSort1", "1 сорт", "2", "lblFuture", "Никуда"};
+        const LotCardData d = LotCardData::build(info, demand, in);
+        const auto &t = d.texts;
+        QCOMPARE(t.value("lblInfoNumLot"), QStringLiteral("17"));
+        QCOMPARE(t.value("lblInfoLotValue"), QStringLiteral("120.5 м3"));
+        QCOMPARE(t.value("lblInfoValuta"), display.isEmpty() ? QStringLiteral("BYN") : display);
+        QCOMPARE(t.value("lblInfoPriceStep"), QStringLiteral("2%"));
+        QCOMPARE(t.value("lblInfoValue1"), slot1.at(0));
+        QCOMPARE(t.value("lblInfoPrice1"), slot1.at(1));
+        QCOMPARE(t.value("lblInfoAct1"), slot1.at(2));
+        QCOMPARE(t.value("lblInfoCost1"), slot1.at(3));
+        QCOMPARE(t.value("lblInfoValue0"), QStringLiteral("0"));
+        QCOMPARE(t.value("lblInfoSumAct"), sumAct);
+        QCOMPARE(t.value("lblInfoCost"), cost);
+        QCOMPARE(t.value("meInfoSaler"), QStringLiteral("Лесторг \\ Лесторг ООО \\ Головной офис"));
+        QVERIFY(d.sellerVisible);
+        QVERIFY(d.shippersVisible);
+        // Captions of the lot's own template only, and only for the fields the card has.
+        QCOMPARE(d.captions, (QHash<QString, QString>{{"lblFieldInfoPoroda", "Порода"}, {"lblFieldInfoSort1", "1 сорт"}}));
+    }
+
+    void cardHidesTheSellerFromSellers()
+    {
+        const wire::ResponseRecord info = lotInfo(QStringLiteral("20"), QStringLiteral("0"));
+        LotCardInput in;
+        in.hideSeller = true;
+        const LotCardData d = LotCardData::build(info, TDemand(info, QString()), in);
+        QVERIFY(!d.sellerVisible);
+        QVERIFY(d.texts.contains(QStringLiteral("meInfoSaler")));
+        QCOMPARE(d.texts.value(QStringLiteral("meInfoSaler")), QString());
+    }
+
+    void templateCaptionsPerPanel()
+    {
+        const QStringList captions{"3", "LBLSIZE", "Длина, м", "3", "lblDiameter", "Диаметр/фракция",
+                                   "3", "lblGoodSort5", "Без класса", "3", "lblGoodSort6", "нет такого", "4", "lblSort", "Класс"};
+        QCOMPARE(ApplyTemplateCaptions(captions, QStringLiteral("3"), QStringLiteral("Buy")),
+                 (QHash<QString, QString>{{"lblFieldBuySizeGood", "Длина, м"},
+                                          {"lblFieldBuyDiameter", "Диаметр/фракция"},
+                                          {"lblFieldBuySort5", "Без класса"}}));
+    }
+
+    void dispatch_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<bool>("buyDirty");
+        QTest::addColumn<bool>("editDirty");
+        QTest::addColumn<QString>("buyLot");
+        QTest::addColumn<LotPanelTarget>("target");
+        QTest::newRow("nothing open") << "" << false << false << "" << LotPanelTarget::None;
+        QTest::newRow("card") << "card" << true << true << "" << LotPanelTarget::Card;
+        QTest::newRow("counter demands") << "cross" << false << false << "" << LotPanelTarget::Cross;
+        QTest::newRow("clean correction") << "edit" << false << false << "" << LotPanelTarget::Edit;
+        QTest::newRow("dirty correction kept") << "edit" << false << true << "" << LotPanelTarget::None;
+        QTest::newRow("clean bid") << "buy" << false << false << "17" << LotPanelTarget::Buy;
+        QTest::newRow("dirty bid, same lot, kept") << "buy" << true << false << "17" << LotPanelTarget::None;
+        QTest::newRow("dirty bid, other lot") << "buy" << true << false << "5" << LotPanelTarget::Buy;
+        QTest::newRow("comparison") << "compare" << true << true << "" << LotPanelTarget::Compare;
+        QTest::newRow("delivery bases") << "basis" << false << false << "" << LotPanelTarget::Basis;
+        QTest::newRow("client list") << "clients" << false << false << "" << LotPanelTarget::None;
+    }
+    void dispatch()
+    {
+        QFETCH(QString, open);
+        QFETCH(bool, buyDirty);
+        QFETCH(bool, editDirty);
+        QFETCH(QString, buyLot);
+        QFETCH(LotPanelTarget, target);
+        LotSidePanels p;
+        p.card = open == QLatin1String("card");
+        p.cross = open == QLatin1String("cross");
+        p.edit = open == QLatin1String("edit");
+        p.buy = open == QLatin1String("buy");
+        p.compare = open == QLatin1String("compare");
+        p.basis = open == QLatin1String("basis");
+        p.clients = open == QLatin1String("clients");
+        QCOMPARE(p.anyOpen(), !open.isEmpty());
+        LotDirtyFlags f;
+        f.bBuyDirty = buyDirty;
+        f.bEditDirty = editDirty;
+        QCOMPARE(LotSelection::dispatch(p, f, buyLot, QStringLiteral("17")), target);
+    }
+
+    void answerKeptForPanels()
+    {
+        LotSidePanels bid;
+        bid.buy = true;
+        LotDirtyFlags dirty;
+        dirty.bBuyDirty = true;
+        QVERIFY(LotSelection::rereadShippers(bid, LotDirtyFlags(), true));
+        QVERIFY(!LotSelection::rereadShippers(bid, dirty, true));
+        QVERIFY(!LotSelection::rereadShippers(bid, LotDirtyFlags(), false));
+        QVERIFY(LotSelection::rereadPayCondition(bid, LotDirtyFlags()));
+        LotSidePanels card;
+        card.card = true;
+        QVERIFY(LotSelection::rereadShippers(card, dirty, true));
+        QVERIFY(!LotSelection::rereadPayCondition(card, LotDirtyFlags()));
+
+        const wire::ResponseRecord info({QStringLiteral("ID_FIRM_CARGO1=7"), QStringLiteral("NAME_FIRM_CARGO1=Северное"),
+                                         QStringLiteral("CARGO_LOCATION1=кв. 12"), QStringLiteral("CARGO_VALUE1=42"),
+                                         QStringLiteral("CARGO_SORT_VALUE1=\"SORT_VALUE0=0\"~a7d@SORT_VALUE1=12.5~a7d@SORT_VALUE5=29.5"),
+                                         QStringLiteral("ID_FIRM_CARGO2=9"), QStringLiteral("NAME_FIRM_CARGO2=Заречное"),
+                                         QStringLiteral("ID_FIRM_CARGO4=11"), QStringLiteral("DELIVERIES_CUR=1"),
+                                         QStringLiteral("PREPAYMENT_CUR=30"), QStringLiteral("USL_OPL=30% вперёд")});
+        const TShippersInfo s = LotSelection::readShippers(info);
+        QCOMPARE(s.size(), 3); // entry 0 and the shippers numbered without a gap
+        QCOMPARE(s.at(0).ID, 0);
+        QCOMPARE(s.at(1).ID, 7);
+        QCOMPARE(s.at(1).Location, QStringLiteral("кв. 12"));
+        QCOMPARE(s.at(1).Volume, 42.0);
+        QCOMPARE(s.at(1).Values, (std::array<double, 6>{0, 12.5, 0, 0, 0, 29.5}));
+        QCOMPARE(s.at(2).Name, QStringLiteral("Заречное"));
+
+        const TPayConditionData p = LotSelection::readPayCondition(info);
+        QCOMPARE(p.DeliveryValue, 1);
+        QCOMPARE(p.Prepayment, 30);
+        QCOMPARE(p.PrepaymentPeriod, 0);
+        QCOMPARE(p.PrepaymentDays, -1); // the day fields default to "not given"
+        QCOMPARE(p.DelayDays, -1);
+        QCOMPARE(p.PayCondition, QStringLiteral("30% вперёд"));
+        QCOMPARE(LotSelection::emptyPayCondition().DeliveryValue, -1);
+    }
+
+    void buttonStates_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<bool>("costShown");
+        QTest::addColumn<QStringList>("enabled");
+        QTest::addColumn<QStringList>("disabled");
+        QTest::newRow("own lot, corrections active") << 1 << 3 << true << true << QStringList{"btnEditDemand"} << QStringList();
+        QTest::newRow("own lot, corrections paused") << 1 << 2 << true << true << QStringList() << QStringList{"btnEditDemand"};
+        QTest::newRow("someone's lot, trading")
+            << 2 << 3 << false << true << QStringList{"btnAddDemand", "btnAddAlterDemand", "btnDelLastBuyDemand"}
+            << QStringList();
+        QTest::newRow("own lot, trading") << 4 << 3 << true << false << QStringList()
+                                          << QStringList{"btnAddDemand", "btnAddAlterDemand", "btnDelLastBuyDemand"};
+        QTest::newRow("period 3 leaves them") << 3 << 3 << false << true << QStringList() << QStringList();
+    }
+    void buttonStates()
+    {
+        QFETCH(int, period);
+        QFETCH(int, state);
+        QFETCH(bool, own);
+        QFETCH(bool, costShown);
+        QFETCH(QStringList, enabled);
+        QFETCH(QStringList, disabled);
+        LotRowState row;
+        row.iDemand = 3;
+        row.bSelfDemand = own;
+        const ControlPatch p = LotSelection::buttonStates(row, costShown, period, state);
+        QCOMPARE(p.enabled.size(), enabled.size() + disabled.size());
+        for (const QString &name : enabled)
+            QVERIFY2(p.enabled.value(name, false), qPrintable(name));
+        for (const QString &name : disabled)
+            QVERIFY2(!p.enabled.value(name, true), qPrintable(name));
+        QCOMPARE(p.captions.value("btnSetObserved"), QStringLiteral("Добавить заявку в наблюдаемые"));
+        row.bObserved = true;
+        QCOMPARE(LotSelection::buttonStates(row, costShown, period, state).captions.value("btnSetObserved"),
+                 QStringLiteral("Убрать заявку из наблюдаемых"));
+    }
+
+    void sumBySorts_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<double>("sum");
+        // Slots: 2.5 x 1.005 and 3 x 10.333
+        QTest::newRow("plain sum") << 0 << "BYN" << "20" << 5.5;
+        QTest::newRow("costs") << 4 << "BYN" << "20" << 2.51 + 31.0;
+        QTest::newRow("costs in yen") << 5 << "JPY" << "20" << 3.0 + 31.0;
+        QTest::newRow("VAT") << 7 << "BYN" << "20" << 0.5 + 6.2;
+        QTest::newRow("VAT, rate no number") << 7 << "BYN" << "без НДС" << 0.0;
+        QTest::newRow("whole numbers with VAT") << 9 << "BYN" << "20" << (3.0 + 1.0) + (31.0 + 6.0);
+    }
+    void sumBySorts()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, currency);
+        QFETCH(QString, rate);
+        QFETCH(double, sum);
+        const SortFigures xs{2.5, 3, 0, 0, 0, 0};
+        const SortFigures ys{1.005, 10.333, 0, 0, 0, 0};
+        QCOMPARE(terminal::SumBySorts(mode, xs, ys, currency, rate), sum);
+        QCOMPARE(readSortText(QStringLiteral(" 1 234,5 ")), 1234.5);
+        QCOMPARE(readSortText(QStringLiteral("-")), 0.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLotList)
+#include "tst_lotlist.moc"
