@@ -155,33 +155,33 @@ QByteArray TestPki::caCertPem() const
     return ca.certPem();
 }
 
-TestIdentity TestPki::issue(const TestCertSpec &spec) const
+TestIdentity TestPki::issue(const TestCertSpec &wanted) const
 {
     TestIdentity id;
-    PkeyPtr key = makeKey(spec.key);
+    PkeyPtr key = makeKey(wanted.key);
     if (!key)
         return id;
     X509Ptr cert(X509_new());
     X509 *c = cert.get();
     X509_set_version(c, 2);
     BIGNUM *serial = BN_new();
-    if (spec.serialHex.isEmpty())
+    if (wanted.serialHex.isEmpty())
         BN_rand(serial, 63, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY);
     else
-        BN_hex2bn(&serial, spec.serialHex.constData());
+        BN_hex2bn(&serial, wanted.serialHex.constData());
     BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(c));
     BN_free(serial);
-    setName(X509_get_subject_name(c), spec.subject);
+    setName(X509_get_subject_name(c), wanted.subject);
     X509_set_issuer_name(c, X509_get_subject_name(d->cert.get()));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    setTime(X509_getm_notBefore(c), spec.notBefore.isValid() ? spec.notBefore : now.addDays(-1));
-    setTime(X509_getm_notAfter(c), spec.notAfter.isValid() ? spec.notAfter : now.addYears(1));
+    setTime(X509_getm_notBefore(c), wanted.notBefore.isValid() ? wanted.notBefore : now.addDays(-1));
+    setTime(X509_getm_notAfter(c), wanted.notAfter.isValid() ? wanted.notAfter : now.addYears(1));
     X509_set_pubkey(c, key.get());
     addExtension(c, d->cert.get(), NID_basic_constraints, "critical,CA:FALSE");
     addExtension(c, d->cert.get(), NID_key_usage, "critical,digitalSignature,nonRepudiation");
     addExtension(c, d->cert.get(), NID_subject_key_identifier, "hash");
     addExtension(c, d->cert.get(), NID_authority_key_identifier, "keyid");
-    for (const auto &e : spec.extensions) {
+    for (const auto &e : wanted.extensions) {
         ASN1_OBJECT *obj = OBJ_txt2obj(e.first.constData(), 1);
         ASN1_OCTET_STRING *value = ASN1_OCTET_STRING_new();
         ASN1_OCTET_STRING_set(value, reinterpret_cast<const unsigned char *>(e.second.constData()), e.second.size());
@@ -191,7 +191,7 @@ TestIdentity TestPki::issue(const TestCertSpec &spec) const
         ASN1_OCTET_STRING_free(value);
         ASN1_OBJECT_free(obj);
     }
-    const EVP_MD *md = EVP_get_digestbyname(spec.digest.constData());
+    const EVP_MD *md = EVP_get_digestbyname(wanted.digest.constData());
     if (!X509_sign(c, d->key.get(), md))
         return id;
     id.certDer = derOf(c);

@@ -47,7 +47,7 @@ public:
     bool isValid() const;
     QByteArray caCertDer() const;
     QByteArray caCertPem() const;
-    TestIdentity issue(const TestCertSpec &spec) const;
+    TestIdentity issue(const TestCertSpec &wanted) const;
 
     // A PKCS#12 container of the key, with the certificate or without it; an empty
     // password still protects the file (with the empty password). `certInClear` keeps

@@ -22,11 +22,11 @@ int main(int argc, char **argv)
     if (!dir.mkpath(QStringLiteral(".")))
         return 1;
     TestPki pki;
-    TestCertSpec spec;
-    spec.subject = {{"CN", args.value(2, QStringLiteral("Test User"))}};
+    TestCertSpec wanted;
+    wanted.subject = {{"CN", args.value(2, QStringLiteral("Test User"))}};
     if (args.size() > 3)
-        spec.subject.append({"O", args.at(3)});
-    const TestIdentity user = pki.issue(spec);
+        wanted.subject.append({"O", args.at(3)});
+    const TestIdentity user = pki.issue(wanted);
     const bool ok = pki.isValid() && !user.isNull()
                     && TestPki::writeFile(dir.filePath(QStringLiteral("ca.crt")), pki.caCertPem())
                     && TestPki::writeFile(dir.filePath(QStringLiteral("user.crt")), user.certPem())

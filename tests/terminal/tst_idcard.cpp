@@ -73,9 +73,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(keys.isValid());
-        TestCertSpec spec;
-        spec.subject = {{"CN", "Держатель карты"}};
-        card = pki.issue(spec);
+        TestCertSpec wanted;
+        wanted.subject = {{"CN", "Держатель карты"}};
+        card = pki.issue(wanted);
         QVERIFY(TestPki::writeFile(keys.filePath(QStringLiteral("card.crt")), card.certPem()));
         QVERIFY(TestPki::writeFile(keys.filePath(QStringLiteral("card.key")), card.keyPem));
     }

@@ -33,9 +33,9 @@ quint16 closedPort()
 
 TestCertSpec person(const QString &cn)
 {
-    TestCertSpec spec;
-    spec.subject = {{"CN", cn}};
-    return spec;
+    TestCertSpec wanted;
+    wanted.subject = {{"CN", cn}};
+    return wanted;
 }
 
 QByteArray utf8String(const QString &s)
@@ -193,10 +193,10 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(QByteArray, digest);
-        TestCertSpec spec = person(QStringLiteral("Signer"));
-        spec.key = TestCertSpec::KeyType(key);
-        spec.digest = digest;
-        const TestIdentity signer = pki.issue(spec);
+        TestCertSpec wanted = person(QStringLiteral("Signer"));
+        wanted.key = TestCertSpec::KeyType(key);
+        wanted.digest = digest;
+        const TestIdentity signer = pki.issue(wanted);
         QVERIFY(TestPki::writeFile(keyFile(QStringLiteral("z-signer.p12")), TestPki::pkcs12(signer, {}, true)));
         const TContainerInfo entry = container(QStringLiteral("z-signer.p12"));
 
@@ -304,28 +304,28 @@ private slots:
         QFETCH(Subject, caSubject);
         QFETCH(QString, name);
         TestPki ca(caSubject);
-        TestCertSpec spec;
-        spec.subject = subject;
-        spec.notBefore = QDateTime(QDate(2024, 3, 5), QTime(23, 30), Qt::UTC);
-        spec.notAfter = QDateTime(QDate(2026, 3, 4), QTime(1, 0), Qt::UTC);
+        TestCertSpec wanted;
+        wanted.subject = subject;
+        wanted.notBefore = QDateTime(QDate(2024, 3, 5), QTime(23, 30), Qt::UTC);
+        wanted.notAfter = QDateTime(QDate(2026, 3, 4), QTime(1, 0), Qt::UTC);
         TCertInfo info;
-        QVERIFY(info.LoadCertFromStream(ca.issue(spec).certDer));
+        QVERIFY(info.LoadCertFromStream(ca.issue(wanted).certDer));
         QCOMPARE(info.FCertName, name);
     }
 
     void certificateFields()
     {
-        TestCertSpec spec;
-        spec.subject = {{"CN", "Иванов"}, {"O", "ООО Лес"}, {"ST", "Минская"}};
-        spec.serialHex = "1A2B";
-        spec.notBefore = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2), Qt::UTC);
-        spec.extensions = {
+        TestCertSpec wanted;
+        wanted.subject = {{"CN", "Иванов"}, {"O", "ООО Лес"}, {"ST", "Минская"}};
+        wanted.serialHex = "1A2B";
+        wanted.notBefore = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2), Qt::UTC);
+        wanted.extensions = {
             {"1.3.6.1.4.1.12656.104.3", utf8String(QStringLiteral("190000001"))},
             {"1.2.112.1.2.1.1.1.1.1", bmpString(QStringLiteral("AB1234567"))},
             {"1.3.6.1.4.1.12656.113.1", utf8String(QStringLiteral("Дов"))}, // private, formatted, renamed
             {"1.2.3.4.5", QByteArray("\x04\x02\x01\x02", 4)},                  // any other: the extension list
         };
-        const TestIdentity id = pki.issue(spec);
+        const TestIdentity id = pki.issue(wanted);
         TCertInfo info;
         QVERIFY(info.LoadCertFromStream(id.certDer));
         QCOMPARE(info.FCertRawData, id.certDer);
@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(info.FPublicKey.size(), 130);
         QVERIFY(info.FPublicKey.startsWith(QLatin1String("04")));
         QCOMPARE(info.FPublicKeySHA1, TestPki::publicKeyInfoSha1(id.certDer));
-        QCOMPARE(info.FValidFrom, spec.notBefore);
+        QCOMPARE(info.FValidFrom, wanted.notBefore);
 
         QCOMPARE(info.FSubjectOID.mid(0, 3),
                  (QStringList{"2.5.4.3=Иванов", "2.5.4.10=ООО Лес", "2.5.4.8=Минская"}));
@@ -354,8 +354,8 @@ private slots:
         QCOMPARE(info.FSubjectString, info.FSubjectOID.join(QLatin1Char('\n')));
 
         // A serial with its top bit set keeps the sign byte.
-        spec.serialHex = "80";
-        QVERIFY(info.LoadCertFromStream(pki.issue(spec).certDer));
+        wanted.serialHex = "80";
+        QVERIFY(info.LoadCertFromStream(pki.issue(wanted).certDer));
         QCOMPARE(info.FSerialNumber, QStringLiteral("0080"));
         QVERIFY(!info.LoadCertFromStream("no certificate"));
         QVERIFY(info.FSerialNumber.isEmpty());
