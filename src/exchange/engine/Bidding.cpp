@@ -275,12 +275,9 @@ QString dayWord(int n, bool bankDays)
 
 void Bidding::registerHandlers(TradingService &s)
 {
-    auto bind = [this](TradeAnswer (Bidding::*fn)(const TradeRequest &)) {
-        return [this, fn](const TradeRequest &r) { return (this->*fn)(r); };
-    };
-    s.setHandler(QStringLiteral("AddEngDemand"), bind(&Bidding::addEngDemand));
-    s.setHandler(QStringLiteral("AddEngAlterDemand"), bind(&Bidding::addEngAlterDemand));
-    s.setHandler(QStringLiteral("GetPaymentCondTxt"), bind(&Bidding::getPaymentCondTxt));
+    s.setHandler(QStringLiteral("AddEngDemand"), this, &Bidding::addEngDemand);
+    s.setHandler(QStringLiteral("AddEngAlterDemand"), this, &Bidding::addEngAlterDemand);
+    s.setHandler(QStringLiteral("GetPaymentCondTxt"), this, &Bidding::getPaymentCondTxt);
 }
 
 TradeAnswer Bidding::addEngDemand(const TradeRequest &r)

@@ -60,12 +60,9 @@ const char kCopyTerms[] =
 
 void Deals::registerHandlers(TradingService &s)
 {
-    auto bind = [this](TradeAnswer (Deals::*fn)(const TradeRequest &)) {
-        return [this, fn](const TradeRequest &r) { return (this->*fn)(r); };
-    };
-    s.setHandler(QStringLiteral("NoDemandForDeal"), bind(&Deals::noDemandForDeal));
-    s.setHandler(QStringLiteral("FixedDeals"), bind(&Deals::fixedDeals));
-    s.setHandler(QStringLiteral("Create_Deals_For_Sched"), bind(&Deals::createDealsForSched));
+    s.setHandler(QStringLiteral("NoDemandForDeal"), this, &Deals::noDemandForDeal);
+    s.setHandler(QStringLiteral("FixedDeals"), this, &Deals::fixedDeals);
+    s.setHandler(QStringLiteral("Create_Deals_For_Sched"), this, &Deals::createDealsForSched);
 }
 
 QString Deals::registrationNumber(const QString &sectionCode, const QString &isoDate, int seq)

@@ -258,16 +258,13 @@ std::optional<LotHead> requestedLot(const TradeRequest &r, TradeAnswer *refusal)
 
 void LotMarket::registerHandlers(TradingService &s)
 {
-    auto bind = [this](TradeAnswer (LotMarket::*fn)(const TradeRequest &)) {
-        return [this, fn](const TradeRequest &r) { return (this->*fn)(r); };
-    };
-    s.setHandler(QStringLiteral("GetSaleDemands"), bind(&LotMarket::getSaleDemands));
-    s.setHandler(QStringLiteral("GetCorrectedDemands"), bind(&LotMarket::getCorrectedDemands));
-    s.setHandler(QStringLiteral("GetDemandInfo"), bind(&LotMarket::getDemandInfo));
-    s.setHandler(QStringLiteral("GetGoodsBasis"), bind(&LotMarket::getGoodsBasis));
-    s.setHandler(QStringLiteral("GetGoodsBasisInfo"), bind(&LotMarket::getGoodsBasisInfo));
-    s.setHandler(QStringLiteral("SetObservedDemand"), bind(&LotMarket::setObservedDemand));
-    s.setHandler(QStringLiteral("GetAllFinance"), bind(&LotMarket::getAllFinance));
+    s.setHandler(QStringLiteral("GetSaleDemands"), this, &LotMarket::getSaleDemands);
+    s.setHandler(QStringLiteral("GetCorrectedDemands"), this, &LotMarket::getCorrectedDemands);
+    s.setHandler(QStringLiteral("GetDemandInfo"), this, &LotMarket::getDemandInfo);
+    s.setHandler(QStringLiteral("GetGoodsBasis"), this, &LotMarket::getGoodsBasis);
+    s.setHandler(QStringLiteral("GetGoodsBasisInfo"), this, &LotMarket::getGoodsBasisInfo);
+    s.setHandler(QStringLiteral("SetObservedDemand"), this, &LotMarket::setObservedDemand);
+    s.setHandler(QStringLiteral("GetAllFinance"), this, &LotMarket::getAllFinance);
 }
 
 QString LotMarket::timeLife(const QVariant &endMs) const

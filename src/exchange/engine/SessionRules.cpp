@@ -88,21 +88,18 @@ bool activeOrPaused(const PeriodRow &p)
 
 void SessionRules::registerHandlers(TradingService &s)
 {
-    auto bind = [this](TradeAnswer (SessionRules::*fn)(const TradeRequest &)) {
-        return [this, fn](const TradeRequest &r) { return (this->*fn)(r); };
-    };
-    s.setHandler(QStringLiteral("GetSessions"), bind(&SessionRules::getSessions));
-    s.setHandler(QStringLiteral("SetSessionForTrader"), bind(&SessionRules::setSessionForTrader));
-    s.setHandler(QStringLiteral("GetSessionStage"), bind(&SessionRules::getSessionStage));
-    s.setHandler(QStringLiteral("SetSessionStage"), bind(&SessionRules::setSessionStage));
-    s.setHandler(QStringLiteral("GetPeriods"), bind(&SessionRules::getPeriods));
-    s.setHandler(QStringLiteral("GetPeriodState"), bind(&SessionRules::getPeriodState));
-    s.setHandler(QStringLiteral("SetPeriodState"), bind(&SessionRules::setPeriodState));
-    s.setHandler(QStringLiteral("SetPeriod"), bind(&SessionRules::setPeriod));
-    s.setHandler(QStringLiteral("SetTradeTime"), bind(&SessionRules::setTradeTime));
-    s.setHandler(QStringLiteral("SetPriceStep"), bind(&SessionRules::setPriceStep));
-    s.setHandler(QStringLiteral("SetSpecAdmissionDeposit"), bind(&SessionRules::setSpecAdmissionDeposit));
-    s.setHandler(QStringLiteral("ResetInterface"), bind(&SessionRules::resetInterface));
+    s.setHandler(QStringLiteral("GetSessions"), this, &SessionRules::getSessions);
+    s.setHandler(QStringLiteral("SetSessionForTrader"), this, &SessionRules::setSessionForTrader);
+    s.setHandler(QStringLiteral("GetSessionStage"), this, &SessionRules::getSessionStage);
+    s.setHandler(QStringLiteral("SetSessionStage"), this, &SessionRules::setSessionStage);
+    s.setHandler(QStringLiteral("GetPeriods"), this, &SessionRules::getPeriods);
+    s.setHandler(QStringLiteral("GetPeriodState"), this, &SessionRules::getPeriodState);
+    s.setHandler(QStringLiteral("SetPeriodState"), this, &SessionRules::setPeriodState);
+    s.setHandler(QStringLiteral("SetPeriod"), this, &SessionRules::setPeriod);
+    s.setHandler(QStringLiteral("SetTradeTime"), this, &SessionRules::setTradeTime);
+    s.setHandler(QStringLiteral("SetPriceStep"), this, &SessionRules::setPriceStep);
+    s.setHandler(QStringLiteral("SetSpecAdmissionDeposit"), this, &SessionRules::setSpecAdmissionDeposit);
+    s.setHandler(QStringLiteral("ResetInterface"), this, &SessionRules::resetInterface);
 }
 
 std::optional<SessionRow> SessionRules::loadSession(Database &db, int sessionId)

@@ -75,6 +75,12 @@ public:
     TradingService(Clock &clock, Authenticator authenticate);
 
     void setHandler(const QString &operation, TradeHandler handler);
+    // A rule object's method as the handler (the object outlives the service's use of it).
+    template <class Rules>
+    void setHandler(const QString &operation, Rules *rules, TradeAnswer (Rules::*method)(const TradeRequest &))
+    {
+        setHandler(operation, [rules, method](const TradeRequest &r) { return (rules->*method)(r); });
+    }
 
     const wire::InterfaceInfo &contract() const override { return wire::englServ(); }
     CallResult handle(const wire::OperationInfo &op, const wire::SoapMessage &request, CallContext &ctx) override;
