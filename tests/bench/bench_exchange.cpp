@@ -2,6 +2,11 @@
 // loop; rate and latency per operation and number of connections. GetTime touches no
 // database and is the baseline of the HTTP/SOAP stack.
 //
+// Bids (AddEngDemand) run with 16 buyers on 16 lots and on one lot of session 1, period 2
+// started by the auctioneer; each bid raises its lot's price, so refusals (outbid by a
+// concurrent bid) count as not accepted, not as errors; their /GetTime column sets
+// accepted bids against GetTime at the same 16 connections.
+//
 // BRONTAL_BENCH_SECONDS      measured seconds per run (default 4)
 // BRONTAL_BENCH_WARMUP       warm-up seconds per run (default 1)
 // BRONTAL_BENCH_THREADS      worker threads of the exchange (default: cores, at least 4)
@@ -19,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -172,6 +178,214 @@ RunResult run(const Call &call, int connections, double warmupSec, double measur
     return result;
 }
 
+// A trading-service call answered with a result: `ok` false on transport errors and faults.
+struct Trade
+{
+    bool ok = false;
+    bool result = false;
+    QString response;
+    QString error;
+};
+
+Trade trade(wire::HttpClient &http, const QString &base, const QString &key, const QString &op, const QString &text)
+{
+    Trade t;
+    const wire::HttpResponse r = http.post(
+        soapRequest(base, wire::englServ(), op, {SoapValue::string(QStringLiteral("Request"), text)}, key));
+    const wire::SoapReadResult read = wire::readSoapEnvelope(r.body);
+    if (!r.transportOk || !read.ok || read.isFault) {
+        t.error = !r.transportOk ? r.error : read.isFault ? read.fault.string : read.error;
+        return t;
+    }
+    t.ok = true;
+    const SoapValue *ret = read.message.part(QStringLiteral("return"));
+    const SoapValue *response = read.message.part(QStringLiteral("Response"));
+    const SoapValue *msg = read.message.part(QStringLiteral("ErrMsg"));
+    t.result = ret && ret->toBool();
+    t.response = response ? response->text : QString();
+    t.error = msg ? msg->text : QString();
+    return t;
+}
+
+// What a bid needs of its lot, read as the bid panel reads it.
+struct BidLot
+{
+    qint64 id = 0;
+    QVector<int> sortSlots;
+    QVector<qint64> goods;
+    QVector<QString> quantities;
+    QVector<double> startPrices;
+    std::unique_ptr<std::atomic<int>> raises = std::make_unique<std::atomic<int>>(0);
+};
+
+struct Bidder
+{
+    QString key;
+    qint64 clientId = 0;
+};
+
+// Bid text: the lot's sorts at start × (1 + 0.05·k), k counted per lot so that
+// concurrent bidders keep outbidding each other.
+QString bidText(const BidLot &lot, const Bidder &who, int k)
+{
+    wire::RequestWriter w;
+    w.add(QStringLiteral("ID_SECTION"), 2).add(QStringLiteral("ID_SESSION"), 1).add(QStringLiteral("ID_DEMAND"), lot.id);
+    for (int i = 0; i < lot.sortSlots.size(); ++i) {
+        const QString n = QString::number(lot.sortSlots.at(i));
+        w.add(QStringLiteral("ID_GOOD") + n, lot.goods.at(i))
+            .add(QStringLiteral("CUR_PRICE") + n, QString::number(lot.startPrices.at(i) * (1 + 0.05 * k), 'f', 2))
+            .add(QStringLiteral("LOT_VALUE") + n, lot.quantities.at(i));
+    }
+    w.add(QStringLiteral("ID_CLIENT"), who.clientId).add(QStringLiteral("LEADING_BUYER"), 1);
+    return w.text();
+}
+
+struct BidResult
+{
+    RunResult calls;
+    double acceptedRate = 0;
+    qint64 accepted = 0;
+};
+
+// Worker t bids on lots[t % lots] as bidders[t % bidders]; p50/p99 over all bid calls.
+BidResult runBids(const QString &base, std::vector<BidLot> &lots, const std::vector<Bidder> &bidders, int workers,
+                  double warmupSec, double measureSec)
+{
+    enum Phase { Warmup, Measure, Stop };
+    std::atomic<int> phase{Warmup};
+    std::atomic<int> ready{0};
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(workers));
+    std::vector<qint64> errors(static_cast<size_t>(workers), 0);
+    std::vector<qint64> accepted(static_cast<size_t>(workers), 0);
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(workers));
+    for (int t = 0; t < workers; ++t) {
+        threads.emplace_back([&, t] {
+            wire::HttpClient http;
+            BidLot &lot = lots[size_t(t) % lots.size()];
+            const Bidder &who = bidders[size_t(t) % bidders.size()];
+            std::vector<double> &mine = latencies[size_t(t)];
+            mine.reserve(1 << 14);
+            ++ready;
+            for (;;) {
+                const int before = phase.load(std::memory_order_relaxed);
+                if (before == Stop)
+                    break;
+                const QString text = bidText(lot, who, ++*lot.raises);
+                const auto start = Clock::now();
+                const Trade r = trade(http, base, who.key, QStringLiteral("AddEngDemand"), text);
+                const auto end = Clock::now();
+                if (before != Measure)
+                    continue;
+                if (!r.ok)
+                    ++errors[size_t(t)];
+                else if (r.result)
+                    ++accepted[size_t(t)];
+                mine.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+            }
+        });
+    }
+    while (ready.load() < workers)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::duration<double>(warmupSec));
+    const auto measureStart = Clock::now();
+    phase = Measure;
+    std::this_thread::sleep_for(std::chrono::duration<double>(measureSec));
+    phase = Stop;
+    const auto measureEnd = Clock::now();
+    for (std::thread &t : threads)
+        t.join();
+
+    BidResult result;
+    std::vector<double> all;
+    for (const auto &v : latencies)
+        all.insert(all.end(), v.begin(), v.end());
+    for (qint64 e : errors)
+        result.calls.errors += e;
+    for (qint64 a : accepted)
+        result.accepted += a;
+    std::sort(all.begin(), all.end());
+    const double seconds = std::chrono::duration<double>(measureEnd - measureStart).count();
+    result.calls.requests = qint64(all.size());
+    result.calls.rate = double(all.size()) / seconds;
+    result.calls.p50Ms = percentile(all, 0.50);
+    result.calls.p99Ms = percentile(all, 0.99);
+    result.acceptedRate = double(result.accepted) / seconds;
+    return result;
+}
+
+// Period 2 of session 1 running, 17 lots and the three buyers ready; false with `error`.
+bool prepareBids(const QString &base, const QString &listKey, std::vector<BidLot> *lots, std::vector<Bidder> *bidders,
+                 QString *error)
+{
+    wire::HttpClient http;
+    const QChar del(wire::kDel);
+    const QString makler = login(base, QStringLiteral("makler"), QStringLiteral("makler"), error);
+    if (makler.isEmpty())
+        return false;
+    const Trade started = trade(http, base, makler, QStringLiteral("SetPeriodState"),
+                                QStringLiteral("ID_SECTION=2") + del + QStringLiteral("ID_SESSION=1") + del
+                                    + QStringLiteral("ID_PERIOD=2") + del + QStringLiteral("STATE=3#"));
+    if (!started.result) {
+        *error = QStringLiteral("SetPeriodState: ") + started.error;
+        return false;
+    }
+    for (const char *buyer : {"buyer1", "buyer2", "buyer3"}) {
+        Bidder b;
+        b.key = login(base, QLatin1String(buyer), QLatin1String(buyer), error);
+        if (b.key.isEmpty())
+            return false;
+        const Trade clients = trade(http, base, b.key, QStringLiteral("GetBuyerClients"),
+                                    QStringLiteral("ID_SECTION=2") + del + QStringLiteral("ID_SESSION=1") + del
+                                        + QStringLiteral("ID_NAPRAV=1#"));
+        b.clientId = clients.result ? wire::readOneList(clients.response).value(QStringLiteral("ID_CLIENT")).toLongLong() : 0;
+        if (b.clientId <= 0) {
+            *error = QStringLiteral("GetBuyerClients of %1: %2").arg(QLatin1String(buyer), clients.error);
+            return false;
+        }
+        bidders->push_back(b);
+    }
+    const Trade page = trade(http, base, listKey, QStringLiteral("GetSaleDemands"),
+                             QStringList{QStringLiteral("ID_SECTION=2"), QStringLiteral("ID_SESSION=1"),
+                                         QStringLiteral("CERTIFICATE=0"), QStringLiteral("UPDATE=1"),
+                                         QStringLiteral("SORTBY=0"), QStringLiteral("CUR_DEMAND=1"),
+                                         QStringLiteral("COUNT_DEMANDS=30")}
+                                     .join(del)
+                                 + u'#');
+    for (const wire::ResponseRecord &row : wire::readRecords(page.response)) {
+        const qint64 id = row.value(QStringLiteral("ID_DEMAND")).toLongLong();
+        if (id <= 0 || lots->size() >= 17)
+            continue;
+        wire::RequestWriter w;
+        w.add(QStringLiteral("ID_SECTION"), 2).add(QStringLiteral("ID_SESSION"), 1).add(QStringLiteral("ID_DEMAND"), id);
+        const Trade info = trade(http, base, bidders->front().key, QStringLiteral("GetDemandInfo"), w.text());
+        if (!info.result) {
+            *error = QStringLiteral("GetDemandInfo: ") + info.error;
+            return false;
+        }
+        const wire::ResponseRecord r = wire::readOneList(info.response);
+        BidLot lot;
+        lot.id = id;
+        for (int i = 0; i < 6; ++i) {
+            const QString n = QString::number(i);
+            const qint64 good = r.value(QStringLiteral("ID_GOOD") + n).toLongLong();
+            if (good <= 0)
+                continue;
+            lot.sortSlots << i;
+            lot.goods << good;
+            lot.quantities << r.value(QStringLiteral("LOT_VALUE") + n);
+            lot.startPrices << r.doubleValue(QStringLiteral("START_PRICE") + n, 0);
+        }
+        if (!lot.sortSlots.isEmpty())
+            lots->push_back(std::move(lot));
+    }
+    if (lots->size() < 17) {
+        *error = QStringLiteral("only %1 lots with sorts in session 1").arg(lots->size());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -264,6 +478,40 @@ int main(int argc, char *argv[])
                 met ? "PASS" : "MISS", 100 * share, periodStateAt64.p99Ms);
     std::printf("target: GetSaleDemands page of 30 >= 25%% of GetTime: %s (%.0f%% at 8 connections)\n",
                 salePage30Share >= 0.25 ? "PASS" : "MISS", 100 * salePage30Share);
+
+    // Bids: 16 buyers (three logins shared) on 16 lots, then on one lot of their own.
+    std::vector<BidLot> bidLots;
+    std::vector<Bidder> bidders;
+    if (!prepareBids(base, key, &bidLots, &bidders, &error)) {
+        std::fprintf(stderr, "bench_exchange: bids cannot be prepared: %s\n", qUtf8Printable(error));
+        return 1;
+    }
+    std::vector<BidLot> oneLot;
+    oneLot.push_back(std::move(bidLots.back()));
+    bidLots.pop_back();
+    const int bidders16 = 16;
+    std::printf("%-18s %11s %11s %11s %9s %9s %8s %9s\n", "operation", "connections", "requests/s", "accepted/s",
+                "p50 ms", "p99 ms", "errors", "/GetTime");
+    const RunResult time16 = run(calls.front(), bidders16, warmupSec, measureSec);
+    totalErrors += time16.errors;
+    std::printf("%-18s %11d %11.0f %11s %9.2f %9.2f %8lld %8.0f%%\n", "GetTime", bidders16, time16.rate, "-",
+                time16.p50Ms, time16.p99Ms, static_cast<long long>(time16.errors), 100.0);
+    BidResult acrossLots;
+    for (int variant = 0; variant < 2; ++variant) {
+        std::vector<BidLot> &lots = variant == 0 ? bidLots : oneLot;
+        const BidResult b = runBids(base, lots, bidders, bidders16, warmupSec, measureSec);
+        if (variant == 0)
+            acrossLots = b;
+        totalErrors += b.calls.errors;
+        std::printf("%-18s %11d %11.0f %11.0f %9.2f %9.2f %8lld %8.0f%%\n",
+                    variant == 0 ? "AddEngDemand/16" : "AddEngDemand/1", bidders16, b.calls.rate, b.acceptedRate,
+                    b.calls.p50Ms, b.calls.p99Ms, static_cast<long long>(b.calls.errors),
+                    time16.rate > 0 ? 100.0 * b.acceptedRate / time16.rate : 0.0);
+        std::fflush(stdout);
+    }
+    const bool bidsMet = acrossLots.acceptedRate >= 500 && acrossLots.calls.p99Ms < 20;
+    std::printf("target: AddEngDemand >= 500 accepted bids/s across lots, p99 < 20 ms: %s (%.0f/s, p99 %.2f ms)\n",
+                bidsMet ? "PASS" : "MISS", acrossLots.acceptedRate, acrossLots.calls.p99Ms);
     if (!exchange.isRunning()) {
         std::fprintf(stderr, "bench_exchange: the exchange stopped during the run\n");
         return 1;

@@ -73,8 +73,9 @@ struct Database::StatementCache
     QHash<QString, Entry> entries;
 };
 
-Database::Database(const QString &connectionName, SqlDriver driver, std::recursive_mutex *serial)
-    : m_statements(std::make_unique<StatementCache>()), m_name(connectionName), m_driver(driver), m_serial(serial),
+Database::Database(const QString &connectionName, SqlDriver driver, std::recursive_mutex *serial,
+                   std::mutex *writer)
+    : m_statements(std::make_unique<StatementCache>()), m_name(connectionName), m_driver(driver), m_serial(serial), m_writer(writer),
       m_thread(QThread::currentThread())
 {
 }
@@ -209,6 +210,9 @@ void Database::rollbackTo(int depth)
 bool Database::transaction(const std::function<bool()> &fn, QString *error)
 {
     SerialLock lock(m_serial);
+    std::unique_lock<std::mutex> writing;
+    if (m_writer && m_depth == 0)
+        writing = std::unique_lock<std::mutex>(*m_writer);
     const int depth = m_depth;
     if (depth == 0)
         m_firstTxError.clear();

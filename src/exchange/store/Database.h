@@ -47,7 +47,10 @@ private:
     // `serial` is set for the shared in-memory database: its connections share one
     // cache whose table locks are not covered by the busy timeout, so access is
     // serialised instead.
-    Database(const QString &connectionName, SqlDriver driver, std::recursive_mutex *serial);
+    // `writer` is shared by the connections of one database file in this process: write
+    // transactions queue on it in turn instead of in SQLite's sleeping busy handler.
+    Database(const QString &connectionName, SqlDriver driver, std::recursive_mutex *serial,
+             std::mutex *writer = nullptr);
     bool openSqlite(const QString &databaseName, bool uri, bool memory, QString *error);
 
     void rollbackTo(int depth);
@@ -59,6 +62,7 @@ private:
     QString m_name;
     SqlDriver m_driver;
     std::recursive_mutex *m_serial;
+    std::mutex *m_writer;
     QThread *m_thread;
     int m_depth = 0;
     qint64 m_lastInsertId = 0;

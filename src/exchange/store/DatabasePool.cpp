@@ -26,6 +26,7 @@ struct DatabasePoolState
     std::vector<std::unique_ptr<Database>> connections;
     std::unique_ptr<Database> anchor; // keeps a shared in-memory database alive
     std::recursive_mutex serial;      // used by connections of an in-memory database only
+    std::mutex writer;                // write transactions of a database file, in turn
 
     std::unique_ptr<Database> take(Database *db)
     {
@@ -154,7 +155,7 @@ std::unique_ptr<Database> DatabasePool::connect(QString *error)
 {
     DatabasePoolState &s = *m_state;
     const QString name = s.connectionPrefix + QString::number(++s.nextConnection);
-    std::unique_ptr<Database> db(new Database(name, s.driver, s.memory ? &s.serial : nullptr));
+    std::unique_ptr<Database> db(new Database(name, s.driver, s.memory ? &s.serial : nullptr, s.memory ? nullptr : &s.writer));
     if (!db->openSqlite(s.databaseName, s.memory, s.memory, error))
         return nullptr;
     return db;

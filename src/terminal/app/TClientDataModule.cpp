@@ -6,6 +6,7 @@
 #include "deploy/TMessageBoard.h"
 #include "deploy/TPathLoader.h"
 #include "deploy/TUpdateComp.h"
+#include "login/SignatureSettings.h"
 #include "login/TClientLogin.h"
 #include "service/NetworkWorker.h"
 #include "service/ServiceErrors.h"
@@ -70,6 +71,7 @@ TClientDataModule::StartResult TClientDataModule::DataModuleCreate()
         break;
     }
 
+    m_login->Signature = LoadSignatureSettings(programIniPath(m_exePath));
     m_login->Caption = m_pathLoader->Caption();
     m_login->LoginURL = paths.value(2);
     m_login->Proxy = proxy;

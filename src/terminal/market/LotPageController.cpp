@@ -594,6 +594,17 @@ bool LotPageController::togglePanel(const char *target, int percent)
     return true;
 }
 
+void LotPageController::openSidePanel(const char *name, int percent)
+{
+    QWidget *p = panel(name);
+    if (!p)
+        return;
+    closeLotPanels();
+    if (QWidget *clients = panel("sbPanClientsList"))
+        pagekit::setSidePanelWidth(clients, 0);
+    pagekit::setSidePanelWidth(p, m_w.gridPanel->width() * percent / 100);
+}
+
 void LotPageController::btnInfoDemandClick()
 {
     clearDirtyFlags();

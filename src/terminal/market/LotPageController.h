@@ -92,6 +92,9 @@ public:
 
     // The side panels right of the grid that are open.
     LotSidePanels openPanels() const;
+    // Opens `name` at `percent` of the grid panel's width, the other side panels closed.
+    void openSidePanel(const char *name, int percent);
+    void closeLotPanels();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -120,7 +123,6 @@ private:
     // Opens `target` at `percent` of the grid panel's width after closing the others,
     // or closes it (with the lot panels) when it is open; true when it was opened.
     bool togglePanel(const char *target, int percent);
-    void closeLotPanels();
 
     LotPageWidgets m_w;
     SessionContext &m_ctx;

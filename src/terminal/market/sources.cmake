@@ -20,3 +20,11 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LotPageController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TFLotCard.cpp
 )
+# The bid panel: its request and checks, and the lists the lot panels read.
+list(APPEND TERMINAL_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BuyDemandRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotPanelLists.cpp
+)
+list(APPEND TERMINAL_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/TFBuyPanel.cpp
+)

@@ -7,6 +7,7 @@
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
+#include "market/TFBuyPanel.h"
 #include "market/LotPageHooks.h"
 #include "market/TFLotCard.h"
 
@@ -143,6 +144,13 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
         v->addWidget(m_card);
     }
     {
+        QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanBuyDemand"));
+        auto *v = new QVBoxLayout(host);
+        v->setContentsMargins(0, 0, 0, 0);
+        m_buy = new TFBuyPanel(host);
+        v->addWidget(m_buy);
+    }
+    {
         QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanCrossDemand"));
         auto *v = new QVBoxLayout(host);
         v->setContentsMargins(4, 0, 0, 0);
@@ -239,6 +247,7 @@ void DemandsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReport
     w.card = m_card;
     w.gridPanel = m_panel8;
     m_lots = new LotPageController(w, ctx, gateway, reporter, state, window, this);
+    m_buy->bind(m_lots, m_grid, ctx, gateway, reporter, state);
 }
 
 void DemandsPage::setSaleDemandsCaptions(const QStringList &captions)

@@ -18,6 +18,7 @@ class LotGridView;
 class LotPageController;
 class PanelButton;
 class ServiceGateway;
+class TFBuyPanel;
 class TFLotCard;
 struct LotWindowHooks;
 struct SessionContext;
@@ -31,6 +32,7 @@ public:
 
     LotGridView *sgSaleDemands() const { return m_grid; }
     TFLotCard *lotCard() const { return m_card; }
+    TFBuyPanel *buyPanel() const { return m_buy; }
     QTableWidget *sgSaleFilter() const { return m_filter; }
     QTableWidget *sgCrossDemands() const { return m_cross; }
     QWidget *gridPanel() const { return m_panel8; } // the panel that holds the grid and its side panels
@@ -59,6 +61,7 @@ private:
 
     LotGridView *m_grid = nullptr;
     TFLotCard *m_card = nullptr;
+    TFBuyPanel *m_buy = nullptr;
     LotPageController *m_lots = nullptr;
     QTableWidget *m_filter = nullptr;
     QTableWidget *m_cross = nullptr;

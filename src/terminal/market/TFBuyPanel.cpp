@@ -1,0 +1,815 @@
+#include "TFBuyPanel.h"
+
+#include "BuyDemandRequest.h"
+#include "LotGridView.h"
+#include "LotListModel.h"
+#include "LotPageController.h"
+#include "LotPageState.h"
+#include "LotPanelLists.h"
+#include "LotTexts.h"
+#include "TemplateCaptions.h"
+#include "app/Roles.h"
+#include "app/SessionContext.h"
+#include "common/DisplayFormat.h"
+#include "common/Misc.h"
+#include "common/MiscWidgets.h"
+#include "service/MessageBox.h"
+#include "service/ServiceErrors.h"
+#include "service/ServiceGateway.h"
+#include "session/TradingState.h"
+
+#include "WireText.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace terminal {
+
+namespace {
+
+const QString kBidCaption = QStringLiteral("Заявка на покупку");
+const QString kQuantityFormat = QStringLiteral("### ### ### ### ### ##0.####");
+
+// The total's buttons step the price; typing and the wheel change nothing.
+class StepSpinBox : public QDoubleSpinBox
+{
+public:
+    std::function<void(int)> stepped;
+    using QDoubleSpinBox::QDoubleSpinBox;
+    void stepBy(int steps) override
+    {
+        if (stepped && steps != 0)
+            stepped(steps > 0 ? 1 : -1);
+    }
+
+protected:
+    StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
+    void wheelEvent(QWheelEvent *event) override { event->accept(); }
+};
+
+QDoubleSpinBox *numberEdit(const QString &name, QWidget *parent)
+{
+    auto *e = new QDoubleSpinBox(parent);
+    e->setObjectName(name);
+    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    e->setRange(-1e13, 1e13);
+    e->setDecimals(4);
+    e->setGroupSeparatorShown(true);
+    return e;
+}
+
+QLabel *label(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QComboBox *combo(const QString &name, QWidget *parent)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    return c;
+}
+
+void setItems(QComboBox *c, const ComboItems &items)
+{
+    const QSignalBlocker block(c);
+    c->clear();
+    for (const ComboItem &item : items)
+        c->addItem(item.text, item.id);
+}
+
+void selectByObject(QComboBox *c, int id)
+{
+    const int i = c->findData(id);
+    if (i >= 0) {
+        const QSignalBlocker block(c);
+        c->setCurrentIndex(i);
+    }
+}
+
+double numberOf(const QString &text)
+{
+    return BuyDemandRequest::totalQuantity(text == QLatin1String("-") ? QString() : text);
+}
+
+QString money(const QString &currency, double value)
+{
+    return FormatFloat(GetCurrencyDisplayFormat(currency), value);
+}
+
+} // namespace
+
+TFBuyPanel::TFBuyPanel(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TFBuyPanel"));
+    build();
+}
+
+TFBuyPanel::~TFBuyPanel() = default;
+
+void TFBuyPanel::build()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 0, 0, 0);
+    auto *head = new QHBoxLayout;
+    m_caption = label(QStringLiteral("labBuyCaption"), kBidCaption, this);
+    m_caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    head->addWidget(m_caption, 1);
+    m_demand = label(QStringLiteral("lblBuyDemand"), QString(), this);
+    m_demand->hide();
+    head->addWidget(m_demand);
+    auto *hide = new QPushButton(QStringLiteral(">"), this);
+    hide->setObjectName(QStringLiteral("btnHideBuyDemand"));
+    head->addWidget(hide);
+    root->addLayout(head);
+
+    auto *grid = new QGridLayout;
+    int row = 0;
+    auto field = [&](const QString &captionName, const QString &caption, QWidget *w) {
+        grid->addWidget(label(captionName, caption, this), row, 0);
+        grid->addWidget(w, row, 1, 1, 4);
+        ++row;
+    };
+    m_numLot = label(QStringLiteral("lblBuyNumLot"), QString(), this);
+    field(QStringLiteral("lblFieldBuyNumLot"), QStringLiteral("Лот №"), m_numLot);
+    m_nameGood = new QPlainTextEdit(this);
+    m_nameGood->setObjectName(QStringLiteral("meBuyNameGood"));
+    m_nameGood->setReadOnly(true);
+    m_nameGood->setMaximumHeight(40);
+    field(QStringLiteral("lblFieldBuyNameGood"), QStringLiteral("Наименование"), m_nameGood);
+    field(QStringLiteral("lblFieldBuySizeGood"), QStringLiteral("Длина"), label(QStringLiteral("lblBuySizeGood"), {}, this));
+    field(QStringLiteral("lblFieldBuySort"), QStringLiteral("Сорт"), label(QStringLiteral("lblBuySort"), {}, this));
+    field(QStringLiteral("lblFieldBuyPoroda"), QStringLiteral("Порода"), label(QStringLiteral("lblBuyPoroda"), {}, this));
+    field(QStringLiteral("lblFieldBuyDiameter"), QStringLiteral("Диаметр/Размеры"),
+          label(QStringLiteral("lblBuyDiameter"), {}, this));
+    m_valuta = label(QStringLiteral("lblBuyValuta"), {}, this);
+    field(QStringLiteral("lblFieldBuyValuta"), QStringLiteral("Валюта"), m_valuta);
+    m_act = label(QStringLiteral("lblBuyAct"), {}, this);
+    field(QStringLiteral("lblFieldBuyAct"), QStringLiteral("Ставка НДС"), m_act);
+    m_priceStep = label(QStringLiteral("lblBuyPriceStep"), {}, this);
+    field(QStringLiteral("lblFieldBuyPriceStep"), QStringLiteral("Шаг цены"), m_priceStep);
+    field(QStringLiteral("lblFieldBuyEdIzm"), QStringLiteral("Ед. изм."), label(QStringLiteral("lblBuyEdIzm"), {}, this));
+    m_startPrice = label(QStringLiteral("lblBuyStartPrice"), {}, this);
+    field(QStringLiteral("lblFieldBuyStartPrice"), QStringLiteral("Стартовая стоимость"), m_startPrice);
+    m_curPrice = label(QStringLiteral("lblBuyCurPrice"), {}, this);
+    field(QStringLiteral("lblFieldBuyCurPrice"), QStringLiteral("Текущая стоимость"), m_curPrice);
+
+    // Slots: lot quantity and start price, then the bid's quantity, price, VAT, cost.
+    const QStringList heads{QString(), QStringLiteral("Количество"), QStringLiteral("Цена без НДС"),
+                            QStringLiteral("Сумма НДС"), QStringLiteral("Стоимость (с учётом НДС)")};
+    for (int c = 0; c < heads.size(); ++c)
+        grid->addWidget(new QLabel(heads.at(c), this), row, c);
+    ++row;
+    const QStringList slotNames{QStringLiteral("Сорт Отбор"), QStringLiteral("Сорт 1/A"), QStringLiteral("Сорт 2/B"),
+                                QStringLiteral("Сорт 3/C"), QStringLiteral("Сорт 4/D"), QStringLiteral("Без сорта")};
+    for (int i = 0; i < 6; ++i) {
+        const QString n = QString::number(i);
+        grid->addWidget(label(QStringLiteral("lblFieldBuySort") + n, slotNames.at(i), this), row, 0);
+        m_startValue[i] = label(QStringLiteral("lblStartBuyValue") + n, {}, this);
+        m_startPriceSlot[i] = label(QStringLiteral("lblStartBuyPrice") + n, {}, this);
+        m_value[i] = numberEdit(QStringLiteral("edBuyValue") + n, this);
+        m_price[i] = numberEdit(QStringLiteral("edBuyPrice") + n, this);
+        m_actSlot[i] = numberEdit(QStringLiteral("edBuyAct") + n, this);
+        m_cost[i] = numberEdit(QStringLiteral("edBuyCost") + n, this);
+        m_actSlot[i]->setReadOnly(true);
+        m_cost[i]->setReadOnly(true);
+        grid->addWidget(m_value[i], row, 1);
+        grid->addWidget(m_price[i], row, 2);
+        grid->addWidget(m_actSlot[i], row, 3);
+        grid->addWidget(m_cost[i], row, 4);
+        ++row;
+        grid->addWidget(m_startValue[i], row, 1);
+        grid->addWidget(m_startPriceSlot[i], row, 2);
+        ++row;
+        connect(m_price[i], &QDoubleSpinBox::editingFinished, this, [this, i] { onBuyPriceExit(i); });
+        connect(m_value[i], &QDoubleSpinBox::editingFinished, this, [this, i] { onBuyValueExit(i); });
+        connect(m_price[i], qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+                [this, i] { onBuyDemandChange(m_price[i]); });
+    }
+    m_sumAct = label(QStringLiteral("lblBuySumAct"), {}, this);
+    field(QStringLiteral("lblFieldBuySumAct"), QStringLiteral("Сумма НДС"), m_sumAct);
+    m_lotValue = new QLineEdit(this);
+    m_lotValue->setObjectName(QStringLiteral("edBuyLotValue"));
+    field(QStringLiteral("lblFieldBuyLotValue"), QStringLiteral("Объем"), m_lotValue);
+    auto *cost = new StepSpinBox(this);
+    cost->setObjectName(QStringLiteral("seBuyCost"));
+    cost->setRange(0, 1e13);
+    cost->setGroupSeparatorShown(true);
+    cost->setKeyboardTracking(false);
+    cost->setReadOnly(true);
+    cost->stepped = [this](int direction) { seBuyCostButtonClick(direction); };
+    m_seBuyCost = cost;
+    field(QStringLiteral("lblFieldBuyCost"), QStringLiteral("Стоимость (с уч. НДС)"), m_seBuyCost);
+
+    m_client = combo(QStringLiteral("cbBuyClientCode"), this);
+    field(QStringLiteral("lblFieldBuyClientCode"), QStringLiteral("Код клиента"), m_client);
+    m_branch = combo(QStringLiteral("cbBuyBranch"), this);
+    field(QStringLiteral("lblFieldBuyBranch"), QStringLiteral("Подразделение"), m_branch);
+    m_delivCondition = combo(QStringLiteral("cbBuyDelivCondition"), this);
+    field(QStringLiteral("lblFieldBuyDelivCondition"), QStringLiteral("Условия поставки"), m_delivCondition);
+
+    auto *terms = new QWidget(this);
+    auto *termRow = new QHBoxLayout(terms);
+    termRow->setContentsMargins(0, 0, 0, 0);
+    m_delivPeriod = combo(QStringLiteral("cbBuyDelivPeriod"), terms);
+    m_delivMethod = combo(QStringLiteral("cbBuyDelivPeriodMethod"), terms);
+    m_dateFrom = new QDateEdit(terms);
+    m_dateFrom->setObjectName(QStringLiteral("dtpBuyDelivPeriodDateFrom"));
+    m_dateTo = new QDateEdit(terms);
+    m_dateTo->setObjectName(QStringLiteral("dtpBuyDelivPeriodDateTo"));
+    for (QDateEdit *d : {m_dateFrom, m_dateTo}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setSpecialValueText(QStringLiteral(" "));
+        termRow->addWidget(d);
+    }
+    termRow->insertWidget(0, m_delivMethod);
+    termRow->insertWidget(0, m_delivPeriod);
+    field(QStringLiteral("lblFieldBuyDelivPeriod"), QStringLiteral("Срок поставки"), terms);
+
+    m_saleCondition = combo(QStringLiteral("cbBuySaleCondition"), this);
+    m_saleCondition->addItems({QStringLiteral("с неизменной (фиксированной) ценой"),
+                               QStringLiteral("с изменяемой (корректируемой) ценой")});
+    field(QStringLiteral("lblFieldBuySaleCondition"), QStringLiteral("Условия продажи"), m_saleCondition);
+    m_finance = combo(QStringLiteral("cbBuyFinance"), this);
+    m_financeCaption = label(QStringLiteral("lblFieldBuyFinance"), QStringLiteral("Источник финансирования"), this);
+    grid->addWidget(m_financeCaption, row, 0);
+    grid->addWidget(m_finance, row, 1, 1, 4);
+    ++row;
+    m_payCondition = new QLineEdit(this);
+    m_payCondition->setObjectName(QStringLiteral("beBuyPayCondition"));
+    m_payCondition->setReadOnly(true);
+    field(QStringLiteral("lblFieldBuyPayCondition"), QStringLiteral("Условия оплаты"), m_payCondition);
+    m_addInfo = new QPlainTextEdit(this);
+    m_addInfo->setObjectName(QStringLiteral("meBuyAddInfo"));
+    m_addInfo->setMaximumHeight(50);
+    field(QStringLiteral("lblFieldBuyAddInfo"), QStringLiteral("Доп. информация"), m_addInfo);
+    m_nameSaler = new QPlainTextEdit(this);
+    m_nameSaler->setObjectName(QStringLiteral("meBuyNameSaler"));
+    m_nameSaler->setReadOnly(true);
+    m_nameSaler->setMaximumHeight(40);
+    m_salerCaption = label(QStringLiteral("lblFieldBuyNameSaler"), QStringLiteral("Продавец"), this);
+    grid->addWidget(m_salerCaption, row, 0);
+    grid->addWidget(m_nameSaler, row, 1, 1, 4);
+    ++row;
+    root->addLayout(grid);
+
+    auto *buttons = new QHBoxLayout;
+    m_shippers = new QPushButton(QStringLiteral("Грузоотправители"), this);
+    m_shippers->setObjectName(QStringLiteral("btnBuyShippers"));
+    m_ok = new QPushButton(QStringLiteral("Подать заявку"), this);
+    m_ok->setObjectName(QStringLiteral("btnOKBuyDemand"));
+    m_cancel = new QPushButton(QStringLiteral("Закрыть"), this);
+    m_cancel->setObjectName(QStringLiteral("btnCancelBuyDemand"));
+    buttons->addWidget(m_shippers);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    root->addLayout(buttons);
+    root->addStretch(1);
+
+    m_saleCondition->setProperty("Tag", 0);
+    m_financeCaption->hide();
+    m_finance->hide();
+
+    connect(m_ok, &QPushButton::clicked, this, [this] { btnOKBuyDemandClick(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { btnCancelBuyDemandClick(); });
+    connect(hide, &QPushButton::clicked, this, [this] { btnCancelBuyDemandClick(); });
+    connect(m_shippers, &QPushButton::clicked, this, [this] { btnBuyShippersClick(); });
+    connect(m_lotValue, &QLineEdit::textChanged, this, [this] { onBuyDemandChange(m_lotValue); });
+    connect(m_client, qOverload<int>(&QComboBox::activated), this, [this] { onBuyDemandChange(m_client); });
+    connect(m_finance, qOverload<int>(&QComboBox::activated), this, [this] { onBuyDemandChange(m_finance); });
+    connect(m_branch, qOverload<int>(&QComboBox::activated), this, [this] { onBuyDemandChange(nullptr); });
+    connect(m_delivCondition, qOverload<int>(&QComboBox::activated), this, [this] { cbBuyDelivConditionChange(); });
+    connect(m_delivPeriod, qOverload<int>(&QComboBox::activated), this, [this] { cbBuyDelivPeriodChange(); });
+    connect(m_delivMethod, qOverload<int>(&QComboBox::activated), this, [this] { cbBuyDelivPeriodMethodChange(); });
+    connect(m_saleCondition, qOverload<int>(&QComboBox::activated), this, [this] { cbBuySaleConditionChange(); });
+    for (QDateEdit *d : {m_dateFrom, m_dateTo})
+        connect(d, &QDateEdit::editingFinished, this, [this] {
+            arrangeDelivery();
+            onBuyDemandChange(nullptr);
+        });
+}
+
+void TFBuyPanel::bind(LotPageController *lots, LotGridView *grid, SessionContext &ctx, ServiceGateway &gateway,
+                      ErrorReporter &reporter, TradingState &state)
+{
+    m_lots = lots;
+    m_grid = grid;
+    m_ctx = &ctx;
+    m_gateway = &gateway;
+    m_reporter = &reporter;
+    m_state = &state;
+    LotPanelHooks &hooks = lots->panelHooks();
+    hooks.fillBuy = [this](const wire::ResponseRecord &info) { fill(info); };
+    auto previous = hooks.basisPricesApplied;
+    hooks.basisPricesApplied = [this, previous](int mode) {
+        if (mode == 2 && lot().FDemand) {
+            for (int i = 0; i < 6; ++i)
+                m_price[i]->setValue(lot().FDemand->GetPrice(i));
+            RecalcBuyPanel();
+        }
+        if (previous)
+            previous(mode);
+    };
+    if (auto *add = window()->findChild<QAbstractButton *>(QStringLiteral("btnAddDemand")))
+        connect(add, &QAbstractButton::clicked, this, [this] { btnAddDemandClick(); });
+}
+
+LotPageState &TFBuyPanel::lot() const
+{
+    return m_lots->lotState();
+}
+
+bool TFBuyPanel::isBidMode() const
+{
+    return m_caption->text() == kBidCaption;
+}
+
+bool TFBuyPanel::isOpen() const
+{
+    return m_lots && m_lots->openPanels().buy;
+}
+
+QString TFBuyPanel::priceStepText() const
+{
+    const auto *step = window()->findChild<QDoubleSpinBox *>(QStringLiteral("sePriceStep"));
+    return step ? FormatFloat(QStringLiteral("#0.##"), step->value()) : QString();
+}
+
+// --- opening and closing ---
+
+void TFBuyPanel::btnAddDemandClick()
+{
+    BuyDemandRequest::cleared(lot().dirty);
+    lot().dirty.bEditDirty = false;
+    if (auto *w = window()->findChild<QWidget *>(QStringLiteral("btnOKEditDemand")))
+        w->setEnabled(false);
+    if (auto *b = window()->findChild<QAbstractButton *>(QStringLiteral("btnInfoDemand")))
+        b->setText(lottext::btnInfoDemand());
+    if (auto *b = window()->findChild<QAbstractButton *>(QStringLiteral("btnCompareDemands")))
+        b->setText(lottext::btnCompareDemands());
+    for (QWidget *w : std::initializer_list<QWidget *>{m_delivPeriod, m_delivMethod, m_saleCondition, m_dateFrom, m_dateTo})
+        w->setEnabled(false);
+    if (m_lots->openPanels().buy && isBidMode()) {
+        m_lots->closeLotPanels();
+        return;
+    }
+    m_caption->setText(kBidCaption);
+    m_ok->setText(QStringLiteral("Купить лот №") + m_numLot->text());
+    m_lots->openSidePanel("sbPanBuyDemand", 69);
+    m_delivCondition->setEnabled(true);
+    m_lotValue->setEnabled(false);
+    m_payCondition->setEnabled(false);
+    m_lots->sgSaleDemandsSelectCell(m_grid->currentRow(), LotPageController::Sender::Window);
+    m_seBuyCost->setFocus();
+    m_finance->hide();
+    m_financeCaption->hide();
+    if (financeWanted()) {
+        m_finance->show();
+        m_financeCaption->show();
+    }
+}
+
+void TFBuyPanel::btnCancelBuyDemandClick()
+{
+    if (m_lots->openPanels().buy)
+        m_lots->closeLotPanels();
+    else
+        m_lots->openSidePanel("sbPanBuyDemand", 69);
+    BuyDemandRequest::cleared(lot().dirty);
+}
+
+bool TFBuyPanel::financeWanted() const
+{
+    return m_ctx->iTypeMarket == 0 && m_ctx->iSessionTypeID == 10 && m_demandKindId == 25
+           && LotPanelLists::IsClientResident(m_state->FClients, m_client->currentText());
+}
+
+// --- the fill ---
+
+void TFBuyPanel::fill(const wire::ResponseRecord &info)
+{
+    auto &demand = lot().FDemand;
+    demand = std::make_unique<TDemand>(info, m_lots->GetDisplayCurrency());
+    const bool bid = isBidMode();
+    const QString currency = demand->Currency();
+
+    // 1. Template captions; the panel is being filled.
+    const auto captions = ApplyTemplateCaptions(m_state->FCaptions, info.value(QStringLiteral("ID_TEMPL")),
+                                                QStringLiteral("Buy"));
+    for (auto it = captions.cbegin(); it != captions.cend(); ++it) {
+        if (auto *l = findChild<QLabel *>(it.key()))
+            l->setText(it.value());
+    }
+    m_dateFrom->setDate(QDate::currentDate());
+    m_dateTo->setDate(QDate::currentDate());
+    m_filled = false;
+    m_saleCondition->setProperty("Tag", 0);
+
+    // 2.-4. Shippers, method tag, lot number, bases.
+    m_shippers->setVisible(info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0);
+    m_delivMethod->setProperty("Tag", info.intValue(QStringLiteral("TRUNC_DELIVERY_METHOD"), 0));
+    const QString numLot = info.value(QStringLiteral("NUM_LOT"));
+    m_numLot->setText(numLot);
+    if (bid) {
+        m_ok->setText(QStringLiteral("Купить лот №") + numLot);
+        setItems(m_delivCondition, LotPanelLists::FillDeliveryConditions(info.value(QStringLiteral("ID_GOOD_BASIS"))));
+    } else {
+        m_ok->setText(QStringLiteral("Подать заявку"));
+        const QSignalBlocker block(m_delivCondition);
+        m_delivCondition->clear();
+        m_delivCondition->addItems(
+            LotPanelLists::DeliveryConditionNames(info.value(QStringLiteral("DELIVERY_CONDITIONS"))));
+    }
+
+    // 5. Delivery terms.
+    setItems(m_delivPeriod, LotPanelLists::FillDeliveryPeriods(info.value(QStringLiteral("TERM_ID"))));
+    selectByObject(m_delivPeriod, info.intValue(QStringLiteral("STAT_TERM"), -1));
+    cbBuyDelivPeriodChange();
+    selectByObject(m_delivMethod, info.intValue(QStringLiteral("DELIVERY_METHOD"), -1));
+    cbBuyDelivPeriodMethodChange();
+    const QString c = QStringLiteral("dd.MM.yyyy");
+    if (info.has(QStringLiteral("DELIVERY_DATE_BEGIN"))) {
+        m_dateFrom->setDate(QDate::fromString(info.value(QStringLiteral("DELIVERY_DATE_BEGIN")), c));
+        arrangeDelivery();
+    }
+    if (info.has(QStringLiteral("DELIVERY_DATE_END"))) {
+        m_dateTo->setDate(QDate::fromString(info.value(QStringLiteral("DELIVERY_DATE_END")), c));
+        arrangeDelivery();
+    }
+
+    // 6. Sale condition.
+    {
+        const QSignalBlocker block(m_saleCondition);
+        m_saleCondition->setCurrentIndex(info.intValue(QStringLiteral("PCC"), -1));
+    }
+    cbBuySaleConditionChange();
+    m_saleCondition->setProperty("Tag", 1);
+    arrangeDelivery();
+
+    // 7. Texts.
+    m_demandKindId = info.intValue(QStringLiteral("ID_ZAJAV"), -1);
+    m_payCondition->setText(info.value(QStringLiteral("USL_OPL")));
+    m_demand->setText(QString::number(m_state->iSaleDemandId));
+    findChild<QLabel *>(QStringLiteral("lblBuySizeGood"))->setText(info.value(QStringLiteral("SIZE_GOOD")));
+    findChild<QLabel *>(QStringLiteral("lblBuySort"))->setText(info.value(QStringLiteral("SORT")));
+    findChild<QLabel *>(QStringLiteral("lblBuyPoroda"))->setText(info.value(QStringLiteral("WOOD")));
+    findChild<QLabel *>(QStringLiteral("lblBuyDiameter"))->setText(info.value(QStringLiteral("DIAMETER")));
+    findChild<QLabel *>(QStringLiteral("lblBuyEdIzm"))->setText(info.value(QStringLiteral("ED_IZM")));
+    m_valuta->setText(m_lots->GetDisplayCurrency().isEmpty() ? demand->CurrencyIn() : m_lots->GetDisplayCurrency());
+    m_priceStep->setText(priceStepText() + u'%');
+    m_act->setText(demand->ShownAct());
+    m_nameGood->setPlainText(info.value(QStringLiteral("NAME_GOOD")));
+    m_addInfo->setPlainText(info.value(QStringLiteral("ADD_INFORMATION")));
+
+    // 8. Client and branch.
+    {
+        const QSignalBlocker block(m_client);
+        m_client->clear();
+        m_client->addItems(LotPanelLists::ClientNames(m_state->FClients));
+        const QString name = LotPanelLists::GetClientName(m_state->FClients, info.value(QStringLiteral("NAME_CLIENT")));
+        const int i = name.isEmpty() ? -1 : m_client->findText(name);
+        m_client->setCurrentIndex(i >= 0 ? i : (m_client->count() > 0 ? 0 : -1));
+    }
+    onBuyDemandChange(m_client);
+    {
+        const QSignalBlocker block(m_branch);
+        const int i = m_branch->findData(info.intValue(QStringLiteral("ID_FIRM_BRANCH_BUYER"), -1));
+        m_branch->setCurrentIndex(i >= 0 ? i : (m_branch->count() > 0 ? 0 : -1));
+    }
+
+    // 9.-10. Quantities and prices.
+    {
+        const QSignalBlocker block(m_lotValue);
+        m_lotValue->setText(info.value(QStringLiteral("LOT_VALUE")));
+    }
+    const int decimals = GetCurrencyPrecision(currency);
+    const bool oneShipper = lot().FShippersInfo.size() == 2;
+    const bool withShippers = !m_shippers->isHidden();
+    for (int i = 0; i < 6; ++i) {
+        const QString n = QString::number(i);
+        for (QDoubleSpinBox *e : {m_price[i], m_actSlot[i], m_cost[i]})
+            e->setDecimals(decimals >= 0 && decimals <= 4 ? decimals : 2);
+        m_startValue[i]->setText(info.value(QStringLiteral("LOT_VALUE") + n));
+        m_startPriceSlot[i]->setText(info.value(QStringLiteral("START_PRICE") + n));
+        const QSignalBlocker b1(m_value[i]);
+        const QSignalBlocker b2(m_price[i]);
+        m_value[i]->setValue(demand->GetValue(i));
+        m_price[i]->setValue(demand->GetPrice(i));
+        m_price[i]->setProperty("Tag", info.intValue(QStringLiteral("ID_GOOD") + n, 0));
+        m_price[i]->setEnabled(!bid && demand->GetPrice(i) != 0);
+        m_value[i]->setEnabled(!bid && demand->GetValue(i) != 0 && (!withShippers || oneShipper));
+    }
+    RecalcBuyPanel();
+
+    // 11. Delivery basis.
+    {
+        const QSignalBlocker block(m_delivCondition);
+        m_delivCondition->setCurrentIndex(m_delivCondition->count() > 0 ? 0 : -1);
+        const LotRowState row = m_lots->model()->rowState(m_grid->currentRow());
+        bool ok = false;
+        const int buyBasis = info.value(QStringLiteral("ID_GOOD_BASIS_BUY")).trimmed().toInt(&ok);
+        if (row.bBuying && ok) {
+            selectByObject(m_delivCondition, buyBasis);
+        } else if (!row.bBuying) {
+            const QString condition = info.value(QStringLiteral("DELIVERY_CONDITION")).toUpper();
+            for (int i = 0; i < m_delivCondition->count(); ++i) {
+                if (condition.contains(m_delivCondition->itemText(i).toUpper())) {
+                    m_delivCondition->setCurrentIndex(i);
+                    break;
+                }
+            }
+        }
+    }
+    cbBuyDelivConditionChange();
+
+    // 12. Finance source.
+    if (!m_finance->isHidden() && FGetAllFinance()) {
+        bool ok = false;
+        const int id = info.value(QStringLiteral("ID_FINANCE")).trimmed().toInt(&ok);
+        if (ok)
+            selectByObject(m_finance, id);
+    }
+
+    // 13. A counter demand may change its terms only when the lot allows it.
+    if (!bid) {
+        for (QWidget *w : std::initializer_list<QWidget *>{m_delivPeriod, m_delivMethod, m_dateFrom, m_dateTo,
+                                                            m_payCondition})
+            w->setEnabled(lot().bSignCorrect);
+    }
+
+    // 14. Seller.
+    const bool hideSeller = isTraderRole(m_ctx->iCurRole) && m_ctx->iSalerBuyerState == 2;
+    m_salerCaption->setVisible(!hideSeller);
+    m_nameSaler->setVisible(!hideSeller);
+    m_nameSaler->setPlainText(hideSeller ? QString()
+                                         : info.value(QStringLiteral("NAME_SALER")) + QStringLiteral(" \\ ")
+                                               + info.value(QStringLiteral("NAME_CLIENT_SALER")) + QStringLiteral(" \\ ")
+                                               + info.value(QStringLiteral("NAME_FIRM_BRANCH_SALER")));
+
+    // 15. Filled.
+    BuyDemandRequest::cleared(lot().dirty);
+    m_filled = true;
+}
+
+// --- changes ---
+
+void TFBuyPanel::onBuyDemandChange(QObject *sender)
+{
+    if (!m_lots)
+        return;
+    BuyDemandRequest::userChanged(lot().dirty, m_filled);
+    if (sender != m_client)
+        return;
+    const QString name = m_client->currentText();
+    if (m_ctx->iSessionTypeID == 10 && m_client->currentIndex() >= 0) {
+        if (LotPanelLists::IsClientResident(m_state->FClients, name)) {
+            if (lot().FDemand) {
+                const int i = m_delivCondition->findText(lot().FDemand->BaseDeliveryBasis());
+                if (i >= 0) {
+                    const QSignalBlocker block(m_delivCondition);
+                    m_delivCondition->setCurrentIndex(i);
+                }
+            }
+            cbBuyDelivConditionChange();
+            m_delivCondition->setEnabled(false);
+        } else {
+            m_delivCondition->setEnabled(true);
+        }
+    }
+    FillBranches(LotPanelLists::GetClientId(m_state->FClients, name), true, m_branch);
+    SelectItemByObject(QString(), m_branch);
+    updateFinanceVisibility();
+}
+
+void TFBuyPanel::updateFinanceVisibility()
+{
+    m_finance->hide();
+    m_financeCaption->hide();
+    if (m_lots->openPanels().buy && isBidMode() && financeWanted()) {
+        m_finance->show();
+        m_financeCaption->show();
+        FGetAllFinance();
+    }
+}
+
+bool TFBuyPanel::FGetAllFinance()
+{
+    const int index = m_finance->currentIndex();
+    m_finance->clear();
+    wire::RequestWriter w;
+    w.add(QStringLiteral("ID_DEMAND"), m_state->iSaleDemandId);
+    const TradeCall c = m_gateway->call(QStringLiteral("GetAllFinance"), w, wire::Terminator::TrailingDel,
+                                        ContextGuard::Session, OnRefusal::ShowStatus);
+    if (!c.ok())
+        return false;
+    const auto records = wire::readRecords(c.Response);
+    for (const wire::ResponseRecord &r : records) {
+        if (r.has(QStringLiteral("ID_FINANCE")))
+            m_finance->addItem(r.value(QStringLiteral("NAME_FINANCE")), r.intValue(QStringLiteral("ID_FINANCE"), 0));
+    }
+    m_financeCount = m_finance->count();
+    m_finance->setCurrentIndex(index < m_finance->count() ? index : -1);
+    return m_financeCount > 0;
+}
+
+void TFBuyPanel::cbBuyDelivConditionChange()
+{
+    m_lots->GetBasisPrices(m_delivCondition->currentText(), 2);
+    onBuyDemandChange(nullptr);
+    if (m_delivCondition->currentIndex() < 0 && m_delivCondition->count() > 0) {
+        const QSignalBlocker block(m_delivCondition);
+        m_delivCondition->setCurrentIndex(0);
+    }
+    if (m_lots->model()->rowState(m_grid->currentRow()).bBuying)
+        seBuyCostButtonClick(1);
+}
+
+void TFBuyPanel::arrangeDelivery()
+{
+    // The sale condition is offered for long-term deals only.
+    ArrangeDeliveryControls(width(), m_delivPeriod, m_delivMethod, m_saleCondition,
+                            findChild<QLabel *>(QStringLiteral("lblFieldBuySaleCondition")), m_dateFrom, m_dateTo);
+}
+
+void TFBuyPanel::cbBuyDelivPeriodChange()
+{
+    FillDeliveryMethods(m_delivPeriod, m_delivMethod);
+    arrangeDelivery();
+    onBuyDemandChange(nullptr);
+}
+
+void TFBuyPanel::cbBuyDelivPeriodMethodChange()
+{
+    arrangeDelivery();
+    onBuyDemandChange(nullptr);
+}
+
+void TFBuyPanel::cbBuySaleConditionChange()
+{
+    if (m_saleCondition->currentIndex() == 1) {
+        selectByObject(m_delivMethod, 3);
+        cbBuyDelivPeriodMethodChange();
+    }
+    onBuyDemandChange(nullptr);
+}
+
+void TFBuyPanel::onBuyPriceExit(int slot)
+{
+    if (!lot().FDemand || !m_price[slot]->isEnabled())
+        return;
+    lot().FDemand->ChangePriceBySort(slot, m_price[slot]->value());
+    const QSignalBlocker block(m_price[slot]);
+    m_price[slot]->setValue(lot().FDemand->GetPrice(slot));
+    RecalcBuyPanel();
+}
+
+void TFBuyPanel::onBuyValueExit(int slot)
+{
+    if (!lot().FDemand || !m_value[slot]->isEnabled())
+        return;
+    lot().FDemand->ChangeValueBySort(slot, m_value[slot]->value());
+    RecalcBuyPanel();
+}
+
+void TFBuyPanel::beBuyPayConditionButtonClick()
+{
+    onBuyDemandChange(nullptr);
+}
+
+void TFBuyPanel::btnBuyShippersClick()
+{
+    onBuyDemandChange(nullptr);
+    if (m_lots->panelHooks().showShippers)
+        m_lots->panelHooks().showShippers();
+}
+
+// --- prices ---
+
+void TFBuyPanel::seBuyCostButtonClick(int direction)
+{
+    TDemand *demand = lot().FDemand.get();
+    if (!demand)
+        return;
+    lot().dirty.bBuyDirty = true;
+    demand->ChangeBuyPriceByStep(direction < 0 ? -1 : 1, isBidMode());
+    for (int i = 0; i < 6; ++i) {
+        const QSignalBlocker block(m_price[i]);
+        m_price[i]->setValue(demand->GetPrice(i));
+    }
+    {
+        const QSignalBlocker block(m_lotValue);
+        m_lotValue->setText(FormatFloat(kQuantityFormat, demand->LotValue()).trimmed());
+    }
+    RecalcBuyPanel();
+}
+
+void TFBuyPanel::RecalcBuyPanel()
+{
+    const TDemand *demand = lot().FDemand.get();
+    if (!demand)
+        return;
+    const QString currency = demand->Currency();
+    const QString rate = demand->ShownAct();
+    for (int i = 0; i < 6; ++i) {
+        m_actSlot[i]->setValue(numberOf(FormatActSumD(rate, currency, false, demand->GetValue(i), demand->GetPrice(i))));
+        m_cost[i]->setValue(
+            numberOf(FormatCostWithActD(rate, currency, false, demand->GetValue(i), demand->GetPrice(i))));
+    }
+    m_startPrice->setText(money(currency, demand->StartPrice()));
+    m_curPrice->setText(money(currency, demand->CurPrice()));
+    bool rateIsNumber = false;
+    rate.toDouble(&rateIsNumber);
+    m_sumAct->setText(rateIsNumber ? money(currency, m_lots->SumBySorts(6, QStringLiteral("edBuyAct"), false, currency,
+                                                                        rate, QStringLiteral("edBuyValue")))
+                                   : QStringLiteral("-"));
+    const int decimals = GetCurrencyPrecision(currency);
+    m_seBuyCost->setDecimals(decimals >= 0 ? decimals : 2);
+    m_seBuyCost->setValue(
+        m_lots->SumBySorts(8, QStringLiteral("edBuyCost"), false, currency, rate, QStringLiteral("edBuyValue")));
+}
+
+// --- submission ---
+
+BuyDemandInput TFBuyPanel::input() const
+{
+    BuyDemandInput in;
+    in.counter = !isBidMode();
+    in.demandIdText = m_demand->text();
+    in.termText = m_delivPeriod->currentText();
+    in.methodText = m_delivMethod->currentText();
+    in.datesVisible = !m_dateFrom->isHidden() && !m_dateTo->isHidden();
+    in.dateFrom = DateEditDate(m_dateFrom);
+    in.dateTo = DateEditDate(m_dateTo);
+    in.lotValueText = m_lotValue->text();
+    in.financeVisible = !m_finance->isHidden();
+    in.financeId = m_finance->currentIndex() >= 0 ? m_finance->currentData().toInt() : -1;
+    in.sectionId = m_ctx->iSectionID;
+    in.sessionId = m_ctx->iSessionID;
+    const TDemand *demand = lot().FDemand.get();
+    in.cost = demand ? demand->Cost() : 0;
+    in.deliveryCondition = m_delivCondition->currentText();
+    if (m_delivPeriod->currentIndex() >= 0 && m_delivMethod->currentIndex() >= 0)
+        in.deliveryRequest = BuildDeliveryRequest(m_delivPeriod, m_delivMethod, m_dateFrom, m_dateTo);
+    in.payCondition = lot().FPayConditionData;
+    in.goodBasisId = m_delivCondition->currentData().toInt();
+    in.addInformation = m_addInfo->toPlainText();
+    in.saleConditionVisible = !m_saleCondition->isHidden();
+    in.saleCondition = m_saleCondition->currentIndex();
+    in.branchId = m_branch->currentData().toInt();
+    for (int i = 0; i < 6; ++i) {
+        in.goodIds[size_t(i)] = m_price[i]->property("Tag").toInt();
+        in.prices[size_t(i)] = demand ? demand->GetDemandPrice(i) : 0;
+        in.values[size_t(i)] = demand ? demand->GetValue(i) : 0;
+    }
+    in.shippersVisible = !m_shippers->isHidden();
+    in.shippers = lot().FShippersInfo;
+    in.clientId = LotPanelLists::GetClientId(m_state->FClients, m_client->currentText());
+    return in;
+}
+
+void TFBuyPanel::btnOKBuyDemandClick()
+{
+    const BuyDemandInput in = input();
+    const QString problem = BuyDemandRequest::check(in);
+    if (!problem.isEmpty()) {
+        MessageBox::information(window(), problem);
+        return;
+    }
+    m_ok->setEnabled(false);
+    m_cancel->setEnabled(false);
+    if (auto *timer = window()->findChild<QTimer *>(QStringLiteral("TimerBtnBuyEnable")))
+        timer->start();
+    const BuySubmitOutcome out = BuyDemandRequest::submit(
+        in,
+        [this](const QString &op, const wire::RequestWriter &request) {
+            return m_gateway->call(op, request, wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+        },
+        [this](const QString &question) {
+            return MessageBox::question(window(), question, QStringLiteral("Заявки")) == QMessageBox::Yes;
+        });
+    if (!out.called)
+        return; // the gateway reported the failure
+    BuyDemandRequest::cleared(lot().dirty);
+    if (out.accepted()) {
+        m_reporter->ShowStatus(out.ErrMsg);
+        m_lots->GetSaleDemands(true);
+        m_grid->setFocus();
+    } else {
+        m_grid->setFocus();
+        MessageBox::information(window(), out.ErrMsg);
+    }
+}
+
+} // namespace terminal

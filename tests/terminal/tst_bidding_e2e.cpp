@@ -1,0 +1,289 @@
+// Bids from the bid panel of two buyers' trading windows against a real exchange:
+// the auctioneer opens period 2; a buyer bids on a lot without bids at its current
+// price, a second buyer outbids him one step above, the first takes the lead back and
+// is asked before raising his own leading bid.
+#include "tst_tfmain_fixture.h"
+
+#include "market/LotGridView.h"
+#include "market/LotListModel.h"
+#include "market/LotPageController.h"
+#include "market/LotPageState.h"
+#include "market/TDemand.h"
+#include "market/TFBuyPanel.h"
+#include "service/MessageBox.h"
+#include "session/pages/DemandsPage.h"
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace terminal;
+
+class TestBiddingE2E : public QObject
+{
+    Q_OBJECT
+
+    ExchangeProcess exchange;
+    std::unique_ptr<TClientDataModule> firstModule, secondModule;
+    std::unique_ptr<TFMain> first, second;
+    QString lotNumber; // the lot both buyers bid on
+
+    std::unique_ptr<TFMain> start(TClientDataModule &m)
+    {
+        auto w = std::make_unique<TFMain>(m.context(), m.gateway(), m.reporter());
+        tfmain::Chooser chooser;
+        if (tfmain::startUp(*w, chooser) != StartupResult::Continue)
+            return nullptr;
+        tfmain::stopAllTimers(*w);
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(1366, 768);
+        QApplication::processEvents();
+        return w;
+    }
+
+    static LotGridView *grid(TFMain &w) { return w.demandsPage()->sgSaleDemands(); }
+    static LotListModel *lots(TFMain &w) { return grid(w)->lotModel(); }
+    static LotPageState &lotState(TFMain &w) { return w.demandsPage()->lots()->lotState(); }
+    static TDemand &demand(TFMain &w) { return *lotState(w).FDemand; }
+    static QString text(TFMain &w, const char *name)
+    {
+        auto *l = w.findChild<QLabel *>(QString::fromLatin1(name));
+        return l ? l->text() : QString();
+    }
+    static double cost(TFMain &w) { return w.findChild<QDoubleSpinBox *>(QStringLiteral("seBuyCost"))->value(); }
+    static void click(TFMain &w, const char *name)
+    {
+        auto *b = w.findChild<QAbstractButton *>(QString::fromLatin1(name));
+        QVERIFY2(b && b->isEnabled() && b->isVisibleTo(&w), name);
+        b->click();
+    }
+    static int rowOf(TFMain &w, const QString &lot)
+    {
+        for (int r = 0; r < lots(w)->rowCount(); ++r)
+            if (lots(w)->cell(r, LotListModel::ColLot) == lot)
+                return r;
+        return -1;
+    }
+    // The user picks a row of the grid.
+    static void pick(TFMain &w, int row)
+    {
+        grid(w)->setCurrentRow(row);
+        w.demandsPage()->lots()->sgSaleDemandsSelectCell(row, LotPageController::Sender::Grid);
+    }
+    static void stepCost(TFMain &w, int steps)
+    {
+        w.findChild<QDoubleSpinBox *>(QStringLiteral("seBuyCost"))->stepBy(steps);
+    }
+    // The window's view of the period after the auctioneer's change.
+    static void readPeriod(TFMain &w, SessionContext &ctx)
+    {
+        QVERIFY(w.GetCurPeriodState());
+        QCOMPARE(ctx.iCurPeriod, 2);
+        QCOMPARE(ctx.iPeriodState, 3);
+        w.SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, false);
+        w.demandsPage()->reloadList();
+    }
+    // The session finances residents' bids: the source is the user's choice.
+    static void chooseFinance(TFMain &w)
+    {
+        auto *c = w.findChild<QComboBox *>(QStringLiteral("cbBuyFinance"));
+        if (c->isHidden())
+            return;
+        QVERIFY(c->count() > 0);
+        c->setCurrentIndex(0);
+        emit c->activated(0);
+    }
+    // Opens the panel on `lot` and submits a bid `up` steps above the offered price.
+    void bid(TFMain &w, int up)
+    {
+        const int row = rowOf(w, lotNumber);
+        QVERIFY(row >= 0);
+        pick(w, row);
+        if (!w.demandsPage()->lots()->openPanels().buy)
+            click(w, "btnAddDemand");
+        QVERIFY(w.demandsPage()->lots()->openPanels().buy);
+        QCOMPARE(text(w, "lblBuyNumLot"), lotNumber);
+        const double offered = cost(w);
+        stepCost(w, up);
+        QVERIFY(up == 0 || cost(w) > offered);
+        chooseFinance(w);
+        click(w, "btnOKBuyDemand");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(exchange.start(), qPrintable(exchange.errorText()));
+        MessageBox::setTestMode(true);
+        firstModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
+        secondModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
+        QVERIFY(firstModule && secondModule);
+        first = start(*firstModule);
+        second = start(*secondModule);
+        QVERIFY2(first && second, qPrintable(MessageBox::shownTexts().join(u'|')));
+
+        // The auctioneer starts period 2 of the buyers' session.
+        const SessionContext &ctx = firstModule->context();
+        QVERIFY(ctx.arrPeriodIDs.size() > 1);
+        const auto [key, role] = tfmain::login(exchange.baseUrl(), QStringLiteral("makler"));
+        Q_UNUSED(role)
+        QVERIFY(!key.isEmpty());
+        const QString request = QStringLiteral("ID_SECTION=2\x7fID_SESSION=%1\x7fID_PERIOD=%2\x7fSTATE=3#")
+                                    .arg(ctx.iSessionID)
+                                    .arg(ctx.arrPeriodIDs.at(1));
+        QVERIFY(tfmain::trade(exchange.baseUrl(), key, QStringLiteral("SetPeriodState"), request));
+        readPeriod(*first, firstModule->context());
+        readPeriod(*second, secondModule->context());
+    }
+    void init() { MessageBox::clearShown(); }
+
+    void firstBidAtTheCurrentPrice()
+    {
+        TFMain &w = *first;
+        // A lot nobody bid on yet.
+        int row = -1;
+        for (int r = 0; r < lots(w)->rowCount() && row < 0; ++r) {
+            const LotRowState s = lots(w)->rowState(r);
+            if (!s.bBuying && !s.bSelfDemand)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        lotNumber = lots(w)->cell(row, LotListModel::ColLot);
+        pick(w, row);
+        click(w, "btnAddDemand");
+        QVERIFY(w.demandsPage()->lots()->openPanels().buy);
+        QVERIFY(w.demandsPage()->buyPanel()->isBidMode());
+        QCOMPARE(text(w, "lblBuyNumLot"), lotNumber);
+        QCOMPARE(w.findChild<QAbstractButton *>(QStringLiteral("btnOKBuyDemand"))->text(),
+                 QStringLiteral("Купить лот №") + lotNumber);
+        // At the current price; the down button cannot go below it.
+        QCOMPARE(demand(w).Cost(), demand(w).MinCost());
+        const double atCurrent = cost(w);
+        QVERIFY(atCurrent > 0);
+        stepCost(w, -1);
+        QCOMPARE(cost(w), atCurrent);
+        stepCost(w, 1);
+        QVERIFY(cost(w) > atCurrent);
+        QVERIFY(lotState(w).dirty.bBuyDirty);
+        stepCost(w, -1);
+        QCOMPARE(cost(w), atCurrent);
+
+        // A dirty panel keeps the user's price when the list reloads.
+        stepCost(w, 1);
+        const double raised = cost(w);
+        w.demandsPage()->reloadList();
+        QCOMPARE(cost(w), raised);
+        stepCost(w, -1);
+
+        // The resident client of this session bids from a finance source.
+        auto *finance = w.findChild<QComboBox *>(QStringLiteral("cbBuyFinance"));
+        QVERIFY(!finance->isHidden());
+        QCOMPARE(finance->currentIndex(), -1);
+        click(w, "btnOKBuyDemand");
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Заполните источник финансирования!")});
+        QVERIFY(!lots(w)->rowState(rowOf(w, lotNumber)).bBuying);
+        MessageBox::clearShown();
+        chooseFinance(w);
+        QVERIFY(lotState(w).dirty.bBuyDirty);
+        click(w, "btnOKBuyDemand");
+        QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
+        QVERIFY(!lotState(w).dirty.bBuyDirty);
+        // No second click for a second.
+        QVERIFY(!w.findChild<QAbstractButton *>(QStringLiteral("btnOKBuyDemand"))->isEnabled());
+        QVERIFY(w.findChild<QTimer *>(QStringLiteral("TimerBtnBuyEnable"))->isActive());
+        w.TimerBtnBuyEnableTimer();
+        QVERIFY(w.findChild<QAbstractButton *>(QStringLiteral("btnOKBuyDemand"))->isEnabled());
+        // The list shows the firm's bid.
+        row = rowOf(w, lotNumber);
+        QVERIFY(row >= 0);
+        QVERIFY(lots(w)->rowState(row).bBuying);
+        QVERIFY(lots(w)->rowState(row).bSelfBuying);
+    }
+
+    void secondBuyerOutbids()
+    {
+        TFMain &w = *second;
+        w.demandsPage()->reloadList();
+        const int row = rowOf(w, lotNumber);
+        QVERIFY(row >= 0);
+        QVERIFY(lots(w)->rowState(row).bBuying);
+        QVERIFY(!lots(w)->rowState(row).bSelfBuying);
+        pick(w, row);
+        click(w, "btnAddDemand");
+        // One step above the leading bid; down to it, not below.
+        const double offered = cost(w);
+        QVERIFY(demand(w).Cost() > demand(w).MinCost());
+        stepCost(w, -1);
+        QCOMPARE(demand(w).Cost(), demand(w).MinCost());
+        const double atLeader = cost(w);
+        QVERIFY(atLeader < offered);
+        stepCost(w, -1);
+        QCOMPARE(cost(w), atLeader);
+        stepCost(w, 1);
+        QCOMPARE(cost(w), offered);
+        chooseFinance(w);
+        click(w, "btnOKBuyDemand");
+        QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
+        QVERIFY(lots(w)->rowState(rowOf(w, lotNumber)).bSelfBuying);
+
+        first->demandsPage()->reloadList();
+        QVERIFY(!lots(*first)->rowState(rowOf(*first, lotNumber)).bSelfBuying);
+    }
+
+    void leaderIsAskedBeforeRaisingHisBid()
+    {
+        TFMain &w = *first;
+        w.TimerBtnBuyEnableTimer();
+        bid(w, 0); // takes the lead back
+        QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
+        QVERIFY(lots(w)->rowState(rowOf(w, lotNumber)).bSelfBuying);
+        const QString price = lots(w)->cell(rowOf(w, lotNumber), LotListModel::ColPrice);
+
+        // "Нет": nothing sent again, nothing shown but the question.
+        w.TimerBtnBuyEnableTimer();
+        MessageBox::queueAnswer(QMessageBox::No);
+        bid(w, 0);
+        QCOMPARE(MessageBox::shownTexts().size(), 1);
+        QVERIFY2(MessageBox::shownTexts().first().contains(lotNumber), qPrintable(MessageBox::shownTexts().first()));
+        QCOMPARE(lots(w)->cell(rowOf(w, lotNumber), LotListModel::ColPrice), price);
+
+        // "Да": the same bid goes again as the leader's.
+        MessageBox::clearShown();
+        w.TimerBtnBuyEnableTimer();
+        MessageBox::queueAnswer(QMessageBox::Yes);
+        bid(w, 0);
+        QCOMPARE(MessageBox::shownTexts().size(), 1);
+        QVERIFY(lots(w)->cell(rowOf(w, lotNumber), LotListModel::ColPrice) != price);
+        QVERIFY(lots(w)->rowState(rowOf(w, lotNumber)).bSelfBuying);
+    }
+
+    void submissionChecks()
+    {
+        TFMain &w = *first;
+        w.TimerBtnBuyEnableTimer();
+        auto *quantity = w.findChild<QLineEdit *>(QStringLiteral("edBuyLotValue"));
+        quantity->setText(QStringLiteral("0"));
+        click(w, "btnOKBuyDemand");
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Неверно введен объём лота!")});
+        QVERIFY(w.findChild<QAbstractButton *>(QStringLiteral("btnOKBuyDemand"))->isEnabled());
+    }
+
+    void closingThePanel()
+    {
+        TFMain &w = *first;
+        QVERIFY(w.demandsPage()->lots()->openPanels().buy);
+        click(w, "btnAddDemand"); // open in bid mode: the button closes it
+        QVERIFY(!w.demandsPage()->lots()->openPanels().buy);
+    }
+
+    void cleanupTestCase()
+    {
+        first.reset();
+        second.reset();
+        MessageBox::setTestMode(false);
+    }
+};
+
+QTEST_MAIN(TestBiddingE2E)
+#include "tst_bidding_e2e.moc"
