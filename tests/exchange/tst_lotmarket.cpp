@@ -1,41 +1,15 @@
 // The lot market of the exchange (lot list, lot information, bases, observed lots)
 // called directly on the demo data, with a clock the tests move. Expected rows are worked out here from the stored lots, independently of
 // the server's query.
-#include "demo/DemoData.h"
-#include "engine/Clock.h"
-#include "engine/SessionKeys.h"
-#include "services/Services.h"
-#include "services/TradingService.h"
-#include "store/Database.h"
-#include "store/DatabasePool.h"
+#include "ExchangeFixture.h"
 
-#include "WireText.h"
-
-#include <QtTest>
-
-#include <cmath>
 #include <functional>
 
 using namespace exchange;
+using namespace exchangetest;
 using wire::SoapValue;
 
 namespace {
-
-using Items = QVector<QPair<QString, QString>>;
-
-struct Answer
-{
-    CallResult raw;
-    const SoapValue *part(const char *name) const { return raw.message.part(QLatin1String(name)); }
-    bool result() const { return !raw.isFault && part("return") && part("return")->toBool(); }
-    QString response() const { return part("Response") ? part("Response")->text : QString(); }
-    QString errMsg() const { return part("ErrMsg") ? part("ErrMsg")->text : QString(); }
-    int errCode() const { return part("ErrCode") ? int(part("ErrCode")->toInt()) : -1; }
-    int allCount() const { return part("AllCount") ? int(part("AllCount")->toInt()) : -1; }
-    int findCount() const { return part("FindCount") ? int(part("FindCount")->toInt()) : -1; }
-    QVector<wire::ResponseRecord> records() const { return wire::readRecords(response()); }
-    wire::ResponseRecord one() const { return wire::readOneList(response()); }
-};
 
 // A stored lot as the tests judge it.
 struct Lot
@@ -64,12 +38,6 @@ bool containsFolded(const QString &text, const QString &typed)
     return folded(text).contains(folded(typed));
 }
 
-double roundTo(double x, int decimals)
-{
-    const double scale = std::pow(10.0, decimals);
-    return std::round(x * scale + (x >= 0 ? 1e-7 : -1e-7)) / scale;
-}
-
 double leadingNumber(QString s)
 {
     s.replace(u',', u'.');
@@ -81,85 +49,9 @@ double leadingNumber(QString s)
 
 } // namespace
 
-class TestLotMarket : public QObject
+class TestLotMarket : public QObject, public ExchangeFixture
 {
     Q_OBJECT
-
-    QTemporaryDir dir;
-    int copies = 0;
-    std::unique_ptr<DatabasePool> pool;
-    Clock clock;
-    std::vector<std::unique_ptr<SoapService>> services;
-    QHash<QString, QString> keys;
-
-    Database &db() { return *pool->forThisThread(); }
-
-    SqlResult sql(const QString &text, const QVariantList &params = {})
-    {
-        const SqlResult r = db().exec(text, params);
-        if (!r.ok)
-            qFatal("%s: %s", qPrintable(text), qPrintable(r.error));
-        return r;
-    }
-
-    qint64 firmOf(const QString &login)
-    {
-        return sql("SELECT firm_id FROM traders WHERE login = ?", {login}).scalar().toLongLong();
-    }
-    qint64 traderId(const QString &login)
-    {
-        return sql("SELECT id FROM traders WHERE login = ?", {login}).scalar().toLongLong();
-    }
-    qint64 clientOf(const QString &login)
-    {
-        return sql("SELECT c.id FROM clients c JOIN traders t ON t.firm_id = c.firm_id WHERE t.login = ? "
-                   "ORDER BY c.is_own DESC, c.id LIMIT 1",
-                   {login})
-            .scalar()
-            .toLongLong();
-    }
-    qint64 lotId(int num, int session = 1)
-    {
-        return sql("SELECT id FROM lots WHERE session_id = ? AND num_lot = ?", {session, num}).scalar().toLongLong();
-    }
-
-    QString key(const QString &login)
-    {
-        if (!keys.contains(login)) {
-            const SqlResult t = sql("SELECT id, firm_id, role FROM traders WHERE login = ?", {login});
-            keys.insert(login, SessionKeys::issue(db(), t.value(0, 0).toLongLong(), t.value(0, 1).toLongLong(),
-                                                  t.value(0, 2).toInt(), clock.nowMs(), 3600000, "test"));
-        }
-        return keys.value(login);
-    }
-
-    Answer trade(const QString &login, const QString &op, const QString &request)
-    {
-        SoapService *s = nullptr;
-        for (auto &candidate : services)
-            if (candidate->contract().name == QLatin1String("IENGL_SERV"))
-                s = candidate.get();
-        const wire::OperationInfo *info = s->contract().find(op);
-        if (!info)
-            qFatal("no operation %s", qPrintable(op));
-        const QByteArray xml = wire::writeSoapRequest(wire::makeRequest(
-            s->contract(), *info, {SoapValue::string(QStringLiteral("Request"), request)}, {wire::authHeader(key(login))}));
-        const wire::SoapReadResult req = wire::readSoapEnvelope(xml);
-        CallContext ctx;
-        ctx.clock = &clock;
-        ctx.db = pool->forThisThread();
-        ctx.sessionKey = key(login);
-        return Answer{s->handle(*info, req.message, ctx)};
-    }
-
-    static QString request(const Items &items, int session = 1)
-    {
-        wire::RequestWriter w;
-        w.add(QStringLiteral("ID_SECTION"), 2).add(QStringLiteral("ID_SESSION"), session);
-        for (const auto &i : items)
-            w.add(i.first, i.second);
-        return w.text();
-    }
 
     Answer list(const QString &login, const Items &items, int first = 1, int count = 30,
                 const QString &op = QStringLiteral("GetSaleDemands"))
@@ -347,32 +239,16 @@ private slots:
     {
         QVERIFY(dir.isValid());
         QString error;
-        auto filled = DatabasePool::open(QStringLiteral("sqlite:") + dir.filePath("demo.sqlite"), &error);
-        QVERIFY2(filled, qPrintable(error));
-        QVERIFY2(fillDemoData(*filled, &error), qPrintable(error));
-        QVERIFY(filled->forThisThread()->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).ok);
+        QVERIFY2(prepare(&error), qPrintable(error));
     }
 
     void init()
     {
-        const QString copy = dir.filePath(QStringLiteral("test%1.sqlite").arg(++copies));
-        QVERIFY(QFile::copy(dir.filePath("demo.sqlite"), copy));
         QString error;
-        pool = DatabasePool::open(QStringLiteral("sqlite:") + copy, &error);
-        QVERIFY2(pool, qPrintable(error));
-        QVERIFY2(pool->migrate(&error), qPrintable(error));
-        clock.setOffset(0);
-        keys.clear();
-        ServiceConfig config;
-        config.sessionIdleMinutes = 60;
-        services = createServices(config, clock);
+        QVERIFY2(open(&error), qPrintable(error));
     }
 
-    void cleanup()
-    {
-        services.clear();
-        pool.reset();
-    }
+    void cleanup() { close(); }
 
     void filters_data()
     {
