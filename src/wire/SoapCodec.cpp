@@ -1,6 +1,5 @@
 #include "SoapCodec.h"
 
-#include <QBuffer>
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -75,10 +74,12 @@ bool checkValue(const SoapValue &v, QString *error)
 class EnvelopeWriter
 {
 public:
-    EnvelopeWriter() : m_buffer(&m_out), m_xml(&m_buffer)
+    // Written as text and encoded once at the end: cheaper than the writer's
+    // chunk-by-chunk encoding into a device.
+    EnvelopeWriter() : m_xml(&m_text)
     {
-        m_buffer.open(QIODevice::WriteOnly);
-        m_buffer.write("<?xml version=\"1.0\"?>\n");
+        m_text.reserve(4096);
+        m_text += QLatin1String("<?xml version=\"1.0\"?>\n");
         m_xml.writeStartElement(QStringLiteral("SOAP-ENV:Envelope"));
         m_xml.writeAttribute(QStringLiteral("xmlns:SOAP-ENV"), soapns::Envelope);
         m_xml.writeAttribute(QStringLiteral("xmlns:xsd"), soapns::Xsd);
@@ -144,25 +145,58 @@ public:
     QByteArray finish()
     {
         m_xml.writeEndElement(); // Envelope
-        m_buffer.close();
+        const QByteArray raw = m_text.toUtf8();
         // DEL and CR travel as character references: raw they would not survive
         // line-end normalisation (CR) or some historical parsers (DEL). Both bytes
         // only ever stand for themselves in UTF-8.
+        const char *p = raw.constData();
+        const char *const end = p + raw.size();
+        const char *run = p;
         QByteArray out;
-        out.reserve(m_out.size() + 64);
-        for (const char c : qAsConst(m_out)) {
-            if (c == '\x7f')
-                out += "&#127;";
-            else if (c == '\r')
-                out += "&#13;";
-            else
-                out += c;
+        for (; p < end; ++p) {
+            if (*p != '\x7f' && *p != '\r')
+                continue;
+            if (out.isEmpty())
+                out.reserve(raw.size() + 256);
+            out.append(run, int(p - run));
+            out.append(*p == '\x7f' ? "&#127;" : "&#13;");
+            run = p + 1;
         }
+        if (run == raw.constData())
+            return raw;
+        out.append(run, int(end - run));
         return out;
     }
 
 private:
     QString nextPrefix() { return QStringLiteral("NS%1").arg(++m_prefixCount); }
+
+    // Element text escaped here, straight into the output: the stream writer escapes
+    // character by character, which dominates the cost of large answers. An empty
+    // write first closes the start tag; the writer keeps no state about text.
+    void writeText(const QString &text)
+    {
+        m_xml.writeCharacters(QString());
+        const QChar *p = text.constData();
+        const QChar *const end = p + text.size();
+        const QChar *run = p;
+        for (; p < end; ++p) {
+            const char16_t u = p->unicode();
+            const char *entity = u == u'&'   ? "&amp;"
+                                 : u == u'<' ? "&lt;"
+                                 : u == u'>' ? "&gt;"
+                                 : u == u'"' ? "&quot;"
+                                 : u == 0x7F ? "&#127;"
+                                 : u == u'\r' ? "&#13;"
+                                               : nullptr;
+            if (!entity)
+                continue;
+            m_text.append(run, int(p - run));
+            m_text.append(QLatin1String(entity));
+            run = p + 1;
+        }
+        m_text.append(run, int(end - run));
+    }
 
     // Prefix for a type namespace, declaring it on the current element when new.
     QString typePrefix(const QString &ns, bool *declareHere)
@@ -195,7 +229,7 @@ private:
                 if (declare)
                     m_xml.writeAttribute(QStringLiteral("xmlns:") + p, v.typeNs);
             }
-            m_xml.writeCharacters(v.text);
+            writeText(v.text);
         } else if (v.kind == SoapValue::Kind::Record) {
             bool declare = false;
             const QString p = typePrefix(v.typeNs, &declare);
@@ -225,8 +259,7 @@ private:
         m_xml.writeEndElement();
     }
 
-    QByteArray m_out;
-    QBuffer m_buffer;
+    QString m_text;
     QXmlStreamWriter m_xml;
     int m_prefixCount = 0;
     QVector<QHash<QString, QString>> m_scopes;

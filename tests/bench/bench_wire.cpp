@@ -71,4 +71,19 @@ static void BM_DecodeSaleAnswer(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeSaleAnswer);
 
+// The exchange's side: a page of 60 lots written as an answer envelope.
+static void BM_EncodeSaleAnswer(benchmark::State &state)
+{
+    const OperationInfo *op = englServ().find(QStringLiteral("GetSaleDemands"));
+    const SoapMessage answer = makeResponse(englServ(), *op, SoapValue::boolean({}, true),
+                                            {SoapValue::string(QStringLiteral("Response"), salePage()),
+                                             SoapValue::integer(QStringLiteral("AllCount"), 120),
+                                             SoapValue::integer(QStringLiteral("FindCount"), 60)});
+    for (auto _ : state) {
+        const QByteArray xml = writeSoapResponse(answer);
+        benchmark::DoNotOptimize(xml.size());
+    }
+}
+BENCHMARK(BM_EncodeSaleAnswer);
+
 BENCHMARK_MAIN();
