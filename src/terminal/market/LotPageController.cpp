@@ -11,6 +11,7 @@
 #include "LotTexts.h"
 #include "SortSums.h"
 #include "TFLotCard.h"
+#include "TFShippers.h"
 #include "app/Roles.h"
 #include "app/SessionContext.h"
 #include "common/Misc.h"
@@ -663,8 +664,12 @@ void LotPageController::btnSetObservedClick()
 
 void LotPageController::btnInfoShippersClick()
 {
-    if (m_panels.showShippers)
+    if (m_panels.showShippers) {
         m_panels.showShippers();
+        return;
+    }
+    TFShippers dialog(m_w.page->window(), 1, m_lot->FShippersInfo);
+    dialog.exec();
 }
 
 // --- shared helpers of the lot panels ---

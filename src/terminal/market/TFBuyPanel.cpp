@@ -7,6 +7,9 @@
 #include "LotPageState.h"
 #include "LotPanelLists.h"
 #include "LotTexts.h"
+#include "ShippersRules.h"
+#include "TFPaymentConditions.h"
+#include "TFShippers.h"
 #include "TemplateCaptions.h"
 #include "app/Roles.h"
 #include "app/SessionContext.h"
@@ -20,6 +23,7 @@
 
 #include "WireText.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -28,6 +32,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -249,6 +254,10 @@ void TFBuyPanel::build()
     m_payCondition = new QLineEdit(this);
     m_payCondition->setObjectName(QStringLiteral("beBuyPayCondition"));
     m_payCondition->setReadOnly(true);
+    QAction *editPayCondition = m_payCondition->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                                          QLineEdit::TrailingPosition);
+    editPayCondition->setObjectName(QStringLiteral("beBuyPayConditionButton"));
+    connect(editPayCondition, &QAction::triggered, this, [this] { beBuyPayConditionButtonClick(); });
     field(QStringLiteral("lblFieldBuyPayCondition"), QStringLiteral("Условия оплаты"), m_payCondition);
     m_addInfo = new QPlainTextEdit(this);
     m_addInfo->setObjectName(QStringLiteral("meBuyAddInfo"));
@@ -686,13 +695,45 @@ void TFBuyPanel::onBuyValueExit(int slot)
 void TFBuyPanel::beBuyPayConditionButtonClick()
 {
     onBuyDemandChange(nullptr);
+    if (TFPaymentConditions::EditPayCondition(window(), m_gateway, lot().FPayConditionData))
+        m_payCondition->setText(lot().FPayConditionData.PayCondition);
 }
 
 void TFBuyPanel::btnBuyShippersClick()
 {
     onBuyDemandChange(nullptr);
-    if (m_lots->panelHooks().showShippers)
-        m_lots->panelHooks().showShippers();
+    if (isBidMode()) {
+        TFShippers::EditShippers(window(), 3, lot().FShippersInfo);
+        return;
+    }
+    TFShippers::EditShippers(window(), 4, lot().FShippersInfo);
+    ApplyShippersToSorts();
+}
+
+// The counter demand's volumes follow the included shippers.
+void TFBuyPanel::ApplyShippersToSorts()
+{
+    TDemand *demand = lot().FDemand.get();
+    if (!demand)
+        return;
+    const std::array<double, 6> sums = ShippersRules::sumsBySort(lot().FShippersInfo);
+    const bool oneShipper = lot().FShippersInfo.size() == 2;
+    for (int i = 0; i < 6; ++i) {
+        const double s = sums[size_t(i)];
+        if (!oneShipper) {
+            const QSignalBlocker block(m_value[i]);
+            m_value[i]->setValue(s);
+            demand->ChangeValueBySort(i, s);
+        }
+        if (m_price[i]->value() == 0 && s != 0)
+            demand->UpdateByOriginalDemand(i);
+        if (s == 0)
+            demand->ChangePriceBySort(i, 0);
+        const QSignalBlocker block(m_price[i]);
+        m_price[i]->setValue(demand->GetPrice(i));
+        m_price[i]->setEnabled(s != 0);
+    }
+    RecalcBuyPanel();
 }
 
 // --- prices ---

@@ -66,6 +66,7 @@ private:
     void onBuyValueExit(int slot);
     void beBuyPayConditionButtonClick();
     void btnBuyShippersClick();
+    void ApplyShippersToSorts();
     void updateFinanceVisibility();
     bool financeWanted() const;
     QString priceStepText() const;

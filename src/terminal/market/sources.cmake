@@ -28,3 +28,12 @@ list(APPEND TERMINAL_LOGIC_SOURCES
 list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TFBuyPanel.cpp
 )
+# The payment-conditions and shippers dialogs: their rules, then the widgets.
+list(APPEND TERMINAL_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/PaymentConditionsRules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShippersRules.cpp
+)
+list(APPEND TERMINAL_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/TFPaymentConditions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TFShippers.cpp
+)

@@ -1,0 +1,127 @@
+#include "ShippersRules.h"
+
+#include "WireText.h"
+
+#include <cmath>
+
+namespace terminal {
+
+bool ShippersRules::isEditingAction(int action)
+{
+    return action == 2 || action == 4 || action == 5;
+}
+
+bool ShippersRules::showsAlter(int action)
+{
+    return action == 5 || action == 7;
+}
+
+TShippersInfo ShippersRules::copyShippers(const TShippersInfo &list)
+{
+    TShippersInfo copy(list.size());
+    for (int i = 1; i < list.size(); ++i)
+        copy[i] = list.at(i);
+    return copy;
+}
+
+void ShippersRules::markCommonShippers(TShippersInfo &main, TShippersInfo &alter)
+{
+    const int c = alter.isEmpty() ? kBlack : kRed;
+    for (TShipperInfo &s : main)
+        s.Color = c;
+    for (TShipperInfo &s : main) {
+        for (TShipperInfo &a : alter) {
+            if (a.Name == s.Name) {
+                s.Color = kGreen;
+                a.Color = kGreen;
+                break;
+            }
+        }
+    }
+    for (TShipperInfo &a : alter)
+        if (a.Color != kGreen)
+            a.Color = c;
+}
+
+double ShippersRules::includedVolume(const TShippersInfo &list)
+{
+    double sum = 0;
+    for (int i = 1; i < list.size(); ++i)
+        if (list.at(i).State == 0)
+            sum += list.at(i).Volume;
+    return sum;
+}
+
+QString ShippersRules::totalText(const TShippersInfo &list)
+{
+    return QStringLiteral("Всего: ") + wire::formatDecimal(includedVolume(list));
+}
+
+QString ShippersRules::volumeText(double volume)
+{
+    const double rounded = std::round(volume * 10000.0) / 10000.0;
+    QString digits = QString::number(std::fabs(rounded), 'f', 4);
+    while (digits.endsWith(u'0'))
+        digits.chop(1);
+    if (digits.endsWith(u'.'))
+        digits.chop(1);
+    const int dot = digits.indexOf(u'.');
+    QString whole = dot < 0 ? digits : digits.left(dot);
+    const QString fraction = dot < 0 ? QString() : digits.mid(dot);
+    for (int pos = whole.size() - 3; pos > 0; pos -= 3)
+        whole.insert(pos, u' ');
+    return (rounded < 0 ? QStringLiteral("-") : QString()) + whole + fraction;
+}
+
+QString ShippersRules::sortValueText(double value)
+{
+    return wire::formatDecimal(value);
+}
+
+void ShippersRules::toggle(TShippersInfo &list, int row)
+{
+    if (row > 0 && row < list.size())
+        list[row].State = list.at(row).State == 0 ? 1 : 0;
+}
+
+bool ShippersRules::isChanged(const TShippersInfo &list, const TShippersInfo &base)
+{
+    for (int i = 0; i < list.size() && i < base.size(); ++i)
+        if (list.at(i).State != base.at(i).State)
+            return true;
+    return false;
+}
+
+bool ShippersRules::hasIncluded(const TShippersInfo &list)
+{
+    for (int i = 1; i < list.size(); ++i)
+        if (list.at(i).State == 0)
+            return true;
+    return false;
+}
+
+void ShippersRules::restoreStates(TShippersInfo &list, const TShippersInfo &base)
+{
+    for (int i = 0; i < list.size() && i < base.size(); ++i)
+        list[i].State = base.at(i).State;
+}
+
+QString ShippersRules::actionCaption(const TShippersInfo &list, int row)
+{
+    const bool excluded = row > 0 && row < list.size() && list.at(row).State != 0;
+    return excluded ? QStringLiteral("Вернуть грузоотправителя") : QStringLiteral("Убрать грузоотправителя");
+}
+
+std::array<double, 6> ShippersRules::sumsBySort(const TShippersInfo &list)
+{
+    std::array<double, 6> sums{};
+    for (int i = 1; i < list.size(); ++i) {
+        if (list.at(i).State != 0)
+            continue;
+        for (size_t s = 0; s < sums.size(); ++s)
+            sums[s] += list.at(i).Values[s];
+    }
+    return sums;
+}
+
+} // namespace terminal

@@ -1,0 +1,44 @@
+#pragma once
+// The rules of the shippers dialog without its widgets. Entry 0 of a list carries
+// no shipper; entries 1..n are the rows. State 0 = included, 1 = excluded.
+
+#include "common/Records.h"
+
+#include <array>
+
+namespace terminal {
+
+class ShippersRules
+{
+public:
+    static constexpr int kBlack = 0;
+    static constexpr int kRed = 255;
+    static constexpr int kGreen = 0x8000;
+
+    // Actions that may exclude shippers, and those that show the counter demand's list.
+    static bool isEditingAction(int action);
+    static bool showsAlter(int action);
+
+    // Same length, entries 1..n copied, entry 0 left empty.
+    static TShippersInfo copyShippers(const TShippersInfo &list);
+    // With a second list: shippers in both (same name) green, the rest red; else black.
+    static void markCommonShippers(TShippersInfo &main, TShippersInfo &alter);
+
+    static double includedVolume(const TShippersInfo &list);
+    static QString totalText(const TShippersInfo &list); // "Всего: 12.5"
+    static QString volumeText(double volume);            // "1 234 567.125"
+    static QString sortValueText(double value);
+
+    static void toggle(TShippersInfo &list, int row);
+    static bool isChanged(const TShippersInfo &list, const TShippersInfo &base);
+    static bool hasIncluded(const TShippersInfo &list);
+    // A cancelled edit: the inclusion goes back to what was passed in.
+    static void restoreStates(TShippersInfo &list, const TShippersInfo &base);
+    static QString actionCaption(const TShippersInfo &list, int row);
+
+    // Volume per sort slot over the included shippers.
+    static std::array<double, 6> sumsBySort(const TShippersInfo &list);
+};
+
+
+} // namespace terminal

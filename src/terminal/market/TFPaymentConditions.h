@@ -1,0 +1,70 @@
+#pragma once
+// "Условия оплаты": the modal dialog that edits one payment condition. It offers
+// only what the reference table of conditions allows and shows the service's
+// wording of the current choice, which becomes the record's text.
+
+#include "common/Records.h"
+#include "market/PaymentConditionsRules.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace terminal {
+
+class ServiceGateway;
+
+class TFPaymentConditions : public QDialog
+{
+    Q_OBJECT
+public:
+    // gateway may be null: no wording is asked for then.
+    TFPaymentConditions(QWidget *parent, ServiceGateway *gateway, const QStringList &volumes,
+                        const QStringList &moments, const QStringList &conditions, const TPayConditionData &data);
+
+    // The record as saved (valid after "Сохранить").
+    const TPayConditionData &data() const { return m_data; }
+    const PayConditionForm &form() const { return m_form; }
+
+    // EditPayCondition: the dialog on a copy with the reference lists; true when
+    // saved, `data` then replaced.
+    static bool EditPayCondition(QWidget *parent, ServiceGateway *gateway, TPayConditionData &data);
+
+    void btnSaveClick();
+
+private:
+    void build();
+    void showForm();
+    void ShowConditionText();
+    void cbDeliveryValueChange();
+    void cbPrepaymentMomentChange();
+    void cbDelayMomentChange();
+    void nePrepaymentChange();
+    void termChanged();
+    bool checkMoments(bool any);
+
+    PaymentConditionsRules m_rules;
+    ServiceGateway *m_gateway = nullptr;
+    PayConditionForm m_form;
+    TPayConditionData m_data;
+
+    QComboBox *m_volume = nullptr;
+    QSpinBox *m_prepayment = nullptr;
+    QLineEdit *m_prepaymentPeriod = nullptr;
+    QComboBox *m_prepaymentDays = nullptr;
+    QComboBox *m_prepaymentMoment = nullptr;
+    QSpinBox *m_delay = nullptr;
+    QLineEdit *m_delayPeriod = nullptr;
+    QComboBox *m_delayDays = nullptr;
+    QComboBox *m_delayMoment = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    QPushButton *m_save = nullptr;
+    QPushButton *m_close = nullptr;
+};
+
+} // namespace terminal
