@@ -70,9 +70,9 @@ struct FakeService
     QStringList requests;
     BuyDemandRequest::Send send()
     {
-        return [this](const QString &op, const wire::RequestWriter &w) {
+        return [this](const QString &op, const wire::RequestWriter &w, const QString &afterTerminator) {
             operations << op;
-            requests << w.text(wire::Terminator::Hash);
+            requests << w.text(wire::Terminator::Hash) + afterTerminator;
             return answers.isEmpty() ? TradeCall() : answers.takeFirst();
         };
     }
@@ -245,8 +245,8 @@ void TestBuyPanel::leadingBuyerQuestion()
     QCOMPARE(service.requests.first(), first);
     if (sent == 2) {
         QVERIFY(!first.contains(QStringLiteral("LEADING_BUYER")));
-        QVERIFY(service.requests.at(1).endsWith(wireText(QStringLiteral("ID_CLIENT=55|LEADING_BUYER=1#"))));
-        QCOMPARE(service.requests.at(1).chopped(QStringLiteral("LEADING_BUYER=1#").size() + 1), first.chopped(1));
+        // "Да" resends the same request with the confirmation after its closing '#'.
+        QCOMPARE(service.requests.at(1), first + QStringLiteral("LEADING_BUYER=1"));
     }
 }
 

@@ -94,10 +94,11 @@ QString BuyDemandRequest::text(const BuyDemandInput &in)
 BuySubmitOutcome BuyDemandRequest::submit(const BuyDemandInput &in, const Send &send, const Ask &ask)
 {
     BuySubmitOutcome out;
-    wire::RequestWriter request = writer(in);
+    const wire::RequestWriter request = writer(in);
     const QString op = operation(in.counter);
+    QString confirmation;
     for (;;) {
-        const TradeCall c = send(op, request);
+        const TradeCall c = send(op, request, confirmation);
         ++out.sent;
         out.called = c.called;
         out.result = c.result;
@@ -110,10 +111,8 @@ BuySubmitOutcome BuyDemandRequest::submit(const BuyDemandInput &in, const Send &
             out.ErrMsg.clear();
             return out;
         }
-        // The writer closes every request with '#', so the confirmation goes as the
-        // last item; the exchange reads all records of a request as one list.
-        request = writer(in);
-        request.add(QStringLiteral("LEADING_BUYER"), 1);
+        // The confirmation follows the request's closing '#'.
+        confirmation = QStringLiteral("LEADING_BUYER=1");
     }
 }
 

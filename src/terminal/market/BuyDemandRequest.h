@@ -82,7 +82,9 @@ public:
     static wire::RequestWriter writer(const BuyDemandInput &in);
     static QString text(const BuyDemandInput &in);
 
-    using Send = std::function<TradeCall(const QString &operation, const wire::RequestWriter &request)>;
+    // `afterTerminator`: an item sent after the request's closing '#' (empty for none).
+    using Send = std::function<TradeCall(const QString &operation, const wire::RequestWriter &request,
+                                         const QString &afterTerminator)>;
     // Yes/No put to the user; true for "Да".
     using Ask = std::function<bool(const QString &question)>;
     // A counter demand goes once. A bid answered with ErrCode 85 is put to the user

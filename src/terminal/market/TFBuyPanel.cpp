@@ -834,8 +834,9 @@ void TFBuyPanel::btnOKBuyDemandClick()
         timer->start();
     const BuySubmitOutcome out = BuyDemandRequest::submit(
         in,
-        [this](const QString &op, const wire::RequestWriter &request) {
-            return m_gateway->call(op, request, wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+        [this](const QString &op, const wire::RequestWriter &request, const QString &afterTerminator) {
+            return m_gateway->call(op, request, wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent,
+                                   OnFailure::ShowException, afterTerminator);
         },
         [this](const QString &question) {
             return MessageBox::question(window(), question, QStringLiteral("Заявки")) == QMessageBox::Yes;

@@ -91,7 +91,7 @@ TradeCall ServiceGateway::invoke(const QString &operation, const QVector<wire::S
 
 TradeCall ServiceGateway::call(const QString &operation, const wire::RequestWriter &request,
                                wire::Terminator terminator, ContextGuard guard, OnRefusal onRefusal,
-                               OnFailure onFailure)
+                               OnFailure onFailure, const QString &afterTerminator)
 {
     if (m_busy) {
         TradeCall blocked;
@@ -104,7 +104,12 @@ TradeCall ServiceGateway::call(const QString &operation, const wire::RequestWrit
         m_reporter.ShowStatus(request.error());
         return {};
     }
-    return invoke(operation, {wire::SoapValue::string(QStringLiteral("Request"), request.text(terminator))},
+    if (wire::hasForbiddenChar(afterTerminator)) {
+        m_reporter.ShowStatus(QStringLiteral("Недопустимое окончание запроса"));
+        return {};
+    }
+    return invoke(operation,
+                  {wire::SoapValue::string(QStringLiteral("Request"), request.text(terminator) + afterTerminator)},
                   onRefusal, onFailure == OnFailure::ShowException);
 }
 

@@ -56,10 +56,12 @@ public:
 
     bool isBusy() const { return m_busy; }
 
-    // Text-request operations (shapes QA, Q, QAC).
+    // Text-request operations (shapes QA, Q, QAC). `afterTerminator` is an item a few
+    // requests carry after their closing '#' (checked like any other item).
     TradeCall call(const QString &operation, const wire::RequestWriter &request,
                    wire::Terminator terminator = wire::Terminator::Hash, ContextGuard guard = ContextGuard::Session,
-                   OnRefusal onRefusal = OnRefusal::ShowStatus, OnFailure onFailure = OnFailure::ShowException);
+                   OnRefusal onRefusal = OnRefusal::ShowStatus, OnFailure onFailure = OnFailure::ShowException,
+                   const QString &afterTerminator = {});
     // Operations without a request (shape A).
     TradeCall callWithoutRequest(const QString &operation, ContextGuard guard = ContextGuard::Session,
                                  OnRefusal onRefusal = OnRefusal::ShowStatus,
