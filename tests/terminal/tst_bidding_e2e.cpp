@@ -16,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDir>
 #include <QtTest>
 
 using namespace terminal;
@@ -138,6 +139,16 @@ private slots:
     }
     void init() { MessageBox::clearShown(); }
 
+    // Pictures for people: BRONTAL_SHOTS=folder.
+    static void shot(QWidget &w, const char *name)
+    {
+        const QString folder = qEnvironmentVariable("BRONTAL_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        w.grab().save(folder + u'/' + QLatin1String(name) + QStringLiteral(".png"));
+    }
+
     void firstBidAtTheCurrentPrice()
     {
         TFMain &w = *first;
@@ -223,12 +234,14 @@ private slots:
         stepCost(w, 1);
         QCOMPARE(cost(w), offered);
         chooseFinance(w);
+        shot(w, "bidding-second-buyer-panel");
         click(w, "btnOKBuyDemand");
         QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
         QVERIFY(lots(w)->rowState(rowOf(w, lotNumber)).bSelfBuying);
 
         first->demandsPage()->reloadList();
         QVERIFY(!lots(*first)->rowState(rowOf(*first, lotNumber)).bSelfBuying);
+        shot(*first, "bidding-first-buyer-outbid");
     }
 
     void leaderIsAskedBeforeRaisingHisBid()
