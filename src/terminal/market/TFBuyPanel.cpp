@@ -1,5 +1,7 @@
 #include "TFBuyPanel.h"
 
+#include "common/AmountSpinBox.h"
+
 #include "BuyDemandRequest.h"
 #include "LotGridView.h"
 #include "LotListModel.h"
@@ -44,11 +46,11 @@ const QString kBidCaption = QStringLiteral("Заявка на покупку");
 const QString kQuantityFormat = QStringLiteral("### ### ### ### ### ##0.####");
 
 // The total's buttons step the price; typing and the wheel change nothing.
-class StepSpinBox : public QDoubleSpinBox
+class StepSpinBox : public AmountSpinBox
 {
 public:
     std::function<void(int)> stepped;
-    using QDoubleSpinBox::QDoubleSpinBox;
+    using AmountSpinBox::AmountSpinBox;
     void stepBy(int steps) override
     {
         if (stepped && steps != 0)
@@ -62,12 +64,11 @@ protected:
 
 QDoubleSpinBox *numberEdit(const QString &name, QWidget *parent)
 {
-    auto *e = new QDoubleSpinBox(parent);
+    auto *e = new AmountSpinBox(parent);
     e->setObjectName(name);
     e->setButtonSymbols(QAbstractSpinBox::NoButtons);
     e->setRange(-1e13, 1e13);
     e->setDecimals(4);
-    e->setGroupSeparatorShown(true);
     return e;
 }
 
@@ -142,7 +143,7 @@ void TFBuyPanel::build()
     int row = 0;
     auto field = [&](const QString &captionName, const QString &caption, QWidget *w) {
         grid->addWidget(label(captionName, caption, this), row, 0);
-        grid->addWidget(w, row, 1, 1, 4);
+        grid->addWidget(w, row, 1, 1, 6);
         ++row;
     };
     m_numLot = label(QStringLiteral("lblBuyNumLot"), QString(), this);
@@ -170,10 +171,15 @@ void TFBuyPanel::build()
     field(QStringLiteral("lblFieldBuyCurPrice"), QStringLiteral("Текущая стоимость"), m_curPrice);
 
     // Slots: lot quantity and start price, then the bid's quantity, price, VAT, cost.
-    const QStringList heads{QString(), QStringLiteral("Количество"), QStringLiteral("Цена без НДС"),
-                            QStringLiteral("Сумма НДС"), QStringLiteral("Стоимость (с учётом НДС)")};
-    for (int c = 0; c < heads.size(); ++c)
-        grid->addWidget(new QLabel(heads.at(c), this), row, c);
+    // One line per sort: what the lot offers beside what the bid asks.
+    const QStringList heads{QString(), QStringLiteral("Объём лота"), QStringLiteral("Стартовая цена"),
+                            QStringLiteral("Количество"), QStringLiteral("Цена без НДС"), QStringLiteral("Сумма НДС"),
+                            QStringLiteral("Стоимость (с учётом НДС)")};
+    for (int c = 0; c < heads.size(); ++c) {
+        auto *head = new QLabel(heads.at(c), this);
+        head->setWordWrap(true);
+        grid->addWidget(head, row, c);
+    }
     ++row;
     const QStringList slotNames{QStringLiteral("Сорт Отбор"), QStringLiteral("Сорт 1/A"), QStringLiteral("Сорт 2/B"),
                                 QStringLiteral("Сорт 3/C"), QStringLiteral("Сорт 4/D"), QStringLiteral("Без сорта")};
@@ -188,13 +194,14 @@ void TFBuyPanel::build()
         m_cost[i] = numberEdit(QStringLiteral("edBuyCost") + n, this);
         m_actSlot[i]->setReadOnly(true);
         m_cost[i]->setReadOnly(true);
-        grid->addWidget(m_value[i], row, 1);
-        grid->addWidget(m_price[i], row, 2);
-        grid->addWidget(m_actSlot[i], row, 3);
-        grid->addWidget(m_cost[i], row, 4);
-        ++row;
+        m_startValue[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_startPriceSlot[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(m_startValue[i], row, 1);
         grid->addWidget(m_startPriceSlot[i], row, 2);
+        grid->addWidget(m_value[i], row, 3);
+        grid->addWidget(m_price[i], row, 4);
+        grid->addWidget(m_actSlot[i], row, 5);
+        grid->addWidget(m_cost[i], row, 6);
         ++row;
         connect(m_price[i], &QDoubleSpinBox::editingFinished, this, [this, i] { onBuyPriceExit(i); });
         connect(m_value[i], &QDoubleSpinBox::editingFinished, this, [this, i] { onBuyValueExit(i); });
@@ -209,7 +216,6 @@ void TFBuyPanel::build()
     auto *cost = new StepSpinBox(this);
     cost->setObjectName(QStringLiteral("seBuyCost"));
     cost->setRange(0, 1e13);
-    cost->setGroupSeparatorShown(true);
     cost->setKeyboardTracking(false);
     cost->setReadOnly(true);
     cost->stepped = [this](int direction) { seBuyCostButtonClick(direction); };
@@ -249,7 +255,7 @@ void TFBuyPanel::build()
     m_finance = combo(QStringLiteral("cbBuyFinance"), this);
     m_financeCaption = label(QStringLiteral("lblFieldBuyFinance"), QStringLiteral("Источник финансирования"), this);
     grid->addWidget(m_financeCaption, row, 0);
-    grid->addWidget(m_finance, row, 1, 1, 4);
+    grid->addWidget(m_finance, row, 1, 1, 6);
     ++row;
     m_payCondition = new QLineEdit(this);
     m_payCondition->setObjectName(QStringLiteral("beBuyPayCondition"));
@@ -269,7 +275,7 @@ void TFBuyPanel::build()
     m_nameSaler->setMaximumHeight(40);
     m_salerCaption = label(QStringLiteral("lblFieldBuyNameSaler"), QStringLiteral("Продавец"), this);
     grid->addWidget(m_salerCaption, row, 0);
-    grid->addWidget(m_nameSaler, row, 1, 1, 4);
+    grid->addWidget(m_nameSaler, row, 1, 1, 6);
     ++row;
     root->addLayout(grid);
 
