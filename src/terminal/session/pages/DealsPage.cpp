@@ -33,15 +33,8 @@ DealsPage::DealsPage(QWidget *parent) : ListPage(parent)
 
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    auto *range = new QWidget(this);
-    auto *rangeRow = new QHBoxLayout(range);
-    rangeRow->setContentsMargins(0, 0, 0, 0);
-    rangeRow->setSpacing(2);
-    auto *prev = button(QStringLiteral("btnPreviousDeal"), QStringLiteral("<<"), range);
-    prev->hide();
-    rangeRow->addWidget(prev);
-    rangeRow->addWidget(valuePanel(QStringLiteral("rpPanCurDeal"), QStringLiteral("1-30"), range));
-    rangeRow->addWidget(button(QStringLiteral("btnNextDeal"), QStringLiteral(">>"), range));
+    QWidget *range = pagingRange(QStringLiteral("btnPreviousDeal"), QStringLiteral("rpPanCurDeal"),
+                                 QStringLiteral("btnNextDeal"), this);
     top->addWidget(captioned(QStringLiteral("Сделки"), range, this));
     top->addWidget(captioned(QStringLiteral("Всего сделок"), valuePanel(QStringLiteral("rpPanNumDeal"), QStringLiteral("0")), this));
     top->addWidget(captioned(QStringLiteral("Отображать"), makeCombo(QStringLiteral("cbDealFilter"), {}), this), 2);

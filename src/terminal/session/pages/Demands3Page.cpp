@@ -23,18 +23,8 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
 
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    auto *range = new QWidget(this);
-    auto *rangeRow = new QHBoxLayout(range);
-    rangeRow->setContentsMargins(0, 0, 0, 0);
-    rangeRow->setSpacing(2);
-    auto *prev = new PanelButton(QStringLiteral("<<"), PanelButton::Hover::PreviousSelfLot, range);
-    prev->setObjectName(QStringLiteral("btnPreviousSelfLot"));
-    prev->hide();
-    auto *next = new PanelButton(QStringLiteral(">>"), PanelButton::Hover::List, range);
-    next->setObjectName(QStringLiteral("btnNextSelfLot"));
-    rangeRow->addWidget(prev);
-    rangeRow->addWidget(valuePanel(QStringLiteral("rpPanCurSelfDemand"), QStringLiteral("1-30"), range));
-    rangeRow->addWidget(next);
+    QWidget *range = pagingRange(QStringLiteral("btnPreviousSelfLot"), QStringLiteral("rpPanCurSelfDemand"),
+                                 QStringLiteral("btnNextSelfLot"), this, true);
     top->addWidget(captioned(QStringLiteral("Заявки"), range, this));
     top->addWidget(captioned(QStringLiteral("Всего заявок"),
                              valuePanel(QStringLiteral("rpPanNumSelfDemand"), QStringLiteral("0")), this));

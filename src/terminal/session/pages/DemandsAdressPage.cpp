@@ -33,15 +33,8 @@ DemandsAdressPage::DemandsAdressPage(QWidget *parent) : ListPage(parent)
 
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    auto *range = new QWidget(this);
-    auto *rangeRow = new QHBoxLayout(range);
-    rangeRow->setContentsMargins(0, 0, 0, 0);
-    rangeRow->setSpacing(2);
-    auto *prev = button(QStringLiteral("btnPreviousLotAdr"), QStringLiteral("<<"), range);
-    prev->hide();
-    rangeRow->addWidget(prev);
-    rangeRow->addWidget(valuePanel(QStringLiteral("rpPanCurDemandAdr"), QStringLiteral("1-30"), range));
-    rangeRow->addWidget(button(QStringLiteral("btnNextLotAdr"), QStringLiteral(">>"), range));
+    QWidget *range = pagingRange(QStringLiteral("btnPreviousLotAdr"), QStringLiteral("rpPanCurDemandAdr"),
+                                 QStringLiteral("btnNextLotAdr"), this);
     top->addWidget(captioned(QStringLiteral("Заявки"), range, this));
     top->addWidget(captioned(QStringLiteral("Всего заявок"),
                              valuePanel(QStringLiteral("rpPanNumDemandAdr"), QStringLiteral("0")), this));

@@ -73,16 +73,8 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     // List controls.
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    auto *range = new QWidget(this);
-    auto *rangeRow = new QHBoxLayout(range);
-    rangeRow->setContentsMargins(0, 0, 0, 0);
-    rangeRow->setSpacing(2);
-    auto *prev = listButton(QStringLiteral("btnPreviousLot"), QStringLiteral("<<"), range);
-    auto *next = listButton(QStringLiteral("btnNextLot"), QStringLiteral(">>"), range);
-    prev->hide();
-    rangeRow->addWidget(prev);
-    rangeRow->addWidget(valuePanel(QStringLiteral("rpPanCurDemand"), QStringLiteral("1-30"), range));
-    rangeRow->addWidget(next);
+    QWidget *range = pagingRange(QStringLiteral("btnPreviousLot"), QStringLiteral("rpPanCurDemand"),
+                                 QStringLiteral("btnNextLot"), this);
     top->addWidget(captioned(QStringLiteral("Заявки"), range, this));
     top->addWidget(captioned(QStringLiteral("Всего заявок"), valuePanel(QStringLiteral("rpPanNumDemand"), QStringLiteral("0")), this));
     top->addWidget(captioned(QStringLiteral("Выводить по"),

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -151,6 +152,25 @@ QLabel *valuePanel(const QString &name, const QString &text, QWidget *parent)
     l->setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid #808080; padding: 1px 4px; font-weight: bold; }"));
     l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("9999-9999")) + 10);
     return l;
+}
+
+QWidget *pagingRange(const QString &previousName, const QString &rangeName, const QString &nextName,
+                     QWidget *parent, bool previousRestsGrey)
+{
+    auto *range = new QWidget(parent);
+    auto *row = new QHBoxLayout(range);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    auto *prev = new PanelButton(QStringLiteral("<<"),
+                                 previousRestsGrey ? PanelButton::Hover::PreviousSelfLot : PanelButton::Hover::List, range);
+    prev->setObjectName(previousName);
+    prev->hide();
+    auto *next = new PanelButton(QStringLiteral(">>"), PanelButton::Hover::List, range);
+    next->setObjectName(nextName);
+    row->addWidget(prev);
+    row->addWidget(valuePanel(rangeName, QStringLiteral("1-30"), range));
+    row->addWidget(next);
+    return range;
 }
 
 QComboBox *makeCombo(const QString &name, const QStringList &items, QWidget *parent)

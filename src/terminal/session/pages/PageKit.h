@@ -29,6 +29,10 @@ void keepColumnShares(QTableWidget *grid, const QVector<double> &shares, int res
 QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent = nullptr);
 // A framed value label ("1-30", "0") of the list panels.
 QLabel *valuePanel(const QString &name, const QString &text, QWidget *parent = nullptr);
+// The page-range control of a paged list: "<<" (hidden until a later page), the
+// range caption ("1-30") and ">>", named as given.
+QWidget *pagingRange(const QString &previousName, const QString &rangeName, const QString &nextName,
+                     QWidget *parent, bool previousRestsGrey = false);
 // A non-editable drop-down with the given items.
 QComboBox *makeCombo(const QString &name, const QStringList &items, QWidget *parent = nullptr);
 

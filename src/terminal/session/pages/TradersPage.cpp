@@ -34,18 +34,8 @@ TradersPage::TradersPage(QWidget *parent) : ListPage(parent)
     top->addLayout(titleBox);
     top->addSpacing(20);
 
-    auto *range = new QWidget(this);
-    auto *rangeRow = new QHBoxLayout(range);
-    rangeRow->setContentsMargins(0, 0, 0, 0);
-    rangeRow->setSpacing(2);
-    auto *prev = new PanelButton(QStringLiteral("<<"), PanelButton::Hover::List, range);
-    prev->setObjectName(QStringLiteral("btnPreviousTrader"));
-    prev->hide();
-    auto *next = new PanelButton(QStringLiteral(">>"), PanelButton::Hover::List, range);
-    next->setObjectName(QStringLiteral("btnNextTrader"));
-    rangeRow->addWidget(prev);
-    rangeRow->addWidget(valuePanel(QStringLiteral("rpPanCurTrader"), QStringLiteral("1-30"), range));
-    rangeRow->addWidget(next);
+    QWidget *range = pagingRange(QStringLiteral("btnPreviousTrader"), QStringLiteral("rpPanCurTrader"),
+                                 QStringLiteral("btnNextTrader"), this);
     top->addWidget(captioned(QStringLiteral("Трейдеры"), range, this));
     top->addWidget(captioned(QStringLiteral("Всего трейдеров"),
                              valuePanel(QStringLiteral("rpPanNumTrader"), QStringLiteral("0")), this));
