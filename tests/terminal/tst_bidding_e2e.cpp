@@ -290,6 +290,23 @@ private slots:
         QVERIFY(!w.demandsPage()->lots()->openPanels().buy);
     }
 
+    // When the lot's countdown ends with a leader, the auctioneer's deal timer makes the deal
+    // and the lot leaves the list.
+    void dealAfterTheCountdown()
+    {
+        const auto [key, role] = tfmain::login(exchange.baseUrl(), QStringLiteral("makler"));
+        Q_UNUSED(role)
+        const QString session = QStringLiteral("ID_SECTION=2\x7fID_SESSION=%1#").arg(firstModule->context().iSessionID);
+        QVERIFY(tfmain::trade(exchange.baseUrl(), key, QStringLiteral("Create_Deals_For_Sched"), session));
+        first->demandsPage()->reloadList();
+        QVERIFY(rowOf(*first, lotNumber) >= 0); // the countdown still runs
+        QVERIFY(exchange.advanceClock(301000)); // past the session's trade time of 5 minutes
+        QVERIFY(tfmain::trade(exchange.baseUrl(), key, QStringLiteral("Create_Deals_For_Sched"), session));
+        QVERIFY(tfmain::trade(exchange.baseUrl(), key, QStringLiteral("NoDemandForDeal"), session));
+        first->demandsPage()->reloadList();
+        QCOMPARE(rowOf(*first, lotNumber), -1);
+    }
+
     void cleanupTestCase()
     {
         first.reset();
