@@ -290,6 +290,38 @@ private slots:
         QVERIFY(!w.demandsPage()->lots()->openPanels().buy);
     }
 
+    // A counter demand: the buyer's own (lower) price for a lot, queued on the exchange.
+    void counterDemandBelowTheCurrentPrice()
+    {
+        TFMain &w = *second;
+        w.TimerBtnBuyEnableTimer();
+        w.demandsPage()->reloadList();
+        int row = -1;
+        for (int r = 0; r < lots(w)->rowCount() && row < 0; ++r) {
+            const LotRowState s = lots(w)->rowState(r);
+            if (!s.bBuying && !s.bSelfDemand && !s.bAlterDemand)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        const QString lot = lots(w)->cell(row, LotListModel::ColLot);
+        pick(w, row);
+        click(w, "btnAddAlterDemand");
+        QVERIFY(w.demandsPage()->lots()->openPanels().buy);
+        QVERIFY(!w.demandsPage()->buyPanel()->isBidMode());
+        QCOMPARE(w.findChild<QAbstractButton *>(QStringLiteral("btnOKBuyDemand"))->text(),
+                 QStringLiteral("Подать заявку"));
+        const double atCurrent = cost(w);
+        stepCost(w, -1); // a counter demand may offer less than the current price
+        QVERIFY(cost(w) < atCurrent);
+        click(w, "btnOKBuyDemand");
+        QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
+        w.demandsPage()->reloadList();
+        QVERIFY(lots(w)->rowState(rowOf(w, lot)).bAlterDemand);
+        QVERIFY(!lots(w)->rowState(rowOf(w, lot)).bBuying); // no bid was made
+        click(w, "btnAddAlterDemand"); // the same button closes it again
+        QVERIFY(!w.demandsPage()->lots()->openPanels().buy);
+    }
+
     // When the lot's countdown ends with a leader, the auctioneer's deal timer makes the deal
     // and the lot leaves the list.
     void dealAfterTheCountdown()

@@ -43,6 +43,7 @@ namespace terminal {
 namespace {
 
 const QString kBidCaption = QStringLiteral("Заявка на покупку");
+const QString kCounterCaption = QStringLiteral("Встречная заявка на покупку");
 const QString kQuantityFormat = QStringLiteral("### ### ### ### ### ##0.####");
 
 // The total's buttons step the price; typing and the wheel change nothing.
@@ -339,6 +340,8 @@ void TFBuyPanel::bind(LotPageController *lots, LotGridView *grid, SessionContext
     };
     if (auto *add = window()->findChild<QAbstractButton *>(QStringLiteral("btnAddDemand")))
         connect(add, &QAbstractButton::clicked, this, [this] { btnAddDemandClick(); });
+    if (auto *alter = window()->findChild<QAbstractButton *>(QStringLiteral("btnAddAlterDemand")))
+        connect(alter, &QAbstractButton::clicked, this, [this] { btnAddAlterDemandClick(); });
 }
 
 LotPageState &TFBuyPanel::lot() const
@@ -394,6 +397,30 @@ void TFBuyPanel::btnAddDemandClick()
         m_finance->show();
         m_financeCaption->show();
     }
+}
+
+// The counter demand: the same panel, where the buyer states his own price and terms.
+void TFBuyPanel::btnAddAlterDemandClick()
+{
+    BuyDemandRequest::cleared(lot().dirty);
+    if (auto *b = window()->findChild<QAbstractButton *>(QStringLiteral("btnInfoDemand")))
+        b->setText(lottext::btnInfoDemand());
+    if (auto *b = window()->findChild<QAbstractButton *>(QStringLiteral("btnCompareDemands")))
+        b->setText(lottext::btnCompareDemands());
+    m_finance->hide();
+    m_financeCaption->hide();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_delivPeriod, m_delivMethod, m_saleCondition, m_dateFrom,
+                                                       m_dateTo, m_delivCondition, m_payCondition})
+        w->setEnabled(true);
+    if (m_lots->openPanels().buy && m_caption->text() == kCounterCaption) {
+        m_lots->closeLotPanels();
+        return;
+    }
+    m_caption->setText(kCounterCaption);
+    m_ok->setText(QStringLiteral("Подать заявку"));
+    m_lots->openSidePanel("sbPanBuyDemand", 69);
+    m_lots->sgSaleDemandsSelectCell(m_grid->currentRow(), LotPageController::Sender::Window);
+    m_seBuyCost->setFocus();
 }
 
 void TFBuyPanel::btnCancelBuyDemandClick()

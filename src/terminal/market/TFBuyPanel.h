@@ -44,6 +44,7 @@ public:
     bool isOpen() const;
 
     void btnAddDemandClick();
+    void btnAddAlterDemandClick();
     void btnCancelBuyDemandClick();
     void fill(const wire::ResponseRecord &info);
     void seBuyCostButtonClick(int direction); // +1 up, -1 down
