@@ -339,6 +339,44 @@ private slots:
         QCOMPARE(rowOf(*first, lotNumber), -1);
     }
 
+    // The auctioneer pauses the period and fixes the deals of every traded lot.
+    void auctioneerFixesTheDeals()
+    {
+        // A fresh lot with a bid.
+        TFMain &b = *second;
+        b.TimerBtnBuyEnableTimer();
+        b.demandsPage()->reloadList();
+        int row = -1;
+        for (int r = 0; r < lots(b)->rowCount() && row < 0; ++r) {
+            const LotRowState s = lots(b)->rowState(r);
+            if (!s.bBuying && !s.bSelfDemand && !s.bAlterDemand)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        lotNumber = lots(b)->cell(row, LotListModel::ColLot);
+        bid(b, 0);
+        QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
+
+        auto module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
+        QVERIFY(module);
+        auto makler = start(*module);
+        QVERIFY(makler);
+        MessageBox::queueAnswer(QMessageBox::Yes); // "Установить состояние периода "Пауза"?"
+        click(*makler, "btnPausePeriod");
+        QCOMPARE(module->context().iPeriodState, 2);
+        MessageBox::clearShown();
+        MessageBox::queueAnswer(QMessageBox::Yes); // fix the deals of every traded lot
+        click(*makler, "btnFixDeals");
+        const QString fixed = QStringLiteral("Зафиксировано сделок: 1");
+        QVERIFY2(MessageBox::shownTexts().contains(fixed), qPrintable(MessageBox::shownTexts().join(u'|')));
+        QCOMPARE(makler->findChild<QLabel *>(QStringLiteral("lblCurrentState"))->text(), fixed);
+        makler->demandsPage()->reloadList();
+        QCOMPARE(rowOf(*makler, lotNumber), -1); // sold: no longer on offer
+        shot(*makler, "bidding-auctioneer-fixed-deals");
+        b.demandsPage()->reloadList();
+        QCOMPARE(rowOf(b, lotNumber), -1); // sold
+    }
+
     void cleanupTestCase()
     {
         first.reset();
