@@ -38,12 +38,9 @@ int main(int argc, char **argv)
     auto module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
     if (!module)
         return 1;
-    auto w = std::make_unique<TFMain>(module->context(), module->gateway(), module->reporter());
-    tfmain::Chooser chooser;
-    if (tfmain::startUp(*w, chooser) != StartupResult::Continue)
+    auto w = tfmain::started(*module, QSize(1366, 768));
+    if (!w)
         return 1;
-    tfmain::stopAllTimers(*w);
-    w->resize(1366, 768);
 
     // The auctioneer starts the trading period.
     const SessionContext &ctx = module->context();

@@ -30,18 +30,7 @@ class TestBiddingE2E : public QObject
     std::unique_ptr<TFMain> first, second;
     QString lotNumber; // the lot both buyers bid on
 
-    std::unique_ptr<TFMain> start(TClientDataModule &m)
-    {
-        auto w = std::make_unique<TFMain>(m.context(), m.gateway(), m.reporter());
-        tfmain::Chooser chooser;
-        if (tfmain::startUp(*w, chooser) != StartupResult::Continue)
-            return nullptr;
-        tfmain::stopAllTimers(*w);
-        w->setWindowState(Qt::WindowNoState);
-        w->resize(1366, 768);
-        QApplication::processEvents();
-        return w;
-    }
+    std::unique_ptr<TFMain> start(TClientDataModule &m) { return tfmain::started(m, QSize(1366, 768)); }
 
     static LotGridView *grid(TFMain &w) { return w.demandsPage()->sgSaleDemands(); }
     static LotListModel *lots(TFMain &w) { return grid(w)->lotModel(); }

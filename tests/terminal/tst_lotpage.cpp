@@ -29,18 +29,7 @@ class TestLotPage : public QObject
     std::unique_ptr<TClientDataModule> buyerModule, sellerModule;
     std::unique_ptr<TFMain> buyer, seller;
 
-    std::unique_ptr<TFMain> start(TClientDataModule &m)
-    {
-        auto w = std::make_unique<TFMain>(m.context(), m.gateway(), m.reporter());
-        tfmain::Chooser chooser;
-        if (tfmain::startUp(*w, chooser) != StartupResult::Continue)
-            return nullptr;
-        tfmain::stopAllTimers(*w);
-        w->setWindowState(Qt::WindowNoState);
-        w->resize(1366, 768);
-        QApplication::processEvents();
-        return w;
-    }
+    std::unique_ptr<TFMain> start(TClientDataModule &m) { return tfmain::started(m, QSize(1366, 768)); }
 
     static QString text(QWidget *w, const char *name)
     {

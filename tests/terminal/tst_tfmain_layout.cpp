@@ -21,15 +21,7 @@ class TestTFMainLayout : public QObject
     std::unique_ptr<TClientDataModule> maklerModule, buyerModule;
     std::unique_ptr<TFMain> makler, buyer;
 
-    std::unique_ptr<TFMain> start(TClientDataModule &m)
-    {
-        auto w = std::make_unique<TFMain>(m.context(), m.gateway(), m.reporter());
-        tfmain::Chooser chooser;
-        if (tfmain::startUp(*w, chooser) != StartupResult::Continue)
-            return nullptr;
-        tfmain::stopAllTimers(*w);
-        return w;
-    }
+    std::unique_ptr<TFMain> start(TClientDataModule &m) { return tfmain::started(m); }
 
     static void resizeTo(TFMain &w, const QSize &size)
     {
