@@ -269,18 +269,9 @@ int OperatorCommands::userAdd(const QStringList &args, const QString &dbUrl)
         return 1;
     }
 
-    QString password = o.values.value(QStringLiteral("password"));
-    if (password.isEmpty()) {
-        bool ok = false;
-        password = readPassword(&ok);
-        if (!ok)
-            return 1;
-    }
-    const QByteArray verifier = PasswordHash::makeVerifier(PasswordHash::md5Hex(password));
-    if (verifier.isEmpty()) {
-        printError(QStringLiteral("cannot make a password verifier (out of memory?)"));
+    const QByteArray verifier = newVerifier(o.values.value(QStringLiteral("password")));
+    if (verifier.isEmpty())
         return 1;
-    }
     const SqlResult ins = db.exec(
         QStringLiteral("INSERT INTO traders (login, password_verifier, role, firm_id, full_name, reg_number, "
                        "created_ms) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
@@ -292,6 +283,21 @@ int OperatorCommands::userAdd(const QStringList &args, const QString &dbUrl)
     }
     print(QStringLiteral("user %1 added (id %2)").arg(login).arg(ins.scalar().toLongLong()));
     return 0;
+}
+
+QByteArray OperatorCommands::newVerifier(const QString &given)
+{
+    QString password = given;
+    if (password.isEmpty()) {
+        bool ok = false;
+        password = readPassword(&ok);
+        if (!ok)
+            return {};
+    }
+    const QByteArray verifier = PasswordHash::makeVerifier(PasswordHash::md5Hex(password));
+    if (verifier.isEmpty())
+        printError(QStringLiteral("cannot make a password verifier (out of memory?)"));
+    return verifier;
 }
 
 int OperatorCommands::userPasswd(const QStringList &args, const QString &dbUrl)
@@ -315,18 +321,9 @@ int OperatorCommands::userPasswd(const QStringList &args, const QString &dbUrl)
         printError(trader.ok ? QStringLiteral("no user \"%1\"").arg(login) : trader.error);
         return 1;
     }
-    QString password = o.values.value(QStringLiteral("password"));
-    if (password.isEmpty()) {
-        bool ok = false;
-        password = readPassword(&ok);
-        if (!ok)
-            return 1;
-    }
-    const QByteArray verifier = PasswordHash::makeVerifier(PasswordHash::md5Hex(password));
-    if (verifier.isEmpty()) {
-        printError(QStringLiteral("cannot make a password verifier (out of memory?)"));
+    const QByteArray verifier = newVerifier(o.values.value(QStringLiteral("password")));
+    if (verifier.isEmpty())
         return 1;
-    }
     const qint64 id = trader.scalar().toLongLong();
     QString txError;
     const bool ok = db.transaction(

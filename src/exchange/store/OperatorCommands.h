@@ -51,6 +51,9 @@ private:
     int userList(const QString &dbUrl);
     int lotsImport(const QStringList &args, const QString &dbUrl);
     QString readPassword(bool *ok);
+    // The verifier of the password given on the command line, or else read; empty on failure
+    // (already reported).
+    QByteArray newVerifier(const QString &given);
     void print(const QString &text);
     void printError(const QString &text);
 
