@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -120,64 +121,6 @@ double percentile(const std::vector<double> &sorted, double q)
     return sorted[i];
 }
 
-RunResult run(const Call &call, int connections, double warmupSec, double measureSec)
-{
-    enum Phase { Warmup, Measure, Stop };
-    std::atomic<int> phase{Warmup};
-    std::atomic<int> ready{0};
-    std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
-    std::vector<qint64> errors(static_cast<size_t>(connections), 0);
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(connections));
-    for (int t = 0; t < connections; ++t) {
-        threads.emplace_back([&, t] {
-            wire::HttpClient http;
-            std::vector<double> &mine = latencies[size_t(t)];
-            mine.reserve(1 << 16);
-            ++ready;
-            for (;;) {
-                const int before = phase.load(std::memory_order_relaxed);
-                if (before == Stop)
-                    break;
-                const auto start = Clock::now();
-                const wire::HttpResponse r = http.post(call.request);
-                const auto end = Clock::now();
-                if (before != Measure)
-                    continue;
-                // Answers of the trading service that are faults come with status 500;
-                // the text check also catches any other path.
-                const bool good = r.transportOk && r.status == 200 && !r.body.contains(":Fault>");
-                if (!good)
-                    ++errors[size_t(t)];
-                mine.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-            }
-        });
-    }
-    while (ready.load() < connections)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::duration<double>(warmupSec));
-    const auto measureStart = Clock::now();
-    phase = Measure;
-    std::this_thread::sleep_for(std::chrono::duration<double>(measureSec));
-    phase = Stop;
-    const auto measureEnd = Clock::now();
-    for (std::thread &t : threads)
-        t.join();
-
-    RunResult result;
-    std::vector<double> all;
-    for (const auto &v : latencies)
-        all.insert(all.end(), v.begin(), v.end());
-    for (qint64 e : errors)
-        result.errors += e;
-    std::sort(all.begin(), all.end());
-    result.requests = qint64(all.size());
-    result.rate = double(all.size()) / std::chrono::duration<double>(measureEnd - measureStart).count();
-    result.p50Ms = percentile(all, 0.50);
-    result.p99Ms = percentile(all, 0.99);
-    return result;
-}
-
 // A trading-service call answered with a result: `ok` false on transport errors and faults.
 struct Trade
 {
@@ -247,9 +190,17 @@ struct BidResult
     qint64 accepted = 0;
 };
 
-// Worker t bids on lots[t % lots] as bidders[t % bidders]; p50/p99 over all bid calls.
-BidResult runBids(const QString &base, std::vector<BidLot> &lots, const std::vector<Bidder> &bidders, int workers,
-                  double warmupSec, double measureSec)
+// What one call of a closed-loop worker came to.
+struct Outcome
+{
+    bool error = false;
+    bool accepted = false;
+};
+
+// `workers` threads call in a closed loop: a warm-up, then the measured time. makeCall(t)
+// runs on worker t's own thread and gives that worker's call (with its own connection).
+BidResult closedLoop(int workers, double warmupSec, double measureSec,
+                     const std::function<std::function<Outcome()>(int)> &makeCall)
 {
     enum Phase { Warmup, Measure, Stop };
     std::atomic<int> phase{Warmup};
@@ -261,25 +212,22 @@ BidResult runBids(const QString &base, std::vector<BidLot> &lots, const std::vec
     threads.reserve(size_t(workers));
     for (int t = 0; t < workers; ++t) {
         threads.emplace_back([&, t] {
-            wire::HttpClient http;
-            BidLot &lot = lots[size_t(t) % lots.size()];
-            const Bidder &who = bidders[size_t(t) % bidders.size()];
+            const std::function<Outcome()> call = makeCall(t);
             std::vector<double> &mine = latencies[size_t(t)];
-            mine.reserve(1 << 14);
+            mine.reserve(1 << 16);
             ++ready;
             for (;;) {
                 const int before = phase.load(std::memory_order_relaxed);
                 if (before == Stop)
                     break;
-                const QString text = bidText(lot, who, ++*lot.raises);
                 const auto start = Clock::now();
-                const Trade r = trade(http, base, who.key, QStringLiteral("AddEngDemand"), text);
+                const Outcome o = call();
                 const auto end = Clock::now();
                 if (before != Measure)
                     continue;
-                if (!r.ok)
+                if (o.error)
                     ++errors[size_t(t)];
-                else if (r.result)
+                else if (o.accepted)
                     ++accepted[size_t(t)];
                 mine.push_back(std::chrono::duration<double, std::milli>(end - start).count());
             }
@@ -312,6 +260,36 @@ BidResult runBids(const QString &base, std::vector<BidLot> &lots, const std::vec
     result.calls.p99Ms = percentile(all, 0.99);
     result.acceptedRate = double(result.accepted) / seconds;
     return result;
+}
+
+// The same recorded envelope again and again on every connection.
+RunResult run(const Call &call, int connections, double warmupSec, double measureSec)
+{
+    return closedLoop(connections, warmupSec, measureSec, [&call](int) {
+               auto http = std::make_shared<wire::HttpClient>();
+               return std::function<Outcome()>([http, &call] {
+                   const wire::HttpResponse r = http->post(call.request);
+                   // Answers of the trading service that are faults come with status 500;
+                   // the text check also catches any other path.
+                   return Outcome{!(r.transportOk && r.status == 200 && !r.body.contains(":Fault>")), false};
+               });
+           })
+        .calls;
+}
+
+// Worker t bids on lots[t % lots] as bidders[t % bidders]; p50/p99 over all bid calls.
+BidResult runBids(const QString &base, std::vector<BidLot> &lots, const std::vector<Bidder> &bidders, int workers,
+                  double warmupSec, double measureSec)
+{
+    return closedLoop(workers, warmupSec, measureSec, [&](int t) {
+        auto http = std::make_shared<wire::HttpClient>();
+        BidLot &lot = lots[size_t(t) % lots.size()];
+        const Bidder &who = bidders[size_t(t) % bidders.size()];
+        return std::function<Outcome()>([http, &lot, &who, &base] {
+            const Trade r = trade(*http, base, who.key, QStringLiteral("AddEngDemand"), bidText(lot, who, ++*lot.raises));
+            return Outcome{!r.ok, r.ok && r.result};
+        });
+    });
 }
 
 // Period 2 of session 1 running, 17 lots and the three buyers ready; false with `error`.
