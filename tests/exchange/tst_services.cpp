@@ -11,6 +11,7 @@
 #include "store/PasswordHash.h"
 
 #include "WireText.h"
+#include "Operations.h"
 
 #include <QFile>
 #include <QtTest>
@@ -394,6 +395,30 @@ private slots:
         QCOMPARE(a.errCode(), kNotSupportedCode);
         const Answer pp = call("IENGL_SERV", "GetSaleDemandsPP", {}, login("observer"));
         QVERIFY(!pp.fault() && !pp.result());
+    }
+
+    // Every operation of the contract is either served or deliberately refused; a
+    // second registration of one must not silently replace the first.
+    void everyOperationIsServedOrDeclared()
+    {
+        TradingService *trading = nullptr;
+        for (const auto &svc : services)
+            trading = trading ? trading : dynamic_cast<TradingService *>(svc.get());
+        QVERIFY(trading);
+        QStringList neither, both;
+        for (const wire::OperationInfo &op : wire::englServ().operations) {
+            const bool served = trading->handles(op.name) || op.shape == wire::Shape::Time;
+            const bool declared = trading->isDeclaredUnsupported(op.name);
+            if (!served && !declared)
+                neither << op.name;
+            if (served && declared)
+                both << op.name;
+        }
+        QVERIFY2(neither.isEmpty(), qPrintable(neither.join(u' ')));
+        QVERIFY2(both.isEmpty(), qPrintable(both.join(u' ')));
+        QVERIFY_EXCEPTION_THROWN(trading->add(QStringLiteral("GetSessions"), {}), std::logic_error);
+        QVERIFY_EXCEPTION_THROWN(trading->add(QStringLiteral("NoSuchOperation"), {}), std::logic_error);
+        QVERIFY_EXCEPTION_THROWN(trading->declareUnsupported({QStringLiteral("GetSections")}), std::logic_error);
     }
 
     void pathUpdateAndNotices()

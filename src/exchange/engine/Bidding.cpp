@@ -4,7 +4,7 @@
 #include "LotPricing.h"
 #include "PeriodTimer.h"
 #include "Refusals.h"
-#include "SessionRules.h"
+#include "Guard.h"
 #include "services/TradingService.h"
 #include "store/Database.h"
 
@@ -23,7 +23,6 @@ namespace {
 
 const int kSection = 2;
 const int kSlots = 6;
-const int kBuyerSide = 1;
 
 QString text(const char *utf8)
 {
@@ -179,40 +178,22 @@ bool buyerChecks(const TradeRequest &r, qint64 clientId, TradeAnswer *no)
 }
 
 // The session of the request, activated, with its current period of one of `types` running.
-std::optional<SessionRow> tradingSession(const TradeRequest &r, SessionRules &rules, std::initializer_list<int> types,
+std::optional<SessionRow> tradingSession(const TradeRequest &r, Guard &g, std::initializer_list<int> types,
                                          PeriodRow *period, TradeAnswer *no)
 {
-    if (r.args.intValue(QStringLiteral("ID_SECTION"), kSection) != kSection) {
-        *no = refused("Секция не найдена", refusal::NoSession);
-        return std::nullopt;
-    }
-    auto s = SessionRules::loadSession(r.db, r.args.intValue(QStringLiteral("ID_SESSION"), -1));
+    auto s = g.session({r.args.intValue(QStringLiteral("ID_SECTION"), kSection),
+                        r.args.intValue(QStringLiteral("ID_SESSION"), -1)});
     if (!s) {
-        *no = refused("Торговая сессия не найдена", refusal::NoSession);
+        *no = TradeAnswer::refused(s.refusal().text, s.refusal().code);
         return std::nullopt;
     }
-    if (s->stage != stage::Activated) {
-        *no = refused("Торговая сессия не активирована", refusal::WrongStage);
-        return std::nullopt;
-    }
-    const auto p = rules.currentPeriod(r.db, s->id);
-    bool typeOk = false;
-    for (int t : types)
-        typeOk = typeOk || (p && p->type == t);
-    if (!typeOk) {
-        *no = refused("В текущем торговом периоде заявки не принимаются", refusal::WrongPeriod);
-        return std::nullopt;
-    }
-    if (p->state == period::Paused) {
-        *no = refused("Торговый период приостановлен", refusal::WrongPeriod);
-        return std::nullopt;
-    }
-    if (p->state != period::Active) {
-        *no = refused("Торговый период не активен", refusal::WrongPeriod);
+    const auto p = g.tradingPeriod(*s, types);
+    if (!p) {
+        *no = TradeAnswer::refused(p.refusal().text, p.refusal().code);
         return std::nullopt;
     }
     *period = *p;
-    return s;
+    return *s;
 }
 
 // Branch of the client and the reference ids of the terms must exist; else a refusal.
@@ -275,14 +256,14 @@ QString dayWord(int n, bool bankDays)
 
 void Bidding::registerHandlers(TradingService &s)
 {
-    s.setHandler(QStringLiteral("AddEngDemand"), this, &Bidding::addEngDemand);
-    s.setHandler(QStringLiteral("AddEngAlterDemand"), this, &Bidding::addEngAlterDemand);
-    s.setHandler(QStringLiteral("GetPaymentCondTxt"), this, &Bidding::getPaymentCondTxt);
+    s.add(QStringLiteral("AddEngDemand"), [this](const TradeRequest &r) { return addEngDemand(r); });
+    s.add(QStringLiteral("AddEngAlterDemand"), [this](const TradeRequest &r) { return addEngAlterDemand(r); });
+    s.add(QStringLiteral("GetPaymentCondTxt"), [this](const TradeRequest &r) { return getPaymentCondTxt(r); });
 }
 
 TradeAnswer Bidding::addEngDemand(const TradeRequest &r)
 {
-    SessionRules rules(m_clock);
+    Guard rules(r.db, m_clock, r.who);
     TradeAnswer no;
     PeriodRow period;
     const qint64 clientId = r.args.value(QStringLiteral("ID_CLIENT")).trimmed().toLongLong();
@@ -514,7 +495,7 @@ TradeAnswer Bidding::addEngDemand(const TradeRequest &r)
 
 TradeAnswer Bidding::addEngAlterDemand(const TradeRequest &r)
 {
-    SessionRules rules(m_clock);
+    Guard rules(r.db, m_clock, r.who);
     TradeAnswer no;
     PeriodRow period;
     const qint64 clientId = r.args.value(QStringLiteral("ID_CLIENT")).trimmed().toLongLong();

@@ -258,13 +258,13 @@ std::optional<LotHead> requestedLot(const TradeRequest &r, TradeAnswer *refusal)
 
 void LotMarket::registerHandlers(TradingService &s)
 {
-    s.setHandler(QStringLiteral("GetSaleDemands"), this, &LotMarket::getSaleDemands);
-    s.setHandler(QStringLiteral("GetCorrectedDemands"), this, &LotMarket::getCorrectedDemands);
-    s.setHandler(QStringLiteral("GetDemandInfo"), this, &LotMarket::getDemandInfo);
-    s.setHandler(QStringLiteral("GetGoodsBasis"), this, &LotMarket::getGoodsBasis);
-    s.setHandler(QStringLiteral("GetGoodsBasisInfo"), this, &LotMarket::getGoodsBasisInfo);
-    s.setHandler(QStringLiteral("SetObservedDemand"), this, &LotMarket::setObservedDemand);
-    s.setHandler(QStringLiteral("GetAllFinance"), this, &LotMarket::getAllFinance);
+    s.add(QStringLiteral("GetSaleDemands"), [this](const TradeRequest &r) { return getSaleDemands(r); });
+    s.add(QStringLiteral("GetCorrectedDemands"), [this](const TradeRequest &r) { return getCorrectedDemands(r); });
+    s.add(QStringLiteral("GetDemandInfo"), [this](const TradeRequest &r) { return getDemandInfo(r); });
+    s.add(QStringLiteral("GetGoodsBasis"), [this](const TradeRequest &r) { return getGoodsBasis(r); });
+    s.add(QStringLiteral("GetGoodsBasisInfo"), [this](const TradeRequest &r) { return getGoodsBasisInfo(r); });
+    s.add(QStringLiteral("SetObservedDemand"), [this](const TradeRequest &r) { return setObservedDemand(r); });
+    s.add(QStringLiteral("GetAllFinance"), [this](const TradeRequest &r) { return getAllFinance(r); });
 }
 
 QString LotMarket::timeLife(const QVariant &endMs) const

@@ -1,6 +1,6 @@
 #include "LotQuery.h"
 
-#include "services/TradingService.h"
+#include "Principal.h"
 #include "store/Database.h"
 
 #include "WireText.h"

@@ -170,31 +170,24 @@ TradeAnswer paymentConditions(const TradeRequest &r)
                       "Условия оплаты не найдены");
 }
 
-TradeAnswer finance(const TradeRequest &r)
-{
-    return listAnswer(r.db.exec(QStringLiteral("SELECT id, name FROM finance_sources ORDER BY sort_order, id")),
-                      {QStringLiteral("ID_FINANCE"), QStringLiteral("NAME_FINANCE")}, "Источники финансирования не найдены");
-}
-
 } // namespace
 
 void ReferenceData::registerHandlers(TradingService &s)
 {
-    s.setHandler(QStringLiteral("GetAllCurrency"), allCurrency);
-    s.setHandler(QStringLiteral("GetAllKurVal"), crossCourses);
-    s.setHandler(QStringLiteral("GetSessionCurrency"), sessionCurrency);
-    s.setHandler(QStringLiteral("GetDealsTypeMarket"), marketTypes);
-    s.setHandler(QStringLiteral("GetSalerBuyerState"), salerBuyerState);
-    s.setHandler(QStringLiteral("GetBuyerClients"), buyerClients);
-    s.setHandler(QStringLiteral("GetBranchesList"), branches);
-    s.setHandler(QStringLiteral("GetNameGridField"), gridCaptions);
-    s.setHandler(QStringLiteral("GetNameFormField"), formCaptions);
-    s.setHandler(QStringLiteral("GetAllDelivery"), delivery);
-    s.setHandler(QStringLiteral("GetAllDeliveryPeriod"), deliveryPeriods);
-    s.setHandler(QStringLiteral("GetVolumes"), volumes);
-    s.setHandler(QStringLiteral("GetPaymentMoments"), paymentMoments);
-    s.setHandler(QStringLiteral("GetPaymentConditions"), paymentConditions);
-    s.setHandler(QStringLiteral("GetAllFinance"), finance);
+    s.add(QStringLiteral("GetAllCurrency"), allCurrency);
+    s.add(QStringLiteral("GetAllKurVal"), crossCourses);
+    s.add(QStringLiteral("GetSessionCurrency"), sessionCurrency);
+    s.add(QStringLiteral("GetDealsTypeMarket"), marketTypes);
+    s.add(QStringLiteral("GetSalerBuyerState"), salerBuyerState);
+    s.add(QStringLiteral("GetBuyerClients"), buyerClients);
+    s.add(QStringLiteral("GetBranchesList"), branches);
+    s.add(QStringLiteral("GetNameGridField"), gridCaptions);
+    s.add(QStringLiteral("GetNameFormField"), formCaptions);
+    s.add(QStringLiteral("GetAllDelivery"), delivery);
+    s.add(QStringLiteral("GetAllDeliveryPeriod"), deliveryPeriods);
+    s.add(QStringLiteral("GetVolumes"), volumes);
+    s.add(QStringLiteral("GetPaymentMoments"), paymentMoments);
+    s.add(QStringLiteral("GetPaymentConditions"), paymentConditions);
 }
 
 } // namespace exchange

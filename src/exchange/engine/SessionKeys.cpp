@@ -1,6 +1,6 @@
 #include "SessionKeys.h"
 
-#include "services/TradingService.h"
+#include "Principal.h"
 #include "store/Database.h"
 #include "store/SecretKeys.h"
 

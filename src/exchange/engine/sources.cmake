@@ -3,6 +3,7 @@ list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CertificateAuthority.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CertificateFacts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Deals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Guard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotMarket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotPricing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotQuery.cpp
@@ -10,5 +11,5 @@ list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PeriodTimer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReferenceData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionKeys.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SessionRules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Sessions.cpp
 )

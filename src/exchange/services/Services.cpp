@@ -3,21 +3,18 @@
 #include "LoginService.h"
 #include "NoticeService.h"
 #include "PathLoaderService.h"
+#include "TradingEngine.h"
 #include "TradingService.h"
 #include "UpdateService.h"
-#include "engine/Bidding.h"
 #include "engine/Clock.h"
-#include "engine/Deals.h"
-#include "engine/LotMarket.h"
 #include "engine/ReferenceData.h"
 #include "engine/SessionKeys.h"
-#include "engine/SessionRules.h"
 
 namespace exchange {
 
 namespace {
 
-// The trading service keeps its rule objects alive with it.
+// The trading service keeps its rules alive with it.
 class TradingEndpoint : public TradingService
 {
 public:
@@ -27,21 +24,18 @@ public:
                                                                                 Principal *who) {
                              return SessionKeys::resolve(db, key, clock.nowMs(), idleMs, who);
                          }),
-          m_sessions(clock), m_lots(clock), m_bidding(clock), m_deals(clock)
+          m_engine(clock)
     {
-        m_sessions.registerHandlers(*this);
+        addSessionOperations(*this, m_engine);
         ReferenceData::registerHandlers(*this);
-        // After the reference data: its lot-aware GetAllFinance replaces the plain one.
-        m_lots.registerHandlers(*this);
-        m_bidding.registerHandlers(*this);
-        m_deals.registerHandlers(*this);
+        m_engine.lots.registerHandlers(*this);
+        m_engine.bidding.registerHandlers(*this);
+        addDealOperations(*this, m_engine);
+        declareUnsupportedOperations(*this);
     }
 
 private:
-    SessionRules m_sessions;
-    LotMarket m_lots;
-    Bidding m_bidding;
-    Deals m_deals;
+    TradingEngine m_engine;
 };
 
 } // namespace

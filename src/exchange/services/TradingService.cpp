@@ -2,6 +2,8 @@
 
 #include "engine/Clock.h"
 
+#include <stdexcept>
+
 namespace exchange {
 
 using wire::SoapValue;
@@ -11,9 +13,26 @@ TradingService::TradingService(Clock &clock, Authenticator authenticate)
 {
 }
 
-void TradingService::setHandler(const QString &operation, TradeHandler handler)
+void TradingService::add(const QString &operation, TradeHandler handler)
 {
+    const wire::OperationInfo *op = contract().find(operation);
+    if (!op || op->name != operation)
+        throw std::logic_error("no such trading operation: " + operation.toStdString());
+    if (m_handlers.contains(operation) || m_unsupported.contains(operation))
+        throw std::logic_error("trading operation registered twice: " + operation.toStdString());
     m_handlers.insert(operation, std::move(handler));
+}
+
+void TradingService::declareUnsupported(const QStringList &operations)
+{
+    for (const QString &name : operations) {
+        const wire::OperationInfo *op = contract().find(name);
+        if (!op || op->name != name)
+            throw std::logic_error("no such trading operation: " + name.toStdString());
+        if (m_handlers.contains(name) || m_unsupported.contains(name))
+            throw std::logic_error("trading operation registered twice: " + name.toStdString());
+        m_unsupported.insert(name);
+    }
 }
 
 CallResult TradingService::handle(const wire::OperationInfo &op, const wire::SoapMessage &request, CallContext &ctx)
@@ -33,6 +52,7 @@ CallResult TradingService::handle(const wire::OperationInfo &op, const wire::Soa
         return CallResult::faultOf(notRegisteredText());
     }
     ctx.traderId = who.traderId;
+    who.sessionKey = ctx.sessionKey;
 
     const SoapValue *req = request.part(QStringLiteral("Request"));
     const QString raw = req ? req->text : QString();

@@ -1,29 +1,20 @@
 #pragma once
 // The trading service: checks the caller's session key, reads the text request and
-// hands it to the handler registered for the operation. Operations without a
-// handler answer false with "Операция не поддерживается", never a fault.
+// hands it to the adapter registered for the operation. Operations without one answer
+// false with "Операция не поддерживается" (ErrCode 99), never a fault.
 
 #include "ServiceConfig.h"
 #include "SoapService.h"
 #include "WireText.h"
+#include "engine/Principal.h"
 
 #include <QHash>
+#include <QSet>
 #include <functional>
 
 namespace exchange {
 
 class Database;
-
-// Who is calling, from the session key.
-struct Principal
-{
-    int traderId = 0;
-    int firmId = 0;
-    int role = 0;
-    QString login;
-    bool isAuctioneer() const { return role == 3 || role == 4; }
-    bool runsSession() const { return role == 4; }
-};
 
 struct TradeRequest
 {
@@ -74,13 +65,13 @@ class TradingService : public SoapService
 public:
     TradingService(Clock &clock, Authenticator authenticate);
 
-    void setHandler(const QString &operation, TradeHandler handler);
-    // A rule object's method as the handler (the object outlives the service's use of it).
-    template <class Rules>
-    void setHandler(const QString &operation, Rules *rules, TradeAnswer (Rules::*method)(const TradeRequest &))
-    {
-        setHandler(operation, [rules, method](const TradeRequest &r) { return (rules->*method)(r); });
-    }
+    // Throws std::logic_error for an operation the contract does not have, or one that
+    // already has an adapter: a second registration must never silently win.
+    void add(const QString &operation, TradeHandler handler);
+    // Operations answered "not supported" on purpose (not built yet).
+    void declareUnsupported(const QStringList &operations);
+    bool handles(const QString &operation) const { return m_handlers.contains(operation); }
+    bool isDeclaredUnsupported(const QString &operation) const { return m_unsupported.contains(operation); }
 
     const wire::InterfaceInfo &contract() const override { return wire::englServ(); }
     CallResult handle(const wire::OperationInfo &op, const wire::SoapMessage &request, CallContext &ctx) override;
@@ -91,6 +82,7 @@ private:
     Clock &m_clock;
     Authenticator m_authenticate;
     QHash<QString, TradeHandler> m_handlers;
+    QSet<QString> m_unsupported;
 };
 
 } // namespace exchange

@@ -17,6 +17,12 @@ public:
     // failing when a read transaction tries to upgrade.
     static QString beginTransaction(SqlDriver driver);
 
+    // Appended to a SELECT that reads rows a transaction decides on: it holds them
+    // until the commit. SQLite's BEGIN IMMEDIATE already holds the whole database.
+    static QString lockRows(SqlDriver driver, const QString &tableAlias);
+    // Greatest of two numbers (SQLite's two-argument MAX).
+    static QString greatest(SqlDriver driver, const QString &a, const QString &b);
+
     // Replaces the schema tokens of migration SQL:
     //   %ID%   an automatically numbered primary key (never reused)
     static QString adaptDdl(const QString &sql, SqlDriver driver);

@@ -1,0 +1,71 @@
+#include "Guard.h"
+
+#include "Clock.h"
+
+namespace exchange {
+
+Guard::Guard(Database &db, const Clock &clock, const Principal &who) : m_sessions(db), m_clock(clock), m_who(who) {}
+
+Outcome<SessionRow> Guard::session(const SessionRef &ref)
+{
+    if (ref.section != kTimberSection)
+        return Refusal::of(refusal::NoSession, "Секция не найдена");
+    auto s = m_sessions.session(ref.session);
+    if (!s)
+        return Refusal::of(refusal::NoSession, "Торговая сессия не найдена");
+    return *s;
+}
+
+Check Guard::auctioneer() const
+{
+    if (m_who.isAuctioneer())
+        return std::nullopt;
+    return Refusal::of(refusal::WrongRole, "Операция доступна только маклеру");
+}
+
+std::optional<PeriodRow> Guard::currentPeriod(int sessionId)
+{
+    auto p = m_sessions.currentPeriod(sessionId);
+    if (p && hasRunOut(*p, m_clock.nowMs())) {
+        m_sessions.finishRunOut(*p);
+        p->state = period::Finished;
+        p->consumedMs = p->lengthSec * 1000;
+    }
+    return p;
+}
+
+Outcome<PeriodRow> Guard::tradingPeriod(const SessionRow &s, std::initializer_list<int> types)
+{
+    if (s.stage != stage::Activated)
+        return Refusal::of(refusal::WrongStage, "Торговая сессия не активирована");
+    const auto p = currentPeriod(s.id);
+    bool typeOk = false;
+    for (int t : types)
+        typeOk = typeOk || (p && p->type == t);
+    if (!typeOk)
+        return Refusal::of(refusal::WrongPeriod, "В текущем торговом периоде заявки не принимаются");
+    if (p->state == period::Paused)
+        return Refusal::of(refusal::WrongPeriod, "Торговый период приостановлен");
+    if (p->state != period::Active)
+        return Refusal::of(refusal::WrongPeriod, "Торговый период не активен");
+    return *p;
+}
+
+Check Guard::buyerFor(qint64 clientId)
+{
+    const FirmFacts firm = m_sessions.firm(m_who.firmId);
+    if (!m_who.isFirmTrader() || !firm.found || firm.side != kBuyerSide)
+        return Refusal::of(refusal::WrongRole, "Заявки на покупку подают только покупатели");
+    if (firm.blocked)
+        return Refusal::of(refusal::WrongRole, "Допуск вашей организации к торгам приостановлен");
+    if (clientId <= 0 || m_sessions.firmOfClient(clientId) != m_who.firmId)
+        return Refusal::of(refusal::BadRequest, "Клиент не принадлежит вашей организации");
+    return std::nullopt;
+}
+
+bool Guard::firmBlocked()
+{
+    return m_sessions.firm(m_who.firmId).blocked;
+}
+
+} // namespace exchange

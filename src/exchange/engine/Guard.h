@@ -1,0 +1,65 @@
+#pragma once
+// The access checks every trading operation starts with: the caller (from the session
+// key), the session named by the request, its stage, the current period and its state,
+// the caller's role and side. Rules that decide inside a write transaction ask again
+// there, so a check and the writes it allows see the same state.
+
+#include "Outcome.h"
+#include "PeriodTimer.h"
+#include "Principal.h"
+#include "store/SessionStore.h"
+
+#include <initializer_list>
+
+namespace exchange {
+
+class Clock;
+class Database;
+
+// The timber section: the only one this exchange trades.
+inline constexpr int kTimberSection = 2;
+
+struct SessionRef
+{
+    int section = kTimberSection;
+    int session = -1;
+};
+
+namespace stage {
+inline constexpr int NotActivated = 14;
+inline constexpr int Activated = 15;
+inline constexpr int Finished = 20;
+inline constexpr int Closed = 25;
+inline constexpr int Suspended = 29;
+inline constexpr int NotActivated2 = 30;
+} // namespace stage
+
+inline constexpr int kBuyerSide = 1;
+inline constexpr int kSellerSide = 2;
+
+class Guard
+{
+public:
+    Guard(Database &db, const Clock &clock, const Principal &who);
+
+    const Principal &who() const { return m_who; }
+    SessionStore &sessions() { return m_sessions; }
+
+    Outcome<SessionRow> session(const SessionRef &ref);
+    Check auctioneer() const;
+    // The session's current period; an active one whose time ran out is finished first.
+    std::optional<PeriodRow> currentPeriod(int sessionId);
+    // The session is activated and its current period is one of `types` and running.
+    Outcome<PeriodRow> tradingPeriod(const SessionRow &s, std::initializer_list<int> types);
+    // A trader of a buyer firm admitted to trading, acting for a client of his own firm.
+    Check buyerFor(qint64 clientId);
+    // The caller's firm is not blocked (an answer that goes through still says so).
+    bool firmBlocked();
+
+private:
+    SessionStore m_sessions;
+    const Clock &m_clock;
+    const Principal &m_who;
+};
+
+} // namespace exchange

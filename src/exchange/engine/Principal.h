@@ -1,0 +1,22 @@
+#pragma once
+// Who is calling: the trader behind a live session key.
+
+#include <QString>
+
+namespace exchange {
+
+struct Principal
+{
+    qint64 traderId = 0;
+    qint64 firmId = 0;
+    int role = 0;
+    QString login;
+    QString sessionKey; // to revoke it when the terminal leaves
+
+    bool isAuctioneer() const { return role == 3 || role == 4; }
+    bool runsSession() const { return role == 4; }
+    // Trader roles of a firm (sellers and buyers act through these).
+    bool isFirmTrader() const { return role == 5 || role == 6; }
+};
+
+} // namespace exchange

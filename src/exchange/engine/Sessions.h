@@ -1,0 +1,68 @@
+#pragma once
+// Sessions, stages and periods: what the start-up, the period state machine and the
+// auctioneer panel ask and change.
+
+#include "Guard.h"
+
+#include <QVector>
+
+namespace exchange {
+
+class Clock;
+
+struct PeriodLine
+{
+    int type = 0;
+    QString name;
+    qint64 lengthSec = 0; // the current period's own length, else the type's default
+};
+
+struct PeriodStateView
+{
+    std::optional<PeriodRow> period;
+    QString periodName;
+    int stage = 0;
+    bool hideTime = false; // a session not yet activated, seen by anyone but its auctioneer
+    qint64 remainingSec = 0;
+    int newMessages = 0;
+    int needControlDeposit = 0;
+    double priceStepPct = 0;
+    qint64 tradeTimeSec = 0;
+};
+
+struct StageView
+{
+    int stage = 0;
+    bool firmBlocked = false;
+};
+
+class Sessions
+{
+public:
+    explicit Sessions(const Clock &clock) : m_clock(clock) {}
+
+    Outcome<QVector<SessionSummary>> list(Guard &g, int section, int marketType);
+    Outcome<Done> registerTrader(Guard &g, const SessionRef &ref);
+    Outcome<StageView> stage(Guard &g, const SessionRef &ref);
+    Outcome<Done> setStage(Guard &g, const SessionRef &ref, int to);
+    Outcome<QVector<PeriodLine>> periods(Guard &g, const SessionRef &ref);
+    Outcome<PeriodStateView> periodState(Guard &g, const SessionRef &ref);
+    Outcome<Done> setPeriodState(Guard &g, const SessionRef &ref, int type, int to);
+    // `tradeTimeSec` <= 0 leaves the session's trade time as it is.
+    Outcome<Done> setPeriod(Guard &g, const SessionRef &ref, int type, qint64 lengthSec, qint64 tradeTimeSec);
+    Outcome<Done> setTradeTime(Guard &g, const SessionRef &ref, qint64 seconds);
+    Outcome<Done> setPriceStep(Guard &g, const SessionRef &ref, double percent);
+    Outcome<Done> setSpecAdmission(Guard &g, const SessionRef &ref);
+
+    // Steps of the price step percentage the auctioneer may set.
+    static constexpr double kMinPriceStep = 0.01;
+    static constexpr double kMaxPriceStep = 100;
+
+private:
+    // Stops a running or paused period (the time used so far is kept).
+    bool stopRunning(SessionStore &store, PeriodRow &p, qint64 nowMs);
+
+    const Clock &m_clock;
+};
+
+} // namespace exchange

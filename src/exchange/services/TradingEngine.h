@@ -1,0 +1,34 @@
+#pragma once
+// The trading rules the trading service's adapters call, kept alive with the service.
+
+#include "engine/Bidding.h"
+#include "engine/Deals.h"
+#include "engine/LotMarket.h"
+#include "engine/Sessions.h"
+
+namespace exchange {
+
+class Clock;
+class TradingService;
+
+struct TradingEngine
+{
+    explicit TradingEngine(Clock &c) : clock(c), sessions(c), lots(c), bidding(c), deals(c) {}
+
+    Clock &clock;
+    Sessions sessions;
+    LotMarket lots;
+    Bidding bidding;
+    Deals deals;
+};
+
+// Each group adds its operations' adapters to the service.
+void addSessionOperations(TradingService &service, TradingEngine &engine);
+void addReferenceOperations(TradingService &service, TradingEngine &engine);
+void addLotOperations(TradingService &service, TradingEngine &engine);
+void addBiddingOperations(TradingService &service, TradingEngine &engine);
+void addDealOperations(TradingService &service, TradingEngine &engine);
+// Operations of the contract this exchange does not offer yet, answered "not supported".
+void declareUnsupportedOperations(TradingService &service);
+
+} // namespace exchange

@@ -1,0 +1,69 @@
+#pragma once
+// Deals of traded lots: what a deal is made of (the lot, its leading bid), the per-day
+// registration counter, and the deal rows themselves.
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+namespace exchange {
+
+class Database;
+
+// A lot as deal creation sees it, read with its row locked.
+struct DealSource
+{
+    qint64 lotId = 0;
+    int status = 0;
+    qint64 leaderBidId = 0; // 0: no bid leads
+    QString vatRate;
+    int decimals = 2;
+    int sectionId = 0;
+    QString sectionCode;
+    QString tradeDate; // ISO
+    bool hasLiveDeal = false;
+};
+
+struct DealLine
+{
+    double price = 0;
+    double quantity = 0;
+};
+
+struct NewDeal
+{
+    qint64 lotId = 0;
+    qint64 bidId = 0;
+    int sectionId = 0;
+    QString tradeDate;
+    int seq = 0;
+    QString regNumber;
+    double cost = 0;
+    double vatSum = 0;
+    double sum = 0;
+    qint64 nowMs = 0;
+};
+
+class DealStore
+{
+public:
+    explicit DealStore(Database &db) : m_db(db) {}
+
+    std::optional<DealSource> lockLot(qint64 lotId);
+    std::optional<QVector<DealLine>> bidLines(qint64 bidId);
+    // The next registration sequence of the section's trading day.
+    std::optional<int> nextSeq(int sectionId, const QString &tradeDate);
+    // The deal row with the bid's sorts and the lot's shippers; the lot is sold and the
+    // bid won. Terms the buyer left empty are the lot's.
+    std::optional<qint64> insert(const NewDeal &d);
+    // Lots of the session with a leader and no deal whose countdown ended by `nowMs`
+    // (every traded lot with `all`).
+    std::optional<QVector<qint64>> dueLots(int sessionId, qint64 nowMs, bool all);
+    int lotsAwaitingDeal(int sessionId);
+
+private:
+    Database &m_db;
+};
+
+} // namespace exchange

@@ -1,0 +1,96 @@
+#pragma once
+// Sessions, their period types and period instances, traders' registration in a
+// session, and the firm facts the access checks need.
+
+#include "engine/PeriodTimer.h"
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+namespace exchange {
+
+class Database;
+
+struct SessionRow
+{
+    int id = 0;
+    int sectionId = 0;
+    QString name;
+    int idTypeMarket = 0;
+    int typeSession = 0;
+    int sessionType = 0;
+    int specAdmission = 0;
+    int stage = 0;
+    int tradeTimeSec = 0;
+    double priceStepPct = 0;
+    double depositSharePct = 0;
+    int needControlDeposit = 0;
+};
+
+struct SessionSummary
+{
+    int id = 0;
+    QString name;
+    QString registeredOn; // ISO date
+    int idTypeMarket = 0;
+    int typeSession = 0;
+    int sessionType = 0;
+    int specAdmission = 0;
+};
+
+struct PeriodType
+{
+    int type = 0;
+    QString name;
+    qint64 defaultLengthSec = 0;
+    int refreshSec = 0;
+};
+
+struct FirmFacts
+{
+    bool found = false;
+    int side = 0; // 1 buyers, 2 sellers
+    bool blocked = false;
+};
+
+class SessionStore
+{
+public:
+    explicit SessionStore(Database &db) : m_db(db) {}
+
+    Database &database() { return m_db; }
+
+    std::optional<SessionRow> session(int sessionId);
+    // Sessions of a section not finished, of one market type (0: any); nullopt on error.
+    std::optional<QVector<SessionSummary>> sessions(int sectionId, int marketType);
+    bool registerTrader(int sessionId, qint64 traderId, qint64 nowMs);
+    bool setStage(int sessionId, int from, int to);
+    bool setTradeTime(int sessionId, qint64 seconds);
+    bool setPriceStep(int sessionId, double percent);
+    bool setSpecAdmission(int sessionId);
+
+    std::optional<PeriodRow> currentPeriod(int sessionId);
+    // Finishes an active period that ran out; the state guard keeps concurrent readers
+    // from finishing it twice.
+    bool finishRunOut(const PeriodRow &p);
+    bool savePeriod(const PeriodRow &p);
+    // Makes a new period instance the session's current one.
+    std::optional<PeriodRow> newCurrentPeriod(int sessionId, int type, qint64 lengthSec, int state, qint64 nowMs);
+    std::optional<QVector<PeriodType>> periodTypes(int sessionId);
+    std::optional<PeriodType> periodType(int sessionId, int type);
+
+    // The countdowns of the session's open lots that had not ended at `since` move on
+    // by `byMs` (the length of a pause).
+    bool shiftLotCountdowns(int sessionId, qint64 byMs, qint64 since);
+
+    FirmFacts firm(qint64 firmId);
+    // The firm a client belongs to; 0 when there is no such client.
+    qint64 firmOfClient(qint64 clientId);
+
+private:
+    Database &m_db;
+};
+
+} // namespace exchange
