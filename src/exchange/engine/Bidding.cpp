@@ -2,41 +2,19 @@
 
 #include "Clock.h"
 #include "LotPricing.h"
-#include "PeriodTimer.h"
-#include "Refusals.h"
-#include "Guard.h"
-#include "services/TradingService.h"
 #include "store/Database.h"
 
-#include "WireText.h"
+#include <QStringList>
 
-#include <QDate>
-#include <QVector>
-
-#include <array>
 #include <cmath>
-#include <optional>
 
 namespace exchange {
 
 namespace {
 
-const int kSection = 2;
-const int kSlots = 6;
-
 QString text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-TradeAnswer refused(const char *message, int code)
-{
-    return TradeAnswer::refused(text(message), code);
-}
-
-QString slotKey(const char *name, int slot)
-{
-    return QLatin1String(name) + QString::number(slot);
 }
 
 // Amounts compared in the currency's smallest units, so binary noise never decides.
@@ -45,204 +23,52 @@ qint64 units(double value, int decimals)
     return qint64(std::llround(LotPricing::round(value, decimals) * std::pow(10.0, decimals)));
 }
 
-// An id the terminal sends, or NULL for a missing, non-numeric or negative one.
-QVariant optionalId(const wire::ResponseRecord &args, const char *key)
+// The branch belongs to the client and the terms name existing reference entries.
+Check termChecks(BidStore &store, qint64 clientId, qint64 branchId, const DemandTerms &t)
 {
-    bool ok = false;
-    const qint64 v = args.value(QLatin1String(key)).trimmed().toLongLong(&ok);
-    return ok && v > 0 ? QVariant(v) : QVariant();
+    if (branchId > 0 && store.clientOfBranch(branchId) != clientId)
+        return Refusal::of(refusal::BadRequest, "Подразделение не принадлежит клиенту");
+    if (t.statTerm > 0 && !store.deliveryPeriodExists(t.statTerm))
+        return Refusal::of(refusal::BadRequest, "Срок поставки не найден");
+    if (t.deliveryMethod > 0 && !store.deliveryMethodExists(t.deliveryMethod))
+        return Refusal::of(refusal::BadRequest, "Способ поставки не найден");
+    return std::nullopt;
 }
 
-QVariant optionalInt(const wire::ResponseRecord &args, const char *key)
+// The buyer, the session with its trading period running, and the terms: the checks
+// bids and counter demands share, in the order the trader meets them.
+Outcome<PeriodRow> buyerAdmitted(Guard &g, BidStore &store, const SessionRef &ref, std::initializer_list<int> periods,
+                                 qint64 clientId, qint64 branchId, const DemandTerms &terms, SessionRow *session)
 {
-    bool ok = false;
-    const int v = args.value(QLatin1String(key)).trimmed().toInt(&ok);
-    return ok && v >= 0 ? QVariant(v) : QVariant();
+    if (auto no = g.buyerFor(clientId))
+        return *no;
+    const auto s = g.session(ref);
+    if (!s)
+        return s.refusal();
+    const auto p = g.tradingPeriod(*s, periods);
+    if (!p)
+        return p.refusal();
+    if (auto no = termChecks(store, clientId, branchId, terms))
+        return *no;
+    *session = *s;
+    return *p;
 }
 
-QVariant optionalDate(const wire::ResponseRecord &args, const char *key)
+bool validNumber(const std::optional<double> &v)
 {
-    const QDate d = QDate::fromString(args.value(QLatin1String(key)).trimmed(), QStringLiteral("dd.MM.yyyy"));
-    return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant();
+    return v && std::isfinite(*v);
 }
 
-// Delivery and payment terms of a bid or counter demand, in the column order of
-// kTermColumns.
-const char kTermColumns[] = "stat_term, delivery_method, delivery_date_begin, delivery_date_end, deliveries_cur, "
-                            "prepayment_cur, prepayment_term_cur, prepayment_moment_cur, prepayment_day_cur, "
-                            "deferred_1_cur, deferred_term_1_cur, deferred_moment_cur, deferred_day_cur, usl_opl, "
-                            "add_information, pcc, basis_name";
-const char kTermMarks[] = "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
-
-QVariantList termValues(const wire::ResponseRecord &a)
+// A refusal decided inside a transaction, carried out of it.
+struct TxOutcome
 {
-    return {optionalId(a, "STAT_TERM"),
-            optionalId(a, "DELIVERY_METHOD"),
-            optionalDate(a, "DELIVERY_DATE_BEGIN"),
-            optionalDate(a, "DELIVERY_DATE_END"),
-            optionalInt(a, "DELIVERIES_CUR"),
-            optionalInt(a, "PREPAYMENT_CUR"),
-            optionalInt(a, "PREPAYMENT_TERM_CUR"),
-            optionalInt(a, "PREPAYMENT_MOMENT_CUR"),
-            optionalInt(a, "PREPAYMENT_DAY_CUR"),
-            optionalInt(a, "DEFERRED_1_CUR"),
-            optionalInt(a, "DEFERRED_TERM_1_CUR"),
-            optionalInt(a, "DEFERRED_MOMENT_CUR"),
-            optionalInt(a, "DEFERRED_DAY_CUR"),
-            a.value(QStringLiteral("USL_OPL")).trimmed(),
-            a.value(QStringLiteral("ADD_INFORMATION")).simplified(),
-            qMax(0, a.intValue(QStringLiteral("PCC"), 0)),
-            a.value(QStringLiteral("DELIVERY_CONDITION")).trimmed()};
-}
-
-struct LotSlot
-{
-    qint64 goodId = 0;
-    double quantity = 0;
-    double startPrice = 0;
-    double curPrice = 0;
-    bool offered = false;
+    std::optional<Refusal> refusal;
+    bool refuse(Refusal r)
+    {
+        refusal = std::move(r);
+        return false;
+    }
 };
-
-struct LotState
-{
-    qint64 id = 0;
-    int num = 0;
-    int status = 0;
-    int decimals = 2;
-    int currency = 0;
-    double curCost = 0;
-    QVariant leaderFirm;
-    QVariant leaderBid;
-    QVariant lifeEndMs;
-    std::array<LotSlot, kSlots> sorts{};
-};
-
-// The lot of the request within the session, read afresh (inside the caller's transaction).
-std::optional<LotState> readLot(Database &db, int sessionId, qint64 lotId)
-{
-    const SqlResult q = db.exec(
-        QStringLiteral("SELECT l.id, l.num_lot, l.status, c.decimals, l.currency_code, l.cur_cost, l.leader_firm_id, "
-                       "l.leader_bid_id, l.time_life_end_ms FROM lots l JOIN currencies c ON c.code = l.currency_code "
-                       "WHERE l.id = ? AND l.session_id = ?"),
-        {lotId, sessionId});
-    if (!q.ok || q.isEmpty())
-        return std::nullopt;
-    LotState l;
-    l.id = q.value(0, 0).toLongLong();
-    l.num = q.value(0, 1).toInt();
-    l.status = q.value(0, 2).toInt();
-    l.decimals = q.value(0, 3).toInt();
-    l.currency = q.value(0, 4).toInt();
-    l.curCost = q.value(0, 5).toDouble();
-    l.leaderFirm = q.value(0, 6);
-    l.leaderBid = q.value(0, 7);
-    l.lifeEndMs = q.value(0, 8);
-    const SqlResult s = db.exec(
-        QStringLiteral("SELECT id, slot, quantity, start_price, cur_price FROM lot_sorts WHERE lot_id = ?"), {l.id});
-    if (!s.ok)
-        return std::nullopt;
-    for (const QVariantList &row : s.rows) {
-        const int slot = row.at(1).toInt();
-        if (slot < 0 || slot >= kSlots)
-            continue;
-        LotSlot &x = l.sorts[size_t(slot)];
-        x.goodId = row.at(0).toLongLong();
-        x.quantity = row.at(2).toDouble();
-        x.startPrice = row.at(3).toDouble();
-        x.curPrice = row.at(4).toDouble();
-        x.offered = true;
-    }
-    return l;
-}
-
-// Who may buy: a trader of a buyer firm (roles 5 and 6) for a client of his own firm.
-bool buyerChecks(const TradeRequest &r, qint64 clientId, TradeAnswer *no)
-{
-    const SqlResult firm = r.db.exec(QStringLiteral("SELECT side, is_blocked FROM firms WHERE id = ?"), {r.who.firmId});
-    if ((r.who.role != 5 && r.who.role != 6) || firm.isEmpty() || firm.value(0, 0).toInt() != kBuyerSide) {
-        *no = refused("Заявки на покупку подают только покупатели", refusal::WrongRole);
-        return false;
-    }
-    if (firm.value(0, 1).toInt() != 0) {
-        *no = refused("Допуск вашей организации к торгам приостановлен", refusal::WrongRole);
-        return false;
-    }
-    const SqlResult client =
-        r.db.exec(QStringLiteral("SELECT firm_id FROM clients WHERE id = ?"), {clientId});
-    if (client.isEmpty() || client.scalar().toLongLong() != r.who.firmId) {
-        *no = refused("Клиент не принадлежит вашей организации", refusal::BadRequest);
-        return false;
-    }
-    return true;
-}
-
-// The session of the request, activated, with its current period of one of `types` running.
-std::optional<SessionRow> tradingSession(const TradeRequest &r, Guard &g, std::initializer_list<int> types,
-                                         PeriodRow *period, TradeAnswer *no)
-{
-    auto s = g.session({r.args.intValue(QStringLiteral("ID_SECTION"), kSection),
-                        r.args.intValue(QStringLiteral("ID_SESSION"), -1)});
-    if (!s) {
-        *no = TradeAnswer::refused(s.refusal().text, s.refusal().code);
-        return std::nullopt;
-    }
-    const auto p = g.tradingPeriod(*s, types);
-    if (!p) {
-        *no = TradeAnswer::refused(p.refusal().text, p.refusal().code);
-        return std::nullopt;
-    }
-    *period = *p;
-    return *s;
-}
-
-// Branch of the client and the reference ids of the terms must exist; else a refusal.
-bool termChecks(Database &db, const wire::ResponseRecord &a, qint64 clientId, QVariant *branch, TradeAnswer *no)
-{
-    *branch = optionalId(a, "ID_FIRM_BRANCH");
-    if (!branch->isNull()
-        && db.exec(QStringLiteral("SELECT client_id FROM branches WHERE id = ?"), {*branch}).scalar().toLongLong()
-               != clientId) {
-        *no = refused("Подразделение не принадлежит клиенту", refusal::BadRequest);
-        return false;
-    }
-    const QVariant term = optionalId(a, "STAT_TERM");
-    if (!term.isNull() && db.exec(QStringLiteral("SELECT 1 FROM delivery_periods WHERE id = ?"), {term}).isEmpty()) {
-        *no = refused("Срок поставки не найден", refusal::BadRequest);
-        return false;
-    }
-    const QVariant method = optionalId(a, "DELIVERY_METHOD");
-    if (!method.isNull()
-        && db.exec(QStringLiteral("SELECT 1 FROM delivery_methods WHERE id = ?"), {method}).isEmpty()) {
-        *no = refused("Способ поставки не найден", refusal::BadRequest);
-        return false;
-    }
-    return true;
-}
-
-// Price per unit of the request's slot: CUR_PRICEi (the bid panel) or PRICEi.
-double requestPrice(const wire::ResponseRecord &a, int slot, bool *ok)
-{
-    QString v = a.value(slotKey("CUR_PRICE", slot));
-    if (v.trimmed().isEmpty())
-        v = a.value(slotKey("PRICE", slot));
-    return wire::parseDecimal(v, ok);
-}
-
-// Releases the deposit a bid holds back to its client.
-bool releaseDeposit(Database &db, int sessionId, qint64 bidId)
-{
-    const SqlResult b = db.exec(QStringLiteral("SELECT client_id, deposit_locked FROM bids WHERE id = ?"), {bidId});
-    const double held = b.value(0, 1).toDouble();
-    if (!b.ok || held <= 0)
-        return b.ok;
-    return db
-               .exec(QStringLiteral("UPDATE deposits SET free_amount = free_amount + ?, "
-                                    "locked_amount = MAX(0, locked_amount - ?) WHERE session_id = ? AND client_id = ?"),
-                     {held, held, sessionId, b.value(0, 0)})
-               .ok
-           && db.exec(QStringLiteral("UPDATE bids SET deposit_locked = 0 WHERE id = ?"), {bidId}).ok;
-}
 
 QString dayWord(int n, bool bankDays)
 {
@@ -254,343 +80,225 @@ QString dayWord(int n, bool bankDays)
 
 } // namespace
 
-void Bidding::registerHandlers(TradingService &s)
+Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
 {
-    s.add(QStringLiteral("AddEngDemand"), [this](const TradeRequest &r) { return addEngDemand(r); });
-    s.add(QStringLiteral("AddEngAlterDemand"), [this](const TradeRequest &r) { return addEngAlterDemand(r); });
-    s.add(QStringLiteral("GetPaymentCondTxt"), [this](const TradeRequest &r) { return getPaymentCondTxt(r); });
-}
+    BidStore store(g.sessions().database());
+    SessionRow session;
+    const auto admitted = buyerAdmitted(g, store, in.session, {2, 4}, in.clientId, in.branchId, in.terms, &session);
+    if (!admitted)
+        return admitted.refusal();
+    if (in.financeId > 0 && !store.financeSourceExists(in.financeId))
+        return Refusal::of(refusal::BadRequest, "Источник финансирования не найден");
+    for (const SlotInput &s : in.sorts)
+        if (s.goodId > 0 && (!validNumber(s.price) || !validNumber(s.quantity) || *s.price <= 0))
+            return Refusal::of(refusal::BadRequest, "Неверно указана цена или объём сорта");
 
-TradeAnswer Bidding::addEngDemand(const TradeRequest &r)
-{
-    Guard rules(r.db, m_clock, r.who);
-    TradeAnswer no;
-    PeriodRow period;
-    const qint64 clientId = r.args.value(QStringLiteral("ID_CLIENT")).trimmed().toLongLong();
-    if (!buyerChecks(r, clientId, &no))
-        return no;
-    const auto session = tradingSession(r, rules, {2, 4}, &period, &no);
-    if (!session)
-        return no;
-    QVariant branch;
-    if (!termChecks(r.db, r.args, clientId, &branch, &no))
-        return no;
-    const qint64 lotId = r.args.value(QStringLiteral("ID_DEMAND")).trimmed().toLongLong();
-    const bool confirmedLeader = r.args.intValue(QStringLiteral("LEADING_BUYER"), 0) == 1;
-    const QVariant finance = optionalId(r.args, "ID_FINANCE");
-    if (!finance.isNull()
-        && r.db.exec(QStringLiteral("SELECT 1 FROM finance_sources WHERE id = ?"), {finance}).isEmpty())
-        return refused("Источник финансирования не найден", refusal::BadRequest);
-
-    // The prices of the request, checked against the lot inside the transaction.
-    std::array<double, kSlots> price{};
-    std::array<double, kSlots> quantity{};
-    std::array<qint64, kSlots> good{};
-    for (int i = 0; i < kSlots; ++i) {
-        good[size_t(i)] = r.args.value(slotKey("ID_GOOD", i)).trimmed().toLongLong();
-        if (good[size_t(i)] <= 0)
-            continue;
-        bool okPrice = false, okValue = false;
-        price[size_t(i)] = requestPrice(r.args, i, &okPrice);
-        quantity[size_t(i)] = wire::parseDecimal(r.args.value(slotKey("LOT_VALUE", i)), &okValue);
-        if (!okPrice || !okValue || price[size_t(i)] <= 0)
-            return refused("Неверно указана цена или объём сорта", refusal::BadRequest);
-    }
-
-    TradeAnswer answer;
+    TxOutcome tx;
+    QString answer;
     const qint64 now = m_clock.nowMs();
-    QString error;
-    const bool ok = r.db.transaction(
-        [&] {
-            // Read afresh under the write lock: concurrent bids see each other's result.
-            const auto lot = readLot(r.db, session->id, lotId);
-            if (!lot) {
-                answer = refused("Лот не найден", refusal::NotFound);
-                return false;
-            }
-            if (lot->status != 0) {
-                answer = refused("Лот снят с торгов или продан", refusal::WrongStage);
-                return false;
-            }
-            if (!lot->lifeEndMs.isNull() && lot->lifeEndMs.toLongLong() <= now) {
-                answer = refused("Время торгов по лоту истекло", refusal::WrongStage);
-                return false;
-            }
-            if (!lot->leaderFirm.isNull() && lot->leaderFirm.toLongLong() == r.who.firmId && !confirmedLeader) {
-                answer = TradeAnswer::refused(
-                    text("Ваша организация уже лидирует по лоту №%1. Подать заявку с более высокой ценой?")
-                        .arg(lot->num),
-                    kAlreadyLeading);
-                return false;
-            }
-            // Basis: its per-unit difference moves every slot's price.
-            std::array<double, kSlots> diff{};
-            QVariant basisId = optionalId(r.args, "ID_GOOD_BASIS");
-            const SqlResult basis =
-                basisId.isNull()
-                    ? r.db.exec(QStringLiteral("SELECT id FROM lot_bases WHERE lot_id = ? AND is_basic = 1 "
-                                               "ORDER BY sort_order, id LIMIT 1"),
-                                {lot->id})
-                    : r.db.exec(QStringLiteral("SELECT id FROM lot_bases WHERE lot_id = ? AND id = ?"),
-                                {lot->id, basisId});
-            if (!basisId.isNull() && basis.isEmpty()) {
-                answer = refused("Базис поставки не найден", refusal::BadRequest);
-                return false;
-            }
-            basisId = basis.isEmpty() ? QVariant() : basis.scalar();
-            if (!basisId.isNull()) {
-                const SqlResult d = r.db.exec(
-                    QStringLiteral("SELECT slot, price_diff FROM lot_basis_prices WHERE basis_id = ?"), {basisId});
-                for (const QVariantList &row : d.rows)
-                    if (row.at(0).toInt() >= 0 && row.at(0).toInt() < kSlots)
-                        diff[size_t(row.at(0).toInt())] = row.at(1).toDouble();
-            }
+    const bool ok = g.sessions().database().transaction([&] {
+        // The period may have ended since the checks above: ask again under the lock.
+        const auto s = g.session(in.session);
+        if (!s)
+            return tx.refuse(s.refusal());
+        const auto period = g.tradingPeriod(*s, {2, 4});
+        if (!period)
+            return tx.refuse(period.refusal());
+        // Read afresh under the write lock: concurrent bids see each other's result.
+        const auto locked = store.lockLot(s->id, in.lotId);
+        if (!locked)
+            return false;
+        if (!*locked)
+            return tx.refuse(Refusal::of(refusal::NotFound, "Лот не найден"));
+        const LotState &lot = **locked;
+        if (lot.status != 0)
+            return tx.refuse(Refusal::of(refusal::WrongStage, "Лот снят с торгов или продан"));
+        if (lot.lifeEndMs && *lot.lifeEndMs <= now)
+            return tx.refuse(Refusal::of(refusal::WrongStage, "Время торгов по лоту истекло"));
+        if (lot.leaderFirm != 0 && lot.leaderFirm == g.who().firmId && !in.confirmedLeader)
+            return tx.refuse(
+                {kAlreadyLeading,
+                 text("Ваша организация уже лидирует по лоту №%1. Подать заявку с более высокой ценой?").arg(lot.num)});
+        // Basis: its per-unit difference moves every slot's price.
+        const qint64 basisId = store.basisOf(lot.id, in.basisId);
+        if (in.basisId > 0 && basisId == 0)
+            return tx.refuse(Refusal::of(refusal::BadRequest, "Базис поставки не найден"));
+        const std::array<double, kLotSlots> diff = basisId > 0 ? store.basisDiffs(basisId)
+                                                               : std::array<double, kLotSlots>{};
 
-            const int dec = lot->decimals;
-            const bool hasBids = !lot->leaderBid.isNull();
-            qint64 bidUnits = 0, floorUnits = 0;
-            double lotValue = 0;
-            bool belowStep = false;
-            for (int i = 0; i < kSlots; ++i) {
-                const LotSlot &s = lot->sorts[size_t(i)];
-                if (!s.offered) {
-                    if (good[size_t(i)] > 0) {
-                        answer = refused("Сорт заявки не найден в лоте", refusal::BadRequest);
-                        return false;
-                    }
-                    continue;
-                }
-                if (good[size_t(i)] != s.goodId) {
-                    answer = refused("Не указана цена сорта лота", refusal::BadRequest);
-                    return false;
-                }
-                if (units(quantity[size_t(i)], 4) != units(s.quantity, 4)) {
-                    answer = refused("Объём заявки должен совпадать с объёмом лота", refusal::BadRequest);
-                    return false;
-                }
-                const double current = LotPricing::round(s.curPrice + diff[size_t(i)], dec);
-                bidUnits += units(price[size_t(i)] * s.quantity, dec);
-                floorUnits += units(current * s.quantity, dec);
-                lotValue += s.quantity;
-                if (hasBids && s.curPrice > 0) {
-                    const double start = LotPricing::round(s.startPrice + diff[size_t(i)], dec);
-                    const double step = LotPricing::step(start, session->priceStepPct, dec);
-                    belowStep = belowStep || units(price[size_t(i)], dec) < units(current + step, dec);
-                }
+        const int dec = lot.decimals;
+        const bool hasBids = lot.leaderBid != 0;
+        qint64 bidUnits = 0, floorUnits = 0;
+        double lotValue = 0;
+        bool belowStep = false;
+        for (int i = 0; i < kLotSlots; ++i) {
+            const LotSlotState &ls = lot.sorts[size_t(i)];
+            const SlotInput &si = in.sorts[size_t(i)];
+            if (!ls.offered) {
+                if (si.goodId > 0)
+                    return tx.refuse(Refusal::of(refusal::BadRequest, "Сорт заявки не найден в лоте"));
+                continue;
             }
-            if (lotValue <= 0) {
-                answer = refused("У лота нет сортов для покупки", refusal::BadRequest);
-                return false;
+            if (si.goodId != ls.goodId)
+                return tx.refuse(Refusal::of(refusal::BadRequest, "Не указана цена сорта лота"));
+            if (units(*si.quantity, 4) != units(ls.quantity, 4))
+                return tx.refuse(Refusal::of(refusal::BadRequest, "Объём заявки должен совпадать с объёмом лота"));
+            const double current = LotPricing::round(ls.curPrice + diff[size_t(i)], dec);
+            bidUnits += units(*si.price * ls.quantity, dec);
+            floorUnits += units(current * ls.quantity, dec);
+            lotValue += ls.quantity;
+            if (hasBids && ls.curPrice > 0) {
+                const double start = LotPricing::round(ls.startPrice + diff[size_t(i)], dec);
+                const double step = LotPricing::step(start, s->priceStepPct, dec);
+                belowStep = belowStep || units(*si.price, dec) < units(current + step, dec);
             }
-            if (bidUnits < floorUnits || belowStep) {
-                const QString cur = LotPricing::money(double(floorUnits) / std::pow(10.0, dec), dec);
-                answer = TradeAnswer::refused(
-                    hasBids ? text("Цена заявки должна быть выше текущей цены лота №%1 не менее чем на шаг цены. "
-                                   "Текущая стоимость лота: %2")
-                                  .arg(lot->num)
-                                  .arg(cur)
-                            : text("Стоимость заявки не может быть ниже текущей стоимости лота №%1: %2")
-                                  .arg(lot->num)
-                                  .arg(cur),
-                    refusal::General);
-                return false;
-            }
-            const double cost = double(bidUnits) / std::pow(10.0, dec);
+        }
+        if (lotValue <= 0)
+            return tx.refuse(Refusal::of(refusal::BadRequest, "У лота нет сортов для покупки"));
+        if (bidUnits < floorUnits || belowStep) {
+            const QString cur = LotPricing::money(double(floorUnits) / std::pow(10.0, dec), dec);
+            return tx.refuse(
+                {refusal::General,
+                 hasBids ? text("Цена заявки должна быть выше текущей цены лота №%1 не менее чем на шаг цены. "
+                                "Текущая стоимость лота: %2")
+                               .arg(lot.num)
+                               .arg(cur)
+                         : text("Стоимость заявки не может быть ниже текущей стоимости лота №%1: %2")
+                               .arg(lot.num)
+                               .arg(cur)});
+        }
+        const double cost = double(bidUnits) / std::pow(10.0, dec);
 
-            // The bid it outbids gives its deposit back first: a leader raising his own
-            // bid needs only the difference.
-            if (hasBids) {
-                if (!releaseDeposit(r.db, session->id, lot->leaderBid.toLongLong())
-                    || !r.db.exec(QStringLiteral("UPDATE bids SET status = 1 WHERE id = ?"), {lot->leaderBid}).ok)
-                    return false;
-            }
-            double locked = 0;
-            if (session->needControlDeposit != 0) {
-                const SqlResult dep = r.db.exec(
-                    QStringLiteral("SELECT d.free_amount, d.excluded, d.currency_code, c.decimals, k.count_in, "
-                                   "k.count_out FROM deposits d JOIN currencies c ON c.code = d.currency_code "
-                                   "LEFT JOIN cross_courses k ON k.session_id = d.session_id AND k.val_in = ? "
-                                   "AND k.val_out = d.currency_code WHERE d.session_id = ? AND d.client_id = ?"),
-                    {lot->currency, session->id, clientId});
-                if (!dep.ok)
-                    return false;
-                if (dep.isEmpty() || dep.value(0, 1).toInt() == 0) {
-                    const int depDec = dep.isEmpty() ? dec : dep.value(0, 3).toInt();
-                    const double pct = r.db.exec(QStringLiteral("SELECT deposit_share_pct FROM sessions WHERE id = ?"),
-                                                 {session->id})
-                                           .scalar()
-                                           .toDouble();
-                    double share = cost * pct / 100;
-                    if (!dep.isEmpty() && dep.value(0, 2).toInt() != lot->currency) {
-                        if (dep.value(0, 4).isNull() || dep.value(0, 4).toDouble() == 0) {
-                            answer = refused("Нет курса для пересчёта задатка", refusal::General);
-                            return false;
-                        }
-                        share = dep.value(0, 5).toDouble() * (share / dep.value(0, 4).toDouble());
-                    }
-                    locked = LotPricing::round(share, depDec);
-                    const double free = dep.value(0, 0).toDouble();
-                    if (units(free, depDec) < units(locked, depDec)) {
-                        answer = TradeAnswer::refused(
-                            text("Недостаточно свободного задатка: требуется %1, свободно %2")
-                                .arg(LotPricing::money(locked, depDec), LotPricing::money(free, depDec)),
-                            refusal::General);
-                        return false;
-                    }
-                    if (locked > 0
-                        && !r.db.exec(QStringLiteral("UPDATE deposits SET free_amount = free_amount - ?, "
-                                                     "locked_amount = locked_amount + ? "
-                                                     "WHERE session_id = ? AND client_id = ?"),
-                                      {locked, locked, session->id, clientId})
-                                .ok)
-                        return false;
+        // The bid it outbids gives its deposit back first: a leader raising his own bid
+        // needs only the difference.
+        if (hasBids && (!store.releaseDeposit(s->id, lot.leaderBid) || !store.markOutbid(lot.leaderBid)))
+            return false;
+        double depositLocked = 0;
+        if (s->needControlDeposit != 0) {
+            const auto dep = store.deposit(s->id, in.clientId, lot.currency);
+            if (!dep)
+                return false;
+            if (!*dep || !(*dep)->excluded) {
+                const int depDec = *dep ? (*dep)->decimals : dec;
+                double share = cost * s->depositSharePct / 100;
+                if (*dep && (*dep)->currency != lot.currency) {
+                    if (!(*dep)->countIn || *(*dep)->countIn == 0)
+                        return tx.refuse(Refusal::of(refusal::General, "Нет курса для пересчёта задатка"));
+                    share = (*dep)->countOut * (share / *(*dep)->countIn);
                 }
-            }
-
-            QVariantList params{lot->id, session->id, period.id, period.type, r.who.firmId, clientId, branch,
-                                r.who.traderId, basisId, lotValue, cost, finance};
-            params += termValues(r.args);
-            params << locked << now;
-            const SqlResult bid = r.db.exec(
-                QStringLiteral("INSERT INTO bids (lot_id, session_id, period_id, type_period, firm_id, client_id, "
-                               "branch_id, trader_id, basis_id, lot_value, cost, finance_id, %1, deposit_locked, "
-                               "status, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, %2, ?, 0, ?) "
-                               "RETURNING id")
-                    .arg(QLatin1String(kTermColumns), QLatin1String(kTermMarks)),
-                params);
-            if (!bid.ok || bid.isEmpty())
-                return false;
-            const qint64 bidId = bid.scalar().toLongLong();
-            double curCost = 0;
-            for (int i = 0; i < kSlots; ++i) {
-                const LotSlot &s = lot->sorts[size_t(i)];
-                if (!s.offered)
-                    continue;
-                // The lot keeps its prices on the base basis.
-                const double base = LotPricing::round(price[size_t(i)] - diff[size_t(i)], dec);
-                curCost += LotPricing::round(base * s.quantity, dec);
-                if (!r.db.exec(QStringLiteral("INSERT INTO bid_sorts (bid_id, slot, good_id, price, quantity) "
-                                              "VALUES (?, ?, ?, ?, ?)"),
-                               {bidId, i, s.goodId, price[size_t(i)], s.quantity})
-                         .ok
-                    || !r.db.exec(QStringLiteral("UPDATE lot_sorts SET cur_price = ? WHERE id = ?"), {base, s.goodId})
-                            .ok)
+                depositLocked = LotPricing::round(share, depDec);
+                const double free = *dep ? (*dep)->freeAmount : 0;
+                if (units(free, depDec) < units(depositLocked, depDec))
+                    return tx.refuse({refusal::General, text("Недостаточно свободного задатка: требуется %1, свободно %2")
+                                                            .arg(LotPricing::money(depositLocked, depDec),
+                                                                 LotPricing::money(free, depDec))});
+                if (depositLocked > 0 && !store.lockDeposit(s->id, in.clientId, depositLocked))
                     return false;
             }
-            if (!r.db.exec(QStringLiteral("UPDATE lots SET cur_cost = ?, leader_firm_id = ?, leader_client_id = ?, "
-                                          "leader_bid_id = ?, bid_count = bid_count + 1, time_life_end_ms = ?, "
-                                          "updated_ms = ? WHERE id = ?"),
-                           {LotPricing::round(curCost, dec), r.who.firmId, clientId, bidId,
-                            now + qint64(session->tradeTimeSec) * 1000, now, lot->id})
-                     .ok)
+        }
+
+        NewBid b;
+        b.lotId = lot.id;
+        b.sessionId = s->id;
+        b.periodId = period->id;
+        b.periodType = period->type;
+        b.firmId = g.who().firmId;
+        b.clientId = in.clientId;
+        b.branchId = in.branchId;
+        b.traderId = g.who().traderId;
+        b.basisId = basisId;
+        b.lotValue = lotValue;
+        b.cost = cost;
+        b.financeId = in.financeId;
+        b.terms = in.terms;
+        b.depositLocked = depositLocked;
+        b.nowMs = now;
+        const auto bidId = store.insertBid(b);
+        if (!bidId)
+            return false;
+        double curCost = 0;
+        for (int i = 0; i < kLotSlots; ++i) {
+            const LotSlotState &ls = lot.sorts[size_t(i)];
+            if (!ls.offered)
+                continue;
+            // The lot keeps its prices on the base basis.
+            const double price = *in.sorts[size_t(i)].price;
+            const double base = LotPricing::round(price - diff[size_t(i)], dec);
+            curCost += LotPricing::round(base * ls.quantity, dec);
+            if (!store.insertBidSort(*bidId, i, ls.goodId, price, ls.quantity) || !store.setSortPrice(ls.goodId, base))
                 return false;
-            answer = TradeAnswer::ok({}, text("Заявка на покупку лота №%1 принята").arg(lot->num));
-            return true;
-        },
-        &error);
-    if (!ok && answer.result)
-        return refused("Не удалось сохранить заявку", refusal::Storage);
-    return answer;
+        }
+        if (!store.setLeader(lot.id, LotPricing::round(curCost, dec), g.who().firmId, in.clientId, *bidId,
+                             now + qint64(s->tradeTimeSec) * 1000, now))
+            return false;
+        answer = text("Заявка на покупку лота №%1 принята").arg(lot.num);
+        return true;
+    });
+    if (tx.refusal)
+        return *tx.refusal;
+    if (!ok)
+        return Refusal::of(refusal::Storage, "Не удалось сохранить заявку");
+    return Done{answer};
 }
 
-TradeAnswer Bidding::addEngAlterDemand(const TradeRequest &r)
+Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
 {
-    Guard rules(r.db, m_clock, r.who);
-    TradeAnswer no;
-    PeriodRow period;
-    const qint64 clientId = r.args.value(QStringLiteral("ID_CLIENT")).trimmed().toLongLong();
-    if (!buyerChecks(r, clientId, &no))
-        return no;
-    const auto session = tradingSession(r, rules, {2}, &period, &no);
-    if (!session)
-        return no;
-    QVariant branch;
-    if (!termChecks(r.db, r.args, clientId, &branch, &no))
-        return no;
-    const auto lot = readLot(r.db, session->id, r.args.value(QStringLiteral("ID_DEMAND")).trimmed().toLongLong());
-    if (!lot)
-        return refused("Лот не найден", refusal::NotFound);
-    if (lot->status != 0)
-        return refused("Лот снят с торгов или продан", refusal::WrongStage);
+    BidStore store(g.sessions().database());
+    SessionRow session;
+    const auto period = buyerAdmitted(g, store, in.session, {2}, in.clientId, in.branchId, in.terms, &session);
+    if (!period)
+        return period.refusal();
+    const auto read = store.lockLot(session.id, in.lotId);
+    if (!read || !*read)
+        return Refusal::of(refusal::NotFound, "Лот не найден");
+    const LotState &lot = **read;
+    if (lot.status != 0)
+        return Refusal::of(refusal::WrongStage, "Лот снят с торгов или продан");
 
     // Own prices and quantities, at most the lot's quantity of each sort.
-    std::array<double, kSlots> price{};
-    std::array<double, kSlots> quantity{};
-    double lotValue = 0, cost = 0;
-    for (int i = 0; i < kSlots; ++i) {
-        const LotSlot &s = lot->sorts[size_t(i)];
-        const qint64 good = r.args.value(slotKey("ID_GOOD", i)).trimmed().toLongLong();
-        const bool named = good > 0 || r.args.has(slotKey("LOT_VALUE", i));
-        if (!named)
+    NewCounterDemand d;
+    double cost = 0;
+    for (int i = 0; i < kLotSlots; ++i) {
+        const LotSlotState &ls = lot.sorts[size_t(i)];
+        const SlotInput &si = in.sorts[size_t(i)];
+        if (!si.named)
             continue;
-        if (!s.offered || (good > 0 && good != s.goodId))
-            return refused("Сорт заявки не найден в лоте", refusal::BadRequest);
-        bool okPrice = false, okValue = false;
-        price[size_t(i)] = requestPrice(r.args, i, &okPrice);
-        quantity[size_t(i)] = wire::parseDecimal(r.args.value(slotKey("LOT_VALUE", i)), &okValue);
-        if (!okPrice || !okValue || quantity[size_t(i)] < 0 || (quantity[size_t(i)] > 0 && price[size_t(i)] <= 0))
-            return refused("Неверно указана цена или объём сорта", refusal::BadRequest);
-        if (units(quantity[size_t(i)], 4) > units(s.quantity, 4))
-            return refused("Объём сорта больше объёма лота", refusal::BadRequest);
-        lotValue += quantity[size_t(i)];
-        cost += LotPricing::round(price[size_t(i)] * quantity[size_t(i)], lot->decimals);
+        if (!ls.offered || (si.goodId > 0 && si.goodId != ls.goodId))
+            return Refusal::of(refusal::BadRequest, "Сорт заявки не найден в лоте");
+        if (!validNumber(si.price) || !validNumber(si.quantity) || *si.quantity < 0
+            || (*si.quantity > 0 && *si.price <= 0))
+            return Refusal::of(refusal::BadRequest, "Неверно указана цена или объём сорта");
+        if (units(*si.quantity, 4) > units(ls.quantity, 4))
+            return Refusal::of(refusal::BadRequest, "Объём сорта больше объёма лота");
+        d.lotValue += *si.quantity;
+        cost += LotPricing::round(*si.price * *si.quantity, lot.decimals);
+        if (*si.quantity > 0)
+            d.sorts.append({i, ls.goodId, *si.price, *si.quantity});
     }
-    if (lotValue <= 0)
-        return refused("Неверно введен объём лота", refusal::BadRequest);
+    if (d.lotValue <= 0)
+        return Refusal::of(refusal::BadRequest, "Неверно введен объём лота");
 
-    // Shippers: pairs ID_FIRM_CARGOk / CARGO_VALUEk from k = 1, the lot's own only.
-    QVector<QPair<qint64, double>> shippers;
-    for (int k = 1; r.args.has(QStringLiteral("ID_FIRM_CARGO%1").arg(k)); ++k) {
-        const qint64 id = r.args.value(QStringLiteral("ID_FIRM_CARGO%1").arg(k)).trimmed().toLongLong();
-        bool okValue = false;
-        const double volume = wire::parseDecimal(r.args.value(QStringLiteral("CARGO_VALUE%1").arg(k)), &okValue);
-        if (!okValue || volume < 0
-            || r.db.exec(QStringLiteral("SELECT lot_id FROM lot_shippers WHERE id = ?"), {id}).scalar().toLongLong()
-                   != lot->id)
-            return refused("Грузоотправитель не найден", refusal::BadRequest);
-        shippers << qMakePair(id, volume);
+    // Shippers: the lot's own only.
+    for (const CounterInput::Shipper &s : in.shippers) {
+        if (!validNumber(s.volume) || *s.volume < 0 || store.lotOfShipper(s.id) != lot.id)
+            return Refusal::of(refusal::BadRequest, "Грузоотправитель не найден");
+        d.shippers.append(qMakePair(s.id, *s.volume));
     }
 
-    TradeAnswer answer;
-    QString error;
-    const qint64 now = m_clock.nowMs();
-    const bool ok = r.db.transaction(
-        [&] {
-            QVariantList params{lot->id, session->id, period.id, r.who.firmId, clientId, branch, r.who.traderId,
-                                lotValue, LotPricing::round(cost, lot->decimals)};
-            params += termValues(r.args);
-            params << now;
-            const SqlResult ins = r.db.exec(
-                QStringLiteral("INSERT INTO alter_demands (lot_id, session_id, period_id, firm_id, client_id, "
-                               "branch_id, trader_id, lot_value, cost, %1, status, created_ms) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, %2, 0, ?) RETURNING id")
-                    .arg(QLatin1String(kTermColumns), QLatin1String(kTermMarks)),
-                params);
-            if (!ins.ok || ins.isEmpty())
-                return false;
-            const qint64 id = ins.scalar().toLongLong();
-            for (int i = 0; i < kSlots; ++i) {
-                if (quantity[size_t(i)] <= 0)
-                    continue;
-                if (!r.db.exec(QStringLiteral("INSERT INTO alter_demand_sorts (alter_id, slot, good_id, price, "
-                                              "quantity) VALUES (?, ?, ?, ?, ?)"),
-                               {id, i, lot->sorts[size_t(i)].goodId, price[size_t(i)], quantity[size_t(i)]})
-                         .ok)
-                    return false;
-            }
-            for (const auto &s : shippers)
-                if (!r.db.exec(QStringLiteral("INSERT INTO alter_demand_shippers (alter_id, shipper_id, volume) "
-                                              "VALUES (?, ?, ?)"),
-                               {id, s.first, s.second})
-                         .ok)
-                    return false;
-            answer = TradeAnswer::ok({}, text("Встречная заявка на покупку лота №%1 подана").arg(lot->num));
-            return true;
-        },
-        &error);
+    d.lotId = lot.id;
+    d.sessionId = session.id;
+    d.periodId = period->id;
+    d.firmId = g.who().firmId;
+    d.clientId = in.clientId;
+    d.branchId = in.branchId;
+    d.traderId = g.who().traderId;
+    d.cost = LotPricing::round(cost, lot.decimals);
+    d.terms = in.terms;
+    d.nowMs = m_clock.nowMs();
+    const bool ok = g.sessions().database().transaction([&] { return store.insertCounterDemand(d).has_value(); });
     if (!ok)
-        return refused("Не удалось сохранить встречную заявку", refusal::Storage);
-    return answer;
+        return Refusal::of(refusal::Storage, "Не удалось сохранить встречную заявку");
+    return Done{text("Встречная заявка на покупку лота №%1 подана").arg(lot.num)};
 }
 
 QString Bidding::paymentConditionText(const QString &volume, int prepaidShare, int prepaymentTerm,
@@ -618,38 +326,29 @@ QString Bidding::paymentConditionText(const QString &volume, int prepaidShare, i
     return all.isEmpty() ? all : all + u'.';
 }
 
-TradeAnswer Bidding::getPaymentCondTxt(const TradeRequest &r)
+Outcome<QString> Bidding::paymentCondition(Guard &g, const PaymentTermsInput &in)
 {
-    const auto &a = r.args;
-    const SqlResult volume = r.db.exec(QStringLiteral("SELECT description FROM volumes WHERE id = ?"),
-                                       {a.intValue(QStringLiteral("DELIVERIES_CUR"), -1)});
-    if (volume.isEmpty())
-        return refused("Не указан объём поставки", refusal::BadRequest);
-    const int prepaid = qBound(0, a.intValue(QStringLiteral("PREPAYMENT_CUR"), 0), 100);
-    const int deferred = qBound(0, a.intValue(QStringLiteral("DEFERRED_1_CUR"), 100 - prepaid), 100);
+    BidStore store(g.sessions().database());
+    const auto volume = store.volumeDescription(in.volumeId);
+    if (!volume)
+        return Refusal::of(refusal::BadRequest, "Не указан объём поставки");
+    const int prepaid = qBound(0, in.prepaid, 100);
+    const int deferred = qBound(0, in.deferred, 100);
     if (prepaid + deferred != 100)
-        return refused("Сумма предоплаты и отсрочки должна составлять 100%", refusal::BadRequest);
-    const int prepaidMoment = a.intValue(QStringLiteral("PREPAYMENT_MOMENT_CUR"), -1);
-    const int deferredMoment = a.intValue(QStringLiteral("DEFERRED_MOMENT_CUR"), -1);
+        return Refusal::of(refusal::BadRequest, "Сумма предоплаты и отсрочки должна составлять 100%");
     const int type = prepaid == 100 ? 1 : prepaid == 0 ? 3 : 2;
     // Only combinations of the reference table have a wording.
-    const SqlResult allowed = r.db.exec(
-        QStringLiteral("SELECT 1 FROM payment_conditions WHERE volume_id = ? AND payment_type = ? "
-                       "AND COALESCE(moment_prepayment_id, -1) = ? AND COALESCE(moment_delay_id, -1) = ?"),
-        {a.intValue(QStringLiteral("DELIVERIES_CUR"), -1), type, prepaid > 0 ? prepaidMoment : -1,
-         deferred > 0 ? deferredMoment : -1});
-    if (!allowed.ok)
-        return refused("Ошибка чтения условий оплаты", refusal::Storage);
-    if (allowed.isEmpty())
-        return refused("Невозможно установить данное условие оплаты", refusal::BadRequest);
-    auto momentName = [&](int id) {
-        return r.db.exec(QStringLiteral("SELECT name FROM payment_moments WHERE id = ?"), {id}).scalar().toString();
-    };
-    return TradeAnswer::ok(paymentConditionText(
-        volume.scalar().toString(), prepaid, qMax(0, a.intValue(QStringLiteral("PREPAYMENT_TERM_CUR"), 0)),
-        prepaid > 0 ? momentName(prepaidMoment) : QString(), a.intValue(QStringLiteral("PREPAYMENT_DAY_CUR"), 0) == 1,
-        deferred, qMax(0, a.intValue(QStringLiteral("DEFERRED_TERM_1_CUR"), 0)),
-        deferred > 0 ? momentName(deferredMoment) : QString(), a.intValue(QStringLiteral("DEFERRED_DAY_CUR"), 0) == 1));
+    const auto allowed = store.paymentConditionExists(in.volumeId, type, prepaid > 0 ? in.prepaymentMoment : -1,
+                                                      deferred > 0 ? in.deferredMoment : -1);
+    if (!allowed)
+        return Refusal::of(refusal::Storage, "Ошибка чтения условий оплаты");
+    if (!*allowed)
+        return Refusal::of(refusal::BadRequest, "Невозможно установить данное условие оплаты");
+    return paymentConditionText(*volume, prepaid, qMax(0, in.prepaymentTerm),
+                                prepaid > 0 ? store.paymentMomentName(in.prepaymentMoment) : QString(),
+                                in.prepaymentBankDays, deferred, qMax(0, in.deferredTerm),
+                                deferred > 0 ? store.paymentMomentName(in.deferredMoment) : QString(),
+                                in.deferredBankDays);
 }
 
 } // namespace exchange

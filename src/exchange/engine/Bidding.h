@@ -1,38 +1,90 @@
 #pragma once
-// Buyers' side of trading: bids on a lot (AddEngDemand), counter demands queued per lot
-// (AddEngAlterDemand) and the wording of a payment condition (GetPaymentCondTxt).
+// Buyers' side of trading: bids on a lot, counter demands queued per lot, and the
+// wording of a payment condition.
 
-#include <QString>
+#include "Guard.h"
+#include "store/BidStore.h"
+
+#include <QVector>
+
+#include <array>
 
 namespace exchange {
 
 class Clock;
-class TradingService;
-struct TradeAnswer;
-struct TradeRequest;
+
+// A sort slot of a request: the lot's good it names and the price and quantity given
+// for it (nullopt: not a number).
+struct SlotInput
+{
+    qint64 goodId = 0;
+    bool named = false; // the request mentions the slot at all
+    std::optional<double> price;
+    std::optional<double> quantity;
+};
+
+struct BidInput
+{
+    SessionRef session;
+    qint64 lotId = 0;
+    qint64 clientId = 0;
+    qint64 branchId = 0;
+    qint64 financeId = 0;
+    qint64 basisId = 0;
+    bool confirmedLeader = false; // the trader answered yes to the leader's question
+    std::array<SlotInput, kLotSlots> sorts{};
+    DemandTerms terms;
+};
+
+struct CounterInput
+{
+    SessionRef session;
+    qint64 lotId = 0;
+    qint64 clientId = 0;
+    qint64 branchId = 0;
+    std::array<SlotInput, kLotSlots> sorts{};
+    struct Shipper
+    {
+        qint64 id = 0;
+        std::optional<double> volume;
+    };
+    QVector<Shipper> shippers;
+    DemandTerms terms;
+};
+
+struct PaymentTermsInput
+{
+    int volumeId = -1;
+    int prepaid = 0;  // per cent
+    int deferred = 0; // per cent
+    int prepaymentTerm = 0;
+    int prepaymentMoment = -1;
+    bool prepaymentBankDays = false;
+    int deferredTerm = 0;
+    int deferredMoment = -1;
+    bool deferredBankDays = false;
+};
 
 class Bidding
 {
 public:
-    // ErrCode of a bid by the firm that already leads the lot: ErrMsg is a question and
-    // the terminal resends with LEADING_BUYER=1 when the trader confirms.
+    // ErrCode of a bid by the firm that already leads the lot: the text is a question
+    // and the terminal resends with the leader's confirmation when the trader agrees.
     static constexpr int kAlreadyLeading = 85;
 
-    explicit Bidding(Clock &clock) : m_clock(clock) {}
+    explicit Bidding(const Clock &clock) : m_clock(clock) {}
 
-    void registerHandlers(TradingService &service);
+    Outcome<Done> bid(Guard &g, const BidInput &in);
+    Outcome<Done> counterDemand(Guard &g, const CounterInput &in);
+    Outcome<QString> paymentCondition(Guard &g, const PaymentTermsInput &in);
 
-    // The condition text for the payment terms of a request (DELIVERIES_CUR ... DEFERRED_DAY_CUR).
+    // The condition text for payment terms.
     static QString paymentConditionText(const QString &volume, int prepaidShare, int prepaymentTerm,
                                         const QString &prepaymentMoment, bool prepaymentBankDays, int deferredShare,
                                         int deferredTerm, const QString &deferredMoment, bool deferredBankDays);
 
 private:
-    TradeAnswer addEngDemand(const TradeRequest &r);
-    TradeAnswer addEngAlterDemand(const TradeRequest &r);
-    TradeAnswer getPaymentCondTxt(const TradeRequest &r);
-
-    Clock &m_clock;
+    const Clock &m_clock;
 };
 
 } // namespace exchange

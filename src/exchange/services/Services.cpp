@@ -29,7 +29,7 @@ public:
         addSessionOperations(*this, m_engine);
         ReferenceData::registerHandlers(*this);
         m_engine.lots.registerHandlers(*this);
-        m_engine.bidding.registerHandlers(*this);
+        addBiddingOperations(*this, m_engine);
         addDealOperations(*this, m_engine);
         declareUnsupportedOperations(*this);
     }

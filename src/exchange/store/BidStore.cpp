@@ -1,0 +1,280 @@
+#include "BidStore.h"
+
+#include "Database.h"
+
+namespace exchange {
+
+namespace {
+
+const char kTermColumns[] = "stat_term, delivery_method, delivery_date_begin, delivery_date_end, deliveries_cur, "
+                            "prepayment_cur, prepayment_term_cur, prepayment_moment_cur, prepayment_day_cur, "
+                            "deferred_1_cur, deferred_term_1_cur, deferred_moment_cur, deferred_day_cur, usl_opl, "
+                            "add_information, pcc, basis_name";
+const char kTermMarks[] = "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
+
+QVariant idOrNull(qint64 id)
+{
+    return id > 0 ? QVariant(id) : QVariant();
+}
+
+QVariant dateOrNull(const QDate &d)
+{
+    return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant();
+}
+
+QVariantList termValues(const DemandTerms &t)
+{
+    QVariantList v{idOrNull(t.statTerm), idOrNull(t.deliveryMethod), dateOrNull(t.deliveryBegin),
+                   dateOrNull(t.deliveryEnd)};
+    for (int p : t.payment)
+        v << (p >= 0 ? QVariant(p) : QVariant());
+    v << t.uslOpl << t.addInformation << t.pcc << t.basisName;
+    return v;
+}
+
+bool exists(Database &db, const char *sql, qint64 id)
+{
+    return !db.exec(QLatin1String(sql), {id}).isEmpty();
+}
+
+} // namespace
+
+std::optional<std::optional<LotState>> BidStore::lockLot(int sessionId, qint64 lotId)
+{
+    const SqlResult q = m_db.exec(
+        QStringLiteral("SELECT l.id, l.num_lot, l.status, c.decimals, l.currency_code, l.cur_cost, l.leader_firm_id, "
+                       "l.leader_bid_id, l.time_life_end_ms FROM lots l JOIN currencies c ON c.code = l.currency_code "
+                       "WHERE l.id = ? AND l.session_id = ?")
+            + SqlDialect::lockRows(m_db.driver(), QStringLiteral("l")),
+        {lotId, sessionId});
+    if (!q.ok)
+        return std::nullopt;
+    if (q.isEmpty())
+        return std::optional<LotState>();
+    const QVariantList &r = q.rows.constFirst();
+    LotState l;
+    l.id = r.value(0).toLongLong();
+    l.num = r.value(1).toInt();
+    l.status = r.value(2).toInt();
+    l.decimals = r.value(3).toInt();
+    l.currency = r.value(4).toInt();
+    l.curCost = r.value(5).toDouble();
+    l.leaderFirm = r.value(6).isNull() ? 0 : r.value(6).toLongLong();
+    l.leaderBid = r.value(7).isNull() ? 0 : r.value(7).toLongLong();
+    if (!r.value(8).isNull())
+        l.lifeEndMs = r.value(8).toLongLong();
+    const SqlResult s = m_db.exec(
+        QStringLiteral("SELECT id, slot, quantity, start_price, cur_price FROM lot_sorts WHERE lot_id = ?"), {l.id});
+    if (!s.ok)
+        return std::nullopt;
+    for (const QVariantList &row : s.rows) {
+        const int slot = row.at(1).toInt();
+        if (slot < 0 || slot >= kLotSlots)
+            continue;
+        LotSlotState &x = l.sorts[size_t(slot)];
+        x.goodId = row.at(0).toLongLong();
+        x.quantity = row.at(2).toDouble();
+        x.startPrice = row.at(3).toDouble();
+        x.curPrice = row.at(4).toDouble();
+        x.offered = true;
+    }
+    return std::optional<LotState>(l);
+}
+
+qint64 BidStore::clientOfBranch(qint64 branchId)
+{
+    return m_db.exec(QStringLiteral("SELECT client_id FROM branches WHERE id = ?"), {branchId}).scalar().toLongLong();
+}
+
+bool BidStore::deliveryPeriodExists(qint64 id)
+{
+    return exists(m_db, "SELECT 1 FROM delivery_periods WHERE id = ?", id);
+}
+
+bool BidStore::deliveryMethodExists(qint64 id)
+{
+    return exists(m_db, "SELECT 1 FROM delivery_methods WHERE id = ?", id);
+}
+
+bool BidStore::financeSourceExists(qint64 id)
+{
+    return exists(m_db, "SELECT 1 FROM finance_sources WHERE id = ?", id);
+}
+
+qint64 BidStore::lotOfShipper(qint64 shipperId)
+{
+    return m_db.exec(QStringLiteral("SELECT lot_id FROM lot_shippers WHERE id = ?"), {shipperId}).scalar().toLongLong();
+}
+
+qint64 BidStore::basisOf(qint64 lotId, qint64 basisId)
+{
+    const SqlResult q =
+        basisId <= 0 ? m_db.exec(QStringLiteral("SELECT id FROM lot_bases WHERE lot_id = ? AND is_basic = 1 "
+                                                "ORDER BY sort_order, id LIMIT 1"),
+                                 {lotId})
+                     : m_db.exec(QStringLiteral("SELECT id FROM lot_bases WHERE lot_id = ? AND id = ?"), {lotId, basisId});
+    return q.scalar().toLongLong();
+}
+
+std::array<double, kLotSlots> BidStore::basisDiffs(qint64 basisId)
+{
+    std::array<double, kLotSlots> diff{};
+    const SqlResult d =
+        m_db.exec(QStringLiteral("SELECT slot, price_diff FROM lot_basis_prices WHERE basis_id = ?"), {basisId});
+    for (const QVariantList &row : d.rows)
+        if (row.at(0).toInt() >= 0 && row.at(0).toInt() < kLotSlots)
+            diff[size_t(row.at(0).toInt())] = row.at(1).toDouble();
+    return diff;
+}
+
+bool BidStore::releaseDeposit(int sessionId, qint64 bidId)
+{
+    const SqlResult b = m_db.exec(QStringLiteral("SELECT client_id, deposit_locked FROM bids WHERE id = ?"), {bidId});
+    const double held = b.value(0, 1).toDouble();
+    if (!b.ok || held <= 0)
+        return b.ok;
+    return m_db
+               .exec(QStringLiteral("UPDATE deposits SET free_amount = free_amount + ?, locked_amount = %1 "
+                                    "WHERE session_id = ? AND client_id = ?")
+                         .arg(SqlDialect::greatest(m_db.driver(), QStringLiteral("0"),
+                                                   QStringLiteral("locked_amount - ?"))),
+                     {held, held, sessionId, b.value(0, 0)})
+               .ok
+           && m_db.exec(QStringLiteral("UPDATE bids SET deposit_locked = 0 WHERE id = ?"), {bidId}).ok;
+}
+
+bool BidStore::markOutbid(qint64 bidId)
+{
+    return m_db.exec(QStringLiteral("UPDATE bids SET status = 1 WHERE id = ?"), {bidId}).ok;
+}
+
+std::optional<std::optional<DepositState>> BidStore::deposit(int sessionId, qint64 clientId, int lotCurrency)
+{
+    const SqlResult q = m_db.exec(
+        QStringLiteral("SELECT d.free_amount, d.excluded, d.currency_code, c.decimals, k.count_in, "
+                       "k.count_out FROM deposits d JOIN currencies c ON c.code = d.currency_code "
+                       "LEFT JOIN cross_courses k ON k.session_id = d.session_id AND k.val_in = ? "
+                       "AND k.val_out = d.currency_code WHERE d.session_id = ? AND d.client_id = ?"),
+        {lotCurrency, sessionId, clientId});
+    if (!q.ok)
+        return std::nullopt;
+    if (q.isEmpty())
+        return std::optional<DepositState>();
+    const QVariantList &r = q.rows.constFirst();
+    DepositState d;
+    d.freeAmount = r.value(0).toDouble();
+    d.excluded = r.value(1).toInt() != 0;
+    d.currency = r.value(2).toInt();
+    d.decimals = r.value(3).toInt();
+    if (!r.value(4).isNull())
+        d.countIn = r.value(4).toDouble();
+    d.countOut = r.value(5).toDouble();
+    return std::optional<DepositState>(d);
+}
+
+bool BidStore::lockDeposit(int sessionId, qint64 clientId, double amount)
+{
+    return m_db
+        .exec(QStringLiteral("UPDATE deposits SET free_amount = free_amount - ?, locked_amount = locked_amount + ? "
+                             "WHERE session_id = ? AND client_id = ?"),
+              {amount, amount, sessionId, clientId})
+        .ok;
+}
+
+std::optional<qint64> BidStore::insertBid(const NewBid &b)
+{
+    QVariantList params{b.lotId,    b.sessionId,           b.periodId,          b.periodType,
+                        b.firmId,   b.clientId,            idOrNull(b.branchId), b.traderId,
+                        idOrNull(b.basisId), b.lotValue,   b.cost,              idOrNull(b.financeId)};
+    params += termValues(b.terms);
+    params << b.depositLocked << b.nowMs;
+    const SqlResult q = m_db.exec(
+        QStringLiteral("INSERT INTO bids (lot_id, session_id, period_id, type_period, firm_id, client_id, "
+                       "branch_id, trader_id, basis_id, lot_value, cost, finance_id, %1, deposit_locked, "
+                       "status, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, %2, ?, 0, ?) RETURNING id")
+            .arg(QLatin1String(kTermColumns), QLatin1String(kTermMarks)),
+        params);
+    if (!q.ok || q.isEmpty())
+        return std::nullopt;
+    return q.scalar().toLongLong();
+}
+
+bool BidStore::insertBidSort(qint64 bidId, int slot, qint64 goodId, double price, double quantity)
+{
+    return m_db
+        .exec(QStringLiteral("INSERT INTO bid_sorts (bid_id, slot, good_id, price, quantity) VALUES (?, ?, ?, ?, ?)"),
+              {bidId, slot, goodId, price, quantity})
+        .ok;
+}
+
+bool BidStore::setSortPrice(qint64 goodId, double price)
+{
+    return m_db.exec(QStringLiteral("UPDATE lot_sorts SET cur_price = ? WHERE id = ?"), {price, goodId}).ok;
+}
+
+bool BidStore::setLeader(qint64 lotId, double curCost, qint64 firmId, qint64 clientId, qint64 bidId, qint64 lifeEndMs,
+                         qint64 nowMs)
+{
+    return m_db
+        .exec(QStringLiteral("UPDATE lots SET cur_cost = ?, leader_firm_id = ?, leader_client_id = ?, "
+                             "leader_bid_id = ?, bid_count = bid_count + 1, time_life_end_ms = ?, "
+                             "updated_ms = ? WHERE id = ?"),
+              {curCost, firmId, clientId, bidId, lifeEndMs, nowMs, lotId})
+        .ok;
+}
+
+std::optional<qint64> BidStore::insertCounterDemand(const NewCounterDemand &d)
+{
+    QVariantList params{d.lotId, d.sessionId, d.periodId, d.firmId, d.clientId, idOrNull(d.branchId), d.traderId,
+                        d.lotValue, d.cost};
+    params += termValues(d.terms);
+    params << d.nowMs;
+    const SqlResult ins = m_db.exec(
+        QStringLiteral("INSERT INTO alter_demands (lot_id, session_id, period_id, firm_id, client_id, "
+                       "branch_id, trader_id, lot_value, cost, %1, status, created_ms) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, %2, 0, ?) RETURNING id")
+            .arg(QLatin1String(kTermColumns), QLatin1String(kTermMarks)),
+        params);
+    if (!ins.ok || ins.isEmpty())
+        return std::nullopt;
+    const qint64 id = ins.scalar().toLongLong();
+    for (const NewCounterDemand::Sort &s : d.sorts)
+        if (!m_db.exec(QStringLiteral("INSERT INTO alter_demand_sorts (alter_id, slot, good_id, price, quantity) "
+                                      "VALUES (?, ?, ?, ?, ?)"),
+                       {id, s.slot, s.goodId, s.price, s.quantity})
+                 .ok)
+            return std::nullopt;
+    for (const auto &s : d.shippers)
+        if (!m_db.exec(QStringLiteral("INSERT INTO alter_demand_shippers (alter_id, shipper_id, volume) "
+                                      "VALUES (?, ?, ?)"),
+                       {id, s.first, s.second})
+                 .ok)
+            return std::nullopt;
+    return id;
+}
+
+std::optional<QString> BidStore::volumeDescription(int volumeId)
+{
+    const SqlResult q = m_db.exec(QStringLiteral("SELECT description FROM volumes WHERE id = ?"), {volumeId});
+    if (q.isEmpty())
+        return std::nullopt;
+    return q.scalar().toString();
+}
+
+std::optional<bool> BidStore::paymentConditionExists(int volumeId, int type, int prepaymentMoment, int delayMoment)
+{
+    const SqlResult q = m_db.exec(
+        QStringLiteral("SELECT 1 FROM payment_conditions WHERE volume_id = ? AND payment_type = ? "
+                       "AND COALESCE(moment_prepayment_id, -1) = ? AND COALESCE(moment_delay_id, -1) = ?"),
+        {volumeId, type, prepaymentMoment, delayMoment});
+    if (!q.ok)
+        return std::nullopt;
+    return !q.isEmpty();
+}
+
+QString BidStore::paymentMomentName(int momentId)
+{
+    return m_db.exec(QStringLiteral("SELECT name FROM payment_moments WHERE id = ?"), {momentId}).scalar().toString();
+}
+
+} // namespace exchange

@@ -1,0 +1,159 @@
+#pragma once
+// Buyers' writes on a lot: bids with their sorts, the lot's price and leader they move,
+// the deposit a bid holds, counter demands with their sorts and shippers; and the
+// reference facts their checks need.
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <optional>
+
+namespace exchange {
+
+class Database;
+
+inline constexpr int kLotSlots = 6;
+
+// Delivery and payment terms of a bid or counter demand; 0 / empty / -1 is "not given"
+// and is stored as NULL where the column allows it.
+struct DemandTerms
+{
+    qint64 statTerm = 0;
+    qint64 deliveryMethod = 0;
+    QDate deliveryBegin, deliveryEnd;
+    // DELIVERIES_CUR, PREPAYMENT_CUR, PREPAYMENT_TERM_CUR, PREPAYMENT_MOMENT_CUR,
+    // PREPAYMENT_DAY_CUR, DEFERRED_1_CUR, DEFERRED_TERM_1_CUR, DEFERRED_MOMENT_CUR,
+    // DEFERRED_DAY_CUR in this order; -1 when not given.
+    std::array<int, 9> payment{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    QString uslOpl;
+    QString addInformation;
+    int pcc = 0;
+    QString basisName;
+};
+
+struct LotSlotState
+{
+    qint64 goodId = 0;
+    double quantity = 0;
+    double startPrice = 0;
+    double curPrice = 0;
+    bool offered = false;
+};
+
+// A lot as a bid decides on it, read with its row locked.
+struct LotState
+{
+    qint64 id = 0;
+    int num = 0;
+    int status = 0;
+    int decimals = 2;
+    int currency = 0;
+    double curCost = 0;
+    qint64 leaderFirm = 0; // 0: no leader
+    qint64 leaderBid = 0;
+    std::optional<qint64> lifeEndMs;
+    std::array<LotSlotState, kLotSlots> sorts{};
+};
+
+struct DepositState
+{
+    double freeAmount = 0;
+    bool excluded = false;
+    int currency = 0;
+    int decimals = 2;
+    std::optional<double> countIn; // the session's course from the lot's currency
+    double countOut = 0;
+};
+
+struct NewBid
+{
+    qint64 lotId = 0;
+    int sessionId = 0;
+    qint64 periodId = 0;
+    int periodType = 0;
+    qint64 firmId = 0;
+    qint64 clientId = 0;
+    qint64 branchId = 0;
+    qint64 traderId = 0;
+    qint64 basisId = 0;
+    double lotValue = 0;
+    double cost = 0;
+    qint64 financeId = 0;
+    DemandTerms terms;
+    double depositLocked = 0;
+    qint64 nowMs = 0;
+};
+
+struct NewCounterDemand
+{
+    qint64 lotId = 0;
+    int sessionId = 0;
+    qint64 periodId = 0;
+    qint64 firmId = 0;
+    qint64 clientId = 0;
+    qint64 branchId = 0;
+    qint64 traderId = 0;
+    double lotValue = 0;
+    double cost = 0;
+    DemandTerms terms;
+    qint64 nowMs = 0;
+    struct Sort
+    {
+        int slot = 0;
+        qint64 goodId = 0;
+        double price = 0;
+        double quantity = 0;
+    };
+    QVector<Sort> sorts;
+    QVector<QPair<qint64, double>> shippers; // lot shipper id, volume
+};
+
+class BidStore
+{
+public:
+    explicit BidStore(Database &db) : m_db(db) {}
+
+    // The lot of the session with its sorts, locked until the transaction ends; an
+    // empty result when there is no such lot, nullopt on a storage error.
+    std::optional<std::optional<LotState>> lockLot(int sessionId, qint64 lotId);
+
+    qint64 clientOfBranch(qint64 branchId);
+    bool deliveryPeriodExists(qint64 id);
+    bool deliveryMethodExists(qint64 id);
+    bool financeSourceExists(qint64 id);
+    qint64 lotOfShipper(qint64 shipperId);
+
+    // The named basis of the lot (0 when it is not the lot's), or its basic one (0: none).
+    qint64 basisOf(qint64 lotId, qint64 basisId);
+    // Per-unit price differences of a basis by slot.
+    std::array<double, kLotSlots> basisDiffs(qint64 basisId);
+
+    // The deposit a bid holds goes back to its client.
+    bool releaseDeposit(int sessionId, qint64 bidId);
+    bool markOutbid(qint64 bidId);
+    // The client's deposit in the session; an empty result when it has none, nullopt
+    // on a storage error.
+    std::optional<std::optional<DepositState>> deposit(int sessionId, qint64 clientId, int lotCurrency);
+    bool lockDeposit(int sessionId, qint64 clientId, double amount);
+
+    std::optional<qint64> insertBid(const NewBid &b);
+    bool insertBidSort(qint64 bidId, int slot, qint64 goodId, double price, double quantity);
+    bool setSortPrice(qint64 goodId, double price);
+    // The accepted bid leads the lot and restarts its countdown.
+    bool setLeader(qint64 lotId, double curCost, qint64 firmId, qint64 clientId, qint64 bidId, qint64 lifeEndMs,
+                   qint64 nowMs);
+
+    std::optional<qint64> insertCounterDemand(const NewCounterDemand &d);
+
+    // Payment wording facts.
+    std::optional<QString> volumeDescription(int volumeId);
+    std::optional<bool> paymentConditionExists(int volumeId, int type, int prepaymentMoment, int delayMoment);
+    QString paymentMomentName(int momentId);
+
+private:
+    Database &m_db;
+};
+
+} // namespace exchange
