@@ -3,6 +3,7 @@
 #include "CertificateFacts.h"
 #include "OpenSslHandles.h"
 #include "store/Database.h"
+#include "store/LoginStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -268,47 +269,39 @@ bool CertificateAuthority::readPkcs12(const QByteArray &pkcs12, const QString &p
 
 bool CertificateAuthority::holderOf(Database &db, const QString &login, Holder *holder, QString *error)
 {
-    const SqlResult r = db.exec(QStringLiteral("SELECT t.full_name, f.name_sh FROM traders t "
-                                               "JOIN firms f ON f.id = t.firm_id WHERE t.login = ?"),
-                                {login});
-    if (!r.ok || r.isEmpty())
-        return failWith(error, r.ok ? QStringLiteral("no user \"%1\"").arg(login) : r.error);
-    const QString fullName = r.value(0, 0).toString().trimmed();
+    QString storeError;
+    const auto found = LoginStore(db).certificateHolder(login, &storeError);
+    if (!found)
+        return failWith(error, storeError.isEmpty() ? QStringLiteral("no user \"%1\"").arg(login) : storeError);
+    const QString fullName = found->first.trimmed();
     holder->commonName = fullName.isEmpty() ? login : fullName;
-    holder->organization = r.value(0, 1).toString().trimmed();
+    holder->organization = found->second.trimmed();
     holder->userId = login;
     return true;
 }
 
 bool CertificateAuthority::bind(Database &db, const QString &login, const CertificateFacts *facts, QString *error)
 {
+    LoginStore store(db);
     QString refusal;
     QString txError;
     const bool ok = db.transaction(
         [&]() {
             if (facts) {
-                const SqlResult other = db.exec(
-                    QStringLiteral("SELECT login FROM traders WHERE login <> ? AND (cert_sha256 = ? "
-                                   "OR (cert_issuer = ? AND cert_serial = ?))"),
-                    {login, facts->fingerprint, facts->issuer, facts->serial});
-                if (!other.ok)
+                const auto other = store.otherHolder(login, facts->fingerprint, facts->issuer, facts->serial);
+                if (!other)
                     return false;
-                if (!other.isEmpty()) {
-                    refusal = QStringLiteral("the certificate is already bound to \"%1\"")
-                                  .arg(other.scalar().toString());
+                if (!other->isEmpty()) {
+                    refusal = QStringLiteral("the certificate is already bound to \"%1\"").arg(*other);
                     return false;
                 }
             }
-            const auto value = [facts](const QString &text) { return facts ? QVariant(text) : QVariant(); };
-            const SqlResult r = db.exec(QStringLiteral("UPDATE traders SET cert_sha256 = ?, cert_subject = ?, "
-                                                       "cert_issuer = ?, cert_serial = ? WHERE login = ?"),
-                                        {value(facts ? facts->fingerprint : QString()),
-                                         value(facts ? facts->subject : QString()),
-                                         value(facts ? facts->issuer : QString()),
-                                         value(facts ? facts->serial : QString()), login});
-            if (r.ok && r.rowsAffected != 1)
+            const int changed = facts ? store.bindCertificate(login, facts->fingerprint, facts->subject,
+                                                              facts->issuer, facts->serial)
+                                      : store.bindCertificate(login, {}, {}, {}, {});
+            if (changed == 0)
                 refusal = QStringLiteral("no user \"%1\"").arg(login);
-            return r.ok && r.rowsAffected == 1;
+            return changed == 1;
         },
         &txError);
     if (!ok)

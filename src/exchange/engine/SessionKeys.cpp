@@ -1,9 +1,8 @@
 #include "SessionKeys.h"
 
 #include "Principal.h"
-#include "store/Database.h"
+#include "store/KeyStore.h"
 #include "store/SecretKeys.h"
-
 
 namespace exchange {
 
@@ -11,60 +10,48 @@ QString SessionKeys::issue(Database &db, qint64 traderId, qint64 firmId, int rol
                            const QString &peer)
 {
     const QString key = SecretKeys::newKey();
-    const SqlResult r = db.exec(
-        QStringLiteral("INSERT INTO session_keys (key_hash, trader_id, firm_id, role, created_ms, last_use_ms, "
-                       "expires_ms, peer) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        {SecretKeys::hashOf(key), traderId, firmId, role, nowMs, nowMs, nowMs + idleMs, peer});
-    return r.ok ? key : QString();
+    return KeyStore(db).insertSessionKey(SecretKeys::hashOf(key), traderId, firmId, role, nowMs, nowMs + idleMs, peer)
+               ? key
+               : QString();
 }
 
 bool SessionKeys::resolve(Database &db, const QString &key, qint64 nowMs, qint64 idleMs, Principal *who)
 {
     if (key.trimmed().isEmpty())
         return false;
+    KeyStore store(db);
     const QString hash = SecretKeys::hashOf(key);
-    const SqlResult r = db.exec(
-        QStringLiteral("SELECT k.trader_id, k.firm_id, k.role, t.login, k.last_use_ms FROM session_keys k "
-                       "JOIN traders t ON t.id = k.trader_id "
-                       "WHERE k.key_hash = ? AND k.revoked = 0 AND k.expires_ms > ? AND t.is_blocked = 0"),
-        {hash, nowMs});
-    if (!r.ok || r.isEmpty())
+    const auto owner = store.liveSessionKey(hash, nowMs);
+    if (!owner)
         return false;
-    who->traderId = r.value(0, 0).toInt();
-    who->firmId = r.value(0, 1).toInt();
-    who->role = r.value(0, 2).toInt();
-    who->login = r.value(0, 3).toString();
+    who->traderId = owner->traderId;
+    who->firmId = owner->firmId;
+    who->role = owner->role;
+    who->login = owner->login;
     // Extending the idle time on every call would turn each read into a write; once a
     // minute is enough.
-    if (nowMs - r.value(0, 4).toLongLong() > 60000)
-        db.exec(QStringLiteral("UPDATE session_keys SET last_use_ms = ?, expires_ms = ? WHERE key_hash = ?"),
-                {nowMs, nowMs + idleMs, hash});
+    if (nowMs - owner->lastUseMs > 60000)
+        store.touchSessionKey(hash, nowMs, nowMs + idleMs);
     return true;
 }
 
 void SessionKeys::revoke(Database &db, const QString &key)
 {
     if (!key.trimmed().isEmpty())
-        db.exec(QStringLiteral("UPDATE session_keys SET revoked = 1 WHERE key_hash = ?"), {SecretKeys::hashOf(key)});
+        KeyStore(db).revokeSessionKey(SecretKeys::hashOf(key));
 }
 
 QString SessionKeys::issueOneTime(Database &db, qint64 nowMs, qint64 lifetimeMs, const QString &peer)
 {
     const QString key = SecretKeys::newKey();
-    db.exec(QStringLiteral("DELETE FROM one_time_keys WHERE expires_ms < ?"), {nowMs - 3600000});
-    const SqlResult r =
-        db.exec(QStringLiteral("INSERT INTO one_time_keys (key_hash, created_ms, expires_ms, peer) VALUES (?, ?, ?, ?)"),
-                {SecretKeys::hashOf(key), nowMs, nowMs + lifetimeMs, peer});
-    return r.ok ? key : QString();
+    KeyStore store(db);
+    store.purgeOneTimeKeys(nowMs - 3600000);
+    return store.insertOneTimeKey(SecretKeys::hashOf(key), nowMs, nowMs + lifetimeMs, peer) ? key : QString();
 }
 
 bool SessionKeys::consumeOneTime(Database &db, const QString &key, qint64 nowMs)
 {
-    // One statement: of two concurrent logins with the same key only one can win.
-    const SqlResult r = db.exec(QStringLiteral("UPDATE one_time_keys SET used_ms = ? "
-                                               "WHERE key_hash = ? AND used_ms IS NULL AND expires_ms > ?"),
-                                {nowMs, SecretKeys::hashOf(key), nowMs});
-    return r.ok && r.rowsAffected == 1;
+    return KeyStore(db).consumeOneTimeKey(SecretKeys::hashOf(key), nowMs);
 }
 
 } // namespace exchange

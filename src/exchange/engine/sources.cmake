@@ -8,6 +8,7 @@ list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LotPricing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotQuery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginSignature.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Logins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PeriodTimer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReferenceData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionKeys.cpp

@@ -6,12 +6,11 @@
 
 #include "ServiceConfig.h"
 #include "SoapService.h"
+#include "engine/Logins.h"
 
 #include <memory>
 
 namespace exchange {
-
-class LoginSignature;
 
 class LoginService : public SoapService
 {
@@ -21,22 +20,19 @@ public:
     const wire::InterfaceInfo &contract() const override { return wire::loginService(); }
     CallResult handle(const wire::OperationInfo &op, const wire::SoapMessage &request, CallContext &ctx) override;
 
-    static QString wrongCredentialsText() { return QStringLiteral("Неверное имя пользователя или пароль"); }
-
-    // Failures in a row before attempts are held back, and the longest hold.
-    static constexpr int kFreeFailures = 3;
-    static constexpr qint64 kMaxHoldMs = 300000;
+    static QString wrongCredentialsText() { return Logins::wrongCredentialsText(); }
+    static constexpr int kFreeFailures = Logins::kFreeFailures;
+    static constexpr qint64 kMaxHoldMs = Logins::kMaxHoldMs;
 
 private:
     CallResult loginByPassword(const wire::OperationInfo &op, const wire::SoapMessage &request, CallContext &ctx);
     CallResult loginBySignature(const wire::OperationInfo &op, const wire::SoapMessage &request, CallContext &ctx);
-    // A session for the trader and the answer carrying it (plus `more` parts).
-    CallResult openSession(const wire::OperationInfo &op, CallContext &ctx, qint64 traderId, qint64 firmId, int role,
-                           const QString &login, const QVector<wire::SoapValue> &more);
+    CallResult answer(const wire::OperationInfo &op, CallContext &ctx, const LoginOutcome &outcome);
 
     ServiceConfig m_config;
     Clock &m_clock;
     std::unique_ptr<LoginSignature> m_signature;
+    std::unique_ptr<Logins> m_logins;
 };
 
 } // namespace exchange

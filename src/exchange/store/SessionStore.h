@@ -2,7 +2,7 @@
 // Sessions, their period types and period instances, traders' registration in a
 // session, and the firm facts the access checks need.
 
-#include "engine/PeriodTimer.h"
+#include "PeriodRow.h"
 
 #include <QString>
 #include <QVector>
