@@ -16,7 +16,7 @@
 #include <sqlite3.h>
 #include "services/SoapService.h"
 #include "store/DatabasePool.h"
-#include "store/OperatorCommands.h"
+#include "commands/OperatorCommands.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

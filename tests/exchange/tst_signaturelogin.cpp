@@ -10,7 +10,7 @@
 #include "services/TradingService.h"
 #include "store/Database.h"
 #include "store/DatabasePool.h"
-#include "store/OperatorCommands.h"
+#include "commands/OperatorCommands.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 #include "store/Database.h"
 #include "store/DatabasePool.h"
 #include "store/LotWriter.h"
-#include "store/OperatorCommands.h"
+#include "commands/OperatorCommands.h"
 #include "store/PasswordHash.h"
 
 #include <QBuffer>

@@ -1,9 +1,9 @@
 #include "OperatorCommands.h"
 
-#include "Database.h"
-#include "DatabasePool.h"
-#include "LotImporter.h"
-#include "PasswordHash.h"
+#include "store/Database.h"
+#include "store/DatabasePool.h"
+#include "store/LotImporter.h"
+#include "store/PasswordHash.h"
 #include "engine/CertificateAuthority.h"
 #include "engine/CertificateFacts.h"
 

@@ -1,0 +1,1 @@
+list(APPEND EXCHANGE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/OperatorCommands.cpp)
