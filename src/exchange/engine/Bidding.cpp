@@ -8,6 +8,7 @@
 #include "services/TradingService.h"
 #include "store/Database.h"
 
+#include "Money.h"
 #include "WireText.h"
 
 #include <QDate>
@@ -487,7 +488,7 @@ TradeAnswer Bidding::addEngDemand(const TradeRequest &r)
                     continue;
                 // The lot keeps its prices on the base basis.
                 const double base = LotPricing::round(price[size_t(i)] - diff[size_t(i)], dec);
-                curCost += LotPricing::round(base * s.quantity, dec);
+                curCost += wire::roundProduct(base, s.quantity, dec);
                 if (!r.db.exec(QStringLiteral("INSERT INTO bid_sorts (bid_id, slot, good_id, price, quantity) "
                                               "VALUES (?, ?, ?, ?, ?)"),
                                {bidId, i, s.goodId, price[size_t(i)], s.quantity})
@@ -552,7 +553,7 @@ TradeAnswer Bidding::addEngAlterDemand(const TradeRequest &r)
         if (units(quantity[size_t(i)], 4) > units(s.quantity, 4))
             return refused("Объём сорта больше объёма лота", refusal::BadRequest);
         lotValue += quantity[size_t(i)];
-        cost += LotPricing::round(price[size_t(i)] * quantity[size_t(i)], lot->decimals);
+        cost += wire::roundProduct(price[size_t(i)], quantity[size_t(i)], lot->decimals);
     }
     if (lotValue <= 0)
         return refused("Неверно введен объём лота", refusal::BadRequest);

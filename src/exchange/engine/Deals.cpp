@@ -8,6 +8,8 @@
 #include "services/TradingService.h"
 #include "store/Database.h"
 
+#include "Money.h"
+
 #include <QDate>
 
 namespace exchange {
@@ -105,7 +107,7 @@ bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, 
                 return false;
             double cost = 0, sum = 0;
             for (const QVariantList &s : sorts.rows) {
-                cost += LotPricing::round(s.at(0).toDouble() * s.at(1).toDouble(), dec);
+                cost += wire::roundProduct(s.at(0).toDouble(), s.at(1).toDouble(), dec);
                 sum += LotPricing::lineCost(vat, dec, s.at(0).toDouble(), s.at(1).toDouble());
             }
             cost = LotPricing::round(cost, dec);
