@@ -50,8 +50,8 @@ public:
         const int dec = decimals(num);
         QVector<double> p;
         for (const Slot &s : sorts(num)) {
-            const double step = qMax(roundTo(s.start * stepPercent() / 100, dec), std::pow(10.0, -dec));
-            p << roundTo(s.cur + steps * step, dec);
+            const double step = qMax(wire::roundMoney(s.start * stepPercent() / 100, dec), std::pow(10.0, -dec));
+            p << wire::roundMoney(s.cur + steps * step, dec);
         }
         return p;
     }
@@ -64,7 +64,7 @@ public:
         const int dec = decimals(num);
         double cost = 0, value = 0;
         for (int i = 0; i < all.size(); ++i) {
-            cost += roundTo(price.at(i) * all.at(i).quantity, dec);
+            cost += wire::roundProduct(price.at(i), all.at(i).quantity, dec);
             value += all.at(i).quantity;
         }
         Items items{{"ID_DEMAND", QString::number(lotId(num))},
@@ -104,8 +104,8 @@ public:
     {
         double c = 0;
         for (const Slot &s : sorts(num))
-            c += roundTo(s.cur * s.quantity, decimals(num));
-        return roundTo(c, decimals(num));
+            c += wire::roundProduct(s.cur, s.quantity, decimals(num));
+        return wire::roundMoney(c, decimals(num));
     }
 };
 

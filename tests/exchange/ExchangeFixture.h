@@ -10,6 +10,7 @@
 #include "store/Database.h"
 #include "store/DatabasePool.h"
 
+#include "Money.h"
 #include "WireText.h"
 
 #include <QtTest>
@@ -36,12 +37,6 @@ struct Answer
 };
 
 using Items = QVector<QPair<QString, QString>>;
-
-inline double roundTo(double x, int decimals)
-{
-    const double scale = std::pow(10.0, decimals);
-    return std::round(x * scale + (x >= 0 ? 1e-7 : -1e-7)) / scale;
-}
 
 class ExchangeFixture
 {

@@ -97,7 +97,7 @@ private slots:
             client = f.clientOf("buyer2");
         if (setup == "noDeposit" || setup == "deposit") {
             f.sql("UPDATE sessions SET need_control_deposit = 1, deposit_share_pct = 10 WHERE id = 1");
-            const double need = roundTo(f.costOfSorts(num) * 0.10, 2);
+            const double need = wire::roundMoney(f.costOfSorts(num) * 0.10, 2);
             f.sql("UPDATE deposits SET free_amount = ? WHERE session_id = 1 AND client_id = ?",
                   {setup == "deposit" ? need : need - 0.01, f.clientOf("buyer1")});
         }
@@ -171,9 +171,9 @@ private slots:
         };
         const auto before = deposit(c1);
         QVERIFY(f.bid(num, "buyer1", 0).result());
-        const double lock = roundTo(f.costOfSorts(num) * 0.10, 2);
-        QCOMPARE(deposit(c1).first, roundTo(before.first - lock, 2));
-        QCOMPARE(deposit(c1).second, roundTo(before.second + lock, 2));
+        const double lock = wire::roundMoney(f.costOfSorts(num) * 0.10, 2);
+        QCOMPARE(deposit(c1).first, wire::roundMoney(before.first - lock, 2));
+        QCOMPARE(deposit(c1).second, wire::roundMoney(before.second + lock, 2));
 
         const Answer outbid = f.bid(num, "buyer2", 1);
         QVERIFY2(outbid.result(), qPrintable(outbid.errMsg()));
@@ -254,7 +254,7 @@ private slots:
             for (const Slot &s : sorts) {
                 const QString n = QString::number(s.slot);
                 items << qMakePair("ID_GOOD" + n, QString::number(s.goodId))
-                      << qMakePair("CUR_PRICE" + n, wire::formatDecimal(roundTo(s.cur * factor, 2)))
+                      << qMakePair("CUR_PRICE" + n, wire::formatDecimal(wire::roundMoney(s.cur * factor, 2)))
                       << qMakePair("LOT_VALUE" + n, wire::formatDecimal(s.quantity));
             }
             items << qMakePair(QStringLiteral("ID_FIRM_CARGO1"), shipper.value(0, 0).toString())

@@ -2,6 +2,7 @@
 // called directly on the demo data, with a clock the tests move. Expected rows are worked out here from the stored lots, independently of
 // the server's query.
 #include "ExchangeFixture.h"
+#include "engine/LotPricing.h"
 
 #include <functional>
 
@@ -437,8 +438,8 @@ private slots:
                                 "AND val_out = ?",
                                 {lotCurrency, out});
         auto convert = [&](double x) {
-            return k.isEmpty() ? roundTo(x, dec)
-                               : roundTo(k.value(0, 1).toDouble() * (x / k.value(0, 0).toDouble()), dec);
+            return k.isEmpty() ? wire::roundMoney(x, dec)
+                               : wire::roundMoney(k.value(0, 1).toDouble() * (x / k.value(0, 0).toDouble()), dec);
         };
         const QString act = c.value(0, 2).toInt() ? lot.vat : QStringLiteral("0");
         const double rate = act.toDouble();
@@ -446,8 +447,8 @@ private slots:
         double unit = 0;
         const SqlResult sorts = sql("SELECT quantity, cur_price FROM lot_sorts WHERE lot_id = ?", {lot.id});
         for (const QVariantList &s : sorts.rows) {
-            const double amount = roundTo(convert(s.at(1).toDouble()) * s.at(0).toDouble(), dec);
-            cost += roundTo(amount + amount * rate / 100, dec);
+            const double amount = wire::roundProduct(convert(s.at(1).toDouble()), s.at(0).toDouble(), dec);
+            cost += wire::roundMoney(amount + amount * rate / 100, dec);
             unit = convert(s.at(1).toDouble());
         }
         if (sorts.size() > 1)
@@ -598,7 +599,7 @@ private slots:
             QCOMPARE(r.doubleValue("LOT_VALUE" + i, -1), s.at(2).toDouble());
             QCOMPARE(r.doubleValue("START_PRICE" + i, -1), s.at(3).toDouble());
             QCOMPARE(r.doubleValue("PRICE" + i, -1), s.at(4).toDouble());
-            const double step = qMax(roundTo(s.at(3).toDouble() * 5 / 100, dec), std::pow(10.0, -dec));
+            const double step = qMax(wire::roundMoney(s.at(3).toDouble() * 5 / 100, dec), std::pow(10.0, -dec));
             QCOMPARE(r.doubleValue("PRICE_STEP" + i, -1), step);
         }
         for (int slot = 0; slot < 6; ++slot) {
@@ -700,8 +701,8 @@ private slots:
         for (const QVariantList &p : prices.rows) {
             const QString i = p.at(0).toString();
             QVERIFY(p.at(3).toDouble() > 0); // a dearer basis
-            QCOMPARE(r.doubleValue("START_PRICE" + i, -1), roundTo(p.at(1).toDouble() + p.at(3).toDouble(), dec));
-            QCOMPARE(r.doubleValue("CUR_PRICE" + i, -1), roundTo(p.at(2).toDouble() + p.at(3).toDouble(), dec));
+            QCOMPARE(r.doubleValue("START_PRICE" + i, -1), wire::roundMoney(p.at(1).toDouble() + p.at(3).toDouble(), dec));
+            QCOMPARE(r.doubleValue("CUR_PRICE" + i, -1), wire::roundMoney(p.at(2).toDouble() + p.at(3).toDouble(), dec));
             QVERIFY(r.doubleValue("PRICE_STEP" + i, 0) > 0);
         }
         QVERIFY(!r.has("LIMIT_PRICE0"));
@@ -771,11 +772,38 @@ private slots:
         QCOMPARE(r.value("VALUTA_OUT"), shown);
         double expected = 0;
         for (const QVariantList &s : sql("SELECT quantity, cur_price FROM lot_sorts WHERE lot_id = ?", {id}).rows) {
-            const double price = display ? roundTo(1.0 * (s.at(1).toDouble() / 3.271), 2) : s.at(1).toDouble();
-            const double amount = roundTo(price * s.at(0).toDouble(), 2);
-            expected += withVat ? roundTo(amount * 1.2, 2) : amount;
+            const double price = display ? wire::roundMoney(1.0 * (s.at(1).toDouble() / 3.271), 2) : s.at(1).toDouble();
+            const double amount = wire::roundProduct(price, s.at(0).toDouble(), 2);
+            expected += withVat ? wire::roundMoney(amount * 1.2, 2) : amount;
         }
-        QCOMPARE(r.doubleValue("PRICE_BASIS", -1), roundTo(expected, 2));
+        QCOMPARE(r.doubleValue("PRICE_BASIS", -1), wire::roundMoney(expected, 2));
+    }
+
+    // A sort's cost with VAT: price × quantity exact and rounded once, then the rate; the
+    // terminal's FormatCostWithAct gives the same figures.
+    void lineCost_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("expected");
+        // 70798.65 × 762.371 = 53974837.59915
+        QTest::newRow("large amount at 4") << "0" << 4 << 70798.65 << 762.371 << 53974837.5992;
+        // 861823.75 × 5897.172 = 5082322887.435
+        QTest::newRow("large amount at 2") << "0" << 2 << 861823.75 << 5897.172 << 5082322887.44;
+        // 1.005 → 1.01, then 1.01 + 0.505 = 1.515
+        QTest::newRow("amount rounded before the rate") << "50" << 2 << 0.335 << 3.0 << 1.52;
+        QTest::newRow("rate not a number") << QString::fromUtf8("без НДС") << 2 << 12.345 << 10.0 << 123.45;
+    }
+    void lineCost()
+    {
+        QFETCH(QString, rate);
+        QFETCH(int, decimals);
+        QFETCH(double, price);
+        QFETCH(double, quantity);
+        QFETCH(double, expected);
+        QCOMPARE(LotPricing::lineCost(rate, decimals, price, quantity), expected);
     }
 
     void financeSourcesOfALot()

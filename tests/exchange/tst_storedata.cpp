@@ -9,6 +9,8 @@
 #include "commands/OperatorCommands.h"
 #include "store/PasswordHash.h"
 
+#include "Money.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -53,6 +55,8 @@ private slots:
 
     void demoDataContents();
     void demoLotsAreConsistent();
+    void priceStep_data();
+    void priceStep();
     void demoPasswordsVerify();
     void demoFillIsDeterministicAndOnlyOnce();
 
@@ -241,13 +245,45 @@ void TestStoreData::demoLotsAreConsistent()
         const int decimals = row[3].toInt();
         QVERIFY(start > 0);
         QCOMPARE(row[1].toDouble(), start);
-        QCOMPARE(LotWriter::roundTo(start, decimals), start);
-        QCOMPARE(row[2].toDouble(), LotWriter::priceStep(start, row[4].toDouble(), decimals));
-        QVERIFY(row[2].toDouble() >= std::pow(10.0, -decimals) - 1e-12);
+        // Whole smallest units of the currency, read off the stored values' own decimals.
+        qint64 startUnits = 0, stepUnits = 0;
+        const std::optional<wire::Decimal> startExact = wire::Decimal::fromDouble(start);
+        const std::optional<wire::Decimal> stepExact = wire::Decimal::fromDouble(row[2].toDouble());
+        QVERIFY2(startExact && startExact->toUnits(decimals, &startUnits), qPrintable(row[0].toString()));
+        QVERIFY2(stepExact && stepExact->toUnits(decimals, &stepUnits), qPrintable(row[2].toString()));
+        // The step is the nearest unit to start × percentage / 100, at least one unit.
+        const double wanted = double(startUnits) * row[4].toDouble() / 100;
+        QVERIFY2(stepUnits == 1 ? wanted < 1.5 : std::fabs(double(stepUnits) - wanted) <= 0.5 + 1e-9,
+                 qPrintable(QStringLiteral("start %1, step %2").arg(row[0].toString(), row[2].toString())));
     }
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM lots l WHERE ABS(l.lot_value - (SELECT SUM(quantity) "
                                         "FROM lot_sorts s WHERE s.lot_id = l.id)) > 1e-9")),
              0);
+}
+
+void TestStoreData::priceStep_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("whole") << 100.0 << 5.0 << 2 << 5.0;
+    QTest::newRow("rounded up") << 12.34 << 5.0 << 2 << 0.62;    // 0.617
+    QTest::newRow("half away") << 10.1 << 5.0 << 2 << 0.51;      // 0.505
+    QTest::newRow("below half") << 70.1 << 0.5 << 2 << 0.35;     // 0.3505
+    QTest::newRow("binary half") << 2.675 << 100.0 << 2 << 2.68; // 2.675
+    QTest::newRow("precision 0") << 1234.0 << 2.5 << 0 << 31.0;  // 30.85
+    QTest::newRow("at least one unit") << 0.01 << 5.0 << 2 << 0.01;
+    QTest::newRow("at least one whole unit") << 0.1 << 5.0 << 0 << 1.0;
+}
+
+void TestStoreData::priceStep()
+{
+    QFETCH(double, start);
+    QFETCH(double, percent);
+    QFETCH(int, decimals);
+    QFETCH(double, expected);
+    QCOMPARE(LotWriter::priceStep(start, percent, decimals), expected);
 }
 
 void TestStoreData::demoPasswordsVerify()

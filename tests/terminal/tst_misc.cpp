@@ -313,6 +313,12 @@ private slots:
         QTest::newRow("fractional rate") << "1" << "100" << "0.5" << false << "BYN" << "0.5" << "100.5";
         QTest::newRow("negative amount") << "-1" << "1234.5" << "10" << true << "BYN"
                                          << "-123.45" << "-1 357.95";
+        // 861823.75 × 5897.172 = 5082322887.435 exactly (5082322887.434999 as doubles)
+        QTest::newRow("large amount, exact product") << "861823.75" << "5897.172" << "0" << false << "BYN"
+                                                     << "0" << "5082322887.44";
+        // 70798.65 × 762.371 = 53974837.59915
+        QTest::newRow("large amount at 4") << "70798.65" << "762.371" << "0" << false << "XAU"
+                                           << "0" << "53974837.5992";
     }
     void actFigures()
     {

@@ -4,6 +4,8 @@
 #include "LotPricing.h"
 #include "store/Database.h"
 
+#include "Money.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -224,7 +226,7 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
             // The lot keeps its prices on the base basis.
             const double price = *in.sorts[size_t(i)].price;
             const double base = LotPricing::round(price - diff[size_t(i)], dec);
-            curCost += LotPricing::round(base * ls.quantity, dec);
+            curCost += wire::roundProduct(base, ls.quantity, dec);
             if (!store.insertBidSort(*bidId, i, ls.goodId, price, ls.quantity) || !store.setSortPrice(ls.goodId, base))
                 return false;
         }
@@ -271,7 +273,7 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
         if (units(*si.quantity, 4) > units(ls.quantity, 4))
             return Refusal::of(refusal::BadRequest, "Объём сорта больше объёма лота");
         d.lotValue += *si.quantity;
-        cost += LotPricing::round(*si.price * *si.quantity, lot.decimals);
+        cost += wire::roundProduct(*si.price, *si.quantity, lot.decimals);
         if (*si.quantity > 0)
             d.sorts.append({i, ls.goodId, *si.price, *si.quantity});
     }

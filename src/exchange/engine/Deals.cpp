@@ -5,6 +5,8 @@
 #include "store/Database.h"
 #include "store/DealStore.h"
 
+#include "Money.h"
+
 #include <QDate>
 
 namespace exchange {
@@ -34,7 +36,7 @@ bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, 
             return false;
         double cost = 0, sum = 0;
         for (const DealLine &l : *lines) {
-            cost += LotPricing::round(l.price * l.quantity, lot->decimals);
+            cost += wire::roundProduct(l.price, l.quantity, lot->decimals);
             sum += LotPricing::lineCost(lot->vatRate, lot->decimals, l.price, l.quantity);
         }
         cost = LotPricing::round(cost, lot->decimals);

@@ -2,13 +2,14 @@
 
 #include "store/LotWriter.h"
 
+#include "Money.h"
 #include "WireText.h"
 
 namespace exchange {
 
 double LotPricing::round(double value, int decimals)
 {
-    return LotWriter::roundTo(value, decimals);
+    return wire::roundMoney(value, decimals);
 }
 
 double LotPricing::convert(double value, const Course &course, int toDecimals)
@@ -41,7 +42,7 @@ double LotPricing::lineCost(const QString &rate, int decimals, double price, dou
 {
     double r = 0;
     vatRate(rate, &r);
-    const double amount = round(price * quantity, decimals);
+    const double amount = wire::roundProduct(price, quantity, decimals);
     return round(amount + amount * r / 100, decimals);
 }
 

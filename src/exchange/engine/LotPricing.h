@@ -28,7 +28,7 @@ struct Course
 class LotPricing
 {
 public:
-    // Half away from zero after removing binary noise (the terminal's RoundByCurrency).
+    // The currency rule shared with the terminal's RoundByCurrency (wire::roundMoney).
     static double round(double value, int decimals);
     static double convert(double value, const Course &course, int toDecimals);
     // The slot's step: start price × percentage / 100, at least one smallest unit.

@@ -1,6 +1,7 @@
 #include "LotWriter.h"
 
 #include "Database.h"
+#include "Money.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -43,11 +44,7 @@ qint64 fail(QString *error, const QString &text)
 
 double LotWriter::roundTo(double value, int decimals)
 {
-    // Count in units of 10^-(decimals+4) first, so that 2.345 stored as 2.34499999...
-    // still rounds up; then halves go away from zero.
-    const double fine = std::nearbyint(value * std::pow(10.0, decimals + 4));
-    const double units = std::floor((std::fabs(fine) + 5000.0) / 10000.0);
-    return std::copysign(units, value) / std::pow(10.0, decimals);
+    return wire::roundMoney(value, decimals);
 }
 
 double LotWriter::priceStep(double startPrice, double stepPercent, int decimals)
@@ -96,7 +93,7 @@ qint64 LotWriter::insert(const NewLot &lot, QString *error)
     double cost = 0;
     for (int i = 0; i < 6; ++i) {
         lotValue += lot.quantity[i];
-        cost += roundTo(lot.quantity[i] * lot.startPrice[i], decimals);
+        cost += wire::roundProduct(lot.quantity[i], lot.startPrice[i], decimals);
     }
     const qint64 now = lot.createdMs > 0 ? lot.createdMs : QDateTime::currentMSecsSinceEpoch();
 

@@ -75,7 +75,7 @@ public:
     // One slot's price step: start price × percentage / 100 rounded to the currency's
     // decimals, at least one smallest unit.
     static double priceStep(double startPrice, double stepPercent, int decimals);
-    // Half away from zero, after removing binary noise.
+    // The currency rule shared with the terminal (wire::roundMoney).
     static double roundTo(double value, int decimals);
 
 private:

@@ -4,6 +4,7 @@
 #include "Records.h"
 #include "ReferenceLists.h"
 
+#include "Money.h"
 #include "WireText.h"
 
 #include <QLocale>
@@ -105,13 +106,12 @@ int GetPreferredSessionCurrency()
 
 double RoundByCurrency(const QString &name, double value)
 {
-    if (!std::isfinite(value))
-        return value;
-    const int p = qBound(0, GetCurrencyPrecision(name), 12);
-    // 17 significant digits identify the double; the first rounding drops the
-    // binary noise (2.3449999999 and 2.345 both become 2.345000 at precision 2).
-    const QString denoised = RoundDecimalText(DecimalText(value, 17), p + 4, DecimalRounding::HalfToEven);
-    return RoundDecimalText(denoised, p, DecimalRounding::HalfAwayFromZero).toDouble();
+    return wire::roundMoney(value, qBound(0, GetCurrencyPrecision(name), 12));
+}
+
+double RoundProductByCurrency(const QString &name, double a, double b)
+{
+    return wire::roundProduct(a, b, qBound(0, GetCurrencyPrecision(name), 12));
 }
 
 QString GetCurrencyDisplayFormat(const QString &name)
@@ -175,7 +175,7 @@ QString FormatActSumD(const QString &actPercent, const QString &currency, bool f
     const double percent = wire::parseDecimal(actPercent, &ok);
     if (!ok)
         return QStringLiteral("-");
-    const double r = RoundByCurrency(currency, value * price);
+    const double r = RoundProductByCurrency(currency, value, price);
     return amountText(RoundByCurrency(currency, r * percent / 100), formatted, currency);
 }
 
@@ -189,7 +189,7 @@ QString FormatCostWithActD(const QString &actPercent, const QString &currency, b
                            double value, double price)
 {
     const double percent = readDecimal(actPercent, 0);
-    const double r = RoundByCurrency(currency, value * price);
+    const double r = RoundProductByCurrency(currency, value, price);
     return amountText(RoundByCurrency(currency, r + r * percent / 100), formatted, currency);
 }
 

@@ -29,8 +29,12 @@ bool IsNationalCurrency(const QString &name);
 int GetPreferredSessionCurrency();
 
 // Rounds to the currency's decimals: first to precision + 4 places with ties to even
-// (removes representation noise), then half away from zero; done on decimal digits.
+// (removes representation noise), then half away from zero; done on decimal digits
+// (wire::roundMoney, the exchange's rule too). NaN for a value that is not finite.
 double RoundByCurrency(const QString &name, double value);
+// RoundByCurrency of a × b with the product taken exactly (wire::roundProduct), so
+// price × quantity gives the exchange's amount to the last unit.
+double RoundProductByCurrency(const QString &name, double a, double b);
 
 QString GetCurrencyDisplayFormat(const QString &name);
 QString GetCurrencyFloatFormat(const QString &name);

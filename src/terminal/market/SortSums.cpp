@@ -38,10 +38,10 @@ double SumBySorts(int mode, const SortFigures &xs, const SortFigures &ys, const 
         switch (mode) {
         case 4:
         case 5:
-            sum += RoundByCurrency(currency, x * y);
+            sum += RoundProductByCurrency(currency, x, y);
             break;
         case 7:
-            sum += RoundByCurrency(currency, RoundByCurrency(currency, x * y) * rate / 100);
+            sum += RoundByCurrency(currency, RoundProductByCurrency(currency, x, y) * rate / 100);
             break;
         case 9:
             sum += whole(x * y) + whole(whole(x * y) * rate / 100);

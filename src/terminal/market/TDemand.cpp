@@ -148,7 +148,7 @@ void TDemand::ChangeBuyPriceByStep(int ADirection, bool AControlMinPrice)
         // The candidate cost counts all six slots, the unpriced ones included.
         double candidateCost = 0;
         for (int i = 0; i < FGoodsCount; ++i)
-            candidateCost += RoundByCurrency(FCurrencyIn, candidates[i] * FArrValue[i]);
+            candidateCost += RoundProductByCurrency(FCurrencyIn, candidates[i], FArrValue[i]);
         if (FMinCost * 100 > candidateCost * 100)
             return;
     }
@@ -210,7 +210,7 @@ double TDemand::StartPrice() const
 {
     double sum = 0;
     for (int i = 0; i < FGoodsCount; ++i)
-        sum += RoundByCurrency(FCurrencyOut, FArrShownStartPrice[i] * FArrValue[i]);
+        sum += RoundProductByCurrency(FCurrencyOut, FArrShownStartPrice[i], FArrValue[i]);
     return sum;
 }
 
@@ -218,7 +218,7 @@ double TDemand::CurPrice() const
 {
     double sum = 0;
     for (int i = 0; i < FGoodsCount; ++i)
-        sum += RoundByCurrency(FCurrencyOut, FArrShownPrice[i] * FArrValue[i]);
+        sum += RoundProductByCurrency(FCurrencyOut, FArrShownPrice[i], FArrValue[i]);
     return sum;
 }
 
@@ -226,7 +226,7 @@ double TDemand::ComparePrice() const
 {
     double sum = 0;
     for (int i = 0; i < FGoodsCount; ++i)
-        sum += RoundByCurrency(FCurrencyOut, FArrShownComparePrice[i] * FArrValue[i]);
+        sum += RoundProductByCurrency(FCurrencyOut, FArrShownComparePrice[i], FArrValue[i]);
     return sum;
 }
 
@@ -234,7 +234,7 @@ double TDemand::Cost() const
 {
     double sum = 0;
     for (int i = 0; i < FGoodsCount; ++i)
-        sum += RoundByCurrency(FCurrencyIn, FArrDemandPrice[i] * FArrValue[i]);
+        sum += RoundProductByCurrency(FCurrencyIn, FArrDemandPrice[i], FArrValue[i]);
     return sum;
 }
 

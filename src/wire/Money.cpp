@@ -1,0 +1,344 @@
+#include "Money.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace wire {
+
+namespace {
+
+using Wide = __int128;
+
+constexpr int kMaxPow = 38; // 10^38 < 2^127
+
+Wide pow10(int k)
+{
+    Wide p = 1;
+    for (int i = 0; i < k; ++i)
+        p *= 10;
+    return p;
+}
+
+Wide absWide(Wide v)
+{
+    return v < 0 ? -v : v;
+}
+
+enum class Tie { AwayFromZero, ToEven };
+
+// m / 10^k rounded to an integer (k ≥ 0). Past 10^38 every |m| we hold is below a half.
+Wide dropDigits(Wide m, int k, Tie tie)
+{
+    if (k <= 0)
+        return m;
+    if (k > kMaxPow)
+        return 0;
+    const Wide p = pow10(k);
+    Wide q = m / p;
+    const Wide r = absWide(m % p);
+    const Wide rest = p - r; // compare r with p/2 without overflowing 2r
+    const bool up = r > rest || (r == rest && (tie == Tie::AwayFromZero || (q % 2) != 0));
+    if (up)
+        q += m < 0 ? -1 : 1;
+    return q;
+}
+
+// An exact value m × 10^-scale; scale may be negative (whole numbers with zeros).
+struct Exact
+{
+    Wide m = 0;
+    int scale = 0;
+};
+
+// The currency rule on an exact value; a value with no more than `decimals` places stays.
+Exact applyMoneyRule(Exact v, int decimals)
+{
+    if (v.scale <= decimals)
+        return v;
+    if (v.scale > decimals + 4) {
+        v.m = dropDigits(v.m, v.scale - (decimals + 4), Tie::ToEven);
+        v.scale = decimals + 4;
+    }
+    v.m = dropDigits(v.m, v.scale - decimals, Tie::AwayFromZero);
+    v.scale = decimals;
+    return v;
+}
+
+// The shortest decimal of a finite double: at most 17 digits.
+Exact exactOf(double value)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const char *p = buf;
+    const char *end = res.ptr;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    Wide m = 0;
+    int digits = 0;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            m = m * 10 + (*p - '0');
+            ++digits;
+        }
+    }
+    int exponent = 0;
+    if (p < end)
+        std::from_chars(*(p + 1) == '+' ? p + 2 : p + 1, end, exponent);
+    // d.ddd e X = ddd × 10^(X - digits + 1)
+    return {negative ? -m : m, digits - 1 - exponent};
+}
+
+QByteArray wideDigits(Wide v)
+{
+    if (v == 0)
+        return QByteArrayLiteral("0");
+    QByteArray out;
+    const bool negative = v < 0;
+    while (v != 0) {
+        const int d = int(v % 10);
+        out.prepend(char('0' + (d < 0 ? -d : d)));
+        v /= 10;
+    }
+    if (negative)
+        out.prepend('-');
+    return out;
+}
+
+// The nearest double to m × 10^-scale (correctly rounded by from_chars); NaN on overflow.
+double toDoubleExact(const Exact &v)
+{
+    if (v.m == 0)
+        return 0.0;
+    const QByteArray text = wideDigits(v.m) + 'e' + QByteArray::number(-v.scale);
+    double out = 0;
+    const auto res = std::from_chars(text.constData(), text.constData() + text.size(), out);
+    if (res.ec == std::errc::result_out_of_range && v.scale > 0)
+        return 0.0; // below the smallest double
+    if (res.ec != std::errc())
+        return std::numeric_limits<double>::quiet_NaN();
+    return out;
+}
+
+int clampDecimals(int decimals)
+{
+    return qBound(0, decimals, Decimal::kMaxScale);
+}
+
+// Fits m × 10^-scale into a Decimal, dropping trailing zeros only where it must.
+std::optional<Decimal> fit(Wide m, int scale)
+{
+    while (scale < 0 && absWide(m) <= Decimal::kMaxUnits) {
+        m *= 10;
+        ++scale;
+    }
+    while (scale > 0 && (scale > Decimal::kMaxScale || absWide(m) > Decimal::kMaxUnits) && m % 10 == 0) {
+        m /= 10;
+        --scale;
+    }
+    if (scale < 0 || scale > Decimal::kMaxScale || absWide(m) > Decimal::kMaxUnits)
+        return std::nullopt;
+    return Decimal::fromUnits(qint64(m), scale);
+}
+
+} // namespace
+
+std::optional<Decimal> Decimal::fromUnits(qint64 units, int scale)
+{
+    if (scale < 0 || scale > kMaxScale || units > kMaxUnits || units < -kMaxUnits)
+        return std::nullopt;
+    return Decimal(units, scale);
+}
+
+std::optional<Decimal> Decimal::parse(const QString &text)
+{
+    QStringView t = QStringView(text).trimmed();
+    bool negative = false;
+    if (!t.isEmpty() && (t.front() == u'-' || t.front() == u'+')) {
+        negative = t.front() == u'-';
+        t = t.mid(1);
+    }
+    int point = -1;
+    for (int i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if ((c == u'.' || c == u',') && point < 0)
+            point = i;
+        else if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    QStringView whole = point < 0 ? t : t.left(point);
+    QStringView fraction = point < 0 ? QStringView() : t.mid(point + 1);
+    if (whole.isEmpty() && fraction.isEmpty())
+        return std::nullopt;
+    while (!whole.isEmpty() && whole.front() == u'0')
+        whole = whole.mid(1);
+    while (!fraction.isEmpty() && fraction.back() == u'0')
+        fraction.chop(1);
+    if (fraction.size() > kMaxScale)
+        return std::nullopt;
+    qint64 units = 0;
+    int digits = 0; // counted from the first non-zero one
+    for (QStringView part : {whole, fraction}) {
+        for (const QChar c : part) {
+            if (units == 0 && c == u'0')
+                continue;
+            if (++digits > 18)
+                return std::nullopt;
+            units = units * 10 + (c.unicode() - u'0');
+        }
+    }
+    return Decimal(negative ? -units : units, int(fraction.size()));
+}
+
+std::optional<Decimal> Decimal::fromDouble(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const Exact e = exactOf(value);
+    return fit(e.m, e.scale);
+}
+
+Decimal Decimal::normalized() const
+{
+    Decimal d = *this;
+    while (d.m_scale > 0 && d.m_units % 10 == 0) {
+        d.m_units /= 10;
+        --d.m_scale;
+    }
+    return d;
+}
+
+Decimal Decimal::round(int decimals) const
+{
+    decimals = clampDecimals(decimals);
+    if (m_scale <= decimals)
+        return *this;
+    return Decimal(qint64(dropDigits(m_units, m_scale - decimals, Tie::AwayFromZero)), decimals);
+}
+
+Decimal Decimal::roundMoney(int decimals) const
+{
+    const Exact e = applyMoneyRule({m_units, m_scale}, clampDecimals(decimals));
+    return Decimal(qint64(e.m), e.scale); // never more digits than before
+}
+
+std::optional<Decimal> Decimal::add(const Decimal &other) const
+{
+    const int scale = qMax(m_scale, other.m_scale);
+    return fit(Wide(m_units) * pow10(scale - m_scale) + Wide(other.m_units) * pow10(scale - other.m_scale), scale);
+}
+
+std::optional<Decimal> Decimal::subtract(const Decimal &other) const
+{
+    return add(Decimal(-other.m_units, other.m_scale));
+}
+
+std::optional<Decimal> Decimal::multiply(const Decimal &other) const
+{
+    return fit(Wide(m_units) * Wide(other.m_units), m_scale + other.m_scale);
+}
+
+std::optional<Decimal> Decimal::multiplyMoney(const Decimal &other, int decimals) const
+{
+    const Exact e =
+        applyMoneyRule({Wide(m_units) * Wide(other.m_units), m_scale + other.m_scale}, clampDecimals(decimals));
+    return fit(e.m, e.scale);
+}
+
+bool Decimal::toUnits(int decimals, qint64 *out) const
+{
+    if (decimals < 0 || decimals > kMaxScale)
+        return false;
+    Wide m = m_units;
+    if (m_scale > decimals) {
+        const Wide p = pow10(m_scale - decimals);
+        if (m % p != 0)
+            return false;
+        m /= p;
+    } else {
+        m *= pow10(decimals - m_scale);
+    }
+    if (absWide(m) > kMaxUnits)
+        return false;
+    if (out)
+        *out = qint64(m);
+    return true;
+}
+
+double Decimal::toDouble() const
+{
+    return toDoubleExact({m_units, m_scale});
+}
+
+QString Decimal::toText(int decimals) const
+{
+    decimals = clampDecimals(decimals);
+    const Decimal r = round(decimals);
+    const qint64 u = r.m_units;
+    QString digits = QString::number(u < 0 ? -u : u) + QString(decimals - r.m_scale, u'0');
+    if (digits.size() <= decimals)
+        digits.prepend(QString(decimals + 1 - digits.size(), u'0'));
+    if (decimals > 0)
+        digits.insert(digits.size() - decimals, u'.');
+    return u < 0 ? u'-' + digits : digits;
+}
+
+QString Decimal::toText() const
+{
+    const Decimal n = normalized();
+    return n.toText(n.m_scale);
+}
+
+int Decimal::compare(const Decimal &other) const
+{
+    const int scale = qMax(m_scale, other.m_scale);
+    const Wide a = Wide(m_units) * pow10(scale - m_scale);
+    const Wide b = Wide(other.m_units) * pow10(scale - other.m_scale);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+double roundMoney(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return std::numeric_limits<double>::quiet_NaN();
+    const int p = clampDecimals(decimals);
+    const Exact e = exactOf(value);
+    if (e.scale <= p)
+        return value == 0 ? 0.0 : value; // already exact at this precision
+    return toDoubleExact(applyMoneyRule(e, p));
+}
+
+double roundProduct(double a, double b, int decimals)
+{
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return std::numeric_limits<double>::quiet_NaN();
+    const Exact x = exactOf(a);
+    const Exact y = exactOf(b);
+    // Two mantissas of at most 17 digits: the product stays below 10^34.
+    return toDoubleExact(applyMoneyRule({x.m * y.m, x.scale + y.scale}, clampDecimals(decimals)));
+}
+
+bool toMoneyUnits(double value, int decimals, qint64 *units)
+{
+    if (!std::isfinite(value) || decimals < 0 || decimals > Decimal::kMaxScale)
+        return false;
+    Exact e = applyMoneyRule(exactOf(value), decimals);
+    // Now e.scale ≤ decimals: widen to exactly `decimals` places, refusing what cannot fit.
+    const int widen = decimals - e.scale;
+    if (e.m == 0) {
+        if (units)
+            *units = 0;
+        return true;
+    }
+    if (widen > 18)
+        return false;
+    const Wide m = e.m * pow10(widen);
+    if (absWide(m) > Decimal::kMaxUnits)
+        return false;
+    if (units)
+        *units = qint64(m);
+    return true;
+}
+
+} // namespace wire

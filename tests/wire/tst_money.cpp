@@ -1,0 +1,398 @@
+#include "Money.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using wire::Decimal;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// Same double, and zero is never -0.
+bool sameDouble(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+QString describe(double v)
+{
+    return QString::number(v, 'g', 17);
+}
+
+Decimal dec(const char *text)
+{
+    const std::optional<Decimal> d = Decimal::parse(QString::fromLatin1(text));
+    if (!d)
+        qFatal("bad literal %s", text);
+    return *d;
+}
+
+} // namespace
+
+class TestMoney : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The currency rule: each row holds for a double (read from the text by Qt) and
+    // for the exact decimal of the same text.
+    void roundMoney_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("binary below half") << "2.675" << 2 << "2.68";
+        QTest::newRow("1.005") << "1.005" << 2 << "1.01";
+        QTest::newRow("half up") << "2.345" << 2 << "2.35";
+        QTest::newRow("negative half away") << "-2.345" << 2 << "-2.35";
+        QTest::newRow("below half") << "2.344" << 2 << "2.34";
+        QTest::newRow("noise dropped at six places") << "2.3449999999" << 2 << "2.35";
+        QTest::newRow("not noise") << "2.34499" << 2 << "2.34";
+        QTest::newRow("tie at six places to even, up") << "2.3449995" << 2 << "2.35";
+        QTest::newRow("tie at six places to even, down") << "2.3449985" << 2 << "2.34";
+        QTest::newRow("precision 0 half") << "2.5" << 0 << "3";
+        QTest::newRow("precision 0 negative half") << "-2.5" << 0 << "-3";
+        QTest::newRow("precision 0 four places first") << "0.49999" << 0 << "1";
+        QTest::newRow("precision 0 below") << "0.4999" << 0 << "0";
+        QTest::newRow("precision 3") << "1.0005" << 3 << "1.001";
+        QTest::newRow("precision 4 smallest half") << "0.00005" << 4 << "0.0001";
+        QTest::newRow("precision 4") << "0.12345" << 4 << "0.1235";
+        QTest::newRow("precision 4 negative") << "-0.12344" << 4 << "-0.1234";
+        QTest::newRow("tiny negative is plain zero") << "-0.001" << 2 << "0.00";
+        QTest::newRow("whole number") << "7" << 2 << "7.00";
+        QTest::newRow("carry into a new digit") << "999999.995" << 2 << "1000000.00";
+        QTest::newRow("large amount") << "123456789.125" << 2 << "123456789.13";
+        QTest::newRow("large half at 0") << "70368744177663.5" << 0 << "70368744177664";
+        QTest::newRow("large amount at 4") << "53974837.59915" << 4 << "53974837.5992";
+    }
+    void roundMoney()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, expected);
+
+        const double got = wire::roundMoney(value.toDouble(), decimals);
+        QVERIFY2(sameDouble(got, expected.toDouble()), qPrintable(describe(got)));
+
+        QCOMPARE(dec(value.toLatin1()).roundMoney(decimals).toText(decimals), expected);
+
+        qint64 units = 0;
+        QVERIFY(wire::toMoneyUnits(value.toDouble(), decimals, &units));
+        QCOMPARE(units, QString(expected).remove(u'.').toLongLong());
+    }
+
+    // Values only a double can hold: beyond any precision, below the smallest unit,
+    // with binary noise of a product, or not numbers at all.
+    void roundMoneyDoubles_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("binary sum") << 0.1 + 0.2 << 2 << 0.3;
+        QTest::newRow("binary product") << 70798.65 * 762.371 << 4 << 53974837.5992;
+        QTest::newRow("far below a unit") << 1e-30 << 2 << 0.0;
+        QTest::newRow("negative far below a unit") << -1e-30 << 2 << 0.0;
+        QTest::newRow("smallest double") << 5e-324 << 2 << 0.0;
+        QTest::newRow("negative zero") << -0.0 << 2 << 0.0;
+        QTest::newRow("no decimals left at 2^53") << 9007199254740992.0 << 2 << 9007199254740992.0;
+        QTest::newRow("huge") << 1e300 << 2 << 1e300;
+        QTest::newRow("huge negative") << -1.5e300 << 0 << -1.5e300;
+        QTest::newRow("negative decimals count as 0") << 2.5 << -3 << 3.0;
+        QTest::newRow("decimals above 18 count as 18") << 0.1 << 40 << 0.1;
+        QTest::newRow("nan") << kNaN << 2 << kNaN;
+        QTest::newRow("infinity") << kInf << 2 << kNaN;
+        QTest::newRow("minus infinity") << -kInf << 2 << kNaN;
+    }
+    void roundMoneyDoubles()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(double, expected);
+        const double got = wire::roundMoney(value, decimals);
+        QVERIFY2(sameDouble(got, expected), qPrintable(describe(got)));
+    }
+
+    // price × quantity multiplied exactly and rounded once; the double product of the
+    // first two rows rounds to the other side of the half.
+    void roundProduct_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("expected");
+        // 70798.65 × 762.371 = 53974837.59915
+        QTest::newRow("large at 4") << "70798.65" << "762.371" << 4 << "53974837.5992";
+        // 861823.75 × 5897.172 = 5082322887.435; as doubles 5082322887.434999
+        QTest::newRow("large at 2") << "861823.75" << "5897.172" << 2 << "5082322887.44";
+        QTest::newRow("binary below half") << "2.675" << "1" << 2 << "2.68";
+        QTest::newRow("negative half away") << "-1.5" << "1.5" << 0 << "-2";
+        QTest::newRow("negative operand") << "2.5" << "-1" << 0 << "-3";
+        QTest::newRow("half at 2") << "0.333" << "1.5" << 2 << "0.50";
+        QTest::newRow("small quantity") << "40" << "0.0004" << 2 << "0.02";
+        QTest::newRow("below a unit") << "0.0001" << "0.0004" << 2 << "0.00";
+        QTest::newRow("zero") << "12.345" << "0" << 2 << "0.00";
+        QTest::newRow("four places first") << "0.49999" << "1" << 0 << "1";
+    }
+    void roundProduct()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, decimals);
+        QFETCH(QString, expected);
+
+        const double got = wire::roundProduct(a.toDouble(), b.toDouble(), decimals);
+        QVERIFY2(sameDouble(got, expected.toDouble()), qPrintable(describe(got)));
+        QVERIFY2(sameDouble(wire::roundProduct(b.toDouble(), a.toDouble(), decimals), got), "order matters");
+
+        const std::optional<Decimal> exact = dec(a.toLatin1()).multiplyMoney(dec(b.toLatin1()), decimals);
+        QVERIFY(exact);
+        QCOMPARE(exact->toText(decimals), expected);
+    }
+
+    void roundProductRefusals_data()
+    {
+        QTest::addColumn<double>("a");
+        QTest::addColumn<double>("b");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("nan") << kNaN << 2.0 << kNaN;
+        QTest::newRow("infinity") << 2.0 << kInf << kNaN;
+        QTest::newRow("overflows a double") << 1e300 << 1e300 << kNaN;
+        QTest::newRow("below the smallest double") << 1e-300 << 1e-300 << 0.0;
+        QTest::newRow("huge but fine") << 1e150 << 2e150 << 2e300;
+    }
+    void roundProductRefusals()
+    {
+        QFETCH(double, a);
+        QFETCH(double, b);
+        QFETCH(double, expected);
+        const double got = wire::roundProduct(a, b, 2);
+        QVERIFY2(sameDouble(got, expected), qPrintable(describe(got)));
+    }
+
+    // Texts as they come off the wire; an empty `units` column means refused.
+    void parse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("units");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("plain") << "70798.65" << "7079865" << 2;
+        QTest::newRow("comma, negative") << "-0,005" << "-5" << 3;
+        QTest::newRow("plus and blanks") << " +12 " << "12" << 0;
+        QTest::newRow("no whole part") << ".5" << "5" << 1;
+        QTest::newRow("bare point at the end") << "5." << "5" << 0;
+        QTest::newRow("trailing zeros dropped") << "185.40" << "1854" << 1;
+        QTest::newRow("leading zeros dropped") << "000123.4500" << "12345" << 2;
+        QTest::newRow("negative zero") << "-0.000" << "0" << 0;
+        QTest::newRow("18 digits") << "999999999999999999" << "999999999999999999" << 0;
+        QTest::newRow("18 decimals") << "0.000000000000000001" << "1" << 18;
+        QTest::newRow("18 digits, all decimals") << "-0.999999999999999999" << "-999999999999999999" << 18;
+        QTest::newRow("many zeros around") << "0000000000000000000001.1000000000000000000000" << "11" << 1;
+        QTest::newRow("19 digits") << "1234567890123456789" << "" << 0;
+        QTest::newRow("int64 max") << "9223372036854775807" << "" << 0;
+        QTest::newRow("19 digits with decimals") << "1234567890.123456789" << "" << 0;
+        QTest::newRow("19 decimals") << "0.0000000000000000001" << "" << 0;
+        QTest::newRow("empty") << "" << "" << 0;
+        QTest::newRow("blanks") << "   " << "" << 0;
+        QTest::newRow("sign only") << "-" << "" << 0;
+        QTest::newRow("point only") << "." << "" << 0;
+        QTest::newRow("exponent") << "1e3" << "" << 0;
+        QTest::newRow("upper exponent") << "1E3" << "" << 0;
+        QTest::newRow("inf") << "inf" << "" << 0;
+        QTest::newRow("nan") << "nan" << "" << 0;
+        QTest::newRow("garbage") << "abc" << "" << 0;
+        QTest::newRow("trailing letter") << "12a" << "" << 0;
+        QTest::newRow("hex") << "0x10" << "" << 0;
+        QTest::newRow("blank inside") << "1 000" << "" << 0;
+        QTest::newRow("two separators") << "1,000.5" << "" << 0;
+        QTest::newRow("two signs") << "+-1" << "" << 0;
+        QTest::newRow("non-ASCII digits") << QString::fromUtf8("١٢") << "" << 0;
+    }
+    void parse()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, units);
+        QFETCH(int, scale);
+        const std::optional<Decimal> d = Decimal::parse(text);
+        QCOMPARE(bool(d), !units.isEmpty());
+        if (d) {
+            QCOMPARE(d->units(), units.toLongLong());
+            QCOMPARE(d->scale(), scale);
+        }
+    }
+
+    void fromDouble_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text"); // empty: refused
+        QTest::newRow("shortest, not the binary expansion") << 2.675 << "2.675";
+        QTest::newRow("one tenth") << 0.1 << "0.1";
+        QTest::newRow("binary sum keeps its 17 digits") << 0.1 + 0.2 << "0.30000000000000004";
+        QTest::newRow("negative") << -70798.65 << "-70798.65";
+        QTest::newRow("whole") << 1e17 << "100000000000000000";
+        QTest::newRow("18 decimals") << 1e-18 << "0.000000000000000001";
+        QTest::newRow("negative zero") << -0.0 << "0";
+        QTest::newRow("19 digits") << 1e18 << "";
+        QTest::newRow("19 decimals") << 1e-19 << "";
+        QTest::newRow("16 digits, 19 decimals") << 1 / 3000.0 << "";
+        QTest::newRow("nan") << kNaN << "";
+        QTest::newRow("infinity") << -kInf << "";
+    }
+    void fromDouble()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        const std::optional<Decimal> d = Decimal::fromDouble(value);
+        QCOMPARE(bool(d), !text.isEmpty());
+        if (d) {
+            QCOMPARE(d->toText(), text);
+            QVERIFY(sameDouble(d->toDouble(), value == 0 ? 0.0 : value));
+        }
+    }
+
+    // Exact arithmetic; an empty `expected` means refused.
+    void arithmetic_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("sum of tenths") << "0.1" << "+" << "0.2" << "0.3";
+        QTest::newRow("sum across signs") << "-0.5" << "+" << "0.25" << "-0.25";
+        QTest::newRow("sum across scales") << "999999999999" << "+" << "0.000001" << "999999999999.000001";
+        QTest::newRow("sum at the limit") << "999999999999999998" << "+" << "1" << "999999999999999999";
+        QTest::newRow("sum over the limit") << "999999999999999999" << "+" << "1" << "";
+        QTest::newRow("sum needs 19 digits") << "99999999999" << "+" << "0.00000001" << "";
+        QTest::newRow("difference") << "1" << "-" << "0.000000000000000001" << "0.999999999999999999";
+        QTest::newRow("difference under the limit") << "-999999999999999999" << "-" << "1" << "";
+        QTest::newRow("difference to zero") << "185.40" << "-" << "185.4" << "0";
+        QTest::newRow("product") << "70798.65" << "*" << "762.371" << "53974837.59915";
+        QTest::newRow("product of signs") << "-1.5" << "*" << "-2" << "3";
+        QTest::newRow("product, 18 decimals") << "0.000000001" << "*" << "0.000000001" << "0.000000000000000001";
+        QTest::newRow("product, 19 decimals") << "0.000000001" << "*" << "0.0000000001" << "";
+        QTest::newRow("product, 18 digits") << "999999999" << "*" << "999999999" << "999999998000000001";
+        QTest::newRow("product, 19 digits") << "1000000000" << "*" << "1000000000" << "";
+        QTest::newRow("product, 36 digits inside") << "999999999999999999" << "*" << "999999999999999999" << "";
+        QTest::newRow("product, extra zeros dropped") << "0.000000000000000002" << "*" << "500000000000000000" << "1";
+    }
+    void arithmetic()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, op);
+        QFETCH(QString, b);
+        QFETCH(QString, expected);
+        const Decimal x = dec(a.toLatin1());
+        const Decimal y = dec(b.toLatin1());
+        const std::optional<Decimal> r = op == "+" ? x.add(y) : op == "-" ? x.subtract(y) : x.multiply(y);
+        QCOMPARE(bool(r), !expected.isEmpty());
+        if (r)
+            QCOMPARE(r->toText(), expected);
+    }
+
+    // The rounded product near the limits: a 36-digit exact product rounds into 18.
+    void multiplyMoneyLimits_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("expected");
+        // (10^9 − 10^-9)² = 999999999999999998.000000000000000001
+        QTest::newRow("36 digits rounded to 18") << "999999999.999999999" << "999999999.999999999" << 0
+                                                 << "999999999999999998";
+        QTest::newRow("zeros at 2 still fit") << "999999999.999999999" << "999999999.999999999" << 2
+                                              << "999999999999999998.00";
+        // 432809599 × 2310484800.45 = 999999999978359519.55
+        QTest::newRow("one decimal too many") << "432809599" << "2310484800.45" << 1 << "";
+        // 432809599 × 2310484800.5 = 999999999999999999.5
+        QTest::newRow("rounds past the limit") << "432809599" << "2310484800.5" << 0 << "";
+    }
+    void multiplyMoneyLimits()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, decimals);
+        QFETCH(QString, expected);
+        const std::optional<Decimal> x = Decimal::parse(a);
+        const std::optional<Decimal> y = Decimal::parse(b);
+        QVERIFY(x && y);
+        const std::optional<Decimal> r = x->multiplyMoney(*y, decimals);
+        QCOMPARE(bool(r), !expected.isEmpty());
+        if (r)
+            QCOMPARE(r->toText(decimals), expected);
+    }
+
+    // Stored money: integer units at the currency's decimals and back, texts with
+    // exactly the currency's decimals.
+    void unitsAndText_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("units"); // empty: does not fit or needs rounding
+        QTest::addColumn<QString>("text");
+        QTest::newRow("pads decimals") << "185.4" << 2 << "18540" << "185.40";
+        QTest::newRow("whole currency") << "7" << 0 << "7" << "7";
+        QTest::newRow("more decimals than the currency") << "185.456" << 2 << "" << "185.46";
+        QTest::newRow("extra zeros are not decimals") << "185.4500" << 2 << "18545" << "185.45";
+        QTest::newRow("negative half") << "-0.005" << 2 << "" << "-0.01";
+        QTest::newRow("negative rounds to plain zero") << "-0.004" << 2 << "" << "0.00";
+        QTest::newRow("carry") << "999999999999999.999" << 2 << "" << "1000000000000000.00";
+        QTest::newRow("largest count") << "9999999999999999.99" << 2 << "999999999999999999" << "9999999999999999.99";
+        QTest::newRow("count above the limit") << "10000000000000000" << 2 << "" << "10000000000000000.00";
+        QTest::newRow("18 decimals") << "0.1" << 18 << "100000000000000000" << "0.100000000000000000";
+    }
+    void unitsAndText()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, units);
+        QFETCH(QString, text);
+        const Decimal d = dec(value.toLatin1());
+        QCOMPARE(d.toText(decimals), text);
+        qint64 u = -1;
+        QCOMPARE(d.toUnits(decimals, &u), !units.isEmpty());
+        if (units.isEmpty())
+            return;
+        QCOMPARE(u, units.toLongLong());
+        const std::optional<Decimal> back = Decimal::fromUnits(u, decimals);
+        QVERIFY(back);
+        QVERIFY(*back == d);
+        QCOMPARE(back->toText(decimals), text);
+    }
+
+    void unitsRefusals()
+    {
+        qint64 u = 0;
+        QVERIFY(!dec("1").toUnits(19, &u));
+        QVERIFY(!dec("1").toUnits(-1, &u));
+        QVERIFY(!Decimal::fromUnits(Decimal::kMaxUnits + 1, 0));
+        QVERIFY(!Decimal::fromUnits(std::numeric_limits<qint64>::min(), 2));
+        QVERIFY(!Decimal::fromUnits(1, 19));
+        QVERIFY(!Decimal::fromUnits(1, -1));
+        QVERIFY(!wire::toMoneyUnits(kNaN, 2, &u));
+        QVERIFY(!wire::toMoneyUnits(kInf, 2, &u));
+        QVERIFY(!wire::toMoneyUnits(1e300, 2, &u));
+        QVERIFY(!wire::toMoneyUnits(1.0, 18, &u)); // 10^18 units
+        QVERIFY(!wire::toMoneyUnits(1.0, 19, &u));
+        QVERIFY(wire::toMoneyUnits(5e-324, 2, &u));
+        QCOMPARE(u, qint64(0));
+    }
+
+    void compareAndDouble()
+    {
+        QVERIFY(dec("185.40") == dec("185.4"));
+        QVERIFY(dec("-0.000000000000000001") < dec("0"));
+        QVERIFY(dec("999999999999999999") > dec("99999999999999999.9"));
+        // Correctly rounded, not units × 10^-scale.
+        QCOMPARE(dec("0.3").toDouble(), 0.3);
+        QCOMPARE(dec("53974837.5992").toDouble(), 53974837.5992);
+        QCOMPARE(dec("0.123456789012345678").toDouble(), 0.123456789012345678);
+        QCOMPARE(dec("-999999999999999999").toDouble(), -999999999999999999.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMoney)
+#include "tst_money.moc"
