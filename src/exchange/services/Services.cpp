@@ -7,7 +7,6 @@
 #include "TradingService.h"
 #include "UpdateService.h"
 #include "engine/Clock.h"
-#include "engine/ReferenceData.h"
 #include "engine/SessionKeys.h"
 
 namespace exchange {
@@ -27,7 +26,7 @@ public:
           m_engine(clock)
     {
         addSessionOperations(*this, m_engine);
-        ReferenceData::registerHandlers(*this);
+        addReferenceOperations(*this, m_engine);
         m_engine.lots.registerHandlers(*this);
         m_engine.bidding.registerHandlers(*this);
         addDealOperations(*this, m_engine);

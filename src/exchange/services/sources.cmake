@@ -3,6 +3,7 @@ list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LoginService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NoticeService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathLoaderService.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReferenceOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TradingService.cpp
