@@ -27,7 +27,7 @@ public:
     {
         addSessionOperations(*this, m_engine);
         addReferenceOperations(*this, m_engine);
-        m_engine.lots.registerHandlers(*this);
+        addLotOperations(*this, m_engine);
         m_engine.bidding.registerHandlers(*this);
         addDealOperations(*this, m_engine);
         declareUnsupportedOperations(*this);

@@ -1,6 +1,7 @@
 list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DealOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginService.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NoticeService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathLoaderService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReferenceOperations.cpp
