@@ -1,6 +1,7 @@
 #include "Guard.h"
 
 #include "Clock.h"
+#include "store/LotStore.h"
 
 namespace exchange {
 
@@ -14,6 +15,23 @@ Outcome<SessionRow> Guard::session(const SessionRef &ref)
     if (!s)
         return Refusal::of(refusal::NoSession, "Торговая сессия не найдена");
     return *s;
+}
+
+Check Guard::section(const SessionRef &ref) const
+{
+    if (ref.section != kTimberSection)
+        return Refusal::of(refusal::NoSession, "Секция не найдена");
+    return std::nullopt;
+}
+
+Outcome<LotHead> Guard::lot(const SessionRef &ref, qint64 lotId)
+{
+    if (auto no = section(ref))
+        return *no;
+    auto head = lotId > 0 ? LotStore(m_sessions.database()).head(lotId) : std::nullopt;
+    if (!head || (ref.session > 0 && head->sessionId != ref.session))
+        return Refusal::of(refusal::NotFound, "Заявка не найдена");
+    return *head;
 }
 
 Check Guard::auctioneer() const

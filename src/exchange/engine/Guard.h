@@ -15,6 +15,7 @@ namespace exchange {
 
 class Clock;
 class Database;
+struct LotHead;
 
 // The timber section: the only one this exchange trades.
 inline constexpr int kTimberSection = 2;
@@ -46,6 +47,10 @@ public:
     SessionStore &sessions() { return m_sessions; }
 
     Outcome<SessionRow> session(const SessionRef &ref);
+    // The request names the section this exchange trades (the session is not read).
+    Check section(const SessionRef &ref) const;
+    // A lot by id, in the session of `ref` when it names one (a session id > 0).
+    Outcome<LotHead> lot(const SessionRef &ref, qint64 lotId);
     Check auctioneer() const;
     // The session's current period; an active one whose time ran out is finished first.
     std::optional<PeriodRow> currentPeriod(int sessionId);

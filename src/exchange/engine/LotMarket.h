@@ -4,17 +4,89 @@
 // information for the card, the bid panel and the price model, its delivery bases and
 // basis prices, the trader's observed lots and the finance sources of a lot.
 
-#include <QString>
-
-class QVariant;
+#include "Guard.h"
+#include "store/LotListQuery.h"
+#include "store/LotStore.h"
+#include "store/ReferenceStore.h"
 
 namespace exchange {
 
 class Clock;
-class TradingService;
-struct LotListFilter;
-struct TradeAnswer;
-struct TradeRequest;
+
+// A list row as the caller sees it, in the display currency.
+struct LotListItem
+{
+    LotListRow lot;
+    QString currency; // its name_eng
+    int decimals = 2;
+    QString vat;          // the rate counted
+    double goodPrice = 0; // per unit without VAT
+    double cost = 0;      // with VAT, as the card sums it slot by slot
+    std::optional<qint64> remainingSec; // of its countdown; none without one
+};
+
+struct LotListView
+{
+    QVector<LotListItem> rows;
+    int found = 0; // every lot that matches
+    double stepPercent = 0;
+};
+
+// A sort slot at the base basis, in the lot's currency, without VAT; all 0 for a slot
+// the lot does not offer.
+struct LotCardSlot
+{
+    qint64 goodId = 0;
+    double quantity = 0;
+    double startPrice = 0;
+    double curPrice = 0;
+    double step = 0;
+};
+
+struct LotCard
+{
+    LotHead head;
+    LotCardRow lot; // the seller's names are empty when the caller may not see them
+    std::array<LotCardSlot, kLotSlots> slots;
+    QVector<LotBasis> bases; // the base basis first
+    qint64 baseBasisId = 0;  // 0: no base basis
+    QString baseBasisName;
+    qint64 leaderBasisId = 0; // of the leading bid, else the base basis
+    bool hasLeader = false;
+    bool ownLead = false; // the caller's firm leads
+    std::optional<qint64> remainingSec;
+    QVector<LotShipper> shippers;
+    std::optional<OwnBidChoice> ownBid;
+};
+
+// A basis by id, else by its name (letter case ignored), else the base one.
+struct BasisChoice
+{
+    qint64 id = 0;
+    QString name;
+};
+
+struct BasisSlot
+{
+    double startPrice = 0;
+    double curPrice = 0;
+    double step = 0;
+    double limitPrice = 0;
+};
+
+// A basis' prices per slot in the lot's currency, and the lot's cost at them with VAT
+// in the display currency.
+struct BasisPrices
+{
+    LotBasis basis;
+    CurrencyInfo currency;
+    CurrencyInfo shownIn;
+    std::array<BasisSlot, kLotSlots> slots;
+    bool withLimits = false; // threshold prices are shown to the seller and the staff only
+    double cost = 0;
+};
+
+enum class ObservedChange { Add, Remove, Unknown };
 
 class LotMarket
 {
@@ -25,20 +97,23 @@ public:
 
     explicit LotMarket(Clock &clock) : m_clock(clock) {}
 
-    void registerHandlers(TradingService &service);
+    Outcome<LotListView> list(Guard &g, const SessionRef &ref, const LotListFilter &filter);
+    Outcome<LotCard> card(Guard &g, const SessionRef &ref, qint64 lotId);
+    Outcome<QVector<LotBasis>> bases(Guard &g, const SessionRef &ref, qint64 lotId);
+    // `displayCurrency` 0: the lot's own; `askLimits`: threshold prices too, if the
+    // caller may see them.
+    Outcome<BasisPrices> basisPrices(Guard &g, const SessionRef &ref, qint64 lotId, const BasisChoice &which,
+                                     int displayCurrency, bool askLimits);
+    Outcome<Done> changeObserved(Guard &g, const SessionRef &ref, qint64 lotId, ObservedChange change);
+    // The exchange's finance sources; asked for a lot (`lotId` > 0), the lot must exist.
+    Outcome<QVector<NamedId>> financeSources(Guard &g, const SessionRef &ref, qint64 lotId);
+
+    // Traders act for a firm; everyone else (auctioneers, observers, the regulator)
+    // sees the market as a whole.
+    static bool isStaff(const Principal &who) { return !who.isFirmTrader(); }
 
 private:
-    TradeAnswer getSaleDemands(const TradeRequest &r);
-    TradeAnswer getCorrectedDemands(const TradeRequest &r);
-    TradeAnswer getDemandInfo(const TradeRequest &r);
-    TradeAnswer getGoodsBasis(const TradeRequest &r);
-    TradeAnswer getGoodsBasisInfo(const TradeRequest &r);
-    TradeAnswer setObservedDemand(const TradeRequest &r);
-    TradeAnswer getAllFinance(const TradeRequest &r);
-
-    TradeAnswer lotList(const TradeRequest &r, bool correctedOnly);
-    // "hh:mm:ss" left of a lot's countdown; empty when it has none.
-    QString timeLife(const QVariant &endMs) const;
+    std::optional<qint64> remainingSec(const std::optional<qint64> &endMs) const;
 
     Clock &m_clock;
 };

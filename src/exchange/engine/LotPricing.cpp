@@ -3,7 +3,6 @@
 #include "store/LotWriter.h"
 
 #include "Money.h"
-#include "WireText.h"
 
 namespace exchange {
 
@@ -27,10 +26,9 @@ double LotPricing::step(double startPrice, double stepPercent, int decimals)
 
 bool LotPricing::vatRate(const QString &text, double *rate)
 {
-    bool ok = false;
-    const double v = wire::parseDecimal(text, &ok);
-    *rate = ok ? v : 0;
-    return ok;
+    const auto v = wire::Decimal::parse(text);
+    *rate = v ? v->toDouble() : 0;
+    return v.has_value();
 }
 
 QString LotPricing::shownVat(const QString &lotVat, bool displayNational)

@@ -4,26 +4,11 @@
 // currency, per-slot price steps. The server computes what the terminal will show with
 // the same rules, so both sides agree to the smallest unit.
 
+#include "store/Currency.h"
+
 #include <QString>
 
 namespace exchange {
-
-struct CurrencyInfo
-{
-    int code = 0;
-    QString name; // name_eng, the wire's VALUTA
-    int decimals = 2;
-    bool national = false;
-};
-
-// amount_out = countOut × (amount_in / countIn); without a course amounts keep their
-// value (only rounded to the target), as the terminal converts.
-struct Course
-{
-    bool known = false;
-    double countIn = 1;
-    double countOut = 1;
-};
 
 class LotPricing
 {

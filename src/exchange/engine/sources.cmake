@@ -6,7 +6,6 @@ list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Guard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotMarket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotPricing.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LotQuery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginSignature.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Logins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PeriodTimer.cpp

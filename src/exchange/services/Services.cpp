@@ -7,7 +7,6 @@
 #include "TradingService.h"
 #include "UpdateService.h"
 #include "engine/Clock.h"
-#include "engine/ReferenceData.h"
 #include "engine/SessionKeys.h"
 
 namespace exchange {
@@ -27,8 +26,8 @@ public:
           m_engine(clock)
     {
         addSessionOperations(*this, m_engine);
-        ReferenceData::registerHandlers(*this);
-        m_engine.lots.registerHandlers(*this);
+        addReferenceOperations(*this, m_engine);
+        addLotOperations(*this, m_engine);
         addBiddingOperations(*this, m_engine);
         addDealOperations(*this, m_engine);
         declareUnsupportedOperations(*this);

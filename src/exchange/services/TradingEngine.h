@@ -4,6 +4,7 @@
 #include "engine/Bidding.h"
 #include "engine/Deals.h"
 #include "engine/LotMarket.h"
+#include "engine/ReferenceData.h"
 #include "engine/Sessions.h"
 
 namespace exchange {
@@ -20,6 +21,7 @@ struct TradingEngine
     LotMarket lots;
     Bidding bidding;
     Deals deals;
+    ReferenceData references;
 };
 
 // Each group adds its operations' adapters to the service.

@@ -2,8 +2,10 @@ list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BiddingOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DealOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginService.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NoticeService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathLoaderService.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReferenceOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TradingService.cpp

@@ -10,11 +10,11 @@
 #include <array>
 #include <optional>
 
+#include "LotSlots.h"
+
 namespace exchange {
 
 class Database;
-
-inline constexpr int kLotSlots = 6;
 
 // Delivery and payment terms of a bid or counter demand; 0 / empty / -1 is "not given"
 // and is stored as NULL where the column allows it.

@@ -1,6 +1,36 @@
 #include "SqlDialect.h"
 
+#include <QVector>
+
 namespace exchange {
+
+namespace {
+
+QString codePoint(uint cp)
+{
+    const char32_t c = cp;
+    return QString::fromUcs4(&c, 1);
+}
+
+// A character that stands for itself: SQLite's GLOB wildcards match themselves only
+// inside a class; PostgreSQL's regular expressions take every ASCII punctuation mark
+// after a backslash literally (its metacharacters are all ASCII).
+void appendLiteral(QString &out, uint cp, SqlDriver driver)
+{
+    if (driver == SqlDriver::Sqlite) {
+        if (cp == '*' || cp == '?' || cp == '[')
+            out += u'[' + codePoint(cp) + u']';
+        else
+            out += codePoint(cp);
+        return;
+    }
+    const bool asciiAlnum = (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+    if (cp < 128 && !asciiAlnum)
+        out += u'\\';
+    out += codePoint(cp);
+}
+
+} // namespace
 
 QString SqlDialect::beginTransaction(SqlDriver driver)
 {
@@ -16,6 +46,60 @@ QString SqlDialect::greatest(SqlDriver driver, const QString &a, const QString &
 {
     return QStringLiteral("%1(%2, %3)")
         .arg(driver == SqlDriver::Sqlite ? QLatin1String("MAX") : QLatin1String("GREATEST"), a, b);
+}
+
+QString SqlDialect::containsCondition(SqlDriver driver, const QString &column)
+{
+    return column + (driver == SqlDriver::Sqlite ? QLatin1String(" GLOB ?") : QLatin1String(" ~ ?"));
+}
+
+QString SqlDialect::containsPattern(SqlDriver driver, const QString &typed)
+{
+    if (typed.isEmpty())
+        return {};
+    const bool glob = driver == SqlDriver::Sqlite;
+    static const QString yo = QString::fromUtf8("[еЕёЁ]");
+    // GLOB matches the whole text, a regular expression any part of it.
+    QString p = glob ? QStringLiteral("*") : QString();
+    const auto points = typed.toUcs4();
+    for (const uint cp : points) {
+        if (cp == 0x435 || cp == 0x415 || cp == 0x451 || cp == 0x401) { // е Е ё Ё
+            p += yo;
+            continue;
+        }
+        const uint lower = QChar::toLower(cp);
+        const uint upper = QChar::toUpper(cp);
+        if (lower == upper && lower == cp) {
+            appendLiteral(p, cp, driver);
+            continue;
+        }
+        // A class of the letter's forms: letters are never ']', '^', '-' or a backslash.
+        QVector<uint> forms{cp};
+        for (const uint f : {lower, upper, uint(QChar::toTitleCase(cp))})
+            if (!forms.contains(f))
+                forms << f;
+        p += u'[';
+        for (const uint f : forms)
+            p += codePoint(f);
+        p += u']';
+    }
+    if (glob)
+        p += u'*';
+    return p;
+}
+
+QString SqlDialect::numericOf(SqlDriver driver, const QString &expr)
+{
+    const QString text = QStringLiteral("REPLACE(%1, ',', '.')").arg(expr);
+    // SQLite's cast reads the leading number and gives 0 for anything else.
+    if (driver == SqlDriver::Sqlite)
+        return QStringLiteral("CAST(%1 AS REAL)").arg(text);
+    // PostgreSQL's cast fails on such text: only the leading number SQLite would read is
+    // cast, its digits and exponent bounded so that it always fits; none reads 0. (No
+    // '?' or ':' in the text: Qt would take them for placeholders.)
+    return QStringLiteral("COALESCE(CAST(SUBSTRING(%1 FROM '^\\s*([-+]{0,1}([0-9]{1,30}(\\.[0-9]{0,30}){0,1}"
+                          "|\\.[0-9]{1,30})([eE][-+]{0,1}[0-9]{1,2}){0,1})') AS DOUBLE PRECISION), 0)")
+        .arg(text);
 }
 
 QString SqlDialect::adaptDdl(const QString &sql, SqlDriver driver)

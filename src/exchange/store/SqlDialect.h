@@ -23,6 +23,17 @@ public:
     // Greatest of two numbers (SQLite's two-argument MAX).
     static QString greatest(SqlDriver driver, const QString &a, const QString &b);
 
+    // A condition true when text `column` contains what the trader typed, letters in
+    // either case (Cyrillic too; е and ё alike), every other character literally. Its
+    // one '?' takes containsPattern() of the typed text.
+    static QString containsCondition(SqlDriver driver, const QString &column);
+    // The bound value of containsCondition(); empty for empty text.
+    static QString containsPattern(SqlDriver driver, const QString &typed);
+
+    // The leading number of a text such as "14-18" or "2,5-4,0" (either decimal mark),
+    // for sorting; 0 when the text does not start with one. Never fails on odd text.
+    static QString numericOf(SqlDriver driver, const QString &expr);
+
     // Replaces the schema tokens of migration SQL:
     //   %ID%   an automatically numbered primary key (never reused)
     static QString adaptDdl(const QString &sql, SqlDriver driver);

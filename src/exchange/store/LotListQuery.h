@@ -6,31 +6,23 @@
 // of ORDER BY texts.
 
 #include <QString>
-#include <QVariant>
 #include <QVector>
 
 #include <array>
-
-namespace wire {
-class ResponseRecord;
-}
+#include <optional>
 
 namespace exchange {
 
 class Database;
-struct Principal;
 
 struct LotListFilter
 {
-    int sessionId = -1;
-    // GLOB patterns of NAME_GOOD, WOOD, DIAMETER, SIZE_GOOD, SORT, LOCATION; empty: any.
+    // Text the trader typed for NAME_GOOD, WOOD, DIAMETER, SIZE_GOOD, SORT, LOCATION;
+    // found anywhere in the lot's text, letters in either case. Empty: any.
     std::array<QString, 6> text;
-    bool hasNumLot = false;
-    int numLot = 0;
-    bool hasValue = false;
-    double value = 0;
-    bool hasPrice = false; // PRICE: matched by the caller against the shown unit price
-    double price = 0;
+    std::optional<int> numLot;
+    std::optional<double> value;
+    std::optional<double> price; // matched by the lot market against the shown unit price
     int certificate = 0; // 0 all, 1 with, 2 without
     QString marketType;  // empty: every market
     bool corrected = false;
@@ -41,10 +33,21 @@ struct LotListFilter
     bool multiBasis = false;
     bool priceCorrection = false;
     bool counterDemands = false;
-    int sortBy = 0; // 0..7, see LotQuery::kSortCount
+    int sortBy = 0; // 0..kSortCount-1
     int first = 1;  // 1-based number of the page's first lot
     int count = 30;
-    int displayCurrency = 0; // CODE_VAL_OUT; 0 = the lot's own
+    int displayCurrency = 0; // 0: each lot in its own
+
+    static constexpr int kSortCount = 8;
+    static constexpr int kMaxPage = 100;
+};
+
+// Whom the rows' flags are for.
+struct LotViewer
+{
+    qint64 firmId = 0;
+    qint64 traderId = 0;
+    bool staff = false; // sees every lot's counter demands
 };
 
 // One offered sort of a listed lot (which slot it is does not matter to the list).
@@ -73,11 +76,11 @@ struct LotListRow
     double lotValue = 0;
     double curCost = 0; // lot currency, without VAT
     int bidCount = 0;
-    QVariant timeLifeEndMs; // null: no countdown
+    std::optional<qint64> timeLifeEndMs; // none: no countdown
     int currencyCode = 0;
     int flags = 0;
     int sortCount = 0;
-    QVector<LotListSlot> sorts; // only after LotQuery::loadSorts
+    QVector<LotListSlot> sorts; // only after LotListQuery::loadSorts
 
     bool has(Flag f) const { return (flags & f) != 0; }
 };
@@ -90,35 +93,17 @@ struct LotListPage
     double stepPercent = 0; // the session's price step
 };
 
-class LotQuery
+class LotListQuery
 {
 public:
-    static constexpr int kSortCount = 8;
-    static constexpr int kMaxPage = 100;
+    explicit LotListQuery(Database &db) : m_db(db) {}
 
-    enum class Refusal { None, BadNumber, BadLotNumber };
-
-    // Reads the list request; the first value that cannot be a number of its kind is
-    // reported (`field` names it).
-    static Refusal parse(const wire::ResponseRecord &args, LotListFilter *filter, QString *field);
-
-    // A GLOB pattern that finds `typed` anywhere, letters in either case (Cyrillic
-    // too; е and ё alike), every other character literally.
-    static QString containsPattern(const QString &typed);
-    // Traders act for a firm; everyone else (auctioneers, observers, the regulator)
-    // sees the market as a whole.
-    static bool isStaff(const Principal &who);
-    // A number as traders type it: blanks as thousands separators, ',' or '.'.
-    static bool parseNumber(const QString &typed, double *value);
-
-    explicit LotQuery(Database &db) : m_db(db) {}
-
-    // One page (`limit` lots from `offset`) in the filter's order, without their sort
-    // slots. False on a storage error.
-    bool fetch(const LotListFilter &filter, const Principal &who, int limit, int offset, LotListPage *page,
-               QString *error);
+    // One page (`limit` lots from `offset`) of the session's open lots in the filter's
+    // order, without their sort slots. False on a storage error.
+    bool fetch(int sessionId, const LotListFilter &filter, const LotViewer &viewer, int limit, int offset,
+               LotListPage *page);
     // The sort slots of the rows at the indexes `which`.
-    bool loadSorts(QVector<LotListRow> *rows, const QVector<int> &which, QString *error);
+    bool loadSorts(QVector<LotListRow> *rows, const QVector<int> &which);
 
 private:
     Database &m_db;

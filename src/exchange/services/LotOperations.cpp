@@ -1,0 +1,391 @@
+#include "TradingAdapters.h"
+#include "TradingEngine.h"
+
+#include "engine/LotPricing.h"
+#include "engine/PeriodTimer.h"
+
+#include <QDateTime>
+
+namespace exchange {
+
+namespace {
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString listJoin(const QStringList &items)
+{
+    return items.join(QLatin1String(wire::kListSep));
+}
+
+QString slotKey(const char *name, int slot)
+{
+    return QLatin1String(name) + QString::number(slot);
+}
+
+QString wireDate(const QDate &d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+// Terms the lot does not set: the terminal keeps them as -1.
+int termOrNone(const std::optional<int> &v)
+{
+    return v.value_or(-1);
+}
+
+// "hh:mm:ss" left of a countdown; empty without one.
+QString timeLife(const std::optional<qint64> &remainingSec)
+{
+    return remainingSec ? formatHms(*remainingSec) : QString();
+}
+
+bool flag(const TradeRequest &r, const char *key)
+{
+    return r.args.intValue(QLatin1String(key), 0) > 0;
+}
+
+// A number as traders type it: blanks as thousands separators, ',' or '.'.
+bool parseNumber(const QString &typed, double *value)
+{
+    QString t;
+    for (const QChar c : typed) {
+        if (c.isSpace() || c == QChar(0xA0))
+            continue;
+        t += c == u',' ? QChar(u'.') : c;
+    }
+    bool ok = false;
+    const double v = wire::parseDecimal(t, &ok);
+    // No exponents: "1e3" is not how a trader writes a volume.
+    if (!ok || t.contains(u'e', Qt::CaseInsensitive))
+        return false;
+    *value = v;
+    return true;
+}
+
+// The list request as a filter; a refusal names the first value that cannot be a
+// number of its kind.
+Outcome<LotListFilter> listFilter(const TradeRequest &r, bool correctedOnly)
+{
+    LotListFilter f;
+    const char *const textKeys[6] = {"NAME_GOOD", "WOOD", "DIAMETER", "SIZE_GOOD", "SORT", "LOCATION"};
+    for (int i = 0; i < 6; ++i)
+        f.text[size_t(i)] = r.args.value(QLatin1String(textKeys[i])).trimmed();
+
+    const QString num = r.args.value(QStringLiteral("NUM_LOT")).trimmed();
+    if (!num.isEmpty()) {
+        double v = 0;
+        if (!parseNumber(num, &v) || v != double(qint64(v)) || qAbs(v) > 1e9)
+            return Refusal::of(refusal::BadRequest, "Номер лота должен быть целым числом");
+        f.numLot = int(v);
+    }
+    const QString value = r.args.value(QStringLiteral("LOT_VALUE")).trimmed();
+    if (!value.isEmpty()) {
+        double v = 0;
+        if (!parseNumber(value, &v))
+            return Refusal::of(refusal::BadRequest, "Объём должен быть числом");
+        f.value = v;
+    }
+    const QString price = r.args.value(QStringLiteral("PRICE")).trimmed();
+    if (!price.isEmpty()) {
+        double v = 0;
+        if (!parseNumber(price, &v))
+            return Refusal::of(refusal::BadRequest, "Цена должна быть числом");
+        f.price = v;
+    }
+
+    f.certificate = r.args.intValue(QStringLiteral("CERTIFICATE"), 0);
+    if (f.certificate < 0 || f.certificate > 2)
+        f.certificate = 0;
+    f.marketType = r.args.value(QStringLiteral("ID_MARKET_TYPE")).trimmed();
+    f.corrected = correctedOnly;
+    f.traded = flag(r, "ALL_BUY_DEMANDS");
+    f.counterDemands = flag(r, "ALL_ALTER_DEMANDS");
+    f.ownForSale = flag(r, "SELF_DEMAND");
+    f.ownBids = flag(r, "SELF_BUY_DEMAND");
+    f.observed = flag(r, "OBSERVED_DEMANDS");
+    f.multiBasis = flag(r, "MULTIPLE_BASIS_DEMANDS");
+    f.priceCorrection = flag(r, "PCC");
+
+    f.sortBy = r.args.intValue(QStringLiteral("SORTBY"), 0);
+    if (f.sortBy < 0 || f.sortBy >= LotListFilter::kSortCount)
+        f.sortBy = 0;
+    f.first = qMax(1, r.args.intValue(QStringLiteral("CUR_DEMAND"), 1));
+    f.count = qBound(1, r.args.intValue(QStringLiteral("COUNT_DEMANDS"), 30), LotListFilter::kMaxPage);
+    f.displayCurrency = qMax(0, r.args.intValue(QStringLiteral("CODE_VAL_OUT"), 0));
+    return f;
+}
+
+TradeAnswer lotList(TradingEngine &e, const TradeRequest &r, bool correctedOnly)
+{
+    Guard g = guardOf(r, e.clock);
+    const SessionRef ref = sessionRef(r);
+    // A wrong section is refused before anything the request says is read.
+    if (auto no = g.section(ref))
+        return refusedBy(*no);
+    const auto filter = listFilter(r, correctedOnly);
+    if (!filter)
+        return refusedBy(filter.refusal());
+    const auto view = e.lots.list(g, ref, *filter);
+    if (!view)
+        return refusedBy(view.refusal());
+
+    const QString step = wire::formatDecimal(view->stepPercent);
+    wire::AnswerWriter w;
+    for (const LotListItem &s : view->rows) {
+        const LotListRow &row = s.lot;
+        w.field(QStringLiteral("ID_DEMAND"), row.id)
+            .field(QStringLiteral("NUM_LOT"), row.numLot)
+            .field(QStringLiteral("SELF_DEMAND"), row.has(LotListRow::Own) ? 1 : 0)
+            .field(QStringLiteral("NAME_GOOD"), row.nameGood)
+            .field(QStringLiteral("SIZE_GOOD"), row.sizeGood)
+            .field(QStringLiteral("WOOD"), row.wood)
+            .field(QStringLiteral("SORT"), row.sort)
+            .field(QStringLiteral("LOT_VALUE"), row.lotValue)
+            .field(QStringLiteral("LOT_ED_IZM"), row.unit)
+            .field(QStringLiteral("PRICE_ED_IZM"), row.unit)
+            .field(QStringLiteral("GOOD_PRICE"), LotPricing::money(s.goodPrice, s.decimals))
+            .field(QStringLiteral("PRICE"), LotPricing::money(s.cost, s.decimals))
+            .field(QStringLiteral("PRICE_STEP"), step)
+            .field(QStringLiteral("DIAMETER"), row.diameter)
+            .field(QStringLiteral("PCC"), row.has(LotListRow::PriceCorrection) ? 1 : 0)
+            .field(QStringLiteral("VALUTA"), s.currency)
+            .field(QStringLiteral("ACT"), s.vat)
+            .field(QStringLiteral("TIME_LIFE"), timeLife(s.remainingSec))
+            .field(QStringLiteral("BUYING"), row.has(LotListRow::HasLeader) ? 1 : 0)
+            .field(QStringLiteral("BUY_SELF"), row.has(LotListRow::OwnLead) ? 1 : 0)
+            .field(QStringLiteral("ALTER_DEMAND"), row.has(LotListRow::CounterDemands) ? 1 : 0)
+            .field(QStringLiteral("OBSERVED_DEMAND"), row.has(LotListRow::Observed) ? 1 : 0)
+            .field(QStringLiteral("COMBINED_LOT"), row.sortCount > 1 ? 1 : 0)
+            .field(QStringLiteral("LOCATION"), row.location)
+            .field(QStringLiteral("BUY_COUNT"), row.bidCount)
+            .field(QStringLiteral("PR_CORRECT"), row.has(LotListRow::Corrected) ? 1 : 0)
+            .endRecord();
+    }
+    TradeAnswer a = TradeAnswer::ok(w.text());
+    a.allCount = view->found;
+    a.findCount = view->rows.size();
+    return a;
+}
+
+TradeAnswer getSaleDemands(TradingEngine &e, const TradeRequest &r)
+{
+    return lotList(e, r, false);
+}
+
+TradeAnswer getCorrectedDemands(TradingEngine &e, const TradeRequest &r)
+{
+    return lotList(e, r, true);
+}
+
+TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    const auto card = e.lots.card(g, sessionRef(r), idOf(r, "ID_DEMAND"));
+    if (!card)
+        return refusedBy(card.refusal());
+    const LotHead &head = card->head;
+    const LotCardRow &lot = card->lot;
+    const CurrencyInfo &cur = head.currency;
+    const int dec = cur.decimals;
+    wire::AnswerWriter w;
+    w.field(QStringLiteral("ID_DEMAND"), head.id)
+        .field(QStringLiteral("ID_SESSION"), head.sessionId)
+        .field(QStringLiteral("NUM_LOT"), lot.numLot)
+        .field(QStringLiteral("NAME_GOOD"), lot.nameGood)
+        .field(QStringLiteral("WOOD"), lot.wood)
+        .field(QStringLiteral("DIAMETER"), lot.diameter)
+        .field(QStringLiteral("SIZE_GOOD"), lot.sizeGood)
+        .field(QStringLiteral("SORT"), lot.sort)
+        .field(QStringLiteral("LOCATION"), lot.location)
+        .field(QStringLiteral("STANDART"), lot.standart)
+        .field(QStringLiteral("ADD_INFORMATION"), lot.addInformation)
+        .field(QStringLiteral("LOT_VALUE"), lot.lotValue)
+        .field(QStringLiteral("ED_IZM"), lot.unit)
+        .field(QStringLiteral("CERTIFICATE"), lot.hasCertificate)
+        .field(QStringLiteral("VALUTA"), cur.name)
+        .field(QStringLiteral("CODE_VAL"), cur.code)
+        .field(QStringLiteral("ACT"), head.vatRate)
+        .field(QStringLiteral("PCC"), lot.pcc)
+        .field(QStringLiteral("ID_TEMPL"), lot.templateId)
+        .field(QStringLiteral("ID_ZAJAV"), lot.demandKind)
+        .field(QStringLiteral("ID_MARKET_TYPE"), lot.marketType)
+        .field(QStringLiteral("SIGN_CORRECT"), lot.mayCorrect)
+        .field(QStringLiteral("PR_CORRECT"), lot.corrected)
+        .field(QStringLiteral("START_PRICE"), LotPricing::money(lot.startCost, dec))
+        .field(QStringLiteral("CUR_PRICE"), LotPricing::money(lot.curCost, dec))
+        .field(QStringLiteral("BUY_COUNT"), lot.bidCount)
+        .field(QStringLiteral("BUYING"), card->hasLeader ? 1 : 0)
+        .field(QStringLiteral("BUY_SELF"), card->ownLead ? 1 : 0)
+        .field(QStringLiteral("TIME_LIFE"), timeLife(card->remainingSec))
+        .field(QStringLiteral("D_ON"), QDateTime::fromMSecsSinceEpoch(lot.updatedMs)
+                                           .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+
+    for (int slot = 0; slot < kLotSlots; ++slot) {
+        const LotCardSlot &s = card->slots[size_t(slot)];
+        w.field(slotKey("ID_GOOD", slot), s.goodId)
+            .field(slotKey("LOT_VALUE", slot), s.quantity)
+            .field(slotKey("START_PRICE", slot), LotPricing::money(s.startPrice, dec))
+            .field(slotKey("PRICE", slot), LotPricing::money(s.curPrice, dec))
+            .field(slotKey("CUR_PRICE", slot), LotPricing::money(s.curPrice, dec))
+            .field(slotKey("PRICE_STEP", slot), LotPricing::money(s.step, dec))
+            // What the comparison with the first version sets against its prices: the
+            // seller's offer, not the bidding.
+            .field(slotKey("COMPARE_PRICE", slot), LotPricing::money(s.startPrice, dec));
+    }
+
+    QStringList idsAndNames, names;
+    for (const LotBasis &b : card->bases) {
+        idsAndNames << QString::number(b.id) << b.name;
+        names << b.name;
+    }
+    w.field(QStringLiteral("DELIVERY_CONDITION"), card->baseBasisName)
+        .field(QStringLiteral("BASE_DELIVERY_CONDITIONS"), card->baseBasisName)
+        .field(QStringLiteral("DELIVERY_CONDITIONS"), listJoin(names))
+        .field(QStringLiteral("ID_GOOD_BASIS"), listJoin(idsAndNames))
+        .field(QStringLiteral("ID_GOOD_BASIS_BUY"), card->leaderBasisId);
+
+    // Delivery period as a sentence, and its parts for the panels' combos. Method 99
+    // is "none".
+    QString period = lot.periodTerm;
+    const QString begin = wireDate(lot.deliveryBegin);
+    const QString end = wireDate(lot.deliveryEnd);
+    if (!begin.isEmpty() && !end.isEmpty())
+        period += text(": с %1 по %2").arg(begin, end);
+    else if (lot.methodId && *lot.methodId != 99)
+        period += u' ' + lot.methodName;
+    w.field(QStringLiteral("DELIVERY_PERIOD"), period.trimmed())
+        .field(QStringLiteral("TERM_ID"), lot.termIds)
+        .field(QStringLiteral("STAT_TERM"), termOrNone(lot.statTerm))
+        .field(QStringLiteral("DELIVERY_METHOD"), termOrNone(lot.deliveryMethod))
+        .field(QStringLiteral("TRUNC_DELIVERY_METHOD"), lot.truncDeliveryMethod);
+    if (!begin.isEmpty())
+        w.field(QStringLiteral("DELIVERY_DATE_BEGIN"), begin);
+    if (!end.isEmpty())
+        w.field(QStringLiteral("DELIVERY_DATE_END"), end);
+
+    const char *const payment[kPaymentTerms] = {
+        "DELIVERIES_CUR", "PREPAYMENT_CUR",      "PREPAYMENT_TERM_CUR", "PREPAYMENT_MOMENT_CUR", "PREPAYMENT_DAY_CUR",
+        "DEFERRED_1_CUR", "DEFERRED_TERM_1_CUR", "DEFERRED_MOMENT_CUR", "DEFERRED_DAY_CUR"};
+    for (int i = 0; i < kPaymentTerms; ++i)
+        w.field(QLatin1String(payment[i]), termOrNone(lot.payment[size_t(i)]));
+    w.field(QStringLiteral("USL_OPL"), lot.uslOpl);
+
+    w.field(QStringLiteral("NAME_SALER"), lot.seller)
+        .field(QStringLiteral("NAME_CLIENT_SALER"), lot.sellerClient)
+        .field(QStringLiteral("NAME_FIRM_BRANCH_SALER"), lot.sellerBranch)
+        .field(QStringLiteral("NAME_BRANCH_SALER"), lot.sellerBranch);
+
+    if (card->ownBid) {
+        // The terminal looks NAME_CLIENT up among its clients by id.
+        w.field(QStringLiteral("NAME_CLIENT"), card->ownBid->clientId);
+        if (card->ownBid->branchId)
+            w.field(QStringLiteral("ID_FIRM_BRANCH_BUYER"), *card->ownBid->branchId);
+        if (card->ownBid->financeId)
+            w.field(QStringLiteral("ID_FINANCE"), *card->ownBid->financeId);
+    }
+
+    // Shippers, numbered from 1 in the lot's order, each with its quantity per slot.
+    int n = 0;
+    for (const LotShipper &s : card->shippers) {
+        const QString k = QString::number(++n);
+        QStringList sortValues;
+        for (int slot = 0; slot < kLotSlots; ++slot)
+            sortValues << slotKey("SORT_VALUE", slot) + u'=' + wire::formatDecimal(s.slotQuantity[size_t(slot)]);
+        w.field(QStringLiteral("ID_FIRM_CARGO") + k, s.id)
+            .field(QStringLiteral("NAME_FIRM_CARGO") + k, s.name)
+            .field(QStringLiteral("CARGO_LOCATION") + k, s.location)
+            .field(QStringLiteral("CARGO_VALUE") + k, s.volume)
+            .field(QStringLiteral("CARGO_SORT_VALUE") + k, listJoin(sortValues));
+    }
+    w.field(QStringLiteral("IS_FIRMS_CARGO"), n > 0 ? 1 : 0);
+    return TradeAnswer::ok(w.text());
+}
+
+TradeAnswer getGoodsBasis(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    const auto bases = e.lots.bases(g, sessionRef(r), idOf(r, "ID_DEMAND"));
+    if (!bases)
+        return refusedBy(bases.refusal());
+    wire::AnswerWriter w;
+    for (const LotBasis &b : *bases)
+        w.field(QStringLiteral("ID_GOOD_BASIS"), b.id)
+            .field(QStringLiteral("DELIVERY_CONDITIONS"), b.name)
+            .field(QStringLiteral("PR_BASIC"), b.basic ? 1 : 0)
+            .endRecord();
+    return TradeAnswer::ok(w.text());
+}
+
+TradeAnswer getGoodsBasisInfo(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    // By id (the basis list) or by its text (the bid panel's combo, "0" when empty).
+    BasisChoice which;
+    which.id = r.args.value(QStringLiteral("ID_GOOD_BASIS")).trimmed().toLongLong();
+    which.name = r.args.value(QStringLiteral("IN_DELIVERY_CONDITIONS")).trimmed();
+    if (which.name == QLatin1String("0"))
+        which.name.clear();
+    const auto p = e.lots.basisPrices(g, sessionRef(r), idOf(r, "ID_DEMAND"), which,
+                                      r.args.intValue(QStringLiteral("CODE_VAL_OUT"), 0),
+                                      r.args.intValue(QStringLiteral("SHOW_LIMIT_PRICES"), 0) == 1);
+    if (!p)
+        return refusedBy(p.refusal());
+    const int dec = p->currency.decimals;
+    wire::AnswerWriter w;
+    w.field(QStringLiteral("ID_GOOD_BASIS"), p->basis.id)
+        .field(QStringLiteral("DELIVERY_CONDITIONS"), p->basis.name)
+        .field(QStringLiteral("PR_BASIC"), p->basis.basic ? 1 : 0)
+        .field(QStringLiteral("VALUTA"), p->currency.name)
+        .field(QStringLiteral("VALUTA_OUT"), p->shownIn.name);
+    for (int slot = 0; slot < kLotSlots; ++slot) {
+        const BasisSlot &s = p->slots[size_t(slot)];
+        w.field(slotKey("START_PRICE", slot), LotPricing::money(s.startPrice, dec))
+            .field(slotKey("CUR_PRICE", slot), LotPricing::money(s.curPrice, dec))
+            .field(slotKey("PRICE_STEP", slot), LotPricing::money(s.step, dec));
+        if (p->withLimits)
+            w.field(slotKey("LIMIT_PRICE", slot), LotPricing::money(s.limitPrice, dec));
+    }
+    w.field(QStringLiteral("PRICE_BASIS"), LotPricing::money(p->cost, p->shownIn.decimals));
+    return TradeAnswer::ok(w.text());
+}
+
+TradeAnswer setObservedDemand(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    const int sign = r.args.intValue(QStringLiteral("ADD_DEL_SIGN"), 0);
+    const ObservedChange change = sign == 1 ? ObservedChange::Add
+                                  : sign == 2 ? ObservedChange::Remove
+                                              : ObservedChange::Unknown;
+    return answerOf(e.lots.changeObserved(g, sessionRef(r), idOf(r, "ID_DEMAND"), change));
+}
+
+TradeAnswer getAllFinance(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    const auto sources = e.lots.financeSources(g, sessionRef(r), idOf(r, "ID_DEMAND"));
+    if (!sources)
+        return refusedBy(sources.refusal());
+    wire::AnswerWriter w;
+    for (const NamedId &s : *sources)
+        w.field(QStringLiteral("ID_FINANCE"), s.id).field(QStringLiteral("NAME_FINANCE"), s.name).endRecord();
+    return TradeAnswer::ok(w.text());
+}
+
+} // namespace
+
+void addLotOperations(TradingService &s, TradingEngine &e)
+{
+    const auto add = [&](const char *name, Adapter fn) { addAdapter(s, e, name, fn); };
+    add("GetSaleDemands", getSaleDemands);
+    add("GetCorrectedDemands", getCorrectedDemands);
+    add("GetDemandInfo", getDemandInfo);
+    add("GetGoodsBasis", getGoodsBasis);
+    add("GetGoodsBasisInfo", getGoodsBasisInfo);
+    add("SetObservedDemand", setObservedDemand);
+    add("GetAllFinance", getAllFinance);
+}
+
+} // namespace exchange
