@@ -34,6 +34,8 @@ struct LotListFilter
     bool priceCorrection = false;
     bool counterDemands = false;
     int sortBy = 0; // 0..kSortCount-1
+    // The page and the currency are the lot market's: the statement gets a limit and
+    // an offset.
     int first = 1;  // 1-based number of the page's first lot
     int count = 30;
     int displayCurrency = 0; // 0: each lot in its own
