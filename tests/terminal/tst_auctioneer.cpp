@@ -8,7 +8,7 @@
 #include "session/PeriodState.h"
 #include "session/ReferenceData.h"
 #include "session/SessionChoice.h"
-#include "session/TradingState.h"
+#include "trading/TradingState.h"
 
 #include <QtTest>
 

@@ -11,7 +11,7 @@
 #include "market/TDemand.h"
 #include "market/TFBuyPanel.h"
 #include "service/MessageBox.h"
-#include "session/pages/DemandsPage.h"
+#include "pages/DemandsPage.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>

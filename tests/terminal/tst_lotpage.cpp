@@ -12,7 +12,7 @@
 #include "market/LotPageController.h"
 #include "market/LotPageState.h"
 #include "service/MessageBox.h"
-#include "session/pages/DemandsPage.h"
+#include "pages/DemandsPage.h"
 
 #include <QDir>
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include "market/TFPaymentConditions.h"
 #include "service/MessageBox.h"
 #include "session/ReferenceData.h"
-#include "session/TradingState.h"
+#include "trading/TradingState.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -9,7 +9,7 @@
 #include "session/ReferenceData.h"
 #include "session/SessionChoice.h"
 #include "session/StartupSteps.h"
-#include "session/TradingState.h"
+#include "trading/TradingState.h"
 
 #include <QtTest>
 

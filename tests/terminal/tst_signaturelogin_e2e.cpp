@@ -7,7 +7,7 @@
 #include "PeerProcess.h"
 #include "TestPki.h"
 #include "app/Settings.h"
-#include "app/TClientDataModule.h"
+#include "shell/TClientDataModule.h"
 #include "deploy/TPathLoader.h"
 #include "login/LoginTexts.h"
 #include "login/SignatureSettings.h"

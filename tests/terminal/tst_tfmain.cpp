@@ -6,8 +6,8 @@
 #include "service/MessageBox.h"
 #include "session/AuctioneerController.h"
 #include "session/TFMaklerPanel.h"
-#include "session/pages/KeyFilter.h"
-#include "session/pages/PanelButton.h"
+#include "common/ui/KeyFilter.h"
+#include "common/ui/PanelButton.h"
 
 #include <QDateEdit>
 #include <QDoubleSpinBox>

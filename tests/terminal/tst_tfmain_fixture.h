@@ -8,7 +8,7 @@
 #include "Operations.h"
 #include "WireText.h"
 #include "app/SessionContext.h"
-#include "app/TClientDataModule.h"
+#include "shell/TClientDataModule.h"
 #include "service/ServiceGateway.h"
 #include "session/TFMain.h"
 

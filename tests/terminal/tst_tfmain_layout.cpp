@@ -4,7 +4,7 @@
 #include "tst_tfmain_fixture.h"
 
 #include "service/MessageBox.h"
-#include "session/pages/PanelButton.h"
+#include "common/ui/PanelButton.h"
 
 #include <QDir>
 #include <QLabel>

@@ -17,9 +17,9 @@
 #include "common/Misc.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
-#include "session/TradingState.h"
-#include "session/pages/ControlBinding.h"
-#include "session/pages/PageKit.h"
+#include "trading/TradingState.h"
+#include "common/ui/ControlBinding.h"
+#include "common/ui/PageKit.h"
 
 #include "WireText.h"
 

@@ -21,7 +21,7 @@
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
 #include "service/ServiceGateway.h"
-#include "session/TradingState.h"
+#include "trading/TradingState.h"
 
 #include "WireText.h"
 

@@ -3,7 +3,7 @@
 // what the window shows afterwards. The window provides the questions, boxes and the
 // re-reading of the period state as callbacks, so the flows run without widgets.
 
-#include "ControlPatch.h"
+#include "common/ControlPatch.h"
 #include "ViewRules.h"
 
 #include <QString>

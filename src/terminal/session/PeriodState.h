@@ -2,7 +2,7 @@
 // GetCurPeriodState: the request, the reading of the answer and the decisions the
 // window takes from it; the CurTimer countdown rules; the time-text rules.
 
-#include "ControlPatch.h"
+#include "common/ControlPatch.h"
 #include "ViewRules.h"
 
 #include <QString>

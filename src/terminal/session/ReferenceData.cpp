@@ -2,7 +2,7 @@
 
 #include "PeriodState.h"
 #include "SessionTexts.h"
-#include "TradingState.h"
+#include "trading/TradingState.h"
 #include "app/Roles.h"
 #include "app/SessionContext.h"
 #include "common/ReferenceLists.h"

@@ -6,8 +6,8 @@
 // session context and the window state, and leave the contents of the combos they
 // fill in combos() for the widget layer.
 
-#include "ComboContent.h"
-#include "ControlPatch.h"
+#include "common/ComboContent.h"
+#include "common/ControlPatch.h"
 
 #include <QString>
 

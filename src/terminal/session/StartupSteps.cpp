@@ -3,7 +3,7 @@
 #include "ReferenceData.h"
 #include "SessionChoice.h"
 #include "SessionTexts.h"
-#include "TradingState.h"
+#include "trading/TradingState.h"
 #include "app/SessionContext.h"
 #include "service/ServiceErrors.h"
 #include "service/ServiceGateway.h"

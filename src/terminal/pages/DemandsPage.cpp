@@ -1,7 +1,7 @@
 #include "DemandsPage.h"
 
-#include "PageKit.h"
-#include "PanelButton.h"
+#include "common/ui/PageKit.h"
+#include "common/ui/PanelButton.h"
 #include "market/LotGridColours.h"
 #include "market/LotGridDelegate.h"
 #include "market/LotGridView.h"
