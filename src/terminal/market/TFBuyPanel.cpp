@@ -18,6 +18,7 @@
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
 #include "common/MiscWidgets.h"
+#include "service/BusyScope.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
 #include "service/ServiceGateway.h"
@@ -855,6 +856,11 @@ BuyDemandInput TFBuyPanel::input() const
 
 void TFBuyPanel::btnOKBuyDemandClick()
 {
+    // The submission holds the window from its checks to the list reload: ticks skip
+    // and a click that reaches the panel meanwhile is ignored.
+    const BusyScope busy(*m_gateway);
+    if (!busy.held())
+        return;
     const BuyDemandInput in = input();
     const QString problem = BuyDemandRequest::check(in);
     if (!problem.isEmpty()) {

@@ -62,7 +62,9 @@ public:
                          AuctioneerUi ui);
 
     // Старт / Пауза / Стоп. Each handler returns true when its change went through
-    // (false: answered No or Cancel, refused, or failed).
+    // (false: answered No or Cancel, refused, or failed). A handler holds the window
+    // busy from its question to its last reload, and does nothing when it is busy
+    // already (another action or a call runs).
     bool btnStartPeriodClick(PeriodButton button);
     bool btnSetPeriodClick();
     bool btnSetTradeTimeClick();

@@ -753,6 +753,10 @@ void TFMain::ServerInfoTimerTimer()
 
 void TFMain::TimerBtnBuyEnableTimer()
 {
+    // Not while the submission still runs (its call, boxes or reload): a click held back
+    // meanwhile must find the buttons disabled. A later tick enables them.
+    if (m_gateway.isBusy())
+        return;
     for (const char *name : {"btnOKBuyDemand", "btnCancelBuyDemand"}) {
         if (QWidget *w = named(QString::fromLatin1(name)))
             w->setEnabled(true);
