@@ -11,8 +11,8 @@
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
 #include "market/LotPageState.h"
-#include "service/MessageBox.h"
 #include "pages/DemandsPage.h"
+#include "service/MessageBox.h"
 
 #include <QDir>
 #include <QLabel>

@@ -3,11 +3,11 @@
 // next poll, the input filters, the side-panel toggle and closing.
 #include "tst_tfmain_fixture.h"
 
+#include "common/ui/KeyFilter.h"
+#include "common/ui/PanelButton.h"
 #include "service/MessageBox.h"
 #include "session/AuctioneerController.h"
 #include "session/TFMaklerPanel.h"
-#include "common/ui/KeyFilter.h"
-#include "common/ui/PanelButton.h"
 
 #include <QDateEdit>
 #include <QDoubleSpinBox>

@@ -15,11 +15,11 @@
 #include "app/Roles.h"
 #include "app/SessionContext.h"
 #include "common/Misc.h"
+#include "common/ui/ControlBinding.h"
+#include "common/ui/PageKit.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
 #include "trading/TradingState.h"
-#include "common/ui/ControlBinding.h"
-#include "common/ui/PageKit.h"
 
 #include "WireText.h"
 

@@ -7,8 +7,8 @@
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
-#include "market/TFBuyPanel.h"
 #include "market/LotPageHooks.h"
+#include "market/TFBuyPanel.h"
 #include "market/TFLotCard.h"
 
 #include <QComboBox>

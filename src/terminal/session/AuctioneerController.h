@@ -3,8 +3,9 @@
 // what the window shows afterwards. The window provides the questions, boxes and the
 // re-reading of the period state as callbacks, so the flows run without widgets.
 
-#include "common/ControlPatch.h"
+#include "TimerAction.h"
 #include "ViewRules.h"
+#include "common/ControlPatch.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,11 +2,11 @@
 
 #include "PeriodState.h"
 #include "SessionTexts.h"
-#include "trading/TradingState.h"
 #include "app/Roles.h"
 #include "app/SessionContext.h"
 #include "common/ReferenceLists.h"
 #include "service/ServiceGateway.h"
+#include "trading/TradingState.h"
 
 #include "WireText.h"
 

@@ -3,8 +3,9 @@
 // auctioneer panel, the seven timers and the page control with its pages, and binds
 // them to the session logic (period state, view rules, auctioneer flows, start-up).
 
-#include "common/ControlPatch.h"
 #include "StartupSteps.h"
+#include "TimerAction.h"
+#include "common/ControlPatch.h"
 #include "trading/TradingState.h"
 
 #include <QWidget>
