@@ -1,6 +1,6 @@
 // brontal: the trading terminal.
 #include "app/Formats.h"
-#include "app/TClientDataModule.h"
+#include "shell/TClientDataModule.h"
 #include "login/TClientLogin.h"
 #include "session/TFMain.h"
 

@@ -9,7 +9,7 @@
 #include "market/LotPageController.h"
 #include "market/LotSelection.h"
 #include "service/MessageBox.h"
-#include "session/pages/DemandsPage.h"
+#include "pages/DemandsPage.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,7 @@
 // Cost of one lot-list refresh on the terminal's side: a 60-lot answer read into the
 // grid's model (row states, cell texts, price formatting), and one countdown second.
 // Aim: well under 5 ms per refill, so a refresh never shows in the window.
+#include "common/Misc.h"
 #include "common/ReferenceLists.h"
 #include "market/LotListModel.h"
 
@@ -52,7 +53,9 @@ QString salePage()
 
 void references()
 {
-    RefList &c = ReferenceLists::instance().slCurrencies;
+    static ReferenceLists lists; // the currencies the grid's price arithmetic reads
+    static const CurrencyListsInUse inUse(lists);
+    RefList &c = lists.slCurrencies;
     c.clear();
     c.append(QStringList{"933", "BYN", "2", "1", "0", "840", "USD", "2", "0", "1", "978", "EUR", "2", "0", "0",
                          "392", "JPY", "0", "0", "0"});

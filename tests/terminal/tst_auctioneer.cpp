@@ -3,12 +3,13 @@
 #include "ExchangeProcess.h"
 #include "SessionTestRig.h"
 #include "TestHttpServer.h"
+#include "service/BusyScope.h"
 #include "session/AuctioneerActions.h"
 #include "session/AuctioneerController.h"
 #include "session/PeriodState.h"
 #include "session/ReferenceData.h"
 #include "session/SessionChoice.h"
-#include "session/TradingState.h"
+#include "trading/TradingState.h"
 
 #include <QtTest>
 
@@ -43,6 +44,7 @@ struct Window
     bool rereadPeriodState = true;
     int dealReloads = 0;
     int cursorDepth = 0;
+    std::function<void()> whileAsked; // runs while a question is open
     AuctioneerController controller;
 
     explicit Window(SessionTestRig &r) : rig(r), controller(r.gateway, r.reporter, r.ctx, ui()) {}
@@ -54,6 +56,8 @@ struct Window
         u.ask = [this](const QString &text, const QString &title, AskButtons buttons) {
             asked << title + QStringLiteral(": ") + text
                          + (buttons == AskButtons::YesNoCancel ? QStringLiteral(" [Yes/No/Cancel]") : QString());
+            if (whileAsked)
+                whileAsked();
             return answers.isEmpty() ? AskAnswer::Yes : answers.takeFirst();
         };
         u.infoBox = [this](const QString &t) { infoBoxes << t; };
@@ -309,6 +313,42 @@ private slots:
         QVERIFY(!w.controller.pnActSessionClick());
         QVERIFY(!w.controller.pnCloseSessionClick());
         QCOMPARE(w.asked.size(), 8);
+        QCOMPARE(server.requestCount(), 0);
+    }
+
+    // An action holds the window from its question on: a tick that comes while the
+    // question is open skips, and an action started while another one runs does nothing.
+    void actionsHoldTheWindow()
+    {
+        TestHttpServer server;
+        SessionTestRig rig(QStringLiteral("http://") + server.hostPort());
+        rig.ctx.iSessionID = 41;
+        Window w(rig);
+        bool busyWhileAsked = false;
+        bool nestedRan = true;
+        w.whileAsked = [&] {
+            busyWhileAsked = rig.gateway.isBusy();
+            nestedRan = w.controller.btnFixDealsClick();
+        };
+        w.answers = {AskAnswer::No};
+        QVERIFY(!w.controller.pnSuspendClick());
+        QVERIFY(busyWhileAsked);
+        QVERIFY(!nestedRan);
+        QCOMPARE(w.asked.size(), 1); // the nested action asked nothing
+        QVERIFY(!rig.gateway.isBusy());
+
+        // Another action (the bid panel's, say) holds the window.
+        w.whileAsked = nullptr;
+        const BusyScope other(rig.gateway);
+        QVERIFY(!w.controller.btnStartPeriodClick(PeriodButton::Stop));
+        QVERIFY(!w.controller.btnSetPeriodClick());
+        QVERIFY(!w.controller.btnSetTradeTimeClick());
+        QVERIFY(!w.controller.btnSetPriceStepClick());
+        QVERIFY(!w.controller.btnFixDealsClick());
+        QVERIFY(!w.controller.pnSuspendClick());
+        QVERIFY(!w.controller.pnActSessionClick());
+        QVERIFY(!w.controller.pnCloseSessionClick());
+        QCOMPARE(w.asked.size(), 1);
         QCOMPARE(server.requestCount(), 0);
     }
 

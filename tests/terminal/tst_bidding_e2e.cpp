@@ -4,14 +4,17 @@
 // is asked before raising his own leading bid.
 #include "tst_tfmain_fixture.h"
 
+#include "SessionTestRig.h"
+#include "TestHttpServer.h"
+#include "market/BuyDemandRequest.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
 #include "market/LotPageState.h"
 #include "market/TDemand.h"
 #include "market/TFBuyPanel.h"
+#include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
-#include "session/pages/DemandsPage.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -250,11 +253,19 @@ private slots:
         QVERIFY2(MessageBox::shownTexts().first().contains(lotNumber), qPrintable(MessageBox::shownTexts().first()));
         QCOMPARE(lots(w)->cell(rowOf(w, lotNumber), LotListModel::ColPrice), price);
 
-        // "Да": the same bid goes again as the leader's.
+        // "Да": the same bid goes again as the leader's. The question comes between two
+        // calls; the window stays busy while it is open, so its tick enables nothing.
         MessageBox::clearShown();
         w.TimerBtnBuyEnableTimer();
         MessageBox::queueAnswer(QMessageBox::Yes);
+        bool enabledWhileAsked = true;
+        MessageBox::setWhileShown([&w, &enabledWhileAsked] {
+            w.TimerBtnBuyEnableTimer();
+            enabledWhileAsked = w.findChild<QAbstractButton *>(QStringLiteral("btnOKBuyDemand"))->isEnabled();
+        });
         bid(w, 0);
+        MessageBox::setWhileShown(nullptr);
+        QVERIFY(!enabledWhileAsked);
         QCOMPARE(MessageBox::shownTexts().size(), 1);
         QVERIFY(lots(w)->cell(rowOf(w, lotNumber), LotListModel::ColPrice) != price);
         QVERIFY(lots(w)->rowState(rowOf(w, lotNumber)).bSelfBuying);
@@ -308,6 +319,71 @@ private slots:
         QVERIFY(lots(w)->rowState(rowOf(w, lot)).bAlterDemand);
         QVERIFY(!lots(w)->rowState(rowOf(w, lot)).bBuying); // no bid was made
         click(w, "btnAddAlterDemand"); // the same button closes it again
+        QVERIFY(!w.demandsPage()->lots()->openPanels().buy);
+    }
+
+    // A slow submission. The one-second tick comes while the call is in flight; the
+    // user's second click, which the window holds back while a call runs, reaches the
+    // button once the handler is over. A slow peer takes the submission, the reload after
+    // it reads the exchange: the second click must send nothing anywhere.
+    void slowSubmissionIsSentOnce_data()
+    {
+        QTest::addColumn<bool>("counter");
+        QTest::newRow("bid") << false;
+        QTest::newRow("counter demand") << true;
+    }
+    void slowSubmissionIsSentOnce()
+    {
+        QFETCH(bool, counter);
+        TFMain &w = *second;
+        ServiceGateway &gateway = secondModule->gateway();
+        const char *opener = counter ? "btnAddAlterDemand" : "btnAddDemand";
+        w.TimerBtnBuyEnableTimer();
+        w.demandsPage()->reloadList();
+        int row = -1;
+        for (int r = 0; r < lots(w)->rowCount() && row < 0; ++r) {
+            const LotRowState s = lots(w)->rowState(r);
+            if (!s.bBuying && !s.bSelfDemand && !s.bAlterDemand)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        const QString lot = lots(w)->cell(row, LotListModel::ColLot);
+        pick(w, row);
+        click(w, opener);
+        QCOMPARE(w.demandsPage()->buyPanel()->isBidMode(), !counter);
+        chooseFinance(w);
+        auto *ok = w.findChild<QAbstractButton *>(QStringLiteral("btnOKBuyDemand"));
+
+        TestHttpServer slow;
+        slow.setReply({200, "text/xml; charset=utf-8", tradeAnswer(BuyDemandRequest::operation(counter), true, {}), 1000});
+        const ServiceConnection toExchange = gateway.connection();
+        ServiceConnection toSlow = toExchange;
+        toSlow.BasePath = QStringLiteral("http://") + slow.hostPort();
+        gateway.setConnection(toSlow);
+        // Runs in the first call's local loop: had it run later, the reload would have
+        // gone to the slow peer too.
+        bool ticked = false;
+        bool enabledByTick = true;
+        QTimer::singleShot(0, &w, [&] {
+            ticked = true;
+            w.TimerBtnBuyEnableTimer();
+            enabledByTick = ok->isEnabled();
+            gateway.setConnection(toExchange);
+        });
+        click(w, "btnOKBuyDemand");
+        QVERIFY(ticked);
+        QVERIFY(!enabledByTick);
+        QVERIFY(!ok->isEnabled()); // the reload is over, no tick came since
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(slow.requestCount(), 1);
+        QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
+        w.demandsPage()->reloadList();
+        const LotRowState s = lots(w)->rowState(rowOf(w, lot));
+        QVERIFY(!s.bBuying && !s.bAlterDemand); // the exchange got nothing from this panel
+
+        w.TimerBtnBuyEnableTimer();
+        QVERIFY(ok->isEnabled());
+        click(w, opener); // closes the panel again
         QVERIFY(!w.demandsPage()->lots()->openPanels().buy);
     }
 

@@ -315,11 +315,10 @@ void TestBuyPanel::lists()
     QCOMPARE(bases.at(0).id, 4);
     QCOMPARE(bases.at(1).id, 5);
 
-    RefList &periods = ReferenceLists::instance().slDeliveryPeriods;
-    periods.clear();
-    periods.append({QStringLiteral("1"), QStringLiteral("Месяц"), QStringLiteral("0"), QStringLiteral("30"),
+    ReferenceLists lists;
+    lists.slDeliveryPeriods.append({QStringLiteral("1"), QStringLiteral("Месяц"), QStringLiteral("0"), QStringLiteral("30"),
                     QStringLiteral("3"), QStringLiteral("Квартал"), QStringLiteral("0"), QStringLiteral("90")});
-    const ComboItems terms = LotPanelLists::FillDeliveryPeriods(QStringLiteral("3,2,1"));
+    const ComboItems terms = LotPanelLists::FillDeliveryPeriods(lists, QStringLiteral("3,2,1"));
     QCOMPARE(terms.size(), 2); // 2 is unknown
     QCOMPARE(terms.at(0).text, QStringLiteral("Квартал"));
     QCOMPARE(terms.at(1).id, 1);

@@ -2,6 +2,7 @@
 // page; the paging captions; the rows and row states an answer gives; the lots'
 // countdown; the card's texts; the selection handler's choices.
 #include "app/SessionContext.h"
+#include "common/Misc.h"
 #include "common/ReferenceLists.h"
 #include "market/LotCardData.h"
 #include "market/LotListModel.h"
@@ -85,15 +86,17 @@ wire::ResponseRecord lotInfo(const QString &act, const QString &pcc)
 class TestLotList : public QObject
 {
     Q_OBJECT
+
+    ReferenceLists lists;
+    CurrencyListsInUse currencies{lists};
+
 private slots:
     void initTestCase()
     {
-        ReferenceLists &r = ReferenceLists::instance();
-        r.clearAll();
+        ReferenceLists &r = lists;
         fill(r.slCurrencies, {"933", "BYN", "2", "1", "0", "840", "USD", "2", "0", "1", "392", "JPY", "0", "0", "0"});
         fill(r.slCrossCourses, {"BYN", "USD", "3", "1", "USD", "BYN", "1", "3"});
     }
-    void cleanupTestCase() { ReferenceLists::instance().clearAll(); }
 
     void listRequest_data()
     {

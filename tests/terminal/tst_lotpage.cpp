@@ -11,8 +11,8 @@
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
 #include "market/LotPageState.h"
+#include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
-#include "session/pages/DemandsPage.h"
 
 #include <QDir>
 #include <QLabel>
@@ -100,7 +100,7 @@ private slots:
         // The export session opens on its export lots; "Все" shows the home market's too.
         auto *market = w.findChild<QComboBox *>(QStringLiteral("cbDemandsMarketType"));
         QVERIFY(market->isEnabled());
-        QCOMPARE(market->currentText(), GetMarketTypeName(QStringLiteral("EXPORT")));
+        QCOMPARE(market->currentText(), GetMarketTypeName(w.state().lists, QStringLiteral("EXPORT")));
         const int exportLots = text(&w, "rpPanNumDemand").toInt();
         QVERIFY2(exportLots > 30 && exportLots < 120, qPrintable(text(&w, "rpPanNumDemand")));
         choose(&w, "cbDemandsMarketType", QStringLiteral("Все"));

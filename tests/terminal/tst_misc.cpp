@@ -37,11 +37,15 @@ void fill(RefList &list, const QStringList &lines)
 class TestMisc : public QObject
 {
     Q_OBJECT
+
+    ReferenceLists lists;
+    CurrencyListsInUse currencies{lists};
+
 private slots:
     void init()
     {
-        ReferenceLists &r = ReferenceLists::instance();
-        r.clearAll();
+        lists = ReferenceLists();
+        ReferenceLists &r = lists;
         fill(r.slCurrencies, {"933", "BYN", "2", "1", "0",
                               "840", "USD", "2", "0", "1",
                               "978", "EUR", "2", "0", "0",
@@ -201,9 +205,9 @@ private slots:
 
     void currencyLookups()
     {
-        QCOMPARE(GetCurrencyCode(QStringLiteral("usd")), QStringLiteral("840"));
-        QCOMPARE(GetCurrencyCode(QStringLiteral("BYN")), QStringLiteral("933"));
-        QCOMPARE(GetCurrencyCode(QStringLiteral("GBP")), QString());
+        QCOMPARE(GetCurrencyCode(lists, QStringLiteral("usd")), QStringLiteral("840"));
+        QCOMPARE(GetCurrencyCode(lists, QStringLiteral("BYN")), QStringLiteral("933"));
+        QCOMPARE(GetCurrencyCode(lists, QStringLiteral("GBP")), QString());
         QCOMPARE(GetCurrencyPrecision(QStringLiteral("jpy")), 0);
         QCOMPARE(GetCurrencyPrecision(QStringLiteral("KWD")), 3);
         QCOMPARE(GetCurrencyPrecision(QStringLiteral("GBP")), 2);
@@ -214,23 +218,41 @@ private slots:
 
     void lastNationalCurrencyWins()
     {
-        ReferenceLists::instance().slCurrencies.append({"643", "RUB", "2", "1", "0"});
+        lists.slCurrencies.append({"643", "RUB", "2", "1", "0"});
         QVERIFY(IsNationalCurrency(QStringLiteral("RUB")));
         QVERIFY(!IsNationalCurrency(QStringLiteral("BYN")));
     }
 
+    // Two windows' lists: the newest live one is in use, whichever window closes first.
+    void currencyListsInUse()
+    {
+        ReferenceLists older, newer;
+        older.slCurrencies.append({"1", "ABC", "0", "0", "0"});
+        newer.slCurrencies.append({"1", "ABC", "3", "0", "0"});
+        const QString abc = QStringLiteral("ABC");
+        QCOMPARE(GetCurrencyPrecision(abc), 2); // the test's own lists know no ABC
+        auto first = std::make_unique<CurrencyListsInUse>(older);
+        QCOMPARE(GetCurrencyPrecision(abc), 0);
+        auto second = std::make_unique<CurrencyListsInUse>(newer);
+        QCOMPARE(RoundByCurrency(abc, 1.2345), 1.235);
+        first.reset();
+        QCOMPARE(GetCurrencyPrecision(abc), 3);
+        second.reset();
+        QCOMPARE(GetCurrencyPrecision(abc), 2);
+    }
+
     void preferredSessionCurrency()
     {
-        RefList &session = ReferenceLists::instance().slSessionCurrencies;
-        QCOMPARE(GetPreferredSessionCurrency(), 0);
+        RefList &session = lists.slSessionCurrencies;
+        QCOMPARE(GetPreferredSessionCurrency(lists), 0);
         fill(session, {"933", "BYN", "2", "1", "0",
                        "840", "USD", "2", "0", "1",
                        "978", "EUR", "2", "0", "0"});
-        QCOMPARE(GetPreferredSessionCurrency(), 1);
+        QCOMPARE(GetPreferredSessionCurrency(lists), 1);
         session.append({"392", "JPY", "0", "0", "1"});
-        QCOMPARE(GetPreferredSessionCurrency(), 3);
+        QCOMPARE(GetPreferredSessionCurrency(lists), 3);
         fill(session, {"933", "BYN", "2", "1", "0"});
-        QCOMPARE(GetPreferredSessionCurrency(), 0);
+        QCOMPARE(GetPreferredSessionCurrency(lists), 0);
     }
 
     void currencyFormats_data()
@@ -263,7 +285,7 @@ private slots:
         QCOMPARE(FindCrossCourse(QStringLiteral("usd"), QStringLiteral("BYN")), -1);
         // Lines 1..4 read as "BYN","1","3.2","BYN" must not match across records.
         QCOMPARE(FindCrossCourse(QStringLiteral("BYN"), QStringLiteral("1")), -1);
-        fill(ReferenceLists::instance().slCrossCourses, {"USD", "BYN", "1"});
+        fill(lists.slCrossCourses, {"USD", "BYN", "1"});
         QCOMPARE(FindCrossCourse(QStringLiteral("USD"), QStringLiteral("BYN")), -1);
     }
 
@@ -349,45 +371,45 @@ private slots:
 
     void listLookups()
     {
-        QCOMPARE(GetMarketTypeName(QStringLiteral("2")), QStringLiteral("Внешний"));
-        QCOMPARE(GetMarketTypeCode(QStringLiteral("внутренний")), QStringLiteral("1"));
-        QCOMPARE(GetMarketTypeName(QStringLiteral("7")), QString());
-        QCOMPARE(GetMarketTypeCode(QStringLiteral("Нет такого")), QString());
-        QCOMPARE(GetUnitCode(QStringLiteral("М3")), QStringLiteral("113"));
-        QCOMPARE(GetUnitCode(QStringLiteral("шт")), QStringLiteral("796"));
-        QCOMPARE(GetUnitCode(QStringLiteral("кг")), QString());
+        QCOMPARE(GetMarketTypeName(lists, QStringLiteral("2")), QStringLiteral("Внешний"));
+        QCOMPARE(GetMarketTypeCode(lists, QStringLiteral("внутренний")), QStringLiteral("1"));
+        QCOMPARE(GetMarketTypeName(lists, QStringLiteral("7")), QString());
+        QCOMPARE(GetMarketTypeCode(lists, QStringLiteral("Нет такого")), QString());
+        QCOMPARE(GetUnitCode(lists, QStringLiteral("М3")), QStringLiteral("113"));
+        QCOMPARE(GetUnitCode(lists, QStringLiteral("шт")), QStringLiteral("796"));
+        QCOMPARE(GetUnitCode(lists, QStringLiteral("кг")), QString());
         // The default search is not tied to a column: a code finds its own line.
-        QCOMPARE(GetUnitCode(QStringLiteral("113")), QStringLiteral("шт"));
+        QCOMPARE(GetUnitCode(lists, QStringLiteral("113")), QStringLiteral("шт"));
     }
 
     void deliveryPeriods()
     {
-        QCOMPARE(FindDeliveryPeriod(QStringLiteral("30")), 0);
-        QCOMPARE(FindDeliveryPeriod(QStringLiteral("180")), 8);
+        QCOMPARE(FindDeliveryPeriod(lists, QStringLiteral("30")), 0);
+        QCOMPARE(FindDeliveryPeriod(lists, QStringLiteral("180")), 8);
         // Only the ID_TERM column is scanned, letter case kept.
-        QCOMPARE(FindDeliveryPeriod(QStringLiteral("0")), -1);
-        QCOMPARE(FindDeliveryPeriod(QStringLiteral("999")), -1);
-        QVERIFY(IsLongTermPeriod(180));
-        QVERIFY(IsLongTermPeriod(90)); // "True"
-        QVERIFY(!IsLongTermPeriod(30));
-        QVERIFY(!IsLongTermPeriod(999));
+        QCOMPARE(FindDeliveryPeriod(lists, QStringLiteral("0")), -1);
+        QCOMPARE(FindDeliveryPeriod(lists, QStringLiteral("999")), -1);
+        QVERIFY(IsLongTermPeriod(lists, 180));
+        QVERIFY(IsLongTermPeriod(lists, 90)); // "True"
+        QVERIFY(!IsLongTermPeriod(lists, 30));
+        QVERIFY(!IsLongTermPeriod(lists, 999));
 
-        fill(ReferenceLists::instance().slDeliveryPeriods, {"30", "30 дней", "1"});
-        QCOMPARE(FindDeliveryPeriod(QStringLiteral("30")), -1);
-        QVERIFY(!IsLongTermPeriod(30));
+        fill(lists.slDeliveryPeriods, {"30", "30 дней", "1"});
+        QCOMPARE(FindDeliveryPeriod(lists, QStringLiteral("30")), -1);
+        QVERIFY(!IsLongTermPeriod(lists, 30));
     }
 
     void branchesOfClient()
     {
-        fill(ReferenceLists::instance().slBranches, {"5", "51", "Филиал 1",
+        fill(lists.slBranches, {"5", "51", "Филиал 1",
                                                      "6", "61", "Другой клиент",
                                                      "5", "52", "Филиал 2"});
-        const ComboItems items = BranchesOfClient(QStringLiteral("5"));
+        const ComboItems items = BranchesOfClient(lists, QStringLiteral("5"));
         QCOMPARE(items.size(), 2);
         QCOMPARE(items.at(0).text, QStringLiteral("Филиал 1"));
         QCOMPARE(items.at(0).id, 51);
         QCOMPARE(items.at(1).id, 52);
-        QVERIFY(BranchesOfClient(QStringLiteral("51")).isEmpty());
+        QVERIFY(BranchesOfClient(lists, QStringLiteral("51")).isEmpty());
     }
 
     // --- delivery terms ---
@@ -444,7 +466,7 @@ private slots:
         QFETCH(int, days);
         QFETCH(bool, expected);
         const QDate from(2024, 1, 31);
-        QCOMPARE(IsLongTermDealFor(term, dateToVisible, from, from.addDays(days)), expected);
+        QCOMPARE(IsLongTermDealFor(lists, term, dateToVisible, from, from.addDays(days)), expected);
     }
 
     void arrangeDatedTermWithoutEndDate()
@@ -453,7 +475,7 @@ private slots:
         DeliveryControlsState st = layoutFixture();
         st.term = 32;
         st.method = 99;
-        const DeliveryControlsState out = ArrangeDeliveryLayout(500, st, today);
+        const DeliveryControlsState out = ArrangeDeliveryLayout(lists, 500, st, today);
         QCOMPARE(out.dateFrom, today);
         QVERIFY(out.dateFromVisible);
         QVERIFY(!out.dateToVisible);
@@ -470,7 +492,7 @@ private slots:
         st.term = 32;
         st.method = 3;
         st.dateFrom = today.addDays(-200);
-        const DeliveryControlsState out = ArrangeDeliveryLayout(500, st, today);
+        const DeliveryControlsState out = ArrangeDeliveryLayout(lists, 500, st, today);
         QCOMPARE(out.dateFrom, today.addDays(-200)); // a given date stays
         QCOMPARE(out.dateTo, today);
         QVERIFY(out.dateFromVisible);
@@ -502,7 +524,7 @@ private slots:
         st.term = term;
         st.method = method;
         st.dateFrom = QDate(2024, 1, 1);
-        const DeliveryControlsState out = ArrangeDeliveryLayout(500, st, QDate(2024, 3, 1));
+        const DeliveryControlsState out = ArrangeDeliveryLayout(lists, 500, st, QDate(2024, 3, 1));
         QVERIFY(!out.dateFromVisible);
         QCOMPARE(out.dateToVisible, dateToVisible);
         QCOMPARE(out.methodRect, methodRect);
@@ -517,11 +539,11 @@ private slots:
         st.term = 30;
         st.method = 1;
         st.extraTag = 1;
-        DeliveryControlsState out = ArrangeDeliveryLayout(500, st, QDate(2024, 3, 1));
+        DeliveryControlsState out = ArrangeDeliveryLayout(lists, 500, st, QDate(2024, 3, 1));
         QCOMPARE(out.extraIndex, 0);
         QVERIFY(!out.extraVisible); // visibility follows the long-term rule in the end
         st.extraTag = 0;
-        out = ArrangeDeliveryLayout(500, st, QDate(2024, 3, 1));
+        out = ArrangeDeliveryLayout(lists, 500, st, QDate(2024, 3, 1));
         QCOMPARE(out.extraIndex, -1);
     }
 

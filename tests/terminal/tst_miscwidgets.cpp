@@ -28,7 +28,7 @@ QStringList itemTexts(const QComboBox *combo)
 class DeliveryRow
 {
 public:
-    DeliveryRow()
+    explicit DeliveryRow(const ReferenceLists &lists) : lists(lists)
     {
         term = new QComboBox(&panel);
         method = new QComboBox(&panel);
@@ -54,8 +54,9 @@ public:
 
     void selectTerm(int id) { term->setCurrentIndex(term->findData(id)); }
     void selectMethod(int id) { method->setCurrentIndex(method->findData(id)); }
-    void arrange() { ArrangeDeliveryControls(500, term, method, extra, extraLabel, dateFrom, dateTo); }
+    void arrange() { ArrangeDeliveryControls(lists, 500, term, method, extra, extraLabel, dateFrom, dateTo); }
 
+    const ReferenceLists &lists;
     QWidget panel;
     QComboBox *term;
     QComboBox *method;
@@ -68,11 +69,14 @@ public:
 class TestMiscWidgets : public QObject
 {
     Q_OBJECT
+
+    ReferenceLists lists;
+
 private slots:
     void init()
     {
-        ReferenceLists &r = ReferenceLists::instance();
-        r.clearAll();
+        lists = ReferenceLists();
+        ReferenceLists &r = lists;
         r.slBranches.append({"5", "51", "Филиал 1",
                              "6", "61", "Другой клиент",
                              "5", "52", "Филиал 2"});
@@ -85,19 +89,19 @@ private slots:
     {
         QComboBox combo;
         QSignalSpy changed(&combo, QOverload<int>::of(&QComboBox::currentIndexChanged));
-        FillBranches(QStringLiteral("5"), true, &combo);
+        FillBranches(lists, QStringLiteral("5"), true, &combo);
         QCOMPARE(itemTexts(&combo), (QStringList{"Филиал 1", "Филиал 2"}));
         QCOMPARE(combo.itemData(1).toInt(), 52);
         QCOMPARE(combo.currentIndex(), -1);
         QVERIFY(combo.isEnabled());
         QCOMPARE(changed.count(), 0);
 
-        FillBranches(QStringLiteral("6"), true, &combo);
+        FillBranches(lists, QStringLiteral("6"), true, &combo);
         QCOMPARE(combo.count(), 1);
         QVERIFY(!combo.isEnabled());
 
         // Without enableIfSeveral the enabled state is the caller's.
-        FillBranches(QStringLiteral("5"), false, &combo);
+        FillBranches(lists, QStringLiteral("5"), false, &combo);
         QCOMPARE(combo.count(), 2);
         QVERIFY(!combo.isEnabled());
     }
@@ -127,7 +131,7 @@ private slots:
 
     void fillDeliveryMethods()
     {
-        DeliveryRow row;
+        DeliveryRow row(lists);
         row.selectTerm(30);
         row.method->setProperty("Tag", 1);
         FillDeliveryMethods(row.term, row.method);
@@ -155,7 +159,7 @@ private slots:
 
     void arrangeDatedTerm()
     {
-        DeliveryRow row;
+        DeliveryRow row(lists);
         row.selectTerm(32);
         FillDeliveryMethods(row.term, row.method);
         row.selectMethod(3);
@@ -191,7 +195,7 @@ private slots:
 
     void arrangeOrdinaryTerm()
     {
-        DeliveryRow row;
+        DeliveryRow row(lists);
         row.selectTerm(30);
         FillDeliveryMethods(row.term, row.method);
         row.selectMethod(1);
@@ -211,26 +215,26 @@ private slots:
 
     void isLongTermDeal()
     {
-        DeliveryRow row;
+        DeliveryRow row(lists);
         row.term->setCurrentIndex(-1);
-        QVERIFY(!IsLongTermDeal(row.term, row.dateFrom, row.dateTo));
+        QVERIFY(!IsLongTermDeal(lists, row.term, row.dateFrom, row.dateTo));
 
         row.selectTerm(32);
         row.dateFrom->setDate(QDate(2024, 1, 31));
         row.dateTo->setDate(QDate(2024, 1, 31).addDays(179));
-        QVERIFY(!IsLongTermDeal(row.term, row.dateFrom, row.dateTo));
+        QVERIFY(!IsLongTermDeal(lists, row.term, row.dateFrom, row.dateTo));
         row.dateTo->setDate(QDate(2024, 1, 31).addDays(180));
-        QVERIFY(IsLongTermDeal(row.term, row.dateFrom, row.dateTo));
+        QVERIFY(IsLongTermDeal(lists, row.term, row.dateFrom, row.dateTo));
         row.dateTo->hide();
-        QVERIFY(!IsLongTermDeal(row.term, row.dateFrom, row.dateTo));
+        QVERIFY(!IsLongTermDeal(lists, row.term, row.dateFrom, row.dateTo));
 
         row.selectTerm(180);
-        QVERIFY(IsLongTermDeal(row.term, row.dateFrom, row.dateTo));
+        QVERIFY(IsLongTermDeal(lists, row.term, row.dateFrom, row.dateTo));
     }
 
     void buildDeliveryRequest()
     {
-        DeliveryRow row;
+        DeliveryRow row(lists);
         row.selectTerm(32);
         FillDeliveryMethods(row.term, row.method);
         row.selectMethod(3);

@@ -3,6 +3,7 @@
 #include "deploy/TPathLoader.h"
 #include "deploy/TfmPathLoaderConnection.h"
 
+#include "HttpClient.h"
 #include "Operations.h"
 
 #include <QAction>
@@ -341,20 +342,27 @@ private slots:
         QString status;
         bool tryAgainVisible = false;
         int modeAfterLateAnswer = -1;
-        when([] {
+        // Aborted once the request has reached the server: a good answer is on its way.
+        when([&server] {
             auto *w = connectionWindow();
-            return w && w->isInProcess();
+            return w && w->isInProcess() && server.requestCount() == 1;
         },
              [&] {
                  auto *w = connectionWindow();
                  QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnAbort")), Qt::LeftButton);
                  status = w->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
                  tryAgainVisible = w->findChild<QPushButton *>(QStringLiteral("btnTryAgain"))->isVisible();
-                 // Past the server's delay: the late answer must not close the window.
-                 QTimer::singleShot(2500, w, [&, w] {
-                     modeAfterLateAnswer = connectionWindow() == w ? w->ShowMode() : -2;
-                     w->reject();
-                 });
+                 // The server answers in the order it was asked, each after its delay: when
+                 // a later request has its answer, the aborted one's answer was sent before.
+                 wire::HttpClient probe;
+                 wire::HttpRequest request;
+                 request.url = server.url();
+                 QVERIFY(probe.post(request).transportOk);
+                 QCOMPARE(server.requestCount(), 2);
+                 // Whatever reached the window by now is handled; it must not have reacted.
+                 QCoreApplication::processEvents();
+                 modeAfterLateAnswer = connectionWindow() == w ? w->ShowMode() : -2;
+                 w->reject();
              });
         auto pl = loader({address(server)});
         QVERIFY(!pl->Execute());

@@ -10,7 +10,7 @@
 #include "market/TFPaymentConditions.h"
 #include "service/MessageBox.h"
 #include "session/ReferenceData.h"
-#include "session/TradingState.h"
+#include "trading/TradingState.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -339,10 +339,9 @@ private slots:
         rig.ctx.iSessionID = 1;
         rig.ctx.iLoadStage = 2;
 
-        ReferenceLists &lists = ReferenceLists::instance();
-        lists.clearAll();
         TradingState state;
         ReferenceDataLoader loader(rig.gateway, rig.ctx, state);
+        const ReferenceLists &lists = state.lists;
         QVERIFY(loader.GetVolumeList());
         QVERIFY(loader.GetPaymentMomentList());
         QVERIFY(loader.GetPaymentConditionList());
@@ -350,7 +349,6 @@ private slots:
         const QStringList moments = lists.slPaymentMoments.lines();
         const QStringList conditions = lists.slPaymentConditions.lines();
         const PaymentConditionsRules rules(volumes, moments, conditions);
-        lists.clearAll();
 
         PayConditionForm f;
         f.volume = 1;

@@ -5,7 +5,7 @@
 #include "service/ServiceErrors.h"
 #include "service/ServiceGateway.h"
 #include "session/PeriodState.h"
-#include "session/TradingState.h"
+#include "trading/TradingState.h"
 
 #include "Operations.h"
 #include "WireText.h"

@@ -9,7 +9,7 @@
 #include "session/ReferenceData.h"
 #include "session/SessionChoice.h"
 #include "session/StartupSteps.h"
-#include "session/TradingState.h"
+#include "trading/TradingState.h"
 
 #include <QtTest>
 
@@ -62,12 +62,11 @@ class TestReferenceData : public QObject
         server.setReply(reply);
     }
 
-    ReferenceLists &lists() { return ReferenceLists::instance(); }
+    ReferenceLists &lists() { return state.lists; }
 
 private slots:
     void init()
     {
-        lists().clearAll();
         state = TradingState();
         rig = std::make_unique<SessionTestRig>(QStringLiteral("http://") + server.hostPort());
         rig->ctx.iSessionID = 7;
@@ -377,7 +376,7 @@ private slots:
         QCOMPARE(loader.loadWindowLists(),
                  QStringLiteral("Возникла ошибка при получении объёмов поставки. Пожалуйста, перезапустите программу."));
         QVERIFY(rig->statuses.isEmpty() && rig->boxes.isEmpty());
-        lists().clearAll();
+        lists() = ReferenceLists();
         QCOMPARE(loader.loadWindowLists(),
                  QStringLiteral("Возникла ошибка при получении сроков поставки. Пожалуйста, перезапустите программу."));
 
@@ -580,8 +579,8 @@ private slots:
         QCOMPARE(st.gridCaption(QStringLiteral("grdMissing")), QString());
         QCOMPARE(st.FCaptions.mid(0, 3), (QStringList{"1", "lblPoroda", "Порода"}));
         QCOMPARE(st.FCaptions.size(), 90);
-        QCOMPARE(lists().slBranches.isEmpty(), buyClients.isEmpty() && editClients.isEmpty());
-        QCOMPARE(lists().slPaymentMoments.count(), 12);
+        QCOMPARE(st.lists.slBranches.isEmpty(), buyClients.isEmpty() && editClients.isEmpty());
+        QCOMPARE(st.lists.slPaymentMoments.count(), 12);
         QCOMPARE(describe(loader.FGetAllFinance(1, 0)).left(22), QStringLiteral("Собственные средства(1"));
         QCOMPARE(real.statuses, statuses);
     }

@@ -1,5 +1,6 @@
 #include "TestHttpServer.h"
 #include "app/SessionContext.h"
+#include "service/BusyScope.h"
 #include "service/NetworkWorker.h"
 #include "service/ServiceErrors.h"
 #include "service/ServiceGateway.h"
@@ -293,6 +294,29 @@ private slots:
         QCOMPARE(server.requestCount(), 1);
         QVERIFY(!r->gateway.isBusy());
         QVERIFY(r->gateway.call(QStringLiteral("GetPeriodState"), wire::RequestWriter()).ok());
+    }
+
+    // A user action keeps the window busy between and after its calls, not only during
+    // them; its own calls still go out, a second action started meanwhile does not run.
+    void actionHoldsTheWindowBetweenItsCalls()
+    {
+        TestHttpServer server;
+        server.setReply({200, "text/xml", answer("GetPeriodState", true, "STATE_PERIOD=3#"), 0});
+        auto r = rig(server);
+        {
+            const BusyScope action(r->gateway);
+            QVERIFY(action.held());
+            QVERIFY(r->gateway.call(QStringLiteral("GetPeriodState"), wire::RequestWriter()).ok());
+            QVERIFY(r->gateway.isBusy()); // the call is over, the action is not
+            {
+                const BusyScope second(r->gateway);
+                QVERIFY(!second.held());
+            }
+            QVERIFY(r->gateway.isBusy()); // the ignored action did not free the window
+            QVERIFY(r->gateway.call(QStringLiteral("GetPeriodState"), wire::RequestWriter()).ok());
+        }
+        QVERIFY(!r->gateway.isBusy());
+        QCOMPARE(server.requestCount(), 2);
     }
 
     void resetInterfaceSwallowsFailures()

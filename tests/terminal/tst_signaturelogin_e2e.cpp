@@ -7,7 +7,6 @@
 #include "PeerProcess.h"
 #include "TestPki.h"
 #include "app/Settings.h"
-#include "app/TClientDataModule.h"
 #include "deploy/TPathLoader.h"
 #include "login/LoginTexts.h"
 #include "login/SignatureSettings.h"
@@ -15,6 +14,7 @@
 #include "login/TfmClientLogin.h"
 #include "service/MessageBox.h"
 #include "service/ServiceGateway.h"
+#include "shell/TClientDataModule.h"
 
 #include <QAbstractButton>
 #include <QApplication>

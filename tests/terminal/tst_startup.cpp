@@ -1,10 +1,10 @@
 // The start-up against a real exchange, driven as a person would: connection window,
 // update check, login dialog by password, notice board.
 #include "ExchangeProcess.h"
-#include "app/TClientDataModule.h"
 #include "deploy/TPathLoader.h"
 #include "service/MessageBox.h"
 #include "service/ServiceGateway.h"
+#include "shell/TClientDataModule.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -148,11 +148,15 @@ void step(TDemand &d, StepMode mode, int direction)
 class TestTDemand : public QObject
 {
     Q_OBJECT
+
+    ReferenceLists lists;
+    CurrencyListsInUse currencies{lists};
+
 private slots:
     void init()
     {
-        ReferenceLists &r = ReferenceLists::instance();
-        r.clearAll();
+        lists = ReferenceLists();
+        ReferenceLists &r = lists;
         fill(r.slCurrencies, {"933", "BYN", "2", "1", "0",
                               "840", "USD", "2", "0", "1",
                               "392", "JPY", "0", "0", "0"});
@@ -162,7 +166,6 @@ private slots:
                                 "USD", "JPY", "1", "150",
                                 "JPY", "USD", "150", "1"});
     }
-    void cleanupTestCase() { ReferenceLists::instance().clearAll(); }
 
     void load_data()
     {

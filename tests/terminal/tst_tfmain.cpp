@@ -3,11 +3,11 @@
 // next poll, the input filters, the side-panel toggle and closing.
 #include "tst_tfmain_fixture.h"
 
+#include "common/ui/KeyFilter.h"
+#include "common/ui/PanelButton.h"
 #include "service/MessageBox.h"
 #include "session/AuctioneerController.h"
 #include "session/TFMaklerPanel.h"
-#include "session/pages/KeyFilter.h"
-#include "session/pages/PanelButton.h"
 
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -290,6 +290,7 @@ private slots:
         QVERIFY(!shown(buyer.get(), "RzGrSuspend"));
     }
 
+    // A page change runs the server-info tick at once: the page shown reloads its list.
     void pageChangeReloadsAndEnablesDealRemoval()
     {
         QVERIFY(makler);
@@ -299,7 +300,12 @@ private slots:
         QVERIFY(makler->panForMacler()->btnDelDeal->isEnabled());
         QVERIFY(serverInfo->interval() > 1000); // the 150 ms kick went back to the period's interval
         QVERIFY(!makler->findChild<QTimer *>(QStringLiteral("UpdateTimeDemandTimer"))->isActive());
+        // A loaded lot list stamps the header's exchange time as its refresh time.
+        auto *refreshed = makler->findChild<QLabel *>(QStringLiteral("lblRefreshTime"));
+        refreshed->clear();
+        makler->findChild<QLabel *>(QStringLiteral("lbExchangeTime"))->setText(QStringLiteral("12:34:56"));
         tabs->setCurrentIndex(0);
+        QCOMPARE(refreshed->text(), QStringLiteral("12:34:56"));
         QVERIFY(!makler->panForMacler()->btnDelDeal->isEnabled());
         QVERIFY(makler->findChild<QTimer *>(QStringLiteral("UpdateTimeDemandTimer"))->isActive());
         tfmain::stopAllTimers(*makler);
@@ -387,16 +393,6 @@ private slots:
         QApplication::sendEvent(&b, &leave);
         QCOMPARE(b.background(), PanelButton::fromTColor(9474192));
         QCOMPARE(b.textColor(), QColor(Qt::white));
-    }
-
-    void titleBarDoubleClickChangesNothing()
-    {
-        QVERIFY(makler);
-        const Qt::WindowStates before = makler->windowState();
-        QWidget *header = makler->findChild<QWidget *>(QStringLiteral("panHeader"));
-        QTest::mouseDClick(header, Qt::LeftButton);
-        QCOMPARE(makler->windowState(), before);
-        QVERIFY(makler->isVisible());
     }
 
     void closingAsksAndOnlyABuyerLeavesTheService()

@@ -8,9 +8,9 @@
 #include "Operations.h"
 #include "WireText.h"
 #include "app/SessionContext.h"
-#include "app/TClientDataModule.h"
 #include "service/ServiceGateway.h"
 #include "session/TFMain.h"
+#include "shell/TClientDataModule.h"
 
 #include <QAbstractButton>
 #include <QApplication>

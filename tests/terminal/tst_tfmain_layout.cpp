@@ -3,8 +3,8 @@
 // With BRONTAL_SHOTS=folder the windows are also written there as PNG files.
 #include "tst_tfmain_fixture.h"
 
+#include "common/ui/PanelButton.h"
 #include "service/MessageBox.h"
-#include "session/pages/PanelButton.h"
 
 #include <QDir>
 #include <QLabel>

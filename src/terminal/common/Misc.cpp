@@ -9,7 +9,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -26,9 +28,13 @@ constexpr int kCrossCourseFields = 4;
 constexpr int kDeliveryPeriodFields = 4;
 constexpr int kBranchFields = 3;
 
-ReferenceLists &refs()
+// Newest last (CurrencyListsInUse).
+std::vector<const ReferenceLists *> g_currencyListsInUse;
+const ReferenceLists kNoLists;
+
+const ReferenceLists &listsInUse()
 {
-    return ReferenceLists::instance();
+    return g_currencyListsInUse.empty() ? kNoLists : *g_currencyListsInUse.back();
 }
 
 double readDecimal(const QString &text, double defaultValue)
@@ -69,21 +75,34 @@ QString item(const char *key, int value)
 
 } // namespace
 
-QString GetCurrencyCode(const QString &name)
+CurrencyListsInUse::CurrencyListsInUse(const ReferenceLists &lists) : m_lists(&lists)
 {
-    return lineBefore(refs().slCurrencies, name);
+    g_currencyListsInUse.push_back(m_lists);
+}
+
+CurrencyListsInUse::~CurrencyListsInUse()
+{
+    // Windows may close in any order: only this one's entry goes.
+    const auto it = std::find(g_currencyListsInUse.rbegin(), g_currencyListsInUse.rend(), m_lists);
+    if (it != g_currencyListsInUse.rend())
+        g_currencyListsInUse.erase(std::next(it).base());
+}
+
+QString GetCurrencyCode(const ReferenceLists &lists, const QString &name)
+{
+    return lineBefore(lists.slCurrencies, name);
 }
 
 int GetCurrencyPrecision(const QString &name)
 {
     bool ok = false;
-    const int precision = lineAfter(refs().slCurrencies, name.toUpper()).trimmed().toInt(&ok);
+    const int precision = lineAfter(listsInUse().slCurrencies, name.toUpper()).trimmed().toInt(&ok);
     return ok ? precision : 2;
 }
 
 bool IsNationalCurrency(const QString &name)
 {
-    const RefList &list = refs().slCurrencies;
+    const RefList &list = listsInUse().slCurrencies;
     int nationalLine = -1;
     for (int k = 0; k < list.count() / kCurrencyFields; ++k) {
         if (wire::toIntDef(list.at(k * kCurrencyFields + 3), 0) == 1)
@@ -93,9 +112,9 @@ bool IsNationalCurrency(const QString &name)
     return i >= 0 && i == nationalLine;
 }
 
-int GetPreferredSessionCurrency()
+int GetPreferredSessionCurrency(const ReferenceLists &lists)
 {
-    const RefList &list = refs().slSessionCurrencies;
+    const RefList &list = lists.slSessionCurrencies;
     int preferred = 0;
     for (int k = 0; k < list.count() / kCurrencyFields; ++k) {
         if (wire::toIntDef(list.at(k * kCurrencyFields + 4), 0) == 1)
@@ -137,7 +156,7 @@ QString GetCurrencyFloatFormat(const QString &name)
 
 int FindCrossCourse(const QString &from, const QString &to)
 {
-    const RefList &list = refs().slCrossCourses;
+    const RefList &list = listsInUse().slCrossCourses;
     for (int k = 0; k < list.count() / kCrossCourseFields; ++k) {
         const int line = k * kCrossCourseFields;
         if (list.at(line) == from && list.at(line + 1) == to)
@@ -151,7 +170,7 @@ double ConvertCurrency(const QString &from, const QString &to, double value)
     if (from != to) {
         const int line = FindCrossCourse(from, to);
         if (line >= 0) {
-            const RefList &list = refs().slCrossCourses;
+            const RefList &list = listsInUse().slCrossCourses;
             const double countIn = readDecimal(list.at(line + 2), 1);
             const double countOut = readDecimal(list.at(line + 3), 1);
             if (countIn != 0)
@@ -199,24 +218,24 @@ QString FormatCostWithAct(const QString &value, const QString &price, const QStr
     return FormatCostWithActD(actPercent, currency, formatted, readDecimal(value, 0), readDecimal(price, 0));
 }
 
-QString GetMarketTypeName(const QString &code)
+QString GetMarketTypeName(const ReferenceLists &lists, const QString &code)
 {
-    return lineAfter(refs().slMarketTypes, code);
+    return lineAfter(lists.slMarketTypes, code);
 }
 
-QString GetMarketTypeCode(const QString &name)
+QString GetMarketTypeCode(const ReferenceLists &lists, const QString &name)
 {
-    return lineBefore(refs().slMarketTypes, name);
+    return lineBefore(lists.slMarketTypes, name);
 }
 
-QString GetUnitCode(const QString &shortName)
+QString GetUnitCode(const ReferenceLists &lists, const QString &shortName)
 {
-    return lineAfter(refs().slUnits, shortName);
+    return lineAfter(lists.slUnits, shortName);
 }
 
-int FindDeliveryPeriod(const QString &idTerm)
+int FindDeliveryPeriod(const ReferenceLists &lists, const QString &idTerm)
 {
-    const RefList &list = refs().slDeliveryPeriods;
+    const RefList &list = lists.slDeliveryPeriods;
     for (int k = 0; k < list.count() / kDeliveryPeriodFields; ++k) {
         const int line = k * kDeliveryPeriodFields;
         if (list.at(line) == idTerm)
@@ -225,12 +244,12 @@ int FindDeliveryPeriod(const QString &idTerm)
     return -1;
 }
 
-bool IsLongTermPeriod(int idTerm)
+bool IsLongTermPeriod(const ReferenceLists &lists, int idTerm)
 {
-    const int line = FindDeliveryPeriod(QString::number(idTerm));
+    const int line = FindDeliveryPeriod(lists, QString::number(idTerm));
     if (line < 0)
         return false;
-    const QString sign = refs().slDeliveryPeriods.at(line + 2).trimmed();
+    const QString sign = lists.slDeliveryPeriods.at(line + 2).trimmed();
     bool isNumber = false;
     const int n = sign.toInt(&isNumber);
     if (isNumber)
@@ -248,9 +267,9 @@ double ParseUserNumber(const QString &text, bool *ok)
     return wire::parseDecimal(t, ok);
 }
 
-ComboItems BranchesOfClient(const QString &clientID)
+ComboItems BranchesOfClient(const ReferenceLists &lists, const QString &clientID)
 {
-    const RefList &list = refs().slBranches;
+    const RefList &list = lists.slBranches;
     ComboItems items;
     for (int k = 0; k < list.count() / kBranchFields; ++k) {
         const int line = k * kBranchFields;
@@ -270,7 +289,8 @@ ComboItems DeliveryMethodItems(int termId, int methodComboTag)
     return items;
 }
 
-DeliveryControlsState ArrangeDeliveryLayout(int rightEdge, DeliveryControlsState st, const QDate &today)
+DeliveryControlsState ArrangeDeliveryLayout(const ReferenceLists &lists, int rightEdge, DeliveryControlsState st,
+                                            const QDate &today)
 {
     const int termEnd = st.termRect.left() + st.termRect.width();
     const auto setMethodEnd = [&st](int end) { st.methodRect.setWidth(qMax(0, end - st.methodRect.left())); };
@@ -309,16 +329,17 @@ DeliveryControlsState ArrangeDeliveryLayout(int rightEdge, DeliveryControlsState
         if (st.extraIndex < 0)
             st.extraIndex = 0;
     }
-    st.extraVisible = IsLongTermDealFor(st.term, st.dateToVisible, st.dateFrom, st.dateTo);
+    st.extraVisible = IsLongTermDealFor(lists, st.term, st.dateToVisible, st.dateFrom, st.dateTo);
     return st;
 }
 
-bool IsLongTermDealFor(int termId, bool dateToVisible, const QDate &from, const QDate &to)
+bool IsLongTermDealFor(const ReferenceLists &lists, int termId, bool dateToVisible, const QDate &from,
+                       const QDate &to)
 {
     if (termId == -1)
         return false;
     if (termId != kTermByDates)
-        return IsLongTermPeriod(termId);
+        return IsLongTermPeriod(lists, termId);
     if (!dateToVisible || from.isNull() || to.isNull())
         return false;
     return qAbs(from.daysTo(to)) > 179;

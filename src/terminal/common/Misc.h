@@ -2,13 +2,15 @@
 // Shared helpers of the trading window and its dialogs: currencies (rounding,
 // formats, conversion), VAT figures, reference-list lookups and the request
 // fragments and layout rules of the delivery and payment terms. No service calls;
-// the widget adapters are in MiscWidgets.
+// the widget adapters are in MiscWidgets. Lookups take the session's reference lists
+// as their first argument, except the currency arithmetic (see CurrencyListsInUse).
 
 #include <QDate>
 #include <QRect>
 #include <QString>
 #include <QVector>
 
+struct ReferenceLists;
 struct TPayConditionData;
 
 // Delivery term whose dates are given by the user.
@@ -21,12 +23,30 @@ inline constexpr int kMethodNone = 99;
 // --- Currencies (slCurrencies, slSessionCurrencies, slCrossCourses) ---
 
 // CODE_VAL of the currency; empty when the name is absent.
-QString GetCurrencyCode(const QString &name);
+QString GetCurrencyCode(const ReferenceLists &lists, const QString &name);
+// Record number of the last session currency marked preferred; 0 when none.
+int GetPreferredSessionCurrency(const ReferenceLists &lists);
+
+// The currency arithmetic below (precision, rounding, conversion, VAT figures) reads
+// the currency lists of the reference lists in use: those of the newest live
+// CurrencyListsInUse, which the trading window holds for its lifetime; empty lists
+// when there is none. The price model (TDemand, SumBySorts) calls it without a lists
+// argument, so the lists cannot be passed to it yet.
+class CurrencyListsInUse
+{
+public:
+    explicit CurrencyListsInUse(const ReferenceLists &lists);
+    ~CurrencyListsInUse(); // the lists in use before come back
+    CurrencyListsInUse(const CurrencyListsInUse &) = delete;
+    CurrencyListsInUse &operator=(const CurrencyListsInUse &) = delete;
+
+private:
+    const ReferenceLists *m_lists;
+};
+
 // PRECISION of the currency; 2 when the name is absent or the precision is no integer.
 int GetCurrencyPrecision(const QString &name);
 bool IsNationalCurrency(const QString &name);
-// Record number of the last session currency marked preferred; 0 when none.
-int GetPreferredSessionCurrency();
 
 // Rounds to the currency's decimals: first to precision + 4 places with ties to even
 // (removes representation noise), then half away from zero; done on decimal digits
@@ -63,14 +83,14 @@ QString FormatCostWithActD(const QString &actPercent, const QString &currency, b
                            double value, double price);
 
 // --- Other lists; empty text when the key is absent ---
-QString GetMarketTypeName(const QString &code);
-QString GetMarketTypeCode(const QString &name);
-QString GetUnitCode(const QString &shortName);
+QString GetMarketTypeName(const ReferenceLists &lists, const QString &code);
+QString GetMarketTypeCode(const ReferenceLists &lists, const QString &name);
+QString GetUnitCode(const ReferenceLists &lists, const QString &shortName);
 
 // Line of the slDeliveryPeriods record whose ID_TERM is idTerm (exact); -1 if none.
-int FindDeliveryPeriod(const QString &idTerm);
+int FindDeliveryPeriod(const ReferenceLists &lists, const QString &idTerm);
 // SIGN_LONGTIME_DEAL of the term ("1"/"True"); false when absent or unreadable.
-bool IsLongTermPeriod(int idTerm);
+bool IsLongTermPeriod(const ReferenceLists &lists, int idTerm);
 
 // A number typed by the user: ',' taken as '.', blanks removed.
 double ParseUserNumber(const QString &text, bool *ok = nullptr);
@@ -84,7 +104,7 @@ struct ComboItem
 using ComboItems = QVector<ComboItem>;
 
 // Branches (NAME_SHORT, ID_FIRM_BRANCH) of a client in slBranches.
-ComboItems BranchesOfClient(const QString &clientID);
+ComboItems BranchesOfClient(const ReferenceLists &lists, const QString &clientID);
 // Delivery methods offered for a term; a method combo with Tag 1 offers no
 // "from the start of delivery" method for ordinary terms.
 ComboItems DeliveryMethodItems(int termId, int methodComboTag);
@@ -110,11 +130,12 @@ struct DeliveryControlsState
     bool extraVisible = false;
 };
 
-DeliveryControlsState ArrangeDeliveryLayout(int rightEdge, DeliveryControlsState state,
+DeliveryControlsState ArrangeDeliveryLayout(const ReferenceLists &lists, int rightEdge, DeliveryControlsState state,
                                             const QDate &today);
 
 // termId -1 = no term selected. For the user-dated term, a missing date gives false.
-bool IsLongTermDealFor(int termId, bool dateToVisible, const QDate &from, const QDate &to);
+bool IsLongTermDealFor(const ReferenceLists &lists, int termId, bool dateToVisible, const QDate &from,
+                       const QDate &to);
 
 // "STAT_TERM=..<DEL>DELIVERY_METHOD=..<DEL>" plus the dates of the visible pickers.
 QString BuildDeliveryRequestFor(int term, int method, bool dateFromVisible, const QDate &from,

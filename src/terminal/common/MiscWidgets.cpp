@@ -45,10 +45,10 @@ void ClearDateEdit(QDateEdit *edit)
     edit->setDate(edit->minimumDate());
 }
 
-void FillBranches(const QString &clientID, bool enableIfSeveral, QComboBox *combo)
+void FillBranches(const ReferenceLists &lists, const QString &clientID, bool enableIfSeveral, QComboBox *combo)
 {
     const QSignalBlocker blocker(combo);
-    fillCombo(combo, BranchesOfClient(clientID));
+    fillCombo(combo, BranchesOfClient(lists, clientID));
     // Nothing is chosen until the caller selects a branch.
     combo->setCurrentIndex(-1);
     if (enableIfSeveral)
@@ -71,8 +71,8 @@ void FillDeliveryMethods(QComboBox *termCombo, QComboBox *methodCombo)
     selectObjectOrFirst(methodCombo, remembered);
 }
 
-void ArrangeDeliveryControls(int rightEdge, QComboBox *termCombo, QComboBox *methodCombo,
-                             QComboBox *extraCombo, QWidget *extraLabel,
+void ArrangeDeliveryControls(const ReferenceLists &lists, int rightEdge, QComboBox *termCombo,
+                             QComboBox *methodCombo, QComboBox *extraCombo, QWidget *extraLabel,
                              QDateEdit *dateFrom, QDateEdit *dateTo)
 {
     DeliveryControlsState st;
@@ -90,7 +90,7 @@ void ArrangeDeliveryControls(int rightEdge, QComboBox *termCombo, QComboBox *met
     st.extraIndex = extraCombo->currentIndex();
     st.extraVisible = !extraCombo->isHidden();
 
-    const DeliveryControlsState out = ArrangeDeliveryLayout(rightEdge, st, QDate::currentDate());
+    const DeliveryControlsState out = ArrangeDeliveryLayout(lists, rightEdge, st, QDate::currentDate());
 
     methodCombo->setGeometry(out.methodRect);
     dateFrom->setGeometry(out.dateFromRect);
@@ -113,9 +113,9 @@ void ArrangeDeliveryControls(int rightEdge, QComboBox *termCombo, QComboBox *met
     extraLabel->setVisible(out.extraVisible);
 }
 
-bool IsLongTermDeal(QComboBox *termCombo, QDateEdit *dateFrom, QDateEdit *dateTo)
+bool IsLongTermDeal(const ReferenceLists &lists, QComboBox *termCombo, QDateEdit *dateFrom, QDateEdit *dateTo)
 {
-    return IsLongTermDealFor(selectedObject(termCombo), !dateTo->isHidden(),
+    return IsLongTermDealFor(lists, selectedObject(termCombo), !dateTo->isHidden(),
                              DateEditDate(dateFrom), DateEditDate(dateTo));
 }
 

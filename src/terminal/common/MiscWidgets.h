@@ -16,15 +16,16 @@ class QDateEdit;
 class QDate;
 class QWidget;
 class QString;
+struct ReferenceLists;
 
-void FillBranches(const QString &clientID, bool enableIfSeveral, QComboBox *combo);
+void FillBranches(const ReferenceLists &lists, const QString &clientID, bool enableIfSeveral, QComboBox *combo);
 void SelectItemByObject(const QString &idText, QComboBox *combo);
 
 void FillDeliveryMethods(QComboBox *termCombo, QComboBox *methodCombo);
-void ArrangeDeliveryControls(int rightEdge, QComboBox *termCombo, QComboBox *methodCombo,
-                             QComboBox *extraCombo, QWidget *extraLabel,
+void ArrangeDeliveryControls(const ReferenceLists &lists, int rightEdge, QComboBox *termCombo,
+                             QComboBox *methodCombo, QComboBox *extraCombo, QWidget *extraLabel,
                              QDateEdit *dateFrom, QDateEdit *dateTo);
-bool IsLongTermDeal(QComboBox *termCombo, QDateEdit *dateFrom, QDateEdit *dateTo);
+bool IsLongTermDeal(const ReferenceLists &lists, QComboBox *termCombo, QDateEdit *dateFrom, QDateEdit *dateTo);
 // Both combos must have a selection.
 QString BuildDeliveryRequest(QComboBox *termCombo, QComboBox *methodCombo,
                              QDateEdit *dateFrom, QDateEdit *dateTo);

@@ -13,17 +13,3 @@ QString RefList::value(int index) const
 {
     return m_lines.value(index);
 }
-
-ReferenceLists &ReferenceLists::instance()
-{
-    static ReferenceLists lists;
-    return lists;
-}
-
-void ReferenceLists::clearAll()
-{
-    for (RefList *list : {&slCurrencies, &slCrossCourses, &slSessionCurrencies, &slMarketTypes,
-                          &slDeliveryPeriods, &slBranches, &slVolumes, &slPaymentMoments,
-                          &slPaymentConditions, &slUnits})
-        list->clear();
-}

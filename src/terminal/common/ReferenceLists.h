@@ -1,6 +1,7 @@
 #pragma once
-// Process-wide reference lists loaded once from the exchange service. Each list
-// stores its records flat: a record of k fields takes k consecutive lines.
+// The reference lists of a trading session, loaded once from the exchange service by
+// the window that owns them (TradingState) and passed to whoever reads them. Each
+// list stores its records flat: a record of k fields takes k consecutive lines.
 
 #include <QStringList>
 
@@ -26,14 +27,8 @@ private:
     QStringList m_lines;
 };
 
-class ReferenceLists
+struct ReferenceLists
 {
-public:
-    static ReferenceLists &instance();
-
-    // Empties every list (a fresh start; tests).
-    void clearAll();
-
     RefList slCurrencies;        // CODE_VAL, VAL_NAME_ENG, PRECISION, IS_NATIONAL_CURRENCY, IS_PREFFERED
     RefList slCrossCourses;      // VAL_IN, VAL_OUT, COUNT_IN, COUNT_OUT
     RefList slSessionCurrencies; // as slCurrencies
@@ -44,9 +39,4 @@ public:
     RefList slPaymentMoments;    // ID_PAYMENT_MOMENT, PAYMENT_MOMENT, SIGN_TYPE_DAY
     RefList slPaymentConditions; // ID_PAYMENT_CONDITION, ID_VOLUME, ID_PAYMENT_TYPE, ID_MOMENT_PREPAYMENT, ID_MOMENT_DELAY
     RefList slUnits;             // NAME_SH, CODE
-
-private:
-    ReferenceLists() = default;
-    ReferenceLists(const ReferenceLists &) = delete;
-    ReferenceLists &operator=(const ReferenceLists &) = delete;
 };

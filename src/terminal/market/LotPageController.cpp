@@ -15,11 +15,11 @@
 #include "app/Roles.h"
 #include "app/SessionContext.h"
 #include "common/Misc.h"
+#include "common/ui/ControlBinding.h"
+#include "common/ui/PageKit.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
-#include "session/TradingState.h"
-#include "session/pages/ControlBinding.h"
-#include "session/pages/PageKit.h"
+#include "trading/TradingState.h"
 
 #include "WireText.h"
 
@@ -204,7 +204,7 @@ QString LotPageController::GetDisplayCurrency() const
 QString LotPageController::GetDisplayCurrencyCode() const
 {
     const QString name = GetDisplayCurrency();
-    return name.isEmpty() ? QString() : GetCurrencyCode(name);
+    return name.isEmpty() ? QString() : GetCurrencyCode(m_state.lists, name);
 }
 
 // --- the list ---
@@ -224,7 +224,7 @@ LotListRequest LotPageController::currentRequest(bool update) const
         r.currencyCode = QString::number(c->currentData().toInt());
     if (const auto *m = control<QComboBox>("cbDemandsMarketType");
         m && m->isEnabledTo(m_w.page) && m->currentIndex() > 0)
-        r.marketType = GetMarketTypeCode(m->currentText());
+        r.marketType = GetMarketTypeCode(m_state.lists, m->currentText());
     if (const auto *s = control<QComboBox>("cbSortBy"))
         r.sortBy = qMax(0, s->currentIndex());
     r.start = m_state.iDemandsStart;

@@ -28,13 +28,13 @@ QStringList LotPanelLists::DeliveryConditionNames(const QString &deliveryConditi
     return SplitListValue(deliveryConditions);
 }
 
-ComboItems LotPanelLists::FillDeliveryPeriods(const QString &termIds)
+ComboItems LotPanelLists::FillDeliveryPeriods(const ReferenceLists &lists, const QString &termIds)
 {
-    const RefList &periods = ReferenceLists::instance().slDeliveryPeriods;
+    const RefList &periods = lists.slDeliveryPeriods;
     ComboItems out;
     const QStringList ids = termIds.split(u',', Qt::SkipEmptyParts);
     for (const QString &id : ids) {
-        const int line = FindDeliveryPeriod(id.trimmed());
+        const int line = FindDeliveryPeriod(lists, id.trimmed());
         if (line < 0)
             continue;
         out.append({periods.value(line + 1), periods.value(line).toInt()});

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+struct ReferenceLists;
+
 namespace terminal {
 
 class LotPanelLists
@@ -19,7 +21,7 @@ public:
     static QStringList DeliveryConditionNames(const QString &deliveryConditions);
     // FillDeliveryPeriods: the periods of TERM_ID ("1,3,2") known to slDeliveryPeriods,
     // in that order, with ID_TERM as object.
-    static ComboItems FillDeliveryPeriods(const QString &termIds);
+    static ComboItems FillDeliveryPeriods(const ReferenceLists &lists, const QString &termIds);
 
     // FClients holds triples ID_CLIENT, NAME_CLIENT, IS_REZIDENT.
     static QString GetClientId(const QStringList &clients, const QString &name);

@@ -5,7 +5,7 @@
 // payment terms).
 
 #include "LotRowState.h"
-#include "session/ControlPatch.h"
+#include "common/ControlPatch.h"
 
 #include "common/Records.h"
 

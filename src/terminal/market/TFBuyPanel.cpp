@@ -18,10 +18,11 @@
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
 #include "common/MiscWidgets.h"
+#include "service/BusyScope.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
 #include "service/ServiceGateway.h"
-#include "session/TradingState.h"
+#include "trading/TradingState.h"
 
 #include "WireText.h"
 
@@ -476,7 +477,7 @@ void TFBuyPanel::fill(const wire::ResponseRecord &info)
     }
 
     // 5. Delivery terms.
-    setItems(m_delivPeriod, LotPanelLists::FillDeliveryPeriods(info.value(QStringLiteral("TERM_ID"))));
+    setItems(m_delivPeriod, LotPanelLists::FillDeliveryPeriods(m_state->lists, info.value(QStringLiteral("TERM_ID"))));
     selectByObject(m_delivPeriod, info.intValue(QStringLiteral("STAT_TERM"), -1));
     cbBuyDelivPeriodChange();
     selectByObject(m_delivMethod, info.intValue(QStringLiteral("DELIVERY_METHOD"), -1));
@@ -630,7 +631,7 @@ void TFBuyPanel::onBuyDemandChange(QObject *sender)
             m_delivCondition->setEnabled(true);
         }
     }
-    FillBranches(LotPanelLists::GetClientId(m_state->FClients, name), true, m_branch);
+    FillBranches(m_state->lists, LotPanelLists::GetClientId(m_state->FClients, name), true, m_branch);
     SelectItemByObject(QString(), m_branch);
     updateFinanceVisibility();
 }
@@ -681,7 +682,7 @@ void TFBuyPanel::cbBuyDelivConditionChange()
 void TFBuyPanel::arrangeDelivery()
 {
     // The sale condition is offered for long-term deals only.
-    ArrangeDeliveryControls(width(), m_delivPeriod, m_delivMethod, m_saleCondition,
+    ArrangeDeliveryControls(m_state->lists, width(), m_delivPeriod, m_delivMethod, m_saleCondition,
                             findChild<QLabel *>(QStringLiteral("lblFieldBuySaleCondition")), m_dateFrom, m_dateTo);
 }
 
@@ -728,7 +729,7 @@ void TFBuyPanel::onBuyValueExit(int slot)
 void TFBuyPanel::beBuyPayConditionButtonClick()
 {
     onBuyDemandChange(nullptr);
-    if (TFPaymentConditions::EditPayCondition(window(), m_gateway, lot().FPayConditionData))
+    if (TFPaymentConditions::EditPayCondition(window(), m_gateway, m_state->lists, lot().FPayConditionData))
         m_payCondition->setText(lot().FPayConditionData.PayCondition);
 }
 
@@ -855,6 +856,11 @@ BuyDemandInput TFBuyPanel::input() const
 
 void TFBuyPanel::btnOKBuyDemandClick()
 {
+    // The submission holds the window from its checks to the list reload: ticks skip
+    // and a click that reaches the panel meanwhile is ignored.
+    const BusyScope busy(*m_gateway);
+    if (!busy.held())
+        return;
     const BuyDemandInput in = input();
     const QString problem = BuyDemandRequest::check(in);
     if (!problem.isEmpty()) {

@@ -2,7 +2,7 @@
 
 #include "LotCardData.h"
 #include "LotTexts.h"
-#include "session/pages/PanelButton.h"
+#include "common/ui/PanelButton.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

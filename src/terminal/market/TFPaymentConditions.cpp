@@ -230,9 +230,9 @@ void TFPaymentConditions::btnSaveClick()
     accept();
 }
 
-bool TFPaymentConditions::EditPayCondition(QWidget *parent, ServiceGateway *gateway, TPayConditionData &data)
+bool TFPaymentConditions::EditPayCondition(QWidget *parent, ServiceGateway *gateway, const ReferenceLists &lists,
+                                           TPayConditionData &data)
 {
-    const ReferenceLists &lists = ReferenceLists::instance();
     TFPaymentConditions dialog(parent, gateway, lists.slVolumes.lines(), lists.slPaymentMoments.lines(),
                                lists.slPaymentConditions.lines(), data);
     if (dialog.exec() != QDialog::Accepted)

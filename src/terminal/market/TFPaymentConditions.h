@@ -14,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+struct ReferenceLists;
 
 namespace terminal {
 
@@ -31,9 +32,10 @@ public:
     const TPayConditionData &data() const { return m_data; }
     const PayConditionForm &form() const { return m_form; }
 
-    // EditPayCondition: the dialog on a copy with the reference lists; true when
-    // saved, `data` then replaced.
-    static bool EditPayCondition(QWidget *parent, ServiceGateway *gateway, TPayConditionData &data);
+    // EditPayCondition: the dialog on a copy with the session's volumes, payment
+    // moments and conditions; true when saved, `data` then replaced.
+    static bool EditPayCondition(QWidget *parent, ServiceGateway *gateway, const ReferenceLists &lists,
+                                 TPayConditionData &data);
 
     void btnSaveClick();
 

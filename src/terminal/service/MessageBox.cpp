@@ -10,6 +10,7 @@ namespace {
 bool g_testMode = false;
 QQueue<QMessageBox::StandardButton> g_answers;
 QStringList g_shown;
+std::function<void()> g_whileShown;
 
 const char *russianText(QMessageBox::StandardButton b)
 {
@@ -40,6 +41,8 @@ QMessageBox::StandardButton MessageBox::exec(QWidget *parent, QMessageBox::Icon 
 {
     if (g_testMode) {
         g_shown << text;
+        if (g_whileShown)
+            g_whileShown();
         if (!g_answers.isEmpty())
             return g_answers.dequeue();
         return defaultButton == QMessageBox::NoButton ? QMessageBox::Ok : defaultButton;
@@ -79,6 +82,7 @@ void MessageBox::setTestMode(bool on)
     g_testMode = on;
     g_answers.clear();
     g_shown.clear();
+    g_whileShown = nullptr;
 }
 
 void MessageBox::queueAnswer(QMessageBox::StandardButton answer)
@@ -94,6 +98,11 @@ QStringList MessageBox::shownTexts()
 void MessageBox::clearShown()
 {
     g_shown.clear();
+}
+
+void MessageBox::setWhileShown(std::function<void()> fn)
+{
+    g_whileShown = std::move(fn);
 }
 
 } // namespace terminal

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace terminal {
@@ -30,6 +32,8 @@ public:
     static void queueAnswer(QMessageBox::StandardButton answer);
     static QStringList shownTexts();
     static void clearShown();
+    // Runs while each box of the seam is open, as a box's own event loop runs timers.
+    static void setWhileShown(std::function<void()> fn);
 
 private:
     static QMessageBox::StandardButton exec(QWidget *parent, QMessageBox::Icon icon, const QString &text,

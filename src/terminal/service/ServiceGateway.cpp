@@ -8,10 +8,10 @@ namespace terminal {
 
 namespace {
 
-struct BusyScope
+struct InFlight
 {
-    explicit BusyScope(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~BusyScope() { m_flag = false; }
+    explicit InFlight(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~InFlight() { m_flag = false; }
     bool &m_flag;
 };
 
@@ -51,13 +51,13 @@ TradeCall ServiceGateway::invoke(const QString &operation, const QVector<wire::S
                                  OnRefusal onRefusal, bool reportFailures)
 {
     TradeCall call;
-    if (m_busy) {
+    if (m_inFlight) {
         call.blocked = true;
         return call;
     }
     SoapCallOutcome outcome;
     {
-        BusyScope busy(m_busy);
+        const InFlight inFlight(m_inFlight);
         outcome = callSoap(m_worker, GetServ(), wire::englServ(), operation, inputs,
                            {wire::authHeader(m_ctx.strSessionKey)});
     }
@@ -93,7 +93,7 @@ TradeCall ServiceGateway::call(const QString &operation, const wire::RequestWrit
                                wire::Terminator terminator, ContextGuard guard, OnRefusal onRefusal,
                                OnFailure onFailure, const QString &afterTerminator)
 {
-    if (m_busy) {
+    if (m_inFlight) {
         TradeCall blocked;
         blocked.blocked = true;
         return blocked;
@@ -116,7 +116,7 @@ TradeCall ServiceGateway::call(const QString &operation, const wire::RequestWrit
 TradeCall ServiceGateway::callWithoutRequest(const QString &operation, ContextGuard guard, OnRefusal onRefusal,
                                              OnFailure onFailure)
 {
-    if (m_busy) {
+    if (m_inFlight) {
         TradeCall blocked;
         blocked.blocked = true;
         return blocked;

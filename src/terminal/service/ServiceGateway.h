@@ -2,8 +2,9 @@
 // The one way the trading window reaches the exchange's trading service: endpoint
 // and proxy from the path loader, the session key in the TAuthHeader of every call,
 // the text request, and failures reported through ShowStatus / ShowException.
-// Only one call is in flight at a time: while one runs, isBusy() is true and a
-// second call is refused silently (timer ticks check isBusy() and skip).
+// Only one call is in flight at a time: a second call is refused silently while one
+// runs. isBusy() is also true while a user action holds the window (BusyScope):
+// timer ticks check it and skip.
 
 #include "SoapClient.h"
 #include "WireText.h"
@@ -54,7 +55,8 @@ public:
     // GetServ: the endpoint as it is at the moment of the call.
     SoapEndpoint GetServ() const;
 
-    bool isBusy() const { return m_busy; }
+    // A call is in flight, or a user action holds the window.
+    bool isBusy() const { return m_inFlight || m_actionHeld; }
 
     // Text-request operations (shapes QA, Q, QAC). `afterTerminator` is an item a few
     // requests carry after their closing '#' (checked like any other item).
@@ -72,6 +74,8 @@ public:
     void ResetInterface();
 
 private:
+    friend class BusyScope;
+
     bool passGuard(ContextGuard guard);
     TradeCall invoke(const QString &operation, const QVector<wire::SoapValue> &inputs, OnRefusal onRefusal,
                      bool reportFailures);
@@ -80,7 +84,8 @@ private:
     ErrorReporter &m_reporter;
     NetworkWorker &m_worker;
     ServiceConnection m_connection;
-    bool m_busy = false;
+    bool m_inFlight = false;
+    bool m_actionHeld = false; // by a BusyScope
 };
 
 } // namespace terminal

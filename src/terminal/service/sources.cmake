@@ -1,4 +1,5 @@
 list(APPEND TERMINAL_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BusyScope.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpStatusText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NetworkWorker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceErrors.cpp

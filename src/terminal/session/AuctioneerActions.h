@@ -3,8 +3,8 @@
 // how the text ends. Also the period-length check and the period-choice rule.
 // The flows that send them are in AuctioneerController.
 
-#include "ControlPatch.h"
 #include "WireText.h"
+#include "common/ControlPatch.h"
 
 #include <QString>
 

@@ -4,6 +4,7 @@
 #include "PeriodState.h"
 #include "SessionTexts.h"
 #include "app/SessionContext.h"
+#include "service/BusyScope.h"
 #include "service/ServiceErrors.h"
 #include "service/ServiceGateway.h"
 
@@ -63,6 +64,9 @@ static bool confirmed(const AuctioneerUi &ui, const QString &text, const QString
 
 bool AuctioneerController::btnStartPeriodClick(PeriodButton button)
 {
+    const BusyScope busy(m_gateway);
+    if (!busy.held())
+        return false;
     const QString question = button == PeriodButton::Start   ? sessiontext::askStart()
                              : button == PeriodButton::Pause ? sessiontext::askPause()
                                                              : sessiontext::askStop();
@@ -116,6 +120,9 @@ bool AuctioneerController::btnStartPeriodClick(PeriodButton button)
 
 bool AuctioneerController::btnSetPeriodClick()
 {
+    const BusyScope busy(m_gateway);
+    if (!busy.held())
+        return false;
     if (!confirmed(m_ui, sessiontext::askSetPeriod(), sessiontext::setPeriodTitle()))
         return false;
     const AuctioneerInput in = input();
@@ -171,6 +178,9 @@ bool AuctioneerController::ApplyPeriod(int periodId, const QString &timeLength)
 
 bool AuctioneerController::btnSetTradeTimeClick()
 {
+    const BusyScope busy(m_gateway);
+    if (!busy.held())
+        return false;
     if (!confirmed(m_ui, sessiontext::askTradeTime(), sessiontext::tradeTimeTitle()))
         return false;
     const ServiceRequest r = setTradeTimeRequest(m_ctx, input().tradeTime);
@@ -182,6 +192,9 @@ bool AuctioneerController::btnSetTradeTimeClick()
 
 bool AuctioneerController::btnSetPriceStepClick()
 {
+    const BusyScope busy(m_gateway);
+    if (!busy.held())
+        return false;
     if (!confirmed(m_ui, sessiontext::askPriceStep(), sessiontext::priceStepTitle()))
         return false;
     const ServiceRequest r = setPriceStepRequest(m_ctx, input().priceStep);
@@ -193,6 +206,9 @@ bool AuctioneerController::btnSetPriceStepClick()
 
 bool AuctioneerController::btnFixDealsClick()
 {
+    const BusyScope busy(m_gateway);
+    if (!busy.held())
+        return false;
     if (!confirmed(m_ui, sessiontext::askFixDeals(), sessiontext::dealsTitle()))
         return false;
     return FixDeals();
@@ -213,6 +229,9 @@ bool AuctioneerController::FixDeals()
 
 bool AuctioneerController::pnSuspendClick()
 {
+    const BusyScope busy(m_gateway);
+    if (!busy.held())
+        return false;
     if (!confirmed(m_ui, sessiontext::askSuspend(), sessiontext::sessionStageTitle()))
         return false;
     return SetSessionStage(29);
@@ -220,6 +239,9 @@ bool AuctioneerController::pnSuspendClick()
 
 bool AuctioneerController::pnActSessionClick()
 {
+    const BusyScope busy(m_gateway);
+    if (!busy.held())
+        return false;
     if (!confirmed(m_ui, sessiontext::askActivate(), sessiontext::sessionStageTitle()))
         return false;
     if (input().specDepositChecked)
@@ -229,6 +251,9 @@ bool AuctioneerController::pnActSessionClick()
 
 bool AuctioneerController::pnCloseSessionClick()
 {
+    const BusyScope busy(m_gateway);
+    if (!busy.held())
+        return false;
     if (!confirmed(m_ui, sessiontext::askClose(), sessiontext::sessionStageTitle()))
         return false;
     return SetSessionStage(25);

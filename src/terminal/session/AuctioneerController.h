@@ -3,8 +3,9 @@
 // what the window shows afterwards. The window provides the questions, boxes and the
 // re-reading of the period state as callbacks, so the flows run without widgets.
 
-#include "ControlPatch.h"
+#include "TimerAction.h"
 #include "ViewRules.h"
+#include "common/ControlPatch.h"
 
 #include <QString>
 #include <QStringList>
@@ -62,7 +63,9 @@ public:
                          AuctioneerUi ui);
 
     // Старт / Пауза / Стоп. Each handler returns true when its change went through
-    // (false: answered No or Cancel, refused, or failed).
+    // (false: answered No or Cancel, refused, or failed). A handler holds the window
+    // busy from its question to its last reload, and does nothing when it is busy
+    // already (another action or a call runs).
     bool btnStartPeriodClick(PeriodButton button);
     bool btnSetPeriodClick();
     bool btnSetTradeTimeClick();

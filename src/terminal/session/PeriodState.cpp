@@ -2,7 +2,7 @@
 
 #include "AuctioneerActions.h"
 #include "SessionTexts.h"
-#include "TradingState.h"
+#include "trading/TradingState.h"
 #include "app/SessionContext.h"
 #include "service/ServiceGateway.h"
 #include "WireText.h"

@@ -2,8 +2,9 @@
 // GetCurPeriodState: the request, the reading of the answer and the decisions the
 // window takes from it; the CurTimer countdown rules; the time-text rules.
 
-#include "ControlPatch.h"
+#include "TimerAction.h"
 #include "ViewRules.h"
+#include "common/ControlPatch.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,11 +2,11 @@
 
 #include "PeriodState.h"
 #include "SessionTexts.h"
-#include "TradingState.h"
 #include "app/Roles.h"
 #include "app/SessionContext.h"
 #include "common/ReferenceLists.h"
 #include "service/ServiceGateway.h"
+#include "trading/TradingState.h"
 
 #include "WireText.h"
 
@@ -64,7 +64,7 @@ bool ReferenceDataLoader::GetCurrencyList()
     const TradeCall c = m_gateway.call(QStringLiteral("GetAllCurrency"), sessionOnly(m_ctx), wire::Terminator::None);
     if (!c.ok())
         return false;
-    RefList &list = ReferenceLists::instance().slCurrencies;
+    RefList &list = m_state.lists.slCurrencies;
     ComboItems currencies;
     for (const wire::ResponseRecord &r : wire::readRecords(c.Response)) {
         appendCurrency(list, r);
@@ -89,7 +89,7 @@ bool ReferenceDataLoader::GetCurrencyCrossCourses()
     const TradeCall c = m_gateway.call(QStringLiteral("GetAllKurVal"), sessionOnly(m_ctx), wire::Terminator::None);
     if (!c.ok())
         return false;
-    RefList &list = ReferenceLists::instance().slCrossCourses;
+    RefList &list = m_state.lists.slCrossCourses;
     for (const wire::ResponseRecord &r : wire::readRecords(c.Response)) {
         list.append(r.value(QStringLiteral("VAL_IN")).toUpper());
         list.append(r.value(QStringLiteral("VAL_OUT")).toUpper());
@@ -105,13 +105,14 @@ bool ReferenceDataLoader::GetSessionCurrencyList()
         m_gateway.call(QStringLiteral("GetSessionCurrency"), sessionOnly(m_ctx), wire::Terminator::None);
     if (!c.ok())
         return false;
-    RefList &list = ReferenceLists::instance().slSessionCurrencies;
+    RefList &list = m_state.lists.slSessionCurrencies;
     ComboContent combo;
     for (const wire::ResponseRecord &r : wire::readRecords(c.Response)) {
         appendCurrency(list, r);
         combo.items << item(r.value(QStringLiteral("VAL_NAME_ENG")), r.intValue(QStringLiteral("CODE_VAL"), 0));
     }
-    combo.selected = combo.items.isEmpty() ? -1 : qBound(0, GetPreferredSessionCurrency(), combo.items.size() - 1);
+    combo.selected =
+        combo.items.isEmpty() ? -1 : qBound(0, GetPreferredSessionCurrency(m_state.lists), combo.items.size() - 1);
     put(QStringLiteral("cbDealsCurrency"), combo);
     return true;
 }
@@ -122,7 +123,7 @@ bool ReferenceDataLoader::GetMarketTypes()
         m_gateway.call(QStringLiteral("GetDealsTypeMarket"), sessionOnly(m_ctx), wire::Terminator::None);
     if (!c.ok())
         return false;
-    RefList &list = ReferenceLists::instance().slMarketTypes;
+    RefList &list = m_state.lists.slMarketTypes;
     ComboContent demands;
     demands.items << item(QStringLiteral("Все"), -1);
     for (const wire::ResponseRecord &r : wire::readRecords(c.Response)) {
@@ -133,7 +134,7 @@ bool ReferenceDataLoader::GetMarketTypes()
     }
     const bool typed = m_ctx.iSessionTypeID == 10;
     ComboContent deals = demands;
-    const QString exportName = GetMarketTypeName(QStringLiteral("EXPORT"));
+    const QString exportName = GetMarketTypeName(m_state.lists, QStringLiteral("EXPORT"));
     demands.selected = exportName.isEmpty() ? -1 : demands.indexOfText(exportName);
     demands.enabled = typed;
     deals.selected = 0;
@@ -231,7 +232,7 @@ void ReferenceDataLoader::GetClientBranches()
     const TradeCall c = m_gateway.call(QStringLiteral("GetBranchesList"), w);
     if (!c.ok())
         return;
-    RefList &list = ReferenceLists::instance().slBranches;
+    RefList &list = m_state.lists.slBranches;
     for (const wire::ResponseRecord &r : wire::readRecords(c.Response)) {
         list.append(r.value(QStringLiteral("ID_CLIENT")));
         list.append(r.value(QStringLiteral("ID_FIRM_BRANCH")));
@@ -297,7 +298,7 @@ bool ReferenceDataLoader::GetDeliveryPeriods()
     const TradeCall c = m_gateway.call(QStringLiteral("GetAllDeliveryPeriod"), sessionOnly(m_ctx),
                                        wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent,
                                        OnFailure::Silent);
-    return loadList(c, ReferenceLists::instance().slDeliveryPeriods,
+    return loadList(c, m_state.lists.slDeliveryPeriods,
                     {QStringLiteral("ID_TERM"), QStringLiteral("TERM"), QStringLiteral("SIGN_LONGTIME_DEAL"),
                      QStringLiteral("PERIOD")});
 }
@@ -307,7 +308,7 @@ bool ReferenceDataLoader::GetVolumeList()
     const TradeCall c =
         m_gateway.callWithoutRequest(QStringLiteral("GetVolumes"), ContextGuard::None, OnRefusal::Silent,
                                      OnFailure::Silent);
-    return loadList(c, ReferenceLists::instance().slVolumes, {QStringLiteral("ID_VOLUME"), QStringLiteral("VOLUME_DESC")});
+    return loadList(c, m_state.lists.slVolumes, {QStringLiteral("ID_VOLUME"), QStringLiteral("VOLUME_DESC")});
 }
 
 bool ReferenceDataLoader::GetPaymentMomentList()
@@ -315,7 +316,7 @@ bool ReferenceDataLoader::GetPaymentMomentList()
     const TradeCall c =
         m_gateway.callWithoutRequest(QStringLiteral("GetPaymentMoments"), ContextGuard::None, OnRefusal::Silent,
                                      OnFailure::Silent);
-    return loadList(c, ReferenceLists::instance().slPaymentMoments,
+    return loadList(c, m_state.lists.slPaymentMoments,
                     {QStringLiteral("ID_PAYMENT_MOMENT"), QStringLiteral("PAYMENT_MOMENT"),
                      QStringLiteral("SIGN_TYPE_DAY")});
 }
@@ -325,7 +326,7 @@ bool ReferenceDataLoader::GetPaymentConditionList()
     const TradeCall c =
         m_gateway.callWithoutRequest(QStringLiteral("GetPaymentConditions"), ContextGuard::None, OnRefusal::Silent,
                                      OnFailure::Silent);
-    return loadList(c, ReferenceLists::instance().slPaymentConditions,
+    return loadList(c, m_state.lists.slPaymentConditions,
                     {QStringLiteral("ID_PAYMENT_CONDITION"), QStringLiteral("ID_VOLUME"),
                      QStringLiteral("ID_PAYMENT_TYPE"), QStringLiteral("ID_MOMENT_PREPAYMENT"),
                      QStringLiteral("ID_MOMENT_DELAY")});

@@ -2,12 +2,12 @@
 // The reference data of the trading session, loaded once: currencies, cross courses,
 // session currencies, market types, periods, trading side and refresh intervals,
 // clients and branches, captions, delivery conditions and periods, volumes, payment
-// moments and conditions. The loaders fill the shared lists (ReferenceLists), the
-// session context and the window state, and leave the contents of the combos they
-// fill in combos() for the widget layer.
+// moments and conditions. The loaders fill the window state (its reference lists,
+// captions and clients) and the session context, and leave the contents of the
+// combos they fill in combos() for the widget layer.
 
-#include "ComboContent.h"
-#include "ControlPatch.h"
+#include "common/ComboContent.h"
+#include "common/ControlPatch.h"
 
 #include <QString>
 

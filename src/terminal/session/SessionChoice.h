@@ -3,7 +3,7 @@
 // one into the session context, the stage check (GetSessionStage) and the trader's
 // registration for the session (SetSessionForTrader).
 
-#include "ComboContent.h"
+#include "common/ComboContent.h"
 
 #include <QString>
 #include <QVector>

@@ -3,10 +3,10 @@
 #include "ReferenceData.h"
 #include "SessionChoice.h"
 #include "SessionTexts.h"
-#include "TradingState.h"
 #include "app/SessionContext.h"
 #include "service/ServiceErrors.h"
 #include "service/ServiceGateway.h"
+#include "trading/TradingState.h"
 
 namespace terminal {
 

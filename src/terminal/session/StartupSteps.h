@@ -3,8 +3,9 @@
 // was created): session choice, stage check, registration, reference data, the first
 // period state and the window set-up. The window provides the visible parts as callbacks.
 
-#include "ComboContent.h"
-#include "ControlPatch.h"
+#include "TimerAction.h"
+#include "common/ComboContent.h"
+#include "common/ControlPatch.h"
 
 #include <QString>
 #include <functional>

@@ -13,16 +13,16 @@
 #include "app/SessionContext.h"
 #include "common/DisplayFormat.h"
 #include "common/FileVersion.h"
+#include "common/ui/ControlBinding.h"
+#include "common/ui/KeyFilter.h"
+#include "common/ui/PageKit.h"
+#include "common/ui/PanelButton.h"
 #include "market/LotPageHooks.h"
-#include "pages/ControlBinding.h"
 #include "pages/DealsPage.h"
 #include "pages/Demands3Page.h"
 #include "pages/DemandsAdressPage.h"
 #include "pages/DemandsPage.h"
 #include "pages/FrameHostPage.h"
-#include "pages/KeyFilter.h"
-#include "pages/PageKit.h"
-#include "pages/PanelButton.h"
 #include "pages/TradersPage.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
@@ -753,6 +753,10 @@ void TFMain::ServerInfoTimerTimer()
 
 void TFMain::TimerBtnBuyEnableTimer()
 {
+    // Not while the submission still runs (its call, boxes or reload): a click held back
+    // meanwhile must find the buttons disabled. A later tick enables them.
+    if (m_gateway.isBusy())
+        return;
     for (const char *name : {"btnOKBuyDemand", "btnCancelBuyDemand"}) {
         if (QWidget *w = named(QString::fromLatin1(name)))
             w->setEnabled(true);

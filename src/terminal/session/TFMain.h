@@ -3,9 +3,10 @@
 // auctioneer panel, the seven timers and the page control with its pages, and binds
 // them to the session logic (period state, view rules, auctioneer flows, start-up).
 
-#include "ControlPatch.h"
 #include "StartupSteps.h"
-#include "TradingState.h"
+#include "TimerAction.h"
+#include "common/ControlPatch.h"
+#include "trading/TradingState.h"
 
 #include <QWidget>
 #include <memory>
@@ -110,6 +111,7 @@ private:
     ServiceGateway &m_gateway;
     ErrorReporter &m_reporter;
     TradingState m_state;
+    CurrencyListsInUse m_currencyLists{m_state.lists}; // the price arithmetic reads this window's currencies
     QString m_softwareId;
     bool m_windowShown = false;
 

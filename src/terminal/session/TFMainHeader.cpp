@@ -1,6 +1,6 @@
 #include "TFMainHeader.h"
 
-#include "pages/PanelButton.h"
+#include "common/ui/PanelButton.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "TFMaklerPanel.h"
 
-#include "pages/PanelButton.h"
+#include "common/ui/PanelButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>

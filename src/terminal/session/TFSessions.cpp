@@ -1,7 +1,7 @@
 #include "TFSessions.h"
 
 #include "SessionChoice.h"
-#include "pages/ControlBinding.h"
+#include "common/ui/ControlBinding.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -3,7 +3,8 @@
 // window shows, enables and switches to for a role, period, period state and
 // session stage. The widget layer applies the decision to its controls by objectName.
 
-#include "ControlPatch.h"
+#include "TimerAction.h"
+#include "common/ControlPatch.h"
 
 #include <QStringList>
 #include <optional>

@@ -2,7 +2,7 @@
 // Page 2, the deals: list controls, the search row over lot and deal code, the deals
 // grid and the deal card beside it.
 
-#include "ListPage.h"
+#include "common/ui/ListPage.h"
 
 class QTableWidget;
 

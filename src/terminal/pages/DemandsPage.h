@@ -2,7 +2,7 @@
 // Page 0, the lots: list controls, search row, the lot grid with its side panels
 // and the action buttons under it.
 
-#include "ListPage.h"
+#include "common/ui/ListPage.h"
 
 #include <QStringList>
 

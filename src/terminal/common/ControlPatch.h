@@ -19,13 +19,4 @@ struct ControlPatch
     void merge(const ControlPatch &other);
 };
 
-// What the window's timers must do (StartTimers / StopTimers of the window).
-enum class TimerAction {
-    None,
-    StartTimers,          // StartTimers (also tmCreateDeals for role 4 in an active period 2 or 4)
-    StopTimers,           // StopTimers(false): the stage poll keeps its state
-    StopTimersPollStage,  // StopTimers(false), then TimerGetPeriodState enabled
-    StopAllTimers         // StopTimers(true)
-};
-
 } // namespace terminal

@@ -2,7 +2,7 @@
 // Page 1, own demands of period 3: the list, the counter-demand queue of the selected
 // demand and the correction panel, side by side in one splitter.
 
-#include "ListPage.h"
+#include "common/ui/ListPage.h"
 
 class QSplitter;
 class QTableWidget;

@@ -2,7 +2,7 @@
 // Pages 4 (deposit) and 5 (messages): each holds one frame created at run time that
 // fills the page.
 
-#include "ListPage.h"
+#include "common/ui/ListPage.h"
 
 namespace terminal {
 

@@ -2,8 +2,8 @@
 // Applies the logic's decisions (control changes and combo contents, keyed by
 // objectName) to the widgets under a root. Programmatic changes emit no change signals.
 
-#include "session/ComboContent.h"
-#include "session/ControlPatch.h"
+#include "common/ComboContent.h"
+#include "common/ControlPatch.h"
 
 class QWidget;
 

@@ -2,7 +2,7 @@
 // Page 6, the address lots of period 5: list controls, search row, the grid and the
 // lot card beside it.
 
-#include "ListPage.h"
+#include "common/ui/ListPage.h"
 
 class QTableWidget;
 

@@ -1,7 +1,7 @@
 #include "DemandsAdressPage.h"
 
-#include "PageKit.h"
-#include "PanelButton.h"
+#include "common/ui/PageKit.h"
+#include "common/ui/PanelButton.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -5,6 +5,7 @@
 // last message id known to the messages frame.
 
 #include "common/Misc.h"
+#include "common/ReferenceLists.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,7 @@ struct TradingState
     QStringList FGridCaptions;  // pairs of lines: key, caption
     ComboItems FDeliveryConditions; // DELIVERY_TERMS with STAT_DELIV
     QStringList FClients;       // triples: ID_CLIENT, NAME_CLIENT, IS_REZIDENT
+    ReferenceLists lists;       // currencies, market types, delivery periods, branches, payment lists
 
     // The line after `key` in FGridCaptions (letter case ignored); empty when absent.
     QString gridCaption(const QString &key) const;

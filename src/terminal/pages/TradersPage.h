@@ -1,7 +1,7 @@
 #pragma once
 // Page 3, the traders registered for the session (read-only, paged).
 
-#include "ListPage.h"
+#include "common/ui/ListPage.h"
 
 class QTableWidget;
 

@@ -1,14 +1,14 @@
 #include "DemandsPage.h"
 
-#include "PageKit.h"
-#include "PanelButton.h"
+#include "common/ui/PageKit.h"
+#include "common/ui/PanelButton.h"
 #include "market/LotGridColours.h"
 #include "market/LotGridDelegate.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
-#include "market/TFBuyPanel.h"
 #include "market/LotPageHooks.h"
+#include "market/TFBuyPanel.h"
 #include "market/TFLotCard.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "Demands3Page.h"
 
-#include "PageKit.h"
-#include "PanelButton.h"
+#include "common/ui/PageKit.h"
+#include "common/ui/PanelButton.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
