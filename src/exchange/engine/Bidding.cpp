@@ -125,7 +125,7 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
         const qint64 basisId = store.basisOf(lot.id, in.basisId);
         if (in.basisId > 0 && basisId == 0)
             return tx.refuse(Refusal::of(refusal::BadRequest, "Базис поставки не найден"));
-        const std::array<double, kLotSlots> diff = basisId > 0 ? store.basisDiffs(basisId)
+        const std::array<double, kLotSlots> diff = basisId > 0 ? store.basisDiffs(basisId, lot.decimals)
                                                                : std::array<double, kLotSlots>{};
 
         const int dec = lot.decimals;
@@ -176,6 +176,7 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
         if (hasBids && (!store.releaseDeposit(s->id, lot.leaderBid) || !store.markOutbid(lot.leaderBid)))
             return false;
         double depositLocked = 0;
+        int depositDecimals = dec;
         if (s->needControlDeposit != 0) {
             const auto dep = store.deposit(s->id, in.clientId, lot.currency);
             if (!dep)
@@ -189,12 +190,13 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
                     share = (*dep)->countOut * (share / *(*dep)->countIn);
                 }
                 depositLocked = LotPricing::round(share, depDec);
+                depositDecimals = depDec;
                 const double free = *dep ? (*dep)->freeAmount : 0;
                 if (units(free, depDec) < units(depositLocked, depDec))
                     return tx.refuse({refusal::General, text("Недостаточно свободного задатка: требуется %1, свободно %2")
                                                             .arg(LotPricing::money(depositLocked, depDec),
                                                                  LotPricing::money(free, depDec))});
-                if (depositLocked > 0 && !store.lockDeposit(s->id, in.clientId, depositLocked))
+                if (depositLocked > 0 && !store.lockDeposit(s->id, in.clientId, depositLocked, depDec))
                     return false;
             }
         }
@@ -211,9 +213,11 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
         b.basisId = basisId;
         b.lotValue = lotValue;
         b.cost = cost;
+        b.decimals = dec;
         b.financeId = in.financeId;
         b.terms = in.terms;
         b.depositLocked = depositLocked;
+        b.depositDecimals = depositDecimals;
         b.nowMs = now;
         const auto bidId = store.insertBid(b);
         if (!bidId)
@@ -227,10 +231,10 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
             const double price = *in.sorts[size_t(i)].price;
             const double base = LotPricing::round(price - diff[size_t(i)], dec);
             curCost += wire::roundProduct(base, ls.quantity, dec);
-            if (!store.insertBidSort(*bidId, i, ls.goodId, price, ls.quantity) || !store.setSortPrice(ls.goodId, base))
+            if (!store.insertBidSort(*bidId, i, ls.goodId, price, ls.quantity, dec) || !store.setSortPrice(ls.goodId, base, dec))
                 return false;
         }
-        if (!store.setLeader(lot.id, LotPricing::round(curCost, dec), g.who().firmId, in.clientId, *bidId,
+        if (!store.setLeader(lot.id, LotPricing::round(curCost, dec), dec, g.who().firmId, in.clientId, *bidId,
                              now + qint64(s->tradeTimeSec) * 1000, now))
             return false;
         answer = text("Заявка на покупку лота №%1 принята").arg(lot.num);
@@ -295,6 +299,7 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
     d.branchId = in.branchId;
     d.traderId = g.who().traderId;
     d.cost = LotPricing::round(cost, lot.decimals);
+    d.decimals = lot.decimals;
     d.terms = in.terms;
     d.nowMs = m_clock.nowMs();
     const bool ok = g.sessions().database().transaction([&] { return store.insertCounterDemand(d).has_value(); });

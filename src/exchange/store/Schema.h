@@ -19,6 +19,8 @@ public:
         int version;
         QString description;
         QStringList statements; // with the tokens of SqlDialect::adaptDdl
+        // Work SQL alone cannot do, run after the statements in the same transaction.
+        bool (*run)(Database &db, QString *error) = nullptr;
     };
 
     static const QVector<Migration> &migrations();
