@@ -30,9 +30,10 @@ public:
         const SqlResult q = sql("SELECT slot, id, quantity, start_price, cur_price FROM lot_sorts WHERE lot_id = ? "
                                 "ORDER BY slot",
                                 {lotId(num)});
+        const int dec = decimals(num);
         for (const QVariantList &r : q.rows)
-            all << Slot{r.at(0).toInt(), r.at(1).toLongLong(), r.at(2).toDouble(), r.at(3).toDouble(),
-                        r.at(4).toDouble()};
+            all << Slot{r.at(0).toInt(), r.at(1).toLongLong(), r.at(2).toDouble(), amountOf(r.at(3), dec),
+                        amountOf(r.at(4), dec)};
         return all;
     }
     int decimals(int num)

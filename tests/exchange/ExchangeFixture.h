@@ -9,6 +9,7 @@
 #include "services/TradingService.h"
 #include "store/Database.h"
 #include "store/DatabasePool.h"
+#include "store/MoneyUnits.h"
 
 #include "Money.h"
 #include "WireText.h"
@@ -37,6 +38,19 @@ struct Answer
 };
 
 using Items = QVector<QPair<QString, QString>>;
+
+// Money columns hold whole units of their currency.
+inline double amountOf(const QVariant &units, int decimals)
+{
+    return exchange::moneyAmount(units, decimals);
+}
+inline qint64 unitsOf(double amount, int decimals)
+{
+    qint64 units = 0;
+    if (!exchange::moneyUnits(amount, decimals, &units))
+        qFatal("%f does not fit whole units", amount);
+    return units;
+}
 
 class ExchangeFixture
 {

@@ -99,7 +99,7 @@ private slots:
             f.sql("UPDATE sessions SET need_control_deposit = 1, deposit_share_pct = 10 WHERE id = 1");
             const double need = wire::roundMoney(f.costOfSorts(num) * 0.10, 2);
             f.sql("UPDATE deposits SET free_amount = ? WHERE session_id = 1 AND client_id = ?",
-                  {setup == "deposit" ? need : need - 0.01, f.clientOf("buyer1")});
+                  {unitsOf(setup == "deposit" ? need : need - 0.01, 2), f.clientOf("buyer1")});
         }
         const qint64 before = f.sql("SELECT bid_count FROM lots WHERE id = ?", {f.lotId(num)}).scalar().toLongLong();
         const Answer a = f.trade(login, "AddEngDemand",
@@ -115,6 +115,30 @@ private slots:
         QCOMPARE(after, before); // a refusal changes nothing
         if (errCode == 85)
             QVERIFY(a.errMsg().contains(u'?'));
+    }
+
+    // Prices the currency's whole units cannot hold are refused before any arithmetic
+    // and leave the lot as it was: it still takes an ordinary bid.
+    void amountsOutOfRange_data()
+    {
+        QTest::addColumn<double>("firstPrice"); // 0: one smallest unit finer than the currency
+        QTest::newRow("finer than the currency") << 0.0;
+        QTest::newRow("beyond 64-bit units") << 1e17;
+        QTest::newRow("near the largest double") << 1.7e308;
+    }
+    void amountsOutOfRange()
+    {
+        QFETCH(double, firstPrice);
+        const int num = lotIn(933);
+        QVector<double> p = f.prices(num, 1);
+        p[0] = firstPrice > 0 ? firstPrice : p[0] + 0.001;
+        const SqlResult before = f.sql("SELECT cur_cost, bid_count FROM lots WHERE id = ?", {f.lotId(num)});
+        const Answer a = f.trade("buyer1", "AddEngDemand", f.bidRequest(num, "buyer1", p));
+        QVERIFY(!a.result());
+        QCOMPARE(a.errCode(), 7);
+        QVERIFY2(a.errMsg().contains(QString::fromUtf8("превышать")), qPrintable(a.errMsg()));
+        QCOMPARE(f.sql("SELECT cur_cost, bid_count FROM lots WHERE id = ?", {f.lotId(num)}).rows, before.rows);
+        QVERIFY(f.bid(num, "buyer1", 0).result());
     }
 
     // What an accepted bid leaves: the lot's prices, cost, leader and countdown, and the
@@ -139,7 +163,7 @@ private slots:
         const SqlResult lot = f.sql("SELECT cur_cost, leader_firm_id, leader_client_id, leader_bid_id, bid_count, "
                                     "time_life_end_ms FROM lots WHERE id = ?",
                                     {f.lotId(num)});
-        QCOMPARE(lot.value(0, 0).toDouble(), f.costOfSorts(num));
+        QCOMPARE(amountOf(lot.value(0, 0), f.decimals(num)), f.costOfSorts(num));
         QCOMPARE(lot.value(0, 1).toLongLong(), f.firmOf("buyer1"));
         QCOMPARE(lot.value(0, 2).toLongLong(), f.clientOf("buyer1"));
         QCOMPARE(lot.value(0, 4).toInt(), 2);
@@ -152,7 +176,7 @@ private slots:
         QCOMPARE(history.value(0, 2).toInt(), 1); // outbid
         QCOMPARE(history.value(1, 2).toInt(), 0); // leading
         QCOMPARE(history.value(1, 0).toLongLong(), lot.value(0, 3).toLongLong());
-        QCOMPARE(history.value(1, 3).toDouble(), f.costOfSorts(num));
+        QCOMPARE(amountOf(history.value(1, 3), f.decimals(num)), f.costOfSorts(num));
         QCOMPARE(f.sql("SELECT COUNT(*) FROM bid_sorts WHERE bid_id = ?", {history.value(1, 0)}).scalar().toInt(),
                  sorts.size());
     }
@@ -167,7 +191,7 @@ private slots:
             const SqlResult d = f.sql("SELECT free_amount, locked_amount FROM deposits WHERE session_id = 1 AND "
                                       "client_id = ?",
                                       {client});
-            return qMakePair(d.value(0, 0).toDouble(), d.value(0, 1).toDouble());
+            return qMakePair(amountOf(d.value(0, 0), 2), amountOf(d.value(0, 1), 2));
         };
         const auto before = deposit(c1);
         QVERIFY(f.bid(num, "buyer1", 0).result());

@@ -72,14 +72,15 @@ private slots:
         QCOMPARE(deal.value(0, 0).toString(), "02/" + today() + "-001");
         QCOMPARE(deal.value(0, 1).toLongLong(), f.firmOf(num % 3 == 1 ? "buyer2" : num % 3 == 2 ? "buyer3" : "buyer1"));
         QCOMPARE(deal.value(0, 2).toLongLong(), deal.value(0, 8).toLongLong());
-        QCOMPARE(deal.value(0, 3).toDouble(), cost);
+        const int dec = f.decimals(num);
+        QCOMPARE(amountOf(deal.value(0, 3), dec), cost);
         double rate = 0;
         bool numeric = false;
         rate = deal.value(0, 9).toString().toDouble(&numeric);
         if (!numeric || rate == 0)
-            QCOMPARE(deal.value(0, 4).toDouble(), cost);
+            QCOMPARE(amountOf(deal.value(0, 4), dec), cost);
         else
-            QVERIFY(deal.value(0, 4).toDouble() > cost);
+            QVERIFY(amountOf(deal.value(0, 4), dec) > cost);
         QCOMPARE(deal.value(0, 6).toInt(), 1); // sold
         QCOMPARE(deal.value(0, 7).toInt(), 3); // won
         QCOMPARE(f.sql("SELECT COUNT(*) FROM deal_sorts").scalar().toInt(), f.sorts(num).size());

@@ -96,8 +96,8 @@ class TestLotMarket : public QObject, public ExchangeFixture
             "SELECT l.id, l.num_lot, l.name_good, l.wood, l.diameter, l.size_good, l.sort, l.location, "
             "COALESCE(l.market_type, ''), l.vat_rate, l.lot_value, l.cur_cost, l.has_certificate, l.pcc, "
             "l.seller_firm_id, (SELECT COUNT(*) FROM lot_bases b WHERE b.lot_id = l.id), "
-            "(SELECT COUNT(*) FROM lot_sorts s WHERE s.lot_id = l.id), l.currency_code "
-            "FROM lots l WHERE l.session_id = ? ORDER BY l.num_lot",
+            "(SELECT COUNT(*) FROM lot_sorts s WHERE s.lot_id = l.id), l.currency_code, c.decimals "
+            "FROM lots l JOIN currencies c ON c.code = l.currency_code WHERE l.session_id = ? ORDER BY l.num_lot",
             {session});
         QVector<Lot> lots;
         for (const QVariantList &r : q.rows) {
@@ -113,7 +113,7 @@ class TestLotMarket : public QObject, public ExchangeFixture
             l.market = r.at(8).toString();
             l.vat = r.at(9).toString();
             l.value = r.at(10).toDouble();
-            l.curCost = r.at(11).toDouble();
+            l.curCost = amountOf(r.at(11), r.at(18).toInt());
             l.certificate = r.at(12).toInt() != 0;
             l.pcc = r.at(13).toInt();
             l.sellerFirm = r.at(14).toLongLong();
@@ -445,11 +445,14 @@ private slots:
         const double rate = act.toDouble();
         double cost = 0;
         double unit = 0;
-        const SqlResult sorts = sql("SELECT quantity, cur_price FROM lot_sorts WHERE lot_id = ?", {lot.id});
+        const SqlResult sorts = sql("SELECT s.quantity, s.cur_price, c.decimals FROM lot_sorts s JOIN lots l ON "
+                                    "l.id = s.lot_id JOIN currencies c ON c.code = l.currency_code WHERE s.lot_id = ?",
+                                    {lot.id});
         for (const QVariantList &s : sorts.rows) {
-            const double amount = wire::roundProduct(convert(s.at(1).toDouble()), s.at(0).toDouble(), dec);
+            const double price = amountOf(s.at(1), s.at(2).toInt());
+            const double amount = wire::roundProduct(convert(price), s.at(0).toDouble(), dec);
             cost += wire::roundMoney(amount + amount * rate / 100, dec);
-            unit = convert(s.at(1).toDouble());
+            unit = convert(price);
         }
         if (sorts.size() > 1)
             unit = convert(lot.curCost / lot.value);
@@ -597,9 +600,9 @@ private slots:
             offered.insert(s.at(0).toInt());
             QCOMPARE(r.value("ID_GOOD" + i).toLongLong(), s.at(1).toLongLong());
             QCOMPARE(r.doubleValue("LOT_VALUE" + i, -1), s.at(2).toDouble());
-            QCOMPARE(r.doubleValue("START_PRICE" + i, -1), s.at(3).toDouble());
-            QCOMPARE(r.doubleValue("PRICE" + i, -1), s.at(4).toDouble());
-            const double step = qMax(wire::roundMoney(s.at(3).toDouble() * 5 / 100, dec), std::pow(10.0, -dec));
+            QCOMPARE(r.doubleValue("START_PRICE" + i, -1), amountOf(s.at(3), dec));
+            QCOMPARE(r.doubleValue("PRICE" + i, -1), amountOf(s.at(4), dec));
+            const double step = qMax(wire::roundMoney(amountOf(s.at(3), dec) * 5 / 100, dec), std::pow(10.0, -dec));
             QCOMPARE(r.doubleValue("PRICE_STEP" + i, -1), step);
         }
         for (int slot = 0; slot < 6; ++slot) {
@@ -700,9 +703,9 @@ private slots:
         QVERIFY(!prices.isEmpty());
         for (const QVariantList &p : prices.rows) {
             const QString i = p.at(0).toString();
-            QVERIFY(p.at(3).toDouble() > 0); // a dearer basis
-            QCOMPARE(r.doubleValue("START_PRICE" + i, -1), wire::roundMoney(p.at(1).toDouble() + p.at(3).toDouble(), dec));
-            QCOMPARE(r.doubleValue("CUR_PRICE" + i, -1), wire::roundMoney(p.at(2).toDouble() + p.at(3).toDouble(), dec));
+            QVERIFY(p.at(3).toLongLong() > 0); // a dearer basis
+            QCOMPARE(r.doubleValue("START_PRICE" + i, -1), amountOf(p.at(1).toLongLong() + p.at(3).toLongLong(), dec));
+            QCOMPARE(r.doubleValue("CUR_PRICE" + i, -1), amountOf(p.at(2).toLongLong() + p.at(3).toLongLong(), dec));
             QVERIFY(r.doubleValue("PRICE_STEP" + i, 0) > 0);
         }
         QVERIFY(!r.has("LIMIT_PRICE0"));
@@ -772,7 +775,8 @@ private slots:
         QCOMPARE(r.value("VALUTA_OUT"), shown);
         double expected = 0;
         for (const QVariantList &s : sql("SELECT quantity, cur_price FROM lot_sorts WHERE lot_id = ?", {id}).rows) {
-            const double price = display ? wire::roundMoney(1.0 * (s.at(1).toDouble() / 3.271), 2) : s.at(1).toDouble();
+            const double stored = amountOf(s.at(1), 2); // BYN
+            const double price = display ? wire::roundMoney(1.0 * (stored / 3.271), 2) : stored;
             const double amount = wire::roundProduct(price, s.at(0).toDouble(), 2);
             expected += withVat ? wire::roundMoney(amount * 1.2, 2) : amount;
         }

@@ -34,6 +34,7 @@ private slots:
     void migrateIsIdempotent_data();
     void migrateIsIdempotent();
     void newerSchemaIsRefused();
+    void moneyBecomesWholeUnits();
 
     void memoryPoolIsSharedAcrossThreads();
     void concurrentTransactionsSerialise_data();
@@ -177,6 +178,52 @@ void TestStore::newerSchemaIsRefused()
                 .ok);
     QVERIFY(!pool->migrate(&error));
     QVERIFY2(error.contains(QLatin1String("newer")), qPrintable(error));
+}
+
+// Amounts stored as binary doubles by older servers become whole units of their
+// currency, the nearest unit even where the double lies just below it.
+void TestStore::moneyBecomesWholeUnits()
+{
+    auto pool = openPool(QStringLiteral(":memory:"));
+    Database &db = *pool->forThisThread();
+    QString error;
+    QVERIFY2(Schema::migrate(db, &error, 3), qPrintable(error));
+    QVERIFY(db.exec(QStringLiteral("PRAGMA foreign_keys = OFF")).ok);
+    const auto put = [&](const char *sql, const QVariantList &values) {
+        const SqlResult r = db.exec(QLatin1String(sql), values);
+        if (!r.ok)
+            qWarning() << sql << r.error;
+        return r.ok;
+    };
+    QVERIFY(put("INSERT INTO currencies (code, name_eng, name, decimals) VALUES (?, ?, ?, ?), (?, ?, ?, ?)",
+                {933, "BYN", "BYN", 2, 392, "JPY", "JPY", 0}));
+    // 1.15 and 0.29 are stored as 1.149999… and 0.28999…; 70798.65 is a large amount.
+    QVERIFY(put("INSERT INTO lots (id, session_id, num_lot, seller_firm_id, seller_client_id, name_good, unit_code, "
+                "currency_code, template_id, created_ms, updated_ms, start_cost, cur_cost) VALUES "
+                "(1, 1, 1, 1, 1, 'a', 1, 933, 1, 0, 0, ?, ?), (2, 1, 2, 1, 1, 'b', 1, 392, 1, 0, 0, ?, ?)",
+                {70798.65, 1.15, 1234.0, 99999.0}));
+    QVERIFY(put("INSERT INTO lot_sorts (id, lot_id, slot, quantity, start_price, cur_price, price_step) VALUES "
+                "(1, 1, 0, 2.5, ?, ?, ?), (2, 2, 0, 3, ?, ?, ?)",
+                {0.29, 1.15, 0.01, 411.0, 412.0, 8.0}));
+    QVERIFY(put("INSERT INTO deposits (session_id, client_id, firm_id, currency_code, full_amount, free_amount, "
+                "locked_amount) VALUES (1, 1, 1, 933, ?, ?, ?)",
+                {150000.0, 149876.54, 123.46}));
+    QVERIFY2(Schema::migrate(db, &error), qPrintable(error));
+
+    const auto row = [&](const char *sql) {
+        const SqlResult r = db.exec(QLatin1String(sql));
+        return r.rows.value(0);
+    };
+    QCOMPARE(row("SELECT start_cost, cur_cost FROM lots WHERE id = 1"), (QVariantList{7079865, 115}));
+    QCOMPARE(row("SELECT start_cost, cur_cost FROM lots WHERE id = 2"), (QVariantList{1234, 99999}));
+    QCOMPARE(row("SELECT start_price, cur_price, price_step FROM lot_sorts WHERE id = 1"), (QVariantList{29, 115, 1}));
+    QCOMPARE(row("SELECT start_price, cur_price, price_step FROM lot_sorts WHERE id = 2"), (QVariantList{411, 412, 8}));
+    QCOMPARE(row("SELECT full_amount, free_amount, locked_amount FROM deposits"),
+             (QVariantList{15000000, 14987654, 12346}));
+    QCOMPARE(row("SELECT typeof(cur_cost) FROM lots WHERE id = 1").value(0).toString(), QStringLiteral("integer"));
+    // The index on the cost is back, and the step is not run twice.
+    QCOMPARE(row("SELECT COUNT(*) FROM sqlite_master WHERE name = 'lots_cost'").value(0).toInt(), 1);
+    QVERIFY(Schema::migrate(db, &error));
 }
 
 namespace {

@@ -241,16 +241,11 @@ void TestStoreData::demoLotsAreConsistent()
         "JOIN sessions ss ON ss.id = l.session_id"));
     QVERIFY(r.size() > demo::kTradingSessionLots);
     for (const QVariantList &row : r.rows) {
-        const double start = row[0].toDouble();
-        const int decimals = row[3].toInt();
-        QVERIFY(start > 0);
-        QCOMPARE(row[1].toDouble(), start);
-        // Whole smallest units of the currency, read off the stored values' own decimals.
-        qint64 startUnits = 0, stepUnits = 0;
-        const std::optional<wire::Decimal> startExact = wire::Decimal::fromDouble(start);
-        const std::optional<wire::Decimal> stepExact = wire::Decimal::fromDouble(row[2].toDouble());
-        QVERIFY2(startExact && startExact->toUnits(decimals, &startUnits), qPrintable(row[0].toString()));
-        QVERIFY2(stepExact && stepExact->toUnits(decimals, &stepUnits), qPrintable(row[2].toString()));
+        // Whole smallest units of the currency.
+        const qint64 startUnits = row[0].toLongLong();
+        const qint64 stepUnits = row[2].toLongLong();
+        QVERIFY(startUnits > 0);
+        QCOMPARE(row[1].toLongLong(), startUnits);
         // The step is the nearest unit to start × percentage / 100, at least one unit.
         const double wanted = double(startUnits) * row[4].toDouble() / 100;
         QVERIFY2(stepUnits == 1 ? wanted < 1.5 : std::fabs(double(stepUnits) - wanted) <= 0.5 + 1e-9,
@@ -390,7 +385,7 @@ void TestStoreData::importGoodFile()
     QCOMPARE(a.value(0, 4).toString(), QStringLiteral("0"));
     QCOMPARE(a.value(0, 5).toString(), QStringLiteral("EXPORT"));
     QCOMPARE(a.value(0, 6).toDouble(), 30.5);
-    QCOMPARE(a.value(0, 7).toDouble(), 2250.0);
+    QCOMPARE(a.value(0, 7).toLongLong(), 225000); // 2250.00 USD in cents
     QCOMPARE(a.value(0, 8).toString(), QStringLiteral("1,2,3"));
     QCOMPARE(a.value(0, 9).toInt(), 1);
     QCOMPARE(a.value(0, 10).toInt(), 1);
@@ -403,14 +398,14 @@ void TestStoreData::importGoodFile()
                    {lotA});
     QCOMPARE(sorts.size(), 2);
     QCOMPARE(sorts.value(0, 0).toInt(), 1);
-    QCOMPARE(sorts.value(0, 3).toDouble(), 1.6); // 2 % of 80.00
-    QCOMPARE(sorts.value(1, 3).toDouble(), 1.41);
+    QCOMPARE(sorts.value(0, 3).toLongLong(), 160); // 2 % of 80.00
+    QCOMPARE(sorts.value(1, 3).toLongLong(), 141);
     QCOMPARE(m_db->exec(QStringLiteral("SELECT p.price_diff FROM lot_basis_prices p JOIN lot_bases b ON "
                                        "b.id = p.basis_id WHERE b.lot_id = ? AND b.is_basic = 0 AND p.slot = 2"),
                         {lotA})
                  .scalar()
-                 .toDouble(),
-             3.5);
+                 .toLongLong(),
+             350);
 
     // Second row: next free number, national currency (VAT 20), delivery by dates.
     const SqlResult b = m_db->exec(QStringLiteral(
@@ -442,6 +437,8 @@ void TestStoreData::importRefusesBadFile_data()
                                      << QStringLiteral("line 3: seller_firm: firm %B is not a seller");
     QTest::newRow("quantity without price") << header + good + "1,602,%S,Балансы,USD,FCA ст. Еловая,10,\n"
                                             << QStringLiteral("line 3: sort slot 0 needs both");
+    QTest::newRow("price finer than the currency") << header + good + "1,602,%S,Балансы,USD,FCA ст. Еловая,10,50.005\n"
+                                                   << QStringLiteral("line 3: slot 0: price 50.005 needs more than 2");
     QTest::newRow("bad number") << header + good + "1,602,%S,Балансы,USD,FCA ст. Еловая,ten,50\n"
                                 << QStringLiteral("line 3: qty0: \"ten\"");
     QTest::newRow("number twice in the file") << header + good + "1,601,%S,Балансы,USD,FCA ст. Еловая,10,50\n"

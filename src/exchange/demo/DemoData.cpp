@@ -5,6 +5,7 @@
 #include "store/Database.h"
 #include "store/DatabasePool.h"
 #include "store/LotWriter.h"
+#include "store/MoneyUnits.h"
 #include "store/PasswordHash.h"
 
 #include <QDate>
@@ -408,7 +409,8 @@ private:
             for (const Dep &d : deposits)
                 ok = ok && put("INSERT INTO deposits (session_id, client_id, firm_id, currency_code, full_amount, "
                                "free_amount, locked_amount) VALUES (?, ?, ?, ?, ?, ?, 0)",
-                               {s, d.client, d.firm, d.currency, d.amount, d.amount});
+                               // BYN and USD: two decimals.
+                               {s, d.client, d.firm, d.currency, moneyValue(d.amount, 2), moneyValue(d.amount, 2)});
         return ok;
     }
 

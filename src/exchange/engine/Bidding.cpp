@@ -20,10 +20,48 @@ QString text(const char *utf8)
 }
 
 // Amounts compared in the currency's smallest units, so binary noise never decides.
+// Callers pass checked values; one that does not fit compares as the largest amount.
 qint64 units(double value, int decimals)
 {
-    return qint64(std::llround(LotPricing::round(value, decimals) * std::pow(10.0, decimals)));
+    qint64 u = 0;
+    return wire::toMoneyUnits(value, decimals, &u) ? u : wire::Decimal::kMaxUnits;
 }
+
+// A price as whole units of the currency: nullopt when it has finer digits than the
+// currency or does not fit.
+std::optional<qint64> exactUnits(double amount, int decimals)
+{
+    const auto d = wire::Decimal::fromDouble(amount);
+    qint64 u = 0;
+    if (!d || !d->toUnits(decimals, &u))
+        return std::nullopt;
+    return u;
+}
+
+// Units of price × quantity, multiplied exactly and rounded once by the currency rule.
+std::optional<qint64> lineUnits(qint64 priceUnits, double quantity, int decimals)
+{
+    const auto price = wire::Decimal::fromUnits(priceUnits, decimals);
+    const auto q = wire::Decimal::fromDouble(quantity);
+    if (!price || !q)
+        return std::nullopt;
+    const auto line = price->multiplyMoney(*q, decimals);
+    qint64 u = 0;
+    if (!line || !line->toUnits(decimals, &u))
+        return std::nullopt;
+    return u;
+}
+
+bool addUnits(qint64 *sum, qint64 more)
+{
+    if (more > wire::Decimal::kMaxUnits - *sum)
+        return false;
+    *sum += more;
+    return true;
+}
+
+// Largest quantity of a sort a request may name (far above any lot).
+constexpr double kMaxQuantity = 1e12;
 
 // The branch belongs to the client and the terms name existing reference entries.
 Check termChecks(BidStore &store, qint64 clientId, qint64 branchId, const DemandTerms &t)
@@ -92,7 +130,9 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
     if (in.financeId > 0 && !store.financeSourceExists(in.financeId))
         return Refusal::of(refusal::BadRequest, "Источник финансирования не найден");
     for (const SlotInput &s : in.sorts)
-        if (s.goodId > 0 && (!validNumber(s.price) || !validNumber(s.quantity) || *s.price <= 0))
+        if (s.goodId > 0
+            && (!validNumber(s.price) || !validNumber(s.quantity) || *s.price <= 0 || *s.quantity < 0
+                || *s.quantity > kMaxQuantity))
             return Refusal::of(refusal::BadRequest, "Неверно указана цена или объём сорта");
 
     TxOutcome tx;
@@ -125,7 +165,7 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
         const qint64 basisId = store.basisOf(lot.id, in.basisId);
         if (in.basisId > 0 && basisId == 0)
             return tx.refuse(Refusal::of(refusal::BadRequest, "Базис поставки не найден"));
-        const std::array<double, kLotSlots> diff = basisId > 0 ? store.basisDiffs(basisId)
+        const std::array<double, kLotSlots> diff = basisId > 0 ? store.basisDiffs(basisId, lot.decimals)
                                                                : std::array<double, kLotSlots>{};
 
         const int dec = lot.decimals;
@@ -145,20 +185,29 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
                 return tx.refuse(Refusal::of(refusal::BadRequest, "Не указана цена сорта лота"));
             if (units(*si.quantity, 4) != units(ls.quantity, 4))
                 return tx.refuse(Refusal::of(refusal::BadRequest, "Объём заявки должен совпадать с объёмом лота"));
+            // Range first: nothing out of what the currency's units hold reaches arithmetic.
+            const auto priceUnits = exactUnits(*si.price, dec);
+            if (!priceUnits)
+                return tx.refuse({refusal::BadRequest,
+                                  text("Цена сорта должна быть указана не точнее %1 знаков после запятой и не "
+                                       "превышать допустимую сумму")
+                                      .arg(dec)});
             const double current = LotPricing::round(ls.curPrice + diff[size_t(i)], dec);
-            bidUnits += units(*si.price * ls.quantity, dec);
-            floorUnits += units(current * ls.quantity, dec);
+            const auto bidLine = lineUnits(*priceUnits, ls.quantity, dec);
+            const auto floorLine = lineUnits(units(current, dec), ls.quantity, dec);
+            if (!bidLine || !floorLine || !addUnits(&bidUnits, *bidLine) || !addUnits(&floorUnits, *floorLine))
+                return tx.refuse(Refusal::of(refusal::BadRequest, "Стоимость заявки превышает допустимую сумму"));
             lotValue += ls.quantity;
             if (hasBids && ls.curPrice > 0) {
                 const double start = LotPricing::round(ls.startPrice + diff[size_t(i)], dec);
                 const double step = LotPricing::step(start, s->priceStepPct, dec);
-                belowStep = belowStep || units(*si.price, dec) < units(current + step, dec);
+                belowStep = belowStep || *priceUnits < units(current, dec) + units(step, dec);
             }
         }
         if (lotValue <= 0)
             return tx.refuse(Refusal::of(refusal::BadRequest, "У лота нет сортов для покупки"));
         if (bidUnits < floorUnits || belowStep) {
-            const QString cur = LotPricing::money(double(floorUnits) / std::pow(10.0, dec), dec);
+            const QString cur = wire::Decimal::fromUnits(floorUnits, dec)->toText(dec);
             return tx.refuse(
                 {refusal::General,
                  hasBids ? text("Цена заявки должна быть выше текущей цены лота №%1 не менее чем на шаг цены. "
@@ -169,13 +218,14 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
                                .arg(lot.num)
                                .arg(cur)});
         }
-        const double cost = double(bidUnits) / std::pow(10.0, dec);
+        const double cost = wire::Decimal::fromUnits(bidUnits, dec)->toDouble();
 
         // The bid it outbids gives its deposit back first: a leader raising his own bid
         // needs only the difference.
         if (hasBids && (!store.releaseDeposit(s->id, lot.leaderBid) || !store.markOutbid(lot.leaderBid)))
             return false;
         double depositLocked = 0;
+        int depositDecimals = dec;
         if (s->needControlDeposit != 0) {
             const auto dep = store.deposit(s->id, in.clientId, lot.currency);
             if (!dep)
@@ -189,12 +239,13 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
                     share = (*dep)->countOut * (share / *(*dep)->countIn);
                 }
                 depositLocked = LotPricing::round(share, depDec);
+                depositDecimals = depDec;
                 const double free = *dep ? (*dep)->freeAmount : 0;
                 if (units(free, depDec) < units(depositLocked, depDec))
                     return tx.refuse({refusal::General, text("Недостаточно свободного задатка: требуется %1, свободно %2")
                                                             .arg(LotPricing::money(depositLocked, depDec),
                                                                  LotPricing::money(free, depDec))});
-                if (depositLocked > 0 && !store.lockDeposit(s->id, in.clientId, depositLocked))
+                if (depositLocked > 0 && !store.lockDeposit(s->id, in.clientId, depositLocked, depDec))
                     return false;
             }
         }
@@ -211,9 +262,11 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
         b.basisId = basisId;
         b.lotValue = lotValue;
         b.cost = cost;
+        b.decimals = dec;
         b.financeId = in.financeId;
         b.terms = in.terms;
         b.depositLocked = depositLocked;
+        b.depositDecimals = depositDecimals;
         b.nowMs = now;
         const auto bidId = store.insertBid(b);
         if (!bidId)
@@ -227,10 +280,10 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
             const double price = *in.sorts[size_t(i)].price;
             const double base = LotPricing::round(price - diff[size_t(i)], dec);
             curCost += wire::roundProduct(base, ls.quantity, dec);
-            if (!store.insertBidSort(*bidId, i, ls.goodId, price, ls.quantity) || !store.setSortPrice(ls.goodId, base))
+            if (!store.insertBidSort(*bidId, i, ls.goodId, price, ls.quantity, dec) || !store.setSortPrice(ls.goodId, base, dec))
                 return false;
         }
-        if (!store.setLeader(lot.id, LotPricing::round(curCost, dec), g.who().firmId, in.clientId, *bidId,
+        if (!store.setLeader(lot.id, LotPricing::round(curCost, dec), dec, g.who().firmId, in.clientId, *bidId,
                              now + qint64(s->tradeTimeSec) * 1000, now))
             return false;
         answer = text("Заявка на покупку лота №%1 принята").arg(lot.num);
@@ -272,6 +325,10 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
             return Refusal::of(refusal::BadRequest, "Неверно указана цена или объём сорта");
         if (units(*si.quantity, 4) > units(ls.quantity, 4))
             return Refusal::of(refusal::BadRequest, "Объём сорта больше объёма лота");
+        if (*si.quantity > 0 && !exactUnits(*si.price, lot.decimals))
+            return Refusal{refusal::BadRequest, text("Цена сорта должна быть указана не точнее %1 знаков после "
+                                                     "запятой и не превышать допустимую сумму")
+                                                    .arg(lot.decimals)};
         d.lotValue += *si.quantity;
         cost += wire::roundProduct(*si.price, *si.quantity, lot.decimals);
         if (*si.quantity > 0)
@@ -295,6 +352,7 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
     d.branchId = in.branchId;
     d.traderId = g.who().traderId;
     d.cost = LotPricing::round(cost, lot.decimals);
+    d.decimals = lot.decimals;
     d.terms = in.terms;
     d.nowMs = m_clock.nowMs();
     const bool ok = g.sessions().database().transaction([&] { return store.insertCounterDemand(d).has_value(); });

@@ -31,7 +31,7 @@ bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, 
             return false;
         if (lot->lotId == 0 || lot->status != 0 || lot->leaderBidId == 0 || lot->hasLiveDeal)
             return true;
-        const auto lines = store.bidLines(lot->leaderBidId);
+        const auto lines = store.bidLines(lot->leaderBidId, lot->decimals);
         if (!lines)
             return false;
         double cost = 0, sum = 0;
@@ -54,6 +54,7 @@ bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, 
         d.cost = cost;
         d.vatSum = LotPricing::round(sum - cost, lot->decimals);
         d.sum = sum;
+        d.decimals = lot->decimals;
         d.nowMs = nowMs;
         if (!store.insert(d))
             return false;

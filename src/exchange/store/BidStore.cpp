@@ -1,6 +1,7 @@
 #include "BidStore.h"
 
 #include "Database.h"
+#include "MoneyUnits.h"
 
 namespace exchange {
 
@@ -58,7 +59,7 @@ std::optional<std::optional<LotState>> BidStore::lockLot(int sessionId, qint64 l
     l.status = r.value(2).toInt();
     l.decimals = r.value(3).toInt();
     l.currency = r.value(4).toInt();
-    l.curCost = r.value(5).toDouble();
+    l.curCost = moneyAmount(r.value(5), l.decimals);
     l.leaderFirm = r.value(6).isNull() ? 0 : r.value(6).toLongLong();
     l.leaderBid = r.value(7).isNull() ? 0 : r.value(7).toLongLong();
     if (!r.value(8).isNull())
@@ -74,8 +75,8 @@ std::optional<std::optional<LotState>> BidStore::lockLot(int sessionId, qint64 l
         LotSlotState &x = l.sorts[size_t(slot)];
         x.goodId = row.at(0).toLongLong();
         x.quantity = row.at(2).toDouble();
-        x.startPrice = row.at(3).toDouble();
-        x.curPrice = row.at(4).toDouble();
+        x.startPrice = moneyAmount(row.at(3), l.decimals);
+        x.curPrice = moneyAmount(row.at(4), l.decimals);
         x.offered = true;
     }
     return std::optional<LotState>(l);
@@ -116,21 +117,22 @@ qint64 BidStore::basisOf(qint64 lotId, qint64 basisId)
     return q.scalar().toLongLong();
 }
 
-std::array<double, kLotSlots> BidStore::basisDiffs(qint64 basisId)
+std::array<double, kLotSlots> BidStore::basisDiffs(qint64 basisId, int decimals)
 {
     std::array<double, kLotSlots> diff{};
     const SqlResult d =
         m_db.exec(QStringLiteral("SELECT slot, price_diff FROM lot_basis_prices WHERE basis_id = ?"), {basisId});
     for (const QVariantList &row : d.rows)
         if (row.at(0).toInt() >= 0 && row.at(0).toInt() < kLotSlots)
-            diff[size_t(row.at(0).toInt())] = row.at(1).toDouble();
+            diff[size_t(row.at(0).toInt())] = moneyAmount(row.at(1), decimals);
     return diff;
 }
 
 bool BidStore::releaseDeposit(int sessionId, qint64 bidId)
 {
     const SqlResult b = m_db.exec(QStringLiteral("SELECT client_id, deposit_locked FROM bids WHERE id = ?"), {bidId});
-    const double held = b.value(0, 1).toDouble();
+    // Whole units of the deposit's currency move back as they are.
+    const qint64 held = b.value(0, 1).toLongLong();
     if (!b.ok || held <= 0)
         return b.ok;
     return m_db
@@ -162,22 +164,25 @@ std::optional<std::optional<DepositState>> BidStore::deposit(int sessionId, qint
         return std::optional<DepositState>();
     const QVariantList &r = q.rows.constFirst();
     DepositState d;
-    d.freeAmount = r.value(0).toDouble();
     d.excluded = r.value(1).toInt() != 0;
     d.currency = r.value(2).toInt();
     d.decimals = r.value(3).toInt();
+    d.freeAmount = moneyAmount(r.value(0), d.decimals);
     if (!r.value(4).isNull())
         d.countIn = r.value(4).toDouble();
     d.countOut = r.value(5).toDouble();
     return std::optional<DepositState>(d);
 }
 
-bool BidStore::lockDeposit(int sessionId, qint64 clientId, double amount)
+bool BidStore::lockDeposit(int sessionId, qint64 clientId, double amount, int decimals)
 {
+    qint64 units = 0;
+    if (!moneyUnits(amount, decimals, &units))
+        return false;
     return m_db
         .exec(QStringLiteral("UPDATE deposits SET free_amount = free_amount - ?, locked_amount = locked_amount + ? "
                              "WHERE session_id = ? AND client_id = ?"),
-              {amount, amount, sessionId, clientId})
+              {units, units, sessionId, clientId})
         .ok;
 }
 
@@ -185,9 +190,9 @@ std::optional<qint64> BidStore::insertBid(const NewBid &b)
 {
     QVariantList params{b.lotId,    b.sessionId,           b.periodId,          b.periodType,
                         b.firmId,   b.clientId,            idOrNull(b.branchId), b.traderId,
-                        idOrNull(b.basisId), b.lotValue,   b.cost,              idOrNull(b.financeId)};
+                        idOrNull(b.basisId), b.lotValue,   moneyValue(b.cost, b.decimals), idOrNull(b.financeId)};
     params += termValues(b.terms);
-    params << b.depositLocked << b.nowMs;
+    params << moneyValue(b.depositLocked, b.depositDecimals) << b.nowMs;
     const SqlResult q = m_db.exec(
         QStringLiteral("INSERT INTO bids (lot_id, session_id, period_id, type_period, firm_id, client_id, "
                        "branch_id, trader_id, basis_id, lot_value, cost, finance_id, %1, deposit_locked, "
@@ -199,34 +204,36 @@ std::optional<qint64> BidStore::insertBid(const NewBid &b)
     return q.scalar().toLongLong();
 }
 
-bool BidStore::insertBidSort(qint64 bidId, int slot, qint64 goodId, double price, double quantity)
+bool BidStore::insertBidSort(qint64 bidId, int slot, qint64 goodId, double price, double quantity, int decimals)
 {
     return m_db
         .exec(QStringLiteral("INSERT INTO bid_sorts (bid_id, slot, good_id, price, quantity) VALUES (?, ?, ?, ?, ?)"),
-              {bidId, slot, goodId, price, quantity})
+              {bidId, slot, goodId, moneyValue(price, decimals), quantity})
         .ok;
 }
 
-bool BidStore::setSortPrice(qint64 goodId, double price)
+bool BidStore::setSortPrice(qint64 goodId, double price, int decimals)
 {
-    return m_db.exec(QStringLiteral("UPDATE lot_sorts SET cur_price = ? WHERE id = ?"), {price, goodId}).ok;
+    return m_db
+        .exec(QStringLiteral("UPDATE lot_sorts SET cur_price = ? WHERE id = ?"), {moneyValue(price, decimals), goodId})
+        .ok;
 }
 
-bool BidStore::setLeader(qint64 lotId, double curCost, qint64 firmId, qint64 clientId, qint64 bidId, qint64 lifeEndMs,
-                         qint64 nowMs)
+bool BidStore::setLeader(qint64 lotId, double curCost, int decimals, qint64 firmId, qint64 clientId, qint64 bidId,
+                         qint64 lifeEndMs, qint64 nowMs)
 {
     return m_db
         .exec(QStringLiteral("UPDATE lots SET cur_cost = ?, leader_firm_id = ?, leader_client_id = ?, "
                              "leader_bid_id = ?, bid_count = bid_count + 1, time_life_end_ms = ?, "
                              "updated_ms = ? WHERE id = ?"),
-              {curCost, firmId, clientId, bidId, lifeEndMs, nowMs, lotId})
+              {moneyValue(curCost, decimals), firmId, clientId, bidId, lifeEndMs, nowMs, lotId})
         .ok;
 }
 
 std::optional<qint64> BidStore::insertCounterDemand(const NewCounterDemand &d)
 {
     QVariantList params{d.lotId, d.sessionId, d.periodId, d.firmId, d.clientId, idOrNull(d.branchId), d.traderId,
-                        d.lotValue, d.cost};
+                        d.lotValue, moneyValue(d.cost, d.decimals)};
     params += termValues(d.terms);
     params << d.nowMs;
     const SqlResult ins = m_db.exec(
@@ -241,7 +248,7 @@ std::optional<qint64> BidStore::insertCounterDemand(const NewCounterDemand &d)
     for (const NewCounterDemand::Sort &s : d.sorts)
         if (!m_db.exec(QStringLiteral("INSERT INTO alter_demand_sorts (alter_id, slot, good_id, price, quantity) "
                                       "VALUES (?, ?, ?, ?, ?)"),
-                       {id, s.slot, s.goodId, s.price, s.quantity})
+                       {id, s.slot, s.goodId, moneyValue(s.price, d.decimals), s.quantity})
                  .ok)
             return std::nullopt;
     for (const auto &s : d.shippers)

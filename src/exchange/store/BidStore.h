@@ -80,9 +80,11 @@ struct NewBid
     qint64 basisId = 0;
     double lotValue = 0;
     double cost = 0;
+    int decimals = 2; // of the lot's currency
     qint64 financeId = 0;
     DemandTerms terms;
     double depositLocked = 0;
+    int depositDecimals = 2;
     qint64 nowMs = 0;
 };
 
@@ -97,6 +99,7 @@ struct NewCounterDemand
     qint64 traderId = 0;
     double lotValue = 0;
     double cost = 0;
+    int decimals = 2; // of the lot's currency
     DemandTerms terms;
     qint64 nowMs = 0;
     struct Sort
@@ -127,8 +130,8 @@ public:
 
     // The named basis of the lot (0 when it is not the lot's), or its basic one (0: none).
     qint64 basisOf(qint64 lotId, qint64 basisId);
-    // Per-unit price differences of a basis by slot.
-    std::array<double, kLotSlots> basisDiffs(qint64 basisId);
+    // Per-unit price differences of a basis by slot (amounts at `decimals`).
+    std::array<double, kLotSlots> basisDiffs(qint64 basisId, int decimals);
 
     // The deposit a bid holds goes back to its client.
     bool releaseDeposit(int sessionId, qint64 bidId);
@@ -136,14 +139,14 @@ public:
     // The client's deposit in the session; an empty result when it has none, nullopt
     // on a storage error.
     std::optional<std::optional<DepositState>> deposit(int sessionId, qint64 clientId, int lotCurrency);
-    bool lockDeposit(int sessionId, qint64 clientId, double amount);
+    bool lockDeposit(int sessionId, qint64 clientId, double amount, int decimals);
 
     std::optional<qint64> insertBid(const NewBid &b);
-    bool insertBidSort(qint64 bidId, int slot, qint64 goodId, double price, double quantity);
-    bool setSortPrice(qint64 goodId, double price);
+    bool insertBidSort(qint64 bidId, int slot, qint64 goodId, double price, double quantity, int decimals);
+    bool setSortPrice(qint64 goodId, double price, int decimals);
     // The accepted bid leads the lot and restarts its countdown.
-    bool setLeader(qint64 lotId, double curCost, qint64 firmId, qint64 clientId, qint64 bidId, qint64 lifeEndMs,
-                   qint64 nowMs);
+    bool setLeader(qint64 lotId, double curCost, int decimals, qint64 firmId, qint64 clientId, qint64 bidId,
+                   qint64 lifeEndMs, qint64 nowMs);
 
     std::optional<qint64> insertCounterDemand(const NewCounterDemand &d);
 

@@ -1,6 +1,7 @@
 #include "DealStore.h"
 
 #include "Database.h"
+#include "MoneyUnits.h"
 
 namespace exchange {
 
@@ -46,7 +47,7 @@ std::optional<DealSource> DealStore::lockLot(qint64 lotId)
     return d;
 }
 
-std::optional<QVector<DealLine>> DealStore::bidLines(qint64 bidId)
+std::optional<QVector<DealLine>> DealStore::bidLines(qint64 bidId, int decimals)
 {
     const SqlResult q =
         m_db.exec(QStringLiteral("SELECT price, quantity FROM bid_sorts WHERE bid_id = ? ORDER BY slot"), {bidId});
@@ -54,7 +55,7 @@ std::optional<QVector<DealLine>> DealStore::bidLines(qint64 bidId)
         return std::nullopt;
     QVector<DealLine> lines;
     for (const QVariantList &r : q.rows)
-        lines.append({r.value(0).toDouble(), r.value(1).toDouble()});
+        lines.append({moneyAmount(r.value(0), decimals), r.value(1).toDouble()});
     return lines;
 }
 
@@ -86,7 +87,8 @@ std::optional<qint64> DealStore::insert(const NewDeal &d)
             "l.currency_code, l.vat_rate, b.pcc, b.basis_name, b.lot_value, ?, ?, ?, %1, b.add_information, "
             "l.is_address, 0, ? FROM lots l JOIN bids b ON b.id = ? WHERE l.id = ? RETURNING id")
             .arg(QLatin1String(kCopyTerms)),
-        {d.sectionId, d.tradeDate, d.seq, d.regNumber, d.cost, d.vatSum, d.sum, d.nowMs, d.bidId, d.lotId});
+        {d.sectionId, d.tradeDate, d.seq, d.regNumber, moneyValue(d.cost, d.decimals), moneyValue(d.vatSum, d.decimals),
+         moneyValue(d.sum, d.decimals), d.nowMs, d.bidId, d.lotId});
     if (!deal.ok || deal.isEmpty())
         return std::nullopt;
     const qint64 dealId = deal.scalar().toLongLong();

@@ -42,6 +42,7 @@ struct NewDeal
     double cost = 0;
     double vatSum = 0;
     double sum = 0;
+    int decimals = 2;
     qint64 nowMs = 0;
 };
 
@@ -51,7 +52,7 @@ public:
     explicit DealStore(Database &db) : m_db(db) {}
 
     std::optional<DealSource> lockLot(qint64 lotId);
-    std::optional<QVector<DealLine>> bidLines(qint64 bidId);
+    std::optional<QVector<DealLine>> bidLines(qint64 bidId, int decimals);
     // The next registration sequence of the section's trading day.
     std::optional<int> nextSeq(int sectionId, const QString &tradeDate);
     // The deal row with the bid's sorts and the lot's shippers; the lot is sold and the

@@ -1,6 +1,7 @@
 #include "LotListQuery.h"
 
 #include "Database.h"
+#include "MoneyUnits.h"
 
 #include <QHash>
 
@@ -12,6 +13,7 @@ const char *const kTextColumns[6] = {"l.name_good", "l.wood", "l.diameter", "l.s
 
 // The unit price order compares lots of different currencies in the national one.
 const char kNationalCourse[] =
+    " JOIN currencies lc ON lc.code = l.currency_code"
     " LEFT JOIN cross_courses kn ON kn.session_id = l.session_id AND kn.val_in = l.currency_code"
     " AND kn.val_out = (SELECT MIN(n.code) FROM currencies n WHERE n.is_national = 1)";
 
@@ -28,8 +30,9 @@ QString orderBy(SqlDriver driver, int sortBy)
     case 5: return SqlDialect::numericOf(driver, QStringLiteral("l.diameter")) + QStringLiteral(", l.diameter, l.num_lot");
     case 6: return SqlDialect::numericOf(driver, QStringLiteral("l.size_good")) + QStringLiteral(", l.size_good, l.num_lot");
     // A division by zero is NULL in SQLite and an error in PostgreSQL: NULLIF makes both NULL.
-    case 7: return QStringLiteral("l.cur_cost / NULLIF(l.lot_value, 0) * COALESCE(kn.count_out / NULLIF(kn.count_in, 0), 1), "
-                                  "l.num_lot");
+    case 7: return amountSql(QStringLiteral("l.cur_cost"), QStringLiteral("lc.decimals"))
+                   + QStringLiteral(" / NULLIF(l.lot_value, 0) * COALESCE(kn.count_out / NULLIF(kn.count_in, 0), 1), "
+                                    "l.num_lot");
     default: return QStringLiteral("l.num_lot");
     }
 }
@@ -46,7 +49,7 @@ const char kPageColumns[] = R"(SELECT l.id, l.num_lot, l.name_good, l.size_good,
   + CASE WHEN EXISTS (SELECT 1 FROM alter_demands a WHERE a.lot_id = l.id AND a.status = 0
                       AND (? = 1 OR l.seller_firm_id = ? OR a.firm_id = ?)) THEN 32 ELSE 0 END
   + CASE WHEN l.pcc = 1 THEN 64 ELSE 0 END,
-  (SELECT COUNT(*) FROM lot_sorts s WHERE s.lot_id = l.id))";
+  (SELECT COUNT(*) FROM lot_sorts s WHERE s.lot_id = l.id), cu.decimals)";
 
 // The sort slots of up to kSlotBatch lots; unused marks are bound to NULL, which
 // matches nothing, so the text stays one.
@@ -119,7 +122,8 @@ bool LotListQuery::fetch(int sessionId, const LotListFilter &f, const LotViewer 
     // session's price step (both computed once).
     const QString sql = QLatin1String(kPageColumns) + QLatin1String(", (SELECT COUNT(*) FROM lots l WHERE ") + where
                         + QLatin1String("), (SELECT price_step_pct FROM sessions WHERE id = ?) FROM lots l "
-                                        "JOIN units u ON u.code = l.unit_code")
+                                        "JOIN units u ON u.code = l.unit_code "
+                                        "JOIN currencies cu ON cu.code = l.currency_code")
                         + join + QLatin1String(" WHERE l.id IN (SELECT l.id FROM lots l") + join
                         + QLatin1String(" WHERE ") + where + QLatin1String(" ORDER BY ") + order
                         + QLatin1String(" LIMIT ? OFFSET ?) ORDER BY ") + order;
@@ -141,9 +145,9 @@ bool LotListQuery::fetch(int sessionId, const LotListFilter &f, const LotViewer 
         page->stepPercent = session.scalar().toDouble();
         return true;
     }
-    page->found = q.value(0, 17).toInt();
+    page->found = q.value(0, 18).toInt();
     page->sessionKnown = true;
-    page->stepPercent = q.value(0, 18).toDouble();
+    page->stepPercent = q.value(0, 19).toDouble();
     page->rows.reserve(q.size());
     for (const QVariantList &r : q.rows) {
         LotListRow row;
@@ -155,8 +159,9 @@ bool LotListQuery::fetch(int sessionId, const LotListFilter &f, const LotViewer 
         row.sort = r.at(5).toString();
         row.diameter = r.at(6).toString();
         row.location = r.at(7).toString();
+        row.decimals = r.at(17).toInt();
         row.lotValue = r.at(8).toDouble();
-        row.curCost = r.at(9).toDouble();
+        row.curCost = moneyAmount(r.at(9), row.decimals);
         row.vatRate = r.at(10).toString();
         row.bidCount = r.at(11).toInt();
         if (!r.at(12).isNull())
@@ -183,10 +188,11 @@ bool LotListQuery::loadSorts(QVector<LotListRow> *rows, const QVector<int> &whic
         if (!sorts.ok)
             return false;
         for (const QVariantList &r : sorts.rows) {
+            LotListRow &row = (*rows)[byId.value(r.at(0).toLongLong())];
             LotListSlot s;
             s.quantity = r.at(1).toDouble();
-            s.curPrice = r.at(2).toDouble();
-            (*rows)[byId.value(r.at(0).toLongLong())].sorts.append(s);
+            s.curPrice = moneyAmount(r.at(2), row.decimals);
+            row.sorts.append(s);
         }
     }
     return true;

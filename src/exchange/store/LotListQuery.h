@@ -80,6 +80,7 @@ struct LotListRow
     int bidCount = 0;
     std::optional<qint64> timeLifeEndMs; // none: no countdown
     int currencyCode = 0;
+    int decimals = 2; // of the lot's currency
     int flags = 0;
     int sortCount = 0;
     QVector<LotListSlot> sorts; // only after LotListQuery::loadSorts

@@ -1,6 +1,7 @@
 #include "LotStore.h"
 
 #include "Database.h"
+#include "MoneyUnits.h"
 
 namespace exchange {
 
@@ -119,16 +120,19 @@ std::optional<QVector<BasisSlotPrice>> LotStore::basisPrices(qint64 lotId, qint6
 {
     const SqlResult q = m_db.exec(
         QStringLiteral("SELECT s.slot, s.quantity, s.start_price, s.cur_price, COALESCE(p.price_diff, 0), "
-                       "COALESCE(p.limit_price, 0) FROM lot_sorts s LEFT JOIN lot_basis_prices p "
+                       "COALESCE(p.limit_price, 0), c.decimals FROM lot_sorts s JOIN lots l ON l.id = s.lot_id "
+                       "JOIN currencies c ON c.code = l.currency_code LEFT JOIN lot_basis_prices p "
                        "ON p.basis_id = ? AND p.slot = s.slot WHERE s.lot_id = ? ORDER BY s.slot"),
         {basisId, lotId});
     if (!q.ok)
         return std::nullopt;
     QVector<BasisSlotPrice> all;
     all.reserve(q.size());
-    for (const QVariantList &r : q.rows)
-        all.append({r.value(0).toInt(), r.value(1).toDouble(), r.value(2).toDouble(), r.value(3).toDouble(),
-                    r.value(4).toDouble(), r.value(5).toDouble()});
+    for (const QVariantList &r : q.rows) {
+        const int dec = r.value(6).toInt();
+        all.append({r.value(0).toInt(), r.value(1).toDouble(), moneyAmount(r.value(2), dec),
+                    moneyAmount(r.value(3), dec), moneyAmount(r.value(4), dec), moneyAmount(r.value(5), dec)});
+    }
     return all;
 }
 
@@ -144,8 +148,10 @@ std::optional<LotCardData> LotStore::card(qint64 lotId, qint64 callerFirmId)
             "l.deferred_term_1_cur, l.deferred_moment_cur, l.deferred_day_cur, l.usl_opl, l.lot_value, "
             "l.start_cost, l.cur_cost, l.status, l.time_life_end_ms, l.leader_firm_id, l.bid_count, l.updated_ms, "
             "f.name_sh AS seller, cl.name AS seller_client, br.name_short AS seller_branch, dp.term AS period, "
-            "dm.id AS method_id, dm.name AS method, lb.basis_id AS leader_basis, me.side AS my_side "
+            "dm.id AS method_id, dm.name AS method, lb.basis_id AS leader_basis, me.side AS my_side, "
+            "cur.decimals AS decimals "
             "FROM lots l JOIN units u ON u.code = l.unit_code JOIN firms f ON f.id = l.seller_firm_id "
+            "JOIN currencies cur ON cur.code = l.currency_code "
             "JOIN clients cl ON cl.id = l.seller_client_id LEFT JOIN branches br ON br.id = l.seller_branch_id "
             "LEFT JOIN delivery_periods dp ON dp.id = l.stat_term "
             "LEFT JOIN delivery_methods dm ON dm.id = l.delivery_method "
@@ -183,8 +189,9 @@ std::optional<LotCardData> LotStore::card(qint64 lotId, qint64 callerFirmId)
         c.payment[size_t(i)] = intOrNone(v(kPaymentColumns[i]));
     c.uslOpl = v("usl_opl").toString();
     c.lotValue = v("lot_value").toDouble();
-    c.startCost = v("start_cost").toDouble();
-    c.curCost = v("cur_cost").toDouble();
+    const int dec = v("decimals").toInt();
+    c.startCost = moneyAmount(v("start_cost"), dec);
+    c.curCost = moneyAmount(v("cur_cost"), dec);
     c.timeLifeEndMs = idOrNone(v("time_life_end_ms"));
     c.leaderFirmId = idOrNone(v("leader_firm_id"));
     c.bidCount = v("bid_count").toInt();
@@ -206,8 +213,8 @@ std::optional<LotCardData> LotStore::card(qint64 lotId, qint64 callerFirmId)
     if (!sorts.ok)
         return std::nullopt;
     for (const QVariantList &r : sorts.rows)
-        card.sorts.append({r.value(0).toInt(), r.value(1).toLongLong(), r.value(2).toDouble(), r.value(3).toDouble(),
-                           r.value(4).toDouble()});
+        card.sorts.append({r.value(0).toInt(), r.value(1).toLongLong(), r.value(2).toDouble(),
+                           moneyAmount(r.value(3), dec), moneyAmount(r.value(4), dec)});
 
     auto bases = this->bases(lotId);
     if (!bases)

@@ -1,6 +1,7 @@
 #include "LotWriter.h"
 
 #include "Database.h"
+#include "MoneyUnits.h"
 #include "Money.h"
 
 #include <QDateTime>
@@ -89,12 +90,26 @@ qint64 LotWriter::insert(const NewLot &lot, QString *error)
         numLot = next.scalar().toInt();
     }
 
+    // Amounts are whole units of the currency: a finer or a too large price is refused,
+    // not rounded.
+    for (int i = 0; i < 6; ++i) {
+        const auto exact = wire::Decimal::fromDouble(lot.startPrice[i]);
+        qint64 units = 0;
+        if (!exact || !exact->toUnits(decimals, &units))
+            return fail(error, QStringLiteral("slot %1: price %2 needs more than %3 decimals or is too large")
+                                   .arg(i)
+                                   .arg(lot.startPrice[i])
+                                   .arg(decimals));
+    }
     double lotValue = 0;
     double cost = 0;
     for (int i = 0; i < 6; ++i) {
         lotValue += lot.quantity[i];
         cost += wire::roundProduct(lot.quantity[i], lot.startPrice[i], decimals);
     }
+    const QVariant costUnits = moneyValue(cost, decimals);
+    if (!costUnits.isValid())
+        return fail(error, QStringLiteral("the lot's cost does not fit whole units of its currency"));
     const qint64 now = lot.createdMs > 0 ? lot.createdMs : QDateTime::currentMSecsSinceEpoch();
 
     const QStringList columns{
@@ -154,8 +169,8 @@ qint64 LotWriter::insert(const NewLot &lot, QString *error)
                               orNull(lot.deferredDayCur),
                               lot.uslOpl,
                               lotValue,
-                              cost,
-                              cost,
+                              costUnits,
+                              costUnits,
                               lot.isAddress ? 1 : 0,
                               now,
                               now};
@@ -177,7 +192,8 @@ qint64 LotWriter::insert(const NewLot &lot, QString *error)
         const SqlResult r = m_db.exec(
             QStringLiteral("INSERT INTO lot_sorts (lot_id, slot, quantity, start_price, cur_price, price_step) "
                            "VALUES (?, ?, ?, ?, ?, ?)"),
-            {lotId, i, lot.quantity[i], price, price, priceStep(price, stepPercent, decimals)});
+            {lotId, i, lot.quantity[i], moneyValue(price, decimals), moneyValue(price, decimals),
+             moneyValue(priceStep(price, stepPercent, decimals), decimals)});
         if (!r.ok)
             return fail(error, r.error);
     }
@@ -197,7 +213,8 @@ qint64 LotWriter::insert(const NewLot &lot, QString *error)
             const SqlResult p = m_db.exec(
                 QStringLiteral("INSERT INTO lot_basis_prices (basis_id, slot, price_diff, limit_price) "
                                "VALUES (?, ?, ?, ?)"),
-                {basisId, i, b == 0 ? 0.0 : roundTo(basis.priceDiff[i], decimals), roundTo(basis.limitPrice[i], decimals)});
+                {basisId, i, moneyValue(b == 0 ? 0.0 : basis.priceDiff[i], decimals),
+                 moneyValue(basis.limitPrice[i], decimals)});
             if (!p.ok)
                 return fail(error, p.error);
         }

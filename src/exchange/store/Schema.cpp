@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "SqlDialect.h"
+#include "MoneyUnits.h"
 
 #include <QDateTime>
 
@@ -581,6 +582,109 @@ QStringList migration3()
     return {QStringLiteral("CREATE UNIQUE INDEX deals_lot_live ON deals(lot_id) WHERE status = 0")};
 }
 
+// Money columns and where each row's currency decimals come from.
+struct MoneyTable
+{
+    const char *table;
+    const char *key;       // the row's key columns, as selected
+    const char *keyWhere;  // "a = ? AND b = ?"
+    QStringList columns;
+    const char *decimals;  // FROM … giving the key columns, then the decimals
+};
+
+const MoneyTable kMoneyTables[] = {
+    {"lots", "l.id", "id = ?", {"start_cost", "cur_cost"},
+     "FROM lots l JOIN currencies c ON c.code = l.currency_code"},
+    {"lot_sorts", "s.id", "id = ?", {"start_price", "cur_price", "price_step"},
+     "FROM lot_sorts s JOIN lots l ON l.id = s.lot_id JOIN currencies c ON c.code = l.currency_code"},
+    {"lot_basis_prices", "p.basis_id, p.slot", "basis_id = ? AND slot = ?", {"price_diff", "limit_price"},
+     "FROM lot_basis_prices p JOIN lot_bases b ON b.id = p.basis_id JOIN lots l ON l.id = b.lot_id "
+     "JOIN currencies c ON c.code = l.currency_code"},
+    {"deposits", "d.session_id, d.client_id", "session_id = ? AND client_id = ?",
+     {"full_amount", "free_amount", "locked_amount"},
+     "FROM deposits d JOIN currencies c ON c.code = d.currency_code"},
+    {"bids", "x.id", "id = ?", {"cost"},
+     "FROM bids x JOIN lots l ON l.id = x.lot_id JOIN currencies c ON c.code = l.currency_code"},
+    // The deposit a bid holds is in its client's deposit currency.
+    {"bids", "x.id", "id = ?", {"deposit_locked"},
+     "FROM bids x JOIN lots l ON l.id = x.lot_id LEFT JOIN deposits d ON d.session_id = x.session_id "
+     "AND d.client_id = x.client_id JOIN currencies c ON c.code = COALESCE(d.currency_code, l.currency_code)"},
+    {"bid_sorts", "x.bid_id, x.slot", "bid_id = ? AND slot = ?", {"price"},
+     "FROM bid_sorts x JOIN bids b ON b.id = x.bid_id JOIN lots l ON l.id = b.lot_id "
+     "JOIN currencies c ON c.code = l.currency_code"},
+    {"alter_demands", "x.id", "id = ?", {"cost"},
+     "FROM alter_demands x JOIN lots l ON l.id = x.lot_id JOIN currencies c ON c.code = l.currency_code"},
+    {"alter_demand_sorts", "x.alter_id, x.slot", "alter_id = ? AND slot = ?", {"price"},
+     "FROM alter_demand_sorts x JOIN alter_demands a ON a.id = x.alter_id JOIN lots l ON l.id = a.lot_id "
+     "JOIN currencies c ON c.code = l.currency_code"},
+    {"deals", "x.id", "id = ?", {"cost", "vat_sum", "sum_deal"},
+     "FROM deals x JOIN currencies c ON c.code = x.currency_code"},
+    {"deal_sorts", "x.deal_id, x.slot", "deal_id = ? AND slot = ?", {"price"},
+     "FROM deal_sorts x JOIN deals d ON d.id = x.deal_id JOIN currencies c ON c.code = d.currency_code"},
+};
+
+// Amounts were binary doubles rounded to their currency; they become whole units.
+bool moneyToUnits(Database &db, QString *error)
+{
+    const auto failed = [error](const QString &what) {
+        if (error)
+            *error = what;
+        return false;
+    };
+    if (!db.exec(QStringLiteral("DROP INDEX lots_cost")).ok)
+        return failed(QStringLiteral("drop lots_cost"));
+    for (const MoneyTable &t : kMoneyTables) {
+        const QString table = QLatin1String(t.table);
+        const int keys = QString::fromLatin1(t.key).count(u',') + 1;
+        for (const QString &c : t.columns) {
+            const SqlResult add = db.exec(
+                QStringLiteral("ALTER TABLE %1 ADD COLUMN %2_units BIGINT NOT NULL DEFAULT 0").arg(table, c));
+            if (!add.ok)
+                return failed(add.error);
+        }
+        // Columns are named through the alias of the table in `decimals`.
+        const QString alias = QString::fromLatin1(t.key).section(u'.', 0, 0);
+        QStringList selected;
+        for (const QString &c : t.columns)
+            selected << alias + u'.' + c;
+        const SqlResult rows = db.exec(QStringLiteral("SELECT %1, %2, c.decimals %3")
+                                           .arg(QLatin1String(t.key), selected.join(QStringLiteral(", ")),
+                                                QLatin1String(t.decimals)));
+        if (!rows.ok)
+            return failed(rows.error);
+        QStringList sets;
+        for (const QString &c : t.columns)
+            sets << c + QStringLiteral("_units = ?");
+        const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                   .arg(table, sets.join(QStringLiteral(", ")), QLatin1String(t.keyWhere));
+        for (const QVariantList &row : rows.rows) {
+            const int decimals = row.constLast().toInt();
+            QVariantList params;
+            for (int i = 0; i < t.columns.size(); ++i) {
+                qint64 units = 0;
+                if (!moneyUnits(row.at(keys + i).toDouble(), decimals, &units))
+                    return failed(QStringLiteral("%1.%2: %3 does not fit whole units")
+                                      .arg(table, t.columns.at(i), row.at(keys + i).toString()));
+                params << units;
+            }
+            params += row.mid(0, keys);
+            const SqlResult u = db.exec(update, params);
+            if (!u.ok)
+                return failed(u.error);
+        }
+        for (const QString &c : t.columns) {
+            for (const QString &sql : {QStringLiteral("ALTER TABLE %1 DROP COLUMN %2"),
+                                       QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2_units TO %2")}) {
+                const SqlResult r = db.exec(sql.arg(table, c));
+                if (!r.ok)
+                    return failed(r.error);
+            }
+        }
+    }
+    return db.exec(QStringLiteral("CREATE INDEX lots_cost ON lots(session_id, cur_cost)")).ok
+        || failed(QStringLiteral("create lots_cost"));
+}
+
 } // namespace
 
 const QVector<Schema::Migration> &Schema::migrations()
@@ -589,6 +693,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {1, QStringLiteral("initial schema"), migration1()},
         {2, QStringLiteral("certificate binding by issuer and serial"), migration2()},
         {3, QStringLiteral("one live deal per lot"), migration3()},
+        {4, QStringLiteral("money as whole units of its currency"), {}, moneyToUnits},
     };
     return all;
 }
@@ -609,7 +714,7 @@ int Schema::currentVersion(Database &db, QString *error)
     return r.scalar().toInt(); // NULL (no row) reads as 0
 }
 
-bool Schema::migrate(Database &db, QString *error)
+bool Schema::migrate(Database &db, QString *error, int upTo)
 {
     const SqlResult init = db.exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, description TEXT NOT NULL, "
@@ -630,7 +735,7 @@ bool Schema::migrate(Database &db, QString *error)
         return false;
     }
     for (const Migration &m : migrations()) {
-        if (m.version <= current)
+        if (m.version <= current || (upTo >= 0 && m.version > upTo))
             continue;
         QString stepError;
         QString txError;
@@ -653,6 +758,8 @@ bool Schema::migrate(Database &db, QString *error)
                         return false;
                     }
                 }
+                if (m.run && !m.run(db, &stepError))
+                    return false;
                 return db.exec(QStringLiteral("INSERT INTO schema_version (version, description, applied_ms) "
                                               "VALUES (?, ?, ?)"),
                                {m.version, m.description, QDateTime::currentMSecsSinceEpoch()})

@@ -19,6 +19,8 @@ public:
         int version;
         QString description;
         QStringList statements; // with the tokens of SqlDialect::adaptDdl
+        // Work SQL alone cannot do, run after the statements in the same transaction.
+        bool (*run)(Database &db, QString *error) = nullptr;
     };
 
     static const QVector<Migration> &migrations();
@@ -26,7 +28,8 @@ public:
 
     // 0 for an empty database; -1 (and `error`) when it cannot be read.
     static int currentVersion(Database &db, QString *error = nullptr);
-    static bool migrate(Database &db, QString *error);
+    // Up to `upTo` (the latest when negative): tests bring a database to an older step.
+    static bool migrate(Database &db, QString *error, int upTo = -1);
 };
 
 } // namespace exchange
