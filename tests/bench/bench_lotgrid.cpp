@@ -1,7 +1,6 @@
 // Cost of one lot-list refresh on the terminal's side: a 60-lot answer read into the
 // grid's model (row states, cell texts, price formatting), and one countdown second.
 // Aim: well under 5 ms per refill, so a refresh never shows in the window.
-#include "common/Misc.h"
 #include "common/ReferenceLists.h"
 #include "market/LotListModel.h"
 
@@ -51,25 +50,24 @@ QString salePage()
     return w.text();
 }
 
-void references()
+// The currencies the grid's price formatting reads.
+ReferenceLists references()
 {
-    static ReferenceLists lists; // the currencies the grid's price arithmetic reads
-    static const CurrencyListsInUse inUse(lists);
-    RefList &c = lists.slCurrencies;
-    c.clear();
-    c.append(QStringList{"933", "BYN", "2", "1", "0", "840", "USD", "2", "0", "1", "978", "EUR", "2", "0", "0",
-                         "392", "JPY", "0", "0", "0"});
+    ReferenceLists lists;
+    lists.slCurrencies.append(QStringList{"933", "BYN", "2", "1", "0", "840", "USD", "2", "0", "1", "978", "EUR", "2",
+                                          "0", "0", "392", "JPY", "0", "0", "0"});
+    return lists;
 }
 
 } // namespace
 
 static void BM_RefillGridSixtyLots(benchmark::State &state)
 {
-    references();
+    const ReferenceLists lists = references();
     const QString page = salePage();
     LotListModel model;
     for (auto _ : state) {
-        const int rows = model.fill(page, 60, QString());
+        const int rows = model.fill(lists, page, 60, QString());
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = model.rowCount();
@@ -78,12 +76,12 @@ BENCHMARK(BM_RefillGridSixtyLots)->Unit(benchmark::kMicrosecond);
 
 static void BM_CountdownSecond(benchmark::State &state)
 {
-    references();
+    const ReferenceLists lists = references();
     LotListModel model;
-    model.fill(salePage(), 60, QString());
+    model.fill(lists, salePage(), 60, QString());
     for (auto _ : state) {
         state.PauseTiming();
-        model.fill(salePage(), 60, QString());
+        model.fill(lists, salePage(), 60, QString());
         state.ResumeTiming();
         benchmark::DoNotOptimize(model.countdownTick());
     }

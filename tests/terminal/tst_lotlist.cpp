@@ -88,7 +88,6 @@ class TestLotList : public QObject
     Q_OBJECT
 
     ReferenceLists lists;
-    CurrencyListsInUse currencies{lists};
 
 private slots:
     void initTestCase()
@@ -265,7 +264,7 @@ private slots:
             .set("PCC", "0").set("TIME_LIFE", " 01.01.2024 00:04:59 ").set("BUY_COUNT", "3");
 
         LotListModel m;
-        QCOMPARE(m.fill(answer({own, noId, negative, traded}), 4, display), 2);
+        QCOMPARE(m.fill(lists, answer({own, noId, negative, traded}), 4, display), 2);
         QCOMPARE(m.rowCount(), 2);
         QVERIFY(m.hasLots());
 
@@ -303,8 +302,8 @@ private slots:
         Lot lot;
         lot.set("ID_DEMAND", "5").set("NUM_LOT", "5");
         LotListModel m;
-        QCOMPARE(m.fill(answer({lot, lot}), 2, QString()), 2);
-        QCOMPARE(m.fill(answer({lot}), 0, QString()), 0);
+        QCOMPARE(m.fill(lists, answer({lot, lot}), 2, QString()), 2);
+        QCOMPARE(m.fill(lists, answer({lot}), 0, QString()), 0);
         QCOMPARE(m.rowCount(), 1);
         QVERIFY(m.rowState(0).isEmpty());
         QCOMPARE(m.cell(0, LotListModel::ColLot), QString());
@@ -312,7 +311,7 @@ private slots:
 
         Lot noId;
         noId.set("NUM_LOT", "6");
-        QCOMPARE(m.fill(answer({noId}), 1, QString()), 0);
+        QCOMPARE(m.fill(lists, answer({noId}), 1, QString()), 0);
         QCOMPARE(m.rowCount(), 1);
         QVERIFY(m.rowState(0).isEmpty());
         QVERIFY(m.rowState(7).isEmpty()); // outside the rows
@@ -360,7 +359,7 @@ private slots:
         running.set("ID_DEMAND", "1").set("TIME_LIFE", "00:04:59").set("BUY_COUNT", "3");
         none.set("ID_DEMAND", "2").set("TIME_LIFE", "").set("BUY_COUNT", "1");
         LotListModel m;
-        m.fill(answer({none, running}), 2, QString());
+        m.fill(lists, answer({none, running}), 2, QString());
         QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
         QVERIFY(m.countdownTick());
         QCOMPARE(m.cell(1, LotListModel::ColTime), QStringLiteral("3/00:04:58"));
@@ -398,7 +397,7 @@ private slots:
         QFETCH(QString, sumAct);
         QFETCH(QString, cost);
         const wire::ResponseRecord info = lotInfo(act, pcc);
-        const TDemand demand(info, display);
+        const TDemand demand(lists, info, display);
         LotCardInput in;
         in.priceStepText = QStringLiteral("2%");
         in.templateCaptions = QStringList{"1", "lblPoroda", "Порода (шаблон 1)", "2", "lblPoroda", "Порода",
@@ -428,7 +427,7 @@ private slots:
         const wire::ResponseRecord info = lotInfo(QStringLiteral("20"), QStringLiteral("0"));
         LotCardInput in;
         in.hideSeller = true;
-        const LotCardData d = LotCardData::build(info, TDemand(info, QString()), in);
+        const LotCardData d = LotCardData::build(info, TDemand(lists, info, QString()), in);
         QVERIFY(!d.sellerVisible);
         QVERIFY(d.texts.contains(QStringLiteral("meInfoSaler")));
         QCOMPARE(d.texts.value(QStringLiteral("meInfoSaler")), QString());
@@ -587,7 +586,7 @@ private slots:
         QFETCH(double, sum);
         const SortFigures xs{2.5, 3, 0, 0, 0, 0};
         const SortFigures ys{1.005, 10.333, 0, 0, 0, 0};
-        QCOMPARE(terminal::SumBySorts(mode, xs, ys, currency, rate), sum);
+        QCOMPARE(terminal::SumBySorts(lists, mode, xs, ys, currency, rate), sum);
         QCOMPARE(readSortText(QStringLiteral(" 1 234,5 ")), 1234.5);
         QCOMPARE(readSortText(QStringLiteral("-")), 0.0);
     }

@@ -327,7 +327,7 @@ private slots:
         lot(a, 3, "BUYING", "00:10:00", 1);
         lot(a, 4, "ALTER_DEMAND PR_CORRECT", "", 0);
         lot(a, 5, "SELF_DEMAND PR_CORRECT", "", 0);
-        lots(w)->fill(a.text(), 5, QString());
+        lots(w)->fill(w.state().lists, a.text(), 5, QString());
         grid(w)->setCurrentRow(1);
         buyerModule->context().iPeriodState = 3;
         w.demandsPage()->countdownTick();

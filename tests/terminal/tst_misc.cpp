@@ -39,7 +39,6 @@ class TestMisc : public QObject
     Q_OBJECT
 
     ReferenceLists lists;
-    CurrencyListsInUse currencies{lists};
 
 private slots:
     void init()
@@ -96,7 +95,7 @@ private slots:
         QFETCH(QString, currency);
         QFETCH(double, value);
         QFETCH(double, expected);
-        COMPARE_EXACT(RoundByCurrency(currency, value), expected);
+        COMPARE_EXACT(RoundByCurrency(lists, currency, value), expected);
     }
 
     void roundDecimalText_data()
@@ -137,7 +136,7 @@ private slots:
         QTest::newRow("money rounds to zero") << money << -0.004 << "0.00";
         QTest::newRow("money negative") << money << -1234567.891 << "-1 234 567.89";
         QTest::newRow("money 2.675") << money << 2.675 << "2.68";
-        QTest::newRow("money rounded amount") << money << RoundByCurrency("BYN", 2.675) << "2.68";
+        QTest::newRow("money rounded amount") << money << RoundByCurrency(lists, "BYN", 2.675) << "2.68";
         QTest::newRow("money carry into new group") << money << 999999.995 << "1 000 000.00";
         QTest::newRow("money 12 digits") << money << 123456789012.345 << "123 456 789 012.35";
         QTest::newRow("whole") << whole << 1234.5 << "1 235";
@@ -208,37 +207,19 @@ private slots:
         QCOMPARE(GetCurrencyCode(lists, QStringLiteral("usd")), QStringLiteral("840"));
         QCOMPARE(GetCurrencyCode(lists, QStringLiteral("BYN")), QStringLiteral("933"));
         QCOMPARE(GetCurrencyCode(lists, QStringLiteral("GBP")), QString());
-        QCOMPARE(GetCurrencyPrecision(QStringLiteral("jpy")), 0);
-        QCOMPARE(GetCurrencyPrecision(QStringLiteral("KWD")), 3);
-        QCOMPARE(GetCurrencyPrecision(QStringLiteral("GBP")), 2);
-        QVERIFY(IsNationalCurrency(QStringLiteral("byn")));
-        QVERIFY(!IsNationalCurrency(QStringLiteral("USD")));
-        QVERIFY(!IsNationalCurrency(QStringLiteral("GBP")));
+        QCOMPARE(GetCurrencyPrecision(lists, QStringLiteral("jpy")), 0);
+        QCOMPARE(GetCurrencyPrecision(lists, QStringLiteral("KWD")), 3);
+        QCOMPARE(GetCurrencyPrecision(lists, QStringLiteral("GBP")), 2);
+        QVERIFY(IsNationalCurrency(lists, QStringLiteral("byn")));
+        QVERIFY(!IsNationalCurrency(lists, QStringLiteral("USD")));
+        QVERIFY(!IsNationalCurrency(lists, QStringLiteral("GBP")));
     }
 
     void lastNationalCurrencyWins()
     {
         lists.slCurrencies.append({"643", "RUB", "2", "1", "0"});
-        QVERIFY(IsNationalCurrency(QStringLiteral("RUB")));
-        QVERIFY(!IsNationalCurrency(QStringLiteral("BYN")));
-    }
-
-    // Two windows' lists: the newest live one is in use, whichever window closes first.
-    void currencyListsInUse()
-    {
-        ReferenceLists older, newer;
-        older.slCurrencies.append({"1", "ABC", "0", "0", "0"});
-        newer.slCurrencies.append({"1", "ABC", "3", "0", "0"});
-        const QString abc = QStringLiteral("ABC");
-        QCOMPARE(GetCurrencyPrecision(abc), 2); // the test's own lists know no ABC
-        auto first = std::make_unique<CurrencyListsInUse>(older);
-        QCOMPARE(GetCurrencyPrecision(abc), 0);
-        auto second = std::make_unique<CurrencyListsInUse>(newer);
-        QCOMPARE(RoundByCurrency(abc, 1.2345), 1.235);
-        first.reset();
-        QCOMPARE(GetCurrencyPrecision(abc), 3);
-        second.reset();
-        QCOMPARE(GetCurrencyPrecision(abc), 2);
+        QVERIFY(IsNationalCurrency(lists, QStringLiteral("RUB")));
+        QVERIFY(!IsNationalCurrency(lists, QStringLiteral("BYN")));
     }
 
     void preferredSessionCurrency()
@@ -273,20 +254,20 @@ private slots:
         QFETCH(QString, currency);
         QFETCH(QString, display);
         QFETCH(QString, floatFormat);
-        QCOMPARE(GetCurrencyDisplayFormat(currency), display);
-        QCOMPARE(GetCurrencyFloatFormat(currency), floatFormat);
+        QCOMPARE(GetCurrencyDisplayFormat(lists, currency), display);
+        QCOMPARE(GetCurrencyFloatFormat(lists, currency), floatFormat);
     }
 
     void findCrossCourse()
     {
-        QCOMPARE(FindCrossCourse(QStringLiteral("USD"), QStringLiteral("BYN")), 0);
-        QCOMPARE(FindCrossCourse(QStringLiteral("BYN"), QStringLiteral("USD")), 4);
-        QCOMPARE(FindCrossCourse(QStringLiteral("USD"), QStringLiteral("EUR")), -1);
-        QCOMPARE(FindCrossCourse(QStringLiteral("usd"), QStringLiteral("BYN")), -1);
+        QCOMPARE(FindCrossCourse(lists, QStringLiteral("USD"), QStringLiteral("BYN")), 0);
+        QCOMPARE(FindCrossCourse(lists, QStringLiteral("BYN"), QStringLiteral("USD")), 4);
+        QCOMPARE(FindCrossCourse(lists, QStringLiteral("USD"), QStringLiteral("EUR")), -1);
+        QCOMPARE(FindCrossCourse(lists, QStringLiteral("usd"), QStringLiteral("BYN")), -1);
         // Lines 1..4 read as "BYN","1","3.2","BYN" must not match across records.
-        QCOMPARE(FindCrossCourse(QStringLiteral("BYN"), QStringLiteral("1")), -1);
+        QCOMPARE(FindCrossCourse(lists, QStringLiteral("BYN"), QStringLiteral("1")), -1);
         fill(lists.slCrossCourses, {"USD", "BYN", "1"});
-        QCOMPARE(FindCrossCourse(QStringLiteral("USD"), QStringLiteral("BYN")), -1);
+        QCOMPARE(FindCrossCourse(lists, QStringLiteral("USD"), QStringLiteral("BYN")), -1);
     }
 
     void convertCurrency_data()
@@ -309,7 +290,7 @@ private slots:
         QFETCH(QString, to);
         QFETCH(double, value);
         QFETCH(double, expected);
-        COMPARE_EXACT(ConvertCurrency(from, to, value), expected);
+        COMPARE_EXACT(ConvertCurrency(lists, from, to, value), expected);
     }
 
     // --- VAT figures ---
@@ -351,19 +332,20 @@ private slots:
         QFETCH(QString, currency);
         QFETCH(QString, actSum);
         QFETCH(QString, costWithAct);
-        QCOMPARE(FormatActSum(value, price, act, formatted, currency), actSum);
-        QCOMPARE(FormatCostWithAct(value, price, act, formatted, currency), costWithAct);
+        QCOMPARE(FormatActSum(lists, value, price, act, formatted, currency), actSum);
+        QCOMPARE(FormatCostWithAct(lists, value, price, act, formatted, currency), costWithAct);
         const double v = value.toDouble();
         const double p = price.toDouble();
-        QCOMPARE(FormatActSumD(act, currency, formatted, v, p), actSum);
-        QCOMPARE(FormatCostWithActD(act, currency, formatted, v, p), costWithAct);
+        QCOMPARE(FormatActSumD(lists, act, currency, formatted, v, p), actSum);
+        QCOMPARE(FormatCostWithActD(lists, act, currency, formatted, v, p), costWithAct);
     }
 
     void actFiguresReadBadNumbersAsZero()
     {
         const QString cur = QStringLiteral("BYN");
-        QCOMPARE(FormatActSum(QStringLiteral("x"), QStringLiteral("5"), QStringLiteral("20"), false, cur), QStringLiteral("0"));
-        QCOMPARE(FormatCostWithAct(QStringLiteral("2"), QStringLiteral("5,5"), QStringLiteral("20"), true, cur),
+        QCOMPARE(FormatActSum(lists, QStringLiteral("x"), QStringLiteral("5"), QStringLiteral("20"), false, cur),
+                 QStringLiteral("0"));
+        QCOMPARE(FormatCostWithAct(lists, QStringLiteral("2"), QStringLiteral("5,5"), QStringLiteral("20"), true, cur),
                  QStringLiteral("0.00"));
     }
 

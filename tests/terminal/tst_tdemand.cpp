@@ -95,7 +95,7 @@ QString invariantError(const TDemand &d, const Lot &lot)
     const QString in = d.CurrencyIn();
     const QString out = d.Currency();
     auto check = [&](const char *what, int i, double shown, double lotValue) -> QString {
-        const double expected = ConvertCurrency(in, out, lotValue);
+        const double expected = ConvertCurrency(d.Lists(), in, out, lotValue);
         if (shown == expected)
             return {};
         return QStringLiteral("%1[%2]: shown %3, conversion of %4 is %5")
@@ -150,7 +150,6 @@ class TestTDemand : public QObject
     Q_OBJECT
 
     ReferenceLists lists;
-    CurrencyListsInUse currencies{lists};
 
 private slots:
     void init()
@@ -204,7 +203,7 @@ private slots:
         lot.currency = lotCurrency;
         lot.act = act;
         lot.price[1] = price;
-        const TDemand d(lot.response(), display);
+        const TDemand d(lists, lot.response(), display);
 
         QCOMPARE(d.Currency(), currency);
         QCOMPARE(d.CurrencyIn(), lotCurrency);
@@ -222,7 +221,7 @@ private slots:
     {
         const wire::ResponseRecord response({"VALUTA=BYN", "PRICE1=100", "LOT_VALUE1=2,5",
                                              "START_PRICE1=abc", "PRICE_STEP1=", "COMPARE_PRICE1=1 000"});
-        const TDemand d(response, QString());
+        const TDemand d(lists, response, QString());
         QCOMPARE(d.GetPrice(1), 100.0);
         QCOMPARE(d.GetValue(1), 0.0);
         QCOMPARE(d.GetStartPrice(1), 0.0);
@@ -271,7 +270,7 @@ private slots:
             lot.compare[i] = compare;
             lot.value[i] = value;
         }
-        const TDemand d(lot.response(), display);
+        const TDemand d(lists, lot.response(), display);
         QCOMPARE(d.StartPrice(), expected[0]);
         QCOMPARE(d.CurPrice(), expected[1]);
         QCOMPARE(d.ComparePrice(), expected[2]);
@@ -310,7 +309,7 @@ private slots:
         lot.price[1] = 10;
         lot.compare[1] = 10;
         lot.value[1] = 1;
-        const TDemand d(lot.response(), display);
+        const TDemand d(lists, lot.response(), display);
         QCOMPARE(d.GetVat(price, value), vat);
         QCOMPARE(d.CompareCost(), compareCost);
     }
@@ -352,7 +351,7 @@ private slots:
 
         Lot lot = twoSortLot();
         lot.price = toSlots(prices);
-        TDemand d(lot.response(), QStringLiteral("USD"));
+        TDemand d(lists, lot.response(), QStringLiteral("USD"));
         step(d, mode, direction);
         QCOMPARE(demandPrices(d), expected);
         VERIFY_INVARIANT(d, lot);
@@ -366,7 +365,7 @@ private slots:
         lot.price = {0, 0.3, 0, 0, 0, 12.1};
         lot.step = {0, 0.2, 0, 0, 0, 0.7};
         lot.value = {0, 7, 0, 0, 0, 3};
-        TDemand d(lot.response(), QString());
+        TDemand d(lists, lot.response(), QString());
         const SlotVector received = demandPrices(d);
         QCOMPARE(d.MinCost(), 38.4);
 
@@ -396,7 +395,7 @@ private slots:
     void updatePrices()
     {
         Lot lot = twoSortLot();
-        TDemand d(lot.response(), QStringLiteral("USD"));
+        TDemand d(lists, lot.response(), QStringLiteral("USD"));
         d.ChangeBuyPriceByStep(1, true);
 
         lot.start = {0, 80, 0, 0, 0, 20};
@@ -423,7 +422,7 @@ private slots:
     void crossDemandKeepsTheFloor()
     {
         Lot lot = twoSortLot();
-        TDemand d(lot.response(), QString());
+        TDemand d(lists, lot.response(), QString());
         const double floor = d.MinCost();
         d.UpdateByCrossDemand(wire::ResponseRecord({"LOT_VALUE1=8", "PRICE1=80", "LOT_VALUE5=10", "PRICE5=30"}));
         QCOMPARE(demandPrices(d), (SlotVector{0, 80, 0, 0, 0, 30}));
@@ -469,7 +468,7 @@ private slots:
 
         Lot lot = twoSortLot();
         lot.currency = lotCurrency;
-        TDemand d(lot.response(), display);
+        TDemand d(lists, lot.response(), display);
         d.ChangePriceBySort(1, typed);
         QCOMPARE(d.GetDemandPrice(1), stored);
         QCOMPARE(d.GetPrice(1), shown);
@@ -480,8 +479,8 @@ private slots:
         d.ChangeValueBySort(1, 0.3331);
         d.ChangeValueBySort(5, 0.0004);
         QCOMPARE(d.LotValue(), 0.3331 + 0.0004);
-        QCOMPARE(d.Cost(), RoundByCurrency(lotCurrency, stored * 0.3331)
-                               + RoundByCurrency(lotCurrency, 40 * 0.0004));
+        QCOMPARE(d.Cost(), RoundByCurrency(lists, lotCurrency, stored * 0.3331)
+                               + RoundByCurrency(lists, lotCurrency, 40 * 0.0004));
         VERIFY_INVARIANT(d, lot);
     }
 
@@ -495,7 +494,7 @@ private slots:
         lot.step = {0, 0.37, 0, 0, 0, 0.11};
         lot.compare = {0, 99.98, 0, 0, 0, 34.01};
         lot.value = {0, 12.5, 0, 0, 0, 7.25};
-        TDemand d(lot.response(), QString());
+        TDemand d(lists, lot.response(), QString());
         const SlotVector received = demandPrices(d);
 
         const QStringList displays{"USD", "JPY", "", "BYN", "USD", "BYN"};

@@ -9,9 +9,7 @@
 
 #include <QLocale>
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -27,15 +25,6 @@ constexpr int kCurrencyFields = 5;
 constexpr int kCrossCourseFields = 4;
 constexpr int kDeliveryPeriodFields = 4;
 constexpr int kBranchFields = 3;
-
-// Newest last (CurrencyListsInUse).
-std::vector<const ReferenceLists *> g_currencyListsInUse;
-const ReferenceLists kNoLists;
-
-const ReferenceLists &listsInUse()
-{
-    return g_currencyListsInUse.empty() ? kNoLists : *g_currencyListsInUse.back();
-}
 
 double readDecimal(const QString &text, double defaultValue)
 {
@@ -56,10 +45,10 @@ QString lineBefore(const RefList &list, const QString &key)
     return i <= 0 ? QString() : list.value(i - 1);
 }
 
-QString amountText(double amount, bool formatted, const QString &currency)
+QString amountText(const ReferenceLists &lists, double amount, bool formatted, const QString &currency)
 {
     if (formatted)
-        return FormatFloat(GetCurrencyDisplayFormat(currency), AsCurrencyAmount(amount)).trimmed();
+        return FormatFloat(GetCurrencyDisplayFormat(lists, currency), AsCurrencyAmount(amount)).trimmed();
     return wire::formatDecimal(amount);
 }
 
@@ -75,34 +64,21 @@ QString item(const char *key, int value)
 
 } // namespace
 
-CurrencyListsInUse::CurrencyListsInUse(const ReferenceLists &lists) : m_lists(&lists)
-{
-    g_currencyListsInUse.push_back(m_lists);
-}
-
-CurrencyListsInUse::~CurrencyListsInUse()
-{
-    // Windows may close in any order: only this one's entry goes.
-    const auto it = std::find(g_currencyListsInUse.rbegin(), g_currencyListsInUse.rend(), m_lists);
-    if (it != g_currencyListsInUse.rend())
-        g_currencyListsInUse.erase(std::next(it).base());
-}
-
 QString GetCurrencyCode(const ReferenceLists &lists, const QString &name)
 {
     return lineBefore(lists.slCurrencies, name);
 }
 
-int GetCurrencyPrecision(const QString &name)
+int GetCurrencyPrecision(const ReferenceLists &lists, const QString &name)
 {
     bool ok = false;
-    const int precision = lineAfter(listsInUse().slCurrencies, name.toUpper()).trimmed().toInt(&ok);
+    const int precision = lineAfter(lists.slCurrencies, name.toUpper()).trimmed().toInt(&ok);
     return ok ? precision : 2;
 }
 
-bool IsNationalCurrency(const QString &name)
+bool IsNationalCurrency(const ReferenceLists &lists, const QString &name)
 {
-    const RefList &list = listsInUse().slCurrencies;
+    const RefList &list = lists.slCurrencies;
     int nationalLine = -1;
     for (int k = 0; k < list.count() / kCurrencyFields; ++k) {
         if (wire::toIntDef(list.at(k * kCurrencyFields + 3), 0) == 1)
@@ -123,24 +99,24 @@ int GetPreferredSessionCurrency(const ReferenceLists &lists)
     return preferred;
 }
 
-double RoundByCurrency(const QString &name, double value)
+double RoundByCurrency(const ReferenceLists &lists, const QString &name, double value)
 {
-    return wire::roundMoney(value, qBound(0, GetCurrencyPrecision(name), 12));
+    return wire::roundMoney(value, qBound(0, GetCurrencyPrecision(lists, name), 12));
 }
 
-double RoundProductByCurrency(const QString &name, double a, double b)
+double RoundProductByCurrency(const ReferenceLists &lists, const QString &name, double a, double b)
 {
-    return wire::roundProduct(a, b, qBound(0, GetCurrencyPrecision(name), 12));
+    return wire::roundProduct(a, b, qBound(0, GetCurrencyPrecision(lists, name), 12));
 }
 
-QString GetCurrencyDisplayFormat(const QString &name)
+QString GetCurrencyDisplayFormat(const ReferenceLists &lists, const QString &name)
 {
-    return GetCurrencyPrecision(name) != 0 ? kDisplayFormatDecimals : kDisplayFormatWhole;
+    return GetCurrencyPrecision(lists, name) != 0 ? kDisplayFormatDecimals : kDisplayFormatWhole;
 }
 
-QString GetCurrencyFloatFormat(const QString &name)
+QString GetCurrencyFloatFormat(const ReferenceLists &lists, const QString &name)
 {
-    switch (GetCurrencyPrecision(name)) {
+    switch (GetCurrencyPrecision(lists, name)) {
     case 0:
         return QStringLiteral(",0;(,0)");
     case 1:
@@ -154,9 +130,9 @@ QString GetCurrencyFloatFormat(const QString &name)
     }
 }
 
-int FindCrossCourse(const QString &from, const QString &to)
+int FindCrossCourse(const ReferenceLists &lists, const QString &from, const QString &to)
 {
-    const RefList &list = listsInUse().slCrossCourses;
+    const RefList &list = lists.slCrossCourses;
     for (int k = 0; k < list.count() / kCrossCourseFields; ++k) {
         const int line = k * kCrossCourseFields;
         if (list.at(line) == from && list.at(line + 1) == to)
@@ -165,19 +141,19 @@ int FindCrossCourse(const QString &from, const QString &to)
     return -1;
 }
 
-double ConvertCurrency(const QString &from, const QString &to, double value)
+double ConvertCurrency(const ReferenceLists &lists, const QString &from, const QString &to, double value)
 {
     if (from != to) {
-        const int line = FindCrossCourse(from, to);
+        const int line = FindCrossCourse(lists, from, to);
         if (line >= 0) {
-            const RefList &list = listsInUse().slCrossCourses;
+            const RefList &list = lists.slCrossCourses;
             const double countIn = readDecimal(list.at(line + 2), 1);
             const double countOut = readDecimal(list.at(line + 3), 1);
             if (countIn != 0)
                 value = countOut * (value / countIn);
         }
     }
-    return RoundByCurrency(to, value);
+    return RoundByCurrency(lists, to, value);
 }
 
 double AsCurrencyAmount(double value)
@@ -187,35 +163,36 @@ double AsCurrencyAmount(double value)
     return RoundDecimalText(DecimalText(value, 17), 4, DecimalRounding::HalfToEven).toDouble();
 }
 
-QString FormatActSumD(const QString &actPercent, const QString &currency, bool formatted,
-                      double value, double price)
+QString FormatActSumD(const ReferenceLists &lists, const QString &actPercent, const QString &currency,
+                      bool formatted, double value, double price)
 {
     bool ok = false;
     const double percent = wire::parseDecimal(actPercent, &ok);
     if (!ok)
         return QStringLiteral("-");
-    const double r = RoundProductByCurrency(currency, value, price);
-    return amountText(RoundByCurrency(currency, r * percent / 100), formatted, currency);
+    const double r = RoundProductByCurrency(lists, currency, value, price);
+    return amountText(lists, RoundByCurrency(lists, currency, r * percent / 100), formatted, currency);
 }
 
-QString FormatActSum(const QString &value, const QString &price, const QString &actPercent,
-                     bool formatted, const QString &currency)
+QString FormatActSum(const ReferenceLists &lists, const QString &value, const QString &price,
+                     const QString &actPercent, bool formatted, const QString &currency)
 {
-    return FormatActSumD(actPercent, currency, formatted, readDecimal(value, 0), readDecimal(price, 0));
+    return FormatActSumD(lists, actPercent, currency, formatted, readDecimal(value, 0), readDecimal(price, 0));
 }
 
-QString FormatCostWithActD(const QString &actPercent, const QString &currency, bool formatted,
-                           double value, double price)
+QString FormatCostWithActD(const ReferenceLists &lists, const QString &actPercent, const QString &currency,
+                           bool formatted, double value, double price)
 {
     const double percent = readDecimal(actPercent, 0);
-    const double r = RoundProductByCurrency(currency, value, price);
-    return amountText(RoundByCurrency(currency, r + r * percent / 100), formatted, currency);
+    const double r = RoundProductByCurrency(lists, currency, value, price);
+    return amountText(lists, RoundByCurrency(lists, currency, r + r * percent / 100), formatted, currency);
 }
 
-QString FormatCostWithAct(const QString &value, const QString &price, const QString &actPercent,
-                          bool formatted, const QString &currency)
+QString FormatCostWithAct(const ReferenceLists &lists, const QString &value, const QString &price,
+                          const QString &actPercent, bool formatted, const QString &currency)
 {
-    return FormatCostWithActD(actPercent, currency, formatted, readDecimal(value, 0), readDecimal(price, 0));
+    return FormatCostWithActD(lists, actPercent, currency, formatted, readDecimal(value, 0),
+                              readDecimal(price, 0));
 }
 
 QString GetMarketTypeName(const ReferenceLists &lists, const QString &code)

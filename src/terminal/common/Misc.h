@@ -2,8 +2,8 @@
 // Shared helpers of the trading window and its dialogs: currencies (rounding,
 // formats, conversion), VAT figures, reference-list lookups and the request
 // fragments and layout rules of the delivery and payment terms. No service calls;
-// the widget adapters are in MiscWidgets. Lookups take the session's reference lists
-// as their first argument, except the currency arithmetic (see CurrencyListsInUse).
+// the widget adapters are in MiscWidgets. Lookups and the currency arithmetic take
+// the session's reference lists as their first argument.
 
 #include <QDate>
 #include <QRect>
@@ -27,43 +27,26 @@ QString GetCurrencyCode(const ReferenceLists &lists, const QString &name);
 // Record number of the last session currency marked preferred; 0 when none.
 int GetPreferredSessionCurrency(const ReferenceLists &lists);
 
-// The currency arithmetic below (precision, rounding, conversion, VAT figures) reads
-// the currency lists of the reference lists in use: those of the newest live
-// CurrencyListsInUse, which the trading window holds for its lifetime; empty lists
-// when there is none. The price model (TDemand, SumBySorts) calls it without a lists
-// argument, so the lists cannot be passed to it yet.
-class CurrencyListsInUse
-{
-public:
-    explicit CurrencyListsInUse(const ReferenceLists &lists);
-    ~CurrencyListsInUse(); // the lists in use before come back
-    CurrencyListsInUse(const CurrencyListsInUse &) = delete;
-    CurrencyListsInUse &operator=(const CurrencyListsInUse &) = delete;
-
-private:
-    const ReferenceLists *m_lists;
-};
-
 // PRECISION of the currency; 2 when the name is absent or the precision is no integer.
-int GetCurrencyPrecision(const QString &name);
-bool IsNationalCurrency(const QString &name);
+int GetCurrencyPrecision(const ReferenceLists &lists, const QString &name);
+bool IsNationalCurrency(const ReferenceLists &lists, const QString &name);
 
 // Rounds to the currency's decimals: first to precision + 4 places with ties to even
 // (removes representation noise), then half away from zero; done on decimal digits
 // (wire::roundMoney, the exchange's rule too). NaN for a value that is not finite.
-double RoundByCurrency(const QString &name, double value);
+double RoundByCurrency(const ReferenceLists &lists, const QString &name, double value);
 // RoundByCurrency of a × b with the product taken exactly (wire::roundProduct), so
 // price × quantity gives the exchange's amount to the last unit.
-double RoundProductByCurrency(const QString &name, double a, double b);
+double RoundProductByCurrency(const ReferenceLists &lists, const QString &name, double a, double b);
 
-QString GetCurrencyDisplayFormat(const QString &name);
-QString GetCurrencyFloatFormat(const QString &name);
+QString GetCurrencyDisplayFormat(const ReferenceLists &lists, const QString &name);
+QString GetCurrencyFloatFormat(const ReferenceLists &lists, const QString &name);
 
 // Line of the record (VAL_IN, VAL_OUT) equal to (from, to), letter case significant; -1 if none.
-int FindCrossCourse(const QString &from, const QString &to);
+int FindCrossCourse(const ReferenceLists &lists, const QString &from, const QString &to);
 // Converts by the cross course (x * COUNT_OUT / COUNT_IN) when there is one, then
 // rounds to the target currency. A COUNT_IN of 0 leaves the amount unconverted.
-double ConvertCurrency(const QString &from, const QString &to, double value);
+double ConvertCurrency(const ReferenceLists &lists, const QString &from, const QString &to, double value);
 
 // A fixed-point amount with four decimals (ties to even), as amounts are held
 // before they are formatted.
@@ -73,14 +56,14 @@ double AsCurrencyAmount(double value);
 // The result is the amount in the currency's display format, trimmed (formatted),
 // or in plain decimal with '.'. FormatActSum* give "-" when actPercent is no number;
 // FormatCostWithAct* read it as 0 then. Text value and price are read with default 0.
-QString FormatActSum(const QString &value, const QString &price, const QString &actPercent,
-                     bool formatted, const QString &currency);
-QString FormatActSumD(const QString &actPercent, const QString &currency, bool formatted,
-                      double value, double price);
-QString FormatCostWithAct(const QString &value, const QString &price, const QString &actPercent,
-                          bool formatted, const QString &currency);
-QString FormatCostWithActD(const QString &actPercent, const QString &currency, bool formatted,
-                           double value, double price);
+QString FormatActSum(const ReferenceLists &lists, const QString &value, const QString &price,
+                     const QString &actPercent, bool formatted, const QString &currency);
+QString FormatActSumD(const ReferenceLists &lists, const QString &actPercent, const QString &currency,
+                      bool formatted, double value, double price);
+QString FormatCostWithAct(const ReferenceLists &lists, const QString &value, const QString &price,
+                          const QString &actPercent, bool formatted, const QString &currency);
+QString FormatCostWithActD(const ReferenceLists &lists, const QString &actPercent, const QString &currency,
+                           bool formatted, double value, double price);
 
 // --- Other lists; empty text when the key is absent ---
 QString GetMarketTypeName(const ReferenceLists &lists, const QString &code);

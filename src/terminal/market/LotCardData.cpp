@@ -20,9 +20,9 @@ QString slotName(const char *stem, int slot)
 
 } // namespace
 
-QString LotCardData::amountText(double value, const QString &currency)
+QString LotCardData::amountText(const ReferenceLists &lists, double value, const QString &currency)
 {
-    return FormatFloat(GetCurrencyDisplayFormat(currency), AsCurrencyAmount(value)).trimmed();
+    return FormatFloat(GetCurrencyDisplayFormat(lists, currency), AsCurrencyAmount(value)).trimmed();
 }
 
 QString LotCardData::quantityText(double value)
@@ -60,6 +60,7 @@ LotCardData LotCardData::build(const wire::ResponseRecord &info, const TDemand &
     d.captions = ApplyTemplateCaptions(in.templateCaptions, field("ID_TEMPL"), QStringLiteral("Info"));
     d.shippersVisible = info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0;
 
+    const ReferenceLists &lists = demand.Lists();
     const QString currency = demand.Currency();
     const QString rate = demand.ShownAct();
     t.insert(QStringLiteral("lblInfoNumLot"), field("NUM_LOT"));
@@ -89,24 +90,25 @@ LotCardData LotCardData::build(const wire::ResponseRecord &info, const TDemand &
     for (int i = 0; i < TDemand::kGoodsCount; ++i) {
         const double price = demand.GetPrice(i);
         const double value = demand.GetValue(i);
-        const QString act = FormatActSumD(rate, currency, true, value, price);
-        const QString cost = FormatCostWithActD(rate, currency, true, value, price);
-        t.insert(slotName("lblInfoPrice", i), amountText(price, currency));
+        const QString act = FormatActSumD(lists, rate, currency, true, value, price);
+        const QString cost = FormatCostWithActD(lists, rate, currency, true, value, price);
+        t.insert(slotName("lblInfoPrice", i), amountText(lists, price, currency));
         t.insert(slotName("lblInfoValue", i), quantityText(value));
         t.insert(slotName("lblInfoAct", i), act);
         t.insert(slotName("lblInfoCost", i), cost);
         acts[size_t(i)] = readSortText(act);
         costs[size_t(i)] = readSortText(cost);
     }
-    t.insert(QStringLiteral("lblInfoStartPrice"), amountText(demand.StartPrice(), currency));
-    t.insert(QStringLiteral("lblInfoCurPrice"), amountText(demand.CurPrice(), currency));
+    t.insert(QStringLiteral("lblInfoStartPrice"), amountText(lists, demand.StartPrice(), currency));
+    t.insert(QStringLiteral("lblInfoCurPrice"), amountText(lists, demand.CurPrice(), currency));
 
     bool rateIsNumber = false;
     wire::parseDecimal(rate, &rateIsNumber);
     const SortFigures none{};
-    t.insert(QStringLiteral("lblInfoSumAct"), rateIsNumber ? amountText(SumBySorts(0, acts, none, currency, rate), currency)
-                                                           : lottext::noRate());
-    QString cost = amountText(SumBySorts(0, costs, none, currency, rate), currency);
+    t.insert(QStringLiteral("lblInfoSumAct"),
+             rateIsNumber ? amountText(lists, SumBySorts(lists, 0, acts, none, currency, rate), currency)
+                          : lottext::noRate());
+    QString cost = amountText(lists, SumBySorts(lists, 0, costs, none, currency, rate), currency);
     if (field("PCC").trimmed() == QLatin1String("1"))
         cost += lottext::costWithPcc();
     t.insert(QStringLiteral("lblInfoCost"), cost);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class TDemand;
+struct ReferenceLists;
 
 namespace wire {
 class ResponseRecord;
@@ -29,7 +30,7 @@ struct LotCardData
     bool sellerVisible = true;        // lblFieldInfoSaler and meInfoSaler
     bool shippersVisible = false;     // btnInfoShippers
 
-    // `demand` was built from `info` in the display currency.
+    // `demand` was built from `info` in the display currency; its lists format the amounts.
     static LotCardData build(const wire::ResponseRecord &info, const TDemand &demand, const LotCardInput &in);
 
     // Every value label and memo of the card (ClearSaleDemands empties them).
@@ -38,7 +39,7 @@ struct LotCardData
 
     // Number texts of the card: amounts in the display format of `currency`,
     // quantities with up to four decimals; both rounded to four decimals first.
-    static QString amountText(double value, const QString &currency);
+    static QString amountText(const ReferenceLists &lists, double value, const QString &currency);
     static QString quantityText(double value);
 };
 

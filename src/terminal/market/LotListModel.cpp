@@ -109,7 +109,8 @@ void LotListModel::clear()
     emit dataChanged(index(0, 0), index(0, ColumnCount - 1));
 }
 
-int LotListModel::fill(const QString &response, int findCount, const QString &displayCurrency)
+int LotListModel::fill(const ReferenceLists &lists, const QString &response, int findCount,
+                       const QString &displayCurrency)
 {
     if (findCount <= 0) {
         clear();
@@ -147,7 +148,7 @@ int LotListModel::fill(const QString &response, int findCount, const QString &di
         c[ColCurrency] = displayCurrency.isEmpty() ? valuta : displayCurrency;
         c[ColAct] = r.value(QStringLiteral("ACT"));
         c[ColPcc] = r.intValue(QStringLiteral("PCC"), 0) == 1 ? QStringLiteral("+") : QString();
-        c[ColPrice] = priceText(r.value(QStringLiteral("PRICE")), valuta);
+        c[ColPrice] = priceText(lists, r.value(QStringLiteral("PRICE")), valuta);
         c[ColTime] = timeCellText(r.value(QStringLiteral("TIME_LIFE")), r.intValue(QStringLiteral("BUY_COUNT"), 0));
         rows.append(std::move(row));
     }
@@ -219,13 +220,13 @@ QString LotListModel::countdownStep(const QString &cell)
     return prefix + (QStringLiteral("00") + time.addSecs(-1).toString(kTimeFormat)).right(8);
 }
 
-QString LotListModel::priceText(const QString &price, const QString &currency)
+QString LotListModel::priceText(const ReferenceLists &lists, const QString &price, const QString &currency)
 {
     bool ok = false;
     const double value = wire::parseDecimal(price, &ok);
     if (!ok)
         return price.trimmed();
-    return FormatFloat(GetCurrencyDisplayFormat(currency), value).trimmed();
+    return FormatFloat(GetCurrencyDisplayFormat(lists, currency), value).trimmed();
 }
 
 } // namespace terminal

@@ -12,6 +12,8 @@
 
 #include <array>
 
+struct ReferenceLists;
+
 namespace terminal {
 
 class LotListModel : public QAbstractTableModel
@@ -51,9 +53,10 @@ public:
     void clear();
     // Reads a list answer: `findCount` records of `response`; records without a
     // non-negative ID_DEMAND are left out. `displayCurrency` is the text of the
-    // display-currency combo, empty when the lot's own currency is shown. Returns
-    // the number of lot rows (0: the model holds its one empty row).
-    int fill(const QString &response, int findCount, const QString &displayCurrency);
+    // display-currency combo, empty when the lot's own currency is shown; `lists`
+    // give the currencies' display formats. Returns the number of lot rows (0: the
+    // model holds its one empty row).
+    int fill(const ReferenceLists &lists, const QString &response, int findCount, const QString &displayCurrency);
 
     // The state of model row `row`; an empty state outside the rows.
     const LotRowState &rowState(int row) const;
@@ -71,7 +74,7 @@ public:
     static QString countdownStep(const QString &cell);
     // Column 13: PRICE in the display format of `currency`, trimmed; a text that is
     // no number is shown as received.
-    static QString priceText(const QString &price, const QString &currency);
+    static QString priceText(const ReferenceLists &lists, const QString &price, const QString &currency);
 
 private:
     struct Row

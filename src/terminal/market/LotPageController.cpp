@@ -257,7 +257,7 @@ void LotPageController::fillGrid(const TradeCall &c)
 {
     const int previous = m_w.grid->currentRow();
     m_lot->bFillingSaleDemands = true;
-    const int rows = m_model->fill(c.Response, c.FindCount, GetDisplayCurrency());
+    const int rows = m_model->fill(m_state.lists, c.Response, c.FindCount, GetDisplayCurrency());
     m_lot->bFillingSaleDemands = false;
     if (rows == 0)
         return;
@@ -561,7 +561,7 @@ void LotPageController::sgSaleDemandsSelectCell(int row, Sender sender)
 
 void LotPageController::fillCard(const wire::ResponseRecord &info)
 {
-    m_lot->FDemand = std::make_unique<TDemand>(info, GetDisplayCurrency());
+    m_lot->FDemand = std::make_unique<TDemand>(m_state.lists, info, GetDisplayCurrency());
     LotCardInput in;
     // Who sells is not shown to the traders of a selling firm.
     in.hideSeller = isTraderRole(m_ctx.iCurRole) && m_ctx.iSalerBuyerState == 2;
@@ -708,7 +708,7 @@ double LotPageController::SumBySorts(int mode, const QString &prefix, bool fromT
         xs[size_t(i)] = read(prefix + QString::number(i));
         ys[size_t(i)] = read(valuePrefix + QString::number(i));
     }
-    return terminal::SumBySorts(mode, xs, ys, currency, rate);
+    return terminal::SumBySorts(m_state.lists, mode, xs, ys, currency, rate);
 }
 
 } // namespace terminal

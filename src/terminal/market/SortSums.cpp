@@ -22,8 +22,8 @@ double readSortText(const QString &text)
     return ok ? v : 0;
 }
 
-double SumBySorts(int mode, const SortFigures &xs, const SortFigures &ys, const QString &currency,
-                  const QString &rateText)
+double SumBySorts(const ReferenceLists &lists, int mode, const SortFigures &xs, const SortFigures &ys,
+                  const QString &currency, const QString &rateText)
 {
     bool rateOk = false;
     double rate = wire::parseDecimal(rateText, &rateOk);
@@ -38,10 +38,10 @@ double SumBySorts(int mode, const SortFigures &xs, const SortFigures &ys, const 
         switch (mode) {
         case 4:
         case 5:
-            sum += RoundProductByCurrency(currency, x, y);
+            sum += RoundProductByCurrency(lists, currency, x, y);
             break;
         case 7:
-            sum += RoundByCurrency(currency, RoundProductByCurrency(currency, x, y) * rate / 100);
+            sum += RoundByCurrency(lists, currency, RoundProductByCurrency(lists, currency, x, y) * rate / 100);
             break;
         case 9:
             sum += whole(x * y) + whole(whole(x * y) * rate / 100);

@@ -6,6 +6,8 @@
 
 #include <array>
 
+struct ReferenceLists;
+
 namespace terminal {
 
 using SortFigures = std::array<double, 6>;
@@ -19,8 +21,8 @@ double readSortText(const QString &text);
 //  mode 7:    Round(currency, Round(currency, x * y) * rate / 100)
 //  mode 9:    Round(x * y) + Round(Round(x * y) * rate / 100), whole numbers
 //  otherwise: x
-// The rate text reads as 0 when it is no number.
-double SumBySorts(int mode, const SortFigures &xs, const SortFigures &ys, const QString &currency,
-                  const QString &rateText);
+// The rate text reads as 0 when it is no number; `lists` gives the currency's precision.
+double SumBySorts(const ReferenceLists &lists, int mode, const SortFigures &xs, const SortFigures &ys,
+                  const QString &currency, const QString &rateText);
 
 } // namespace terminal

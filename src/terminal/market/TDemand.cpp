@@ -31,8 +31,8 @@ double readAmount(const QString &text)
 
 } // namespace
 
-TDemand::TDemand(const wire::ResponseRecord &AResponse, const QString &ACurrencyOut)
-    : FCurrencyOut(ACurrencyOut)
+TDemand::TDemand(const ReferenceLists &lists, const wire::ResponseRecord &AResponse, const QString &ACurrencyOut)
+    : FLists(lists), FCurrencyOut(ACurrencyOut)
 {
     LoadFromResponse(AResponse);
     CalcShownPrices();
@@ -60,7 +60,7 @@ void TDemand::LoadFromResponse(const wire::ResponseRecord &AResponse)
 
 void TDemand::UpdateShownAct()
 {
-    FShownAct = IsNationalCurrency(FCurrencyOut) ? FDemandAct : QStringLiteral("0");
+    FShownAct = IsNationalCurrency(FLists, FCurrencyOut) ? FDemandAct : QStringLiteral("0");
 }
 
 // The display arrays are only ever derived from the lot-currency ones, never
@@ -68,10 +68,10 @@ void TDemand::UpdateShownAct()
 void TDemand::CalcShownPrices()
 {
     for (int i = 0; i < FGoodsCount; ++i) {
-        FArrShownStartPrice[i] = ConvertCurrency(FCurrencyIn, FCurrencyOut, FArrDemandStartPrice[i]);
-        FArrShownPrice[i] = ConvertCurrency(FCurrencyIn, FCurrencyOut, FArrDemandPrice[i]);
-        FArrShownPriceStep[i] = ConvertCurrency(FCurrencyIn, FCurrencyOut, FArrDemandPriceStep[i]);
-        FArrShownComparePrice[i] = ConvertCurrency(FCurrencyIn, FCurrencyOut, FArrDemandComparePrice[i]);
+        FArrShownStartPrice[i] = ConvertCurrency(FLists, FCurrencyIn, FCurrencyOut, FArrDemandStartPrice[i]);
+        FArrShownPrice[i] = ConvertCurrency(FLists, FCurrencyIn, FCurrencyOut, FArrDemandPrice[i]);
+        FArrShownPriceStep[i] = ConvertCurrency(FLists, FCurrencyIn, FCurrencyOut, FArrDemandPriceStep[i]);
+        FArrShownComparePrice[i] = ConvertCurrency(FLists, FCurrencyIn, FCurrencyOut, FArrDemandComparePrice[i]);
     }
 }
 
@@ -148,7 +148,7 @@ void TDemand::ChangeBuyPriceByStep(int ADirection, bool AControlMinPrice)
         // The candidate cost counts all six slots, the unpriced ones included.
         double candidateCost = 0;
         for (int i = 0; i < FGoodsCount; ++i)
-            candidateCost += RoundProductByCurrency(FCurrencyIn, candidates[i], FArrValue[i]);
+            candidateCost += RoundProductByCurrency(FLists, FCurrencyIn, candidates[i], FArrValue[i]);
         if (FMinCost * 100 > candidateCost * 100)
             return;
     }
@@ -159,7 +159,7 @@ void TDemand::ChangePriceBySort(int AIndex, double ANewPrice)
 {
     if (!validIndex(AIndex))
         return;
-    FArrDemandPrice[AIndex] = ConvertCurrency(FCurrencyOut, FCurrencyIn, ANewPrice);
+    FArrDemandPrice[AIndex] = ConvertCurrency(FLists, FCurrencyOut, FCurrencyIn, ANewPrice);
     CalcShownPrices();
 }
 
@@ -173,7 +173,7 @@ void TDemand::ChangeValueBySort(int AIndex, double ANewValue)
 
 double TDemand::GetVat(double APrice, double AValue) const
 {
-    return readAmount(FormatActSumD(FShownAct, FCurrencyOut, false, AValue, APrice));
+    return readAmount(FormatActSumD(FLists, FShownAct, FCurrencyOut, false, AValue, APrice));
 }
 
 double TDemand::GetPrice(int AIndex) const
@@ -210,7 +210,7 @@ double TDemand::StartPrice() const
 {
     double sum = 0;
     for (int i = 0; i < FGoodsCount; ++i)
-        sum += RoundProductByCurrency(FCurrencyOut, FArrShownStartPrice[i], FArrValue[i]);
+        sum += RoundProductByCurrency(FLists, FCurrencyOut, FArrShownStartPrice[i], FArrValue[i]);
     return sum;
 }
 
@@ -218,7 +218,7 @@ double TDemand::CurPrice() const
 {
     double sum = 0;
     for (int i = 0; i < FGoodsCount; ++i)
-        sum += RoundProductByCurrency(FCurrencyOut, FArrShownPrice[i], FArrValue[i]);
+        sum += RoundProductByCurrency(FLists, FCurrencyOut, FArrShownPrice[i], FArrValue[i]);
     return sum;
 }
 
@@ -226,7 +226,7 @@ double TDemand::ComparePrice() const
 {
     double sum = 0;
     for (int i = 0; i < FGoodsCount; ++i)
-        sum += RoundProductByCurrency(FCurrencyOut, FArrShownComparePrice[i], FArrValue[i]);
+        sum += RoundProductByCurrency(FLists, FCurrencyOut, FArrShownComparePrice[i], FArrValue[i]);
     return sum;
 }
 
@@ -234,7 +234,7 @@ double TDemand::Cost() const
 {
     double sum = 0;
     for (int i = 0; i < FGoodsCount; ++i)
-        sum += RoundProductByCurrency(FCurrencyIn, FArrDemandPrice[i], FArrValue[i]);
+        sum += RoundProductByCurrency(FLists, FCurrencyIn, FArrDemandPrice[i], FArrValue[i]);
     return sum;
 }
 
@@ -242,7 +242,7 @@ double TDemand::CompareCost() const
 {
     double sum = 0;
     for (int i = 0; i < FGoodsCount; ++i)
-        sum += readAmount(FormatCostWithActD(FShownAct, FCurrencyOut, false, FArrValue[i],
+        sum += readAmount(FormatCostWithActD(FLists, FShownAct, FCurrencyOut, false, FArrValue[i],
                                              FArrShownComparePrice[i]));
     return sum;
 }

@@ -8,6 +8,8 @@
 
 #include <array>
 
+struct ReferenceLists;
+
 namespace wire {
 class ResponseRecord;
 }
@@ -18,8 +20,9 @@ public:
     static constexpr int kGoodsCount = 6;
 
     // Reads a demand-information answer (NAME=VALUE fields); an empty display
-    // currency means the lot's own currency.
-    TDemand(const wire::ResponseRecord &AResponse, const QString &ACurrencyOut);
+    // currency means the lot's own currency. The currencies and cross courses are
+    // read from `lists`, which must outlive the demand.
+    TDemand(const ReferenceLists &lists, const wire::ResponseRecord &AResponse, const QString &ACurrencyOut);
 
     void ChangeCurrency(const QString &ACurrencyOut);
     // Start price, current price and step of a basis-price answer; moves the cost floor.
@@ -60,6 +63,8 @@ public:
     QString ShownAct() const { return FShownAct; }
     // Lot-currency cost at the prices last received: the floor of bid stepping.
     double MinCost() const { return FMinCost; }
+    // The reference lists the figures are computed with.
+    const ReferenceLists &Lists() const { return FLists; }
 
     // Totals; each slot's amount is rounded on its own before summing.
     double StartPrice() const;
@@ -82,6 +87,7 @@ private:
     void ApplyCandidates(const Slots &candidates);
     bool validIndex(int index) const { return index >= 0 && index < FGoodsCount; }
 
+    const ReferenceLists &FLists;
     int FGoodsCount = kGoodsCount;
     QString FBaseDeliveryBasis;
     int FDemandId = 0;

@@ -110,9 +110,9 @@ double numberOf(const QString &text)
     return BuyDemandRequest::totalQuantity(text == QLatin1String("-") ? QString() : text);
 }
 
-QString money(const QString &currency, double value)
+QString money(const ReferenceLists &lists, const QString &currency, double value)
 {
-    return FormatFloat(GetCurrencyDisplayFormat(currency), value);
+    return FormatFloat(GetCurrencyDisplayFormat(lists, currency), value);
 }
 
 } // namespace
@@ -444,7 +444,7 @@ bool TFBuyPanel::financeWanted() const
 void TFBuyPanel::fill(const wire::ResponseRecord &info)
 {
     auto &demand = lot().FDemand;
-    demand = std::make_unique<TDemand>(info, m_lots->GetDisplayCurrency());
+    demand = std::make_unique<TDemand>(m_state->lists, info, m_lots->GetDisplayCurrency());
     const bool bid = isBidMode();
     const QString currency = demand->Currency();
 
@@ -537,7 +537,7 @@ void TFBuyPanel::fill(const wire::ResponseRecord &info)
         const QSignalBlocker block(m_lotValue);
         m_lotValue->setText(info.value(QStringLiteral("LOT_VALUE")));
     }
-    const int decimals = GetCurrencyPrecision(currency);
+    const int decimals = GetCurrencyPrecision(m_state->lists, currency);
     const bool oneShipper = lot().FShippersInfo.size() == 2;
     const bool withShippers = !m_shippers->isHidden();
     for (int i = 0; i < 6; ++i) {
@@ -795,21 +795,24 @@ void TFBuyPanel::RecalcBuyPanel()
     const TDemand *demand = lot().FDemand.get();
     if (!demand)
         return;
+    const ReferenceLists &lists = demand->Lists();
     const QString currency = demand->Currency();
     const QString rate = demand->ShownAct();
     for (int i = 0; i < 6; ++i) {
-        m_actSlot[i]->setValue(numberOf(FormatActSumD(rate, currency, false, demand->GetValue(i), demand->GetPrice(i))));
-        m_cost[i]->setValue(
-            numberOf(FormatCostWithActD(rate, currency, false, demand->GetValue(i), demand->GetPrice(i))));
+        const double value = demand->GetValue(i);
+        const double price = demand->GetPrice(i);
+        m_actSlot[i]->setValue(numberOf(FormatActSumD(lists, rate, currency, false, value, price)));
+        m_cost[i]->setValue(numberOf(FormatCostWithActD(lists, rate, currency, false, value, price)));
     }
-    m_startPrice->setText(money(currency, demand->StartPrice()));
-    m_curPrice->setText(money(currency, demand->CurPrice()));
+    m_startPrice->setText(money(lists, currency, demand->StartPrice()));
+    m_curPrice->setText(money(lists, currency, demand->CurPrice()));
     bool rateIsNumber = false;
     rate.toDouble(&rateIsNumber);
-    m_sumAct->setText(rateIsNumber ? money(currency, m_lots->SumBySorts(6, QStringLiteral("edBuyAct"), false, currency,
-                                                                        rate, QStringLiteral("edBuyValue")))
+    m_sumAct->setText(rateIsNumber ? money(lists, currency,
+                                           m_lots->SumBySorts(6, QStringLiteral("edBuyAct"), false, currency, rate,
+                                                              QStringLiteral("edBuyValue")))
                                    : QStringLiteral("-"));
-    const int decimals = GetCurrencyPrecision(currency);
+    const int decimals = GetCurrencyPrecision(lists, currency);
     m_seBuyCost->setDecimals(decimals >= 0 ? decimals : 2);
     m_seBuyCost->setValue(
         m_lots->SumBySorts(8, QStringLiteral("edBuyCost"), false, currency, rate, QStringLiteral("edBuyValue")));

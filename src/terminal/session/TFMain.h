@@ -111,7 +111,6 @@ private:
     ServiceGateway &m_gateway;
     ErrorReporter &m_reporter;
     TradingState m_state;
-    CurrencyListsInUse m_currencyLists{m_state.lists}; // the price arithmetic reads this window's currencies
     QString m_softwareId;
     bool m_windowShown = false;
 
