@@ -107,10 +107,39 @@ QByteArray wideDigits(Wide v)
 }
 
 // The nearest double to m × 10^-scale (correctly rounded by from_chars); NaN on overflow.
+// Powers of ten that are exact doubles.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The currency rule on an amount already scaled by 10^(decimals + 4), without the text
+// round trip, where binary error cannot change the answer. The scaled double lies within
+// a few parts in 10^16 of the exact decimal it stands for (the operands' own error, the
+// product, the scaling); when it is further than that from a tie at the first step, its
+// nearest whole number is the exact decimal's. nullopt: the exact road decides.
+std::optional<double> fastMoneyRule(double scaled, int decimals)
+{
+    const double magnitude = std::fabs(scaled);
+    if (!(magnitude < 1e14))
+        return std::nullopt;
+    const double whole = std::floor(scaled);
+    const double frac = scaled - whole;
+    if (std::fabs(frac - 0.5) <= magnitude * 1e-15 + 1e-12)
+        return std::nullopt;
+    const qint64 n = qint64(frac < 0.5 ? whole : whole + 1);
+    const qint64 rest = n % 10000;
+    const qint64 units = n / 10000 + (rest >= 5000 ? 1 : rest <= -5000 ? -1 : 0);
+    return units == 0 ? 0.0 : double(units) / kPow10[decimals];
+}
+
 double toDoubleExact(const Exact &v)
 {
     if (v.m == 0)
         return 0.0;
+    // Both operands exact as doubles: one IEEE division or product rounds correctly, so
+    // the common amounts skip the text round trip.
+    constexpr Wide kExactInDouble = Wide(1) << 53;
+    if (absWide(v.m) <= kExactInDouble && v.scale >= -22 && v.scale <= 22)
+        return v.scale >= 0 ? double(v.m) / kPow10[v.scale] : double(v.m) * kPow10[-v.scale];
     const QByteArray text = wideDigits(v.m) + 'e' + QByteArray::number(-v.scale);
     double out = 0;
     const auto res = std::from_chars(text.constData(), text.constData() + text.size(), out);
@@ -303,6 +332,9 @@ double roundMoney(double value, int decimals)
     if (!std::isfinite(value))
         return std::numeric_limits<double>::quiet_NaN();
     const int p = clampDecimals(decimals);
+    if (p + 4 <= 22)
+        if (const auto fast = fastMoneyRule(value * kPow10[p + 4], p))
+            return *fast;
     const Exact e = exactOf(value);
     if (e.scale <= p)
         return value == 0 ? 0.0 : value; // already exact at this precision
@@ -313,6 +345,10 @@ double roundProduct(double a, double b, int decimals)
 {
     if (!std::isfinite(a) || !std::isfinite(b))
         return std::numeric_limits<double>::quiet_NaN();
+    const int p = clampDecimals(decimals);
+    if (p + 4 <= 22)
+        if (const auto fast = fastMoneyRule(a * b * kPow10[p + 4], p))
+            return *fast;
     const Exact x = exactOf(a);
     const Exact y = exactOf(b);
     // Two mantissas of at most 17 digits: the product stays below 10^34.

@@ -16,6 +16,7 @@
 #include "Operations.h"
 #include "WireText.h"
 
+#include <QHash>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QThread>
@@ -158,6 +159,7 @@ struct BidLot
     QVector<qint64> goods;
     QVector<QString> quantities;
     QVector<double> startPrices;
+    int decimals = 2; // of the lot's currency: a finer price is refused
     std::unique_ptr<std::atomic<int>> raises = std::make_unique<std::atomic<int>>(0);
 };
 
@@ -176,7 +178,7 @@ QString bidText(const BidLot &lot, const Bidder &who, int k)
     for (int i = 0; i < lot.sortSlots.size(); ++i) {
         const QString n = QString::number(lot.sortSlots.at(i));
         w.add(QStringLiteral("ID_GOOD") + n, lot.goods.at(i))
-            .add(QStringLiteral("CUR_PRICE") + n, QString::number(lot.startPrices.at(i) * (1 + 0.05 * k), 'f', 2))
+            .add(QStringLiteral("CUR_PRICE") + n, QString::number(lot.startPrices.at(i) * (1 + 0.05 * k), 'f', lot.decimals))
             .add(QStringLiteral("LOT_VALUE") + n, lot.quantities.at(i));
     }
     w.add(QStringLiteral("ID_CLIENT"), who.clientId).add(QStringLiteral("LEADING_BUYER"), 1);
@@ -323,6 +325,10 @@ bool prepareBids(const QString &base, const QString &listKey, std::vector<BidLot
         }
         bidders->push_back(b);
     }
+    QHash<QString, int> precision;
+    const Trade currencies = trade(http, base, bidders->front().key, QStringLiteral("GetAllCurrency"), QStringLiteral("#"));
+    for (const wire::ResponseRecord &c : wire::readRecords(currencies.response))
+        precision.insert(c.value(QStringLiteral("VAL_NAME_ENG")), c.intValue(QStringLiteral("PRECISION"), 2));
     const Trade page = trade(http, base, listKey, QStringLiteral("GetSaleDemands"),
                              QStringList{QStringLiteral("ID_SECTION=2"), QStringLiteral("ID_SESSION=1"),
                                          QStringLiteral("CERTIFICATE=0"), QStringLiteral("UPDATE=1"),
@@ -344,6 +350,7 @@ bool prepareBids(const QString &base, const QString &listKey, std::vector<BidLot
         const wire::ResponseRecord r = wire::readOneList(info.response);
         BidLot lot;
         lot.id = id;
+        lot.decimals = precision.value(r.value(QStringLiteral("VALUTA")), 2);
         for (int i = 0; i < 6; ++i) {
             const QString n = QString::number(i);
             const qint64 good = r.value(QStringLiteral("ID_GOOD") + n).toLongLong();

@@ -403,11 +403,21 @@ void TestStore::keptStatementsBehaveAsFreshOnes()
     QVERIFY(db->exec(insert, {3, QStringLiteral("z")}).ok); // usable after a failure
     QCOMPARE(db->exec(QStringLiteral("SELECT COUNT(*) FROM t")).scalar().toInt(), 3);
     // A new column is seen by "SELECT *" right after the change.
-    QCOMPARE(db->exec(QStringLiteral("SELECT * FROM t WHERE a = ?"), {1}).columns.size(), 2);
+    // A new column is seen by "SELECT *" and "t.*" right after the change; a product is
+    // no star and stays kept.
+    const QStringList stars{QStringLiteral("SELECT * FROM t WHERE a = ?"), QStringLiteral("SELECT t.* FROM t WHERE a = ?"),
+                            QStringLiteral("SELECT a, * FROM t WHERE a = ?")};
+    for (const QString &sql : stars)
+        QCOMPARE(db->exec(sql, {1}).columns.size(), sql.contains(QLatin1String("a, *")) ? 3 : 2);
+    const QString product = QStringLiteral("SELECT a * 2 FROM t WHERE a = ?");
+    QCOMPARE(db->exec(product, {3}).scalar().toInt(), 6);
     QVERIFY(db->exec(QStringLiteral("ALTER TABLE t ADD COLUMN c TEXT DEFAULT 'e'")).ok);
-    const SqlResult wide = db->exec(QStringLiteral("SELECT * FROM t WHERE a = ?"), {1});
-    QCOMPARE(wide.columns.size(), 3);
-    QCOMPARE(wide.value(0, QStringLiteral("c")).toString(), QStringLiteral("e"));
+    for (const QString &sql : stars) {
+        const SqlResult wide = db->exec(sql, {1});
+        QCOMPARE(wide.columns.size(), sql.contains(QLatin1String("a, *")) ? 4 : 3);
+        QCOMPARE(wide.value(0, QStringLiteral("c")).toString(), QStringLiteral("e"));
+    }
+    QCOMPARE(db->exec(product, {3}).scalar().toInt(), 6);
 }
 
 void TestStore::nestedTransactionIsSavepoint()

@@ -381,6 +381,42 @@ private slots:
         QCOMPARE(u, qint64(0));
     }
 
+    // The double functions take a short road where binary error cannot matter; over
+    // amounts of every size, ties and near-ties, they must agree with the exact decimal.
+    void shortRoadAgreesWithExact()
+    {
+        quint64 seed = 20261213;
+        const auto next = [&seed] {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            return seed >> 33;
+        };
+        const double nudges[] = {0, 1e-12, -1e-12, 1e-9, -1e-9};
+        int checked = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const int decimals = int(next() % 5);
+            const int places = int(next() % 8);
+            // Amounts of 1 to 13 digits, either sign.
+            const qint64 span = qint64(std::pow(10.0, 1 + int(next() % 13)));
+            const qint64 units = qint64(next() % quint64(2 * span)) - span;
+            double v = double(units) / std::pow(10.0, places);
+            if (i % 4 == 0) // a tie at the currency's precision
+                v = (std::floor(v * std::pow(10.0, decimals)) + 0.5) / std::pow(10.0, decimals);
+            v += nudges[i % 5] * std::max(1.0, std::fabs(v));
+            const auto exact = Decimal::fromDouble(v);
+            if (!exact)
+                continue; // more than 18 decimals: only the exact road takes it
+            ++checked;
+            QVERIFY2(sameDouble(wire::roundMoney(v, decimals), exact->roundMoney(decimals).toDouble()),
+                     qPrintable(QStringLiteral("%1 at %2").arg(v, 0, 'g', 17).arg(decimals)));
+            const double q = double(next() % 1000000) / std::pow(10.0, int(next() % 4));
+            const auto product = exact->multiplyMoney(*Decimal::fromDouble(q), decimals);
+            if (product)
+                QVERIFY2(sameDouble(wire::roundProduct(v, q, decimals), product->toDouble()),
+                         qPrintable(QStringLiteral("%1 x %2 at %3").arg(v, 0, 'g', 17).arg(q, 0, 'g', 17).arg(decimals)));
+        }
+        QVERIFY(checked > 15000);
+    }
+
     void compareAndDouble()
     {
         QVERIFY(dec("185.40") == dec("185.4"));

@@ -139,13 +139,12 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
     QString answer;
     const qint64 now = m_clock.nowMs();
     const bool ok = g.sessions().database().transaction([&] {
-        // The period may have ended since the checks above: ask again under the lock.
-        const auto s = g.session(in.session);
-        if (!s)
-            return tx.refuse(s.refusal());
-        const auto period = g.tradingPeriod(*s, {2, 4});
-        if (!period)
-            return tx.refuse(period.refusal());
+        // The period may have been paused or stopped since the checks above (suspending
+        // the session stops it too): ask again under the lock.
+        const SessionRow *s = &session;
+        if (auto no = g.stillOpen(*admitted))
+            return tx.refuse(*no);
+        const PeriodRow *period = &*admitted;
         // Read afresh under the write lock: concurrent bids see each other's result.
         const auto locked = store.lockLot(s->id, in.lotId);
         if (!locked)

@@ -69,6 +69,15 @@ Outcome<PeriodRow> Guard::tradingPeriod(const SessionRow &s, std::initializer_li
     return *p;
 }
 
+Check Guard::stillOpen(const PeriodRow &period)
+{
+    const auto now = currentPeriod(period.sessionId);
+    if (!now || now->id != period.id || now->state != period::Active)
+        return Refusal::of(refusal::WrongPeriod, now && now->state == period::Paused ? "Торговый период приостановлен"
+                                                                                   : "Торговый период не активен");
+    return std::nullopt;
+}
+
 Check Guard::buyerFor(qint64 clientId)
 {
     const FirmFacts firm = m_sessions.firm(m_who.firmId);

@@ -56,6 +56,9 @@ public:
     std::optional<PeriodRow> currentPeriod(int sessionId);
     // The session is activated and its current period is one of `types` and running.
     Outcome<PeriodRow> tradingPeriod(const SessionRow &s, std::initializer_list<int> types);
+    // The period `tradingPeriod` gave is still the session's current one and running:
+    // rules ask again inside the transaction that acts on it.
+    Check stillOpen(const PeriodRow &period);
     // A trader of a buyer firm admitted to trading, acting for a client of his own firm.
     Check buyerFor(qint64 clientId);
     // The caller's firm is not blocked (an answer that goes through still says so).

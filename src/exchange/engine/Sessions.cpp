@@ -129,8 +129,7 @@ Outcome<PeriodStateView> Sessions::periodState(Guard &g, const SessionRef &ref)
     PeriodStateView v;
     v.period = g.currentPeriod(s->id);
     if (v.period) {
-        const auto t = g.sessions().periodType(s->id, v.period->type);
-        v.periodName = t ? t->name : QString();
+        v.periodName = g.sessions().periodName(s->id, v.period->type);
         v.remainingSec = (remainingMs(*v.period, m_clock.nowMs()) + 999) / 1000;
     }
     v.stage = s->stage;

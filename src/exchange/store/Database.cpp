@@ -46,11 +46,28 @@ QString errorText(const QSqlError &e)
 
 // Whether a statement may be kept prepared. After a schema change SQLite prepares a kept
 // statement again as it runs, and the driver reads that run's row into room sized for
-// the columns it had before: "*" must not widen. COUNT(*) stays one column.
+// the columns it had before: "*" must not widen. COUNT(*) stays one column, and a "*"
+// after an operand is a product.
 bool keepsItsColumns(const QString &sql)
 {
     for (int i = sql.indexOf(u'*'); i >= 0; i = sql.indexOf(u'*', i + 1)) {
-        if (i == 0 || sql.at(i - 1) != u'(')
+        int j = i - 1;
+        while (j >= 0 && sql.at(j).isSpace())
+            --j;
+        if (j < 0)
+            return false;
+        const QChar before = sql.at(j);
+        if (before == u'(')
+            continue;
+        if (before == u',' || before == u'.')
+            return false; // "a, *" or "l.*"
+        int k = j;
+        while (k >= 0 && (sql.at(k).isLetterOrNumber() || sql.at(k) == u'_'))
+            --k;
+        const QStringRef word = sql.midRef(k + 1, j - k);
+        if (word.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0
+            || word.compare(QLatin1String("DISTINCT"), Qt::CaseInsensitive) == 0
+            || word.compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0)
             return false;
     }
     return true;

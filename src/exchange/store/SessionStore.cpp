@@ -176,6 +176,15 @@ std::optional<PeriodType> SessionStore::periodType(int sessionId, int type)
     return PeriodType{r.value(0).toInt(), r.value(1).toString(), r.value(2).toLongLong(), r.value(3).toInt()};
 }
 
+QString SessionStore::periodName(int sessionId, int type)
+{
+    return m_db
+        .exec(QStringLiteral("SELECT name FROM session_period_types WHERE session_id = ? AND type_period = ?"),
+              {sessionId, type})
+        .scalar()
+        .toString();
+}
+
 bool SessionStore::shiftLotCountdowns(int sessionId, qint64 byMs, qint64 since)
 {
     return m_db

@@ -80,6 +80,8 @@ public:
     std::optional<PeriodRow> newCurrentPeriod(int sessionId, int type, qint64 lengthSec, int state, qint64 nowMs);
     std::optional<QVector<PeriodType>> periodTypes(int sessionId);
     std::optional<PeriodType> periodType(int sessionId, int type);
+    // The name alone: asked at every poll of every terminal.
+    QString periodName(int sessionId, int type);
 
     // The countdowns of the session's open lots that had not ended at `since` move on
     // by `byMs` (the length of a pause).
