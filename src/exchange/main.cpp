@@ -5,6 +5,7 @@
 #include "demo/DemoData.h"
 #include "engine/CertificateAuthority.h"
 #include "engine/Clock.h"
+#include "engine/DealScheduler.h"
 #include "server/HttpServer.h"
 #include "server/Logger.h"
 #include "server/RequestRouter.h"
@@ -15,6 +16,7 @@
 
 #include <sqlite3.h>
 #include "services/SoapService.h"
+#include "store/Database.h"
 #include "store/DatabasePool.h"
 #include "commands/OperatorCommands.h"
 
@@ -24,6 +26,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QUuid>
 #include <QSysInfo>
 
 #include <cstdio>
@@ -129,6 +133,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption testClockOption(
         QStringLiteral("enable-test-clock"),
         QStringLiteral("Tests only: let POST /test/clock move the server's time."));
+    const QCommandLineOption dealIntervalOption(
+        QStringLiteral("deal-interval"),
+        QStringLiteral("Seconds between runs that make the deals of lots whose countdown ended (0: never)."),
+        QStringLiteral("SECONDS"), QStringLiteral("5"));
     const QCommandLineOption softwareIdOption(
         QStringLiteral("software-id"),
         QStringLiteral("Application identifier of terminals the services accept (repeatable)."), QStringLiteral("ID"));
@@ -151,7 +159,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Seconds a signature's signing time may be from the server's time."), QStringLiteral("SECONDS"),
         QStringLiteral("300"));
     parser.addOptions({listenOption, dbOption, demoOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption,
-                       threadsOption, maxBodyOption, timeoutOption, testClockOption, softwareIdOption,
+                       threadsOption, maxBodyOption, timeoutOption, testClockOption, dealIntervalOption, softwareIdOption,
                        newestVersionOption, downloadLinkOption, idleOption, caFileOption, signingWindowOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
                                  QStringLiteral("[user|lots|ca ...]"));
@@ -161,6 +169,10 @@ int main(int argc, char *argv[])
     if (!Logger::parseLevel(parser.value(logLevelOption), &level))
         return usageError(QStringLiteral("unknown log level \"%1\"").arg(parser.value(logLevelOption)));
     Logger::setLevel(level);
+    bool intervalOk = false;
+    const int dealInterval = parser.value(dealIntervalOption).toInt(&intervalOk);
+    if (!intervalOk || dealInterval < 0 || dealInterval > 3600)
+        return usageError(QStringLiteral("--deal-interval takes 0 to 3600 seconds"));
 
     const QString dbUrl = parser.isSet(dbOption) ? parser.value(dbOption) : defaultDatabaseUrl();
     const QString caDir = QDir(dataFolder()).filePath(QStringLiteral("ca"));
@@ -290,7 +302,27 @@ int main(int argc, char *argv[])
     std::printf("listening on %s\n", qUtf8Printable(server.url()));
     std::fflush(stdout);
 
+    // Due deals are made by the exchange itself; of several instances on one database
+    // the holder of the lease runs it.
+    DealScheduler dealScheduler(clock,
+                                QSysInfo::machineHostName() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                qMax<qint64>(DealScheduler::kDefaultLeaseMs, 3000LL * dealInterval));
+    QTimer dealTimer;
+    QObject::connect(&dealTimer, &QTimer::timeout, [&pool, &dealScheduler] {
+        Database *db = pool->forThisThread();
+        if (!db)
+            return;
+        const DealScheduler::Report r = dealScheduler.runOnce(*db);
+        if (r.failed)
+            Logger::error(QStringLiteral("scheduled deals: the database is out of reach"));
+        if (r.made > 0 || r.skipped > 0)
+            Logger::info(QStringLiteral("scheduled deals: %1 made, %2 lots skipped").arg(r.made).arg(r.skipped));
+    });
+    if (dealInterval > 0)
+        dealTimer.start(dealInterval * 1000);
+
     const int rc = app.exec();
+    dealTimer.stop();
     Logger::info(QStringLiteral("stopping"));
     server.stop();
     return rc;

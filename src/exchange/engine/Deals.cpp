@@ -2,14 +2,28 @@
 
 #include "Clock.h"
 #include "LotPricing.h"
+#include "store/BidStore.h"
 #include "store/Database.h"
+#include "store/DealQuery.h"
 #include "store/DealStore.h"
 
 #include "Money.h"
 
 #include <QDate>
+#include <QLoggingCategory>
 
 namespace exchange {
+
+namespace {
+Q_LOGGING_CATEGORY(dealsLog, "exchange.deals")
+
+QString skippedNote(const DealRun &run)
+{
+    return run.skippedLots.isEmpty()
+               ? QString()
+               : QString::fromUtf8("; не удалось оформить сделок: %1").arg(run.skippedLots.size());
+}
+} // namespace
 
 QString Deals::registrationNumber(const QString &sectionCode, const QString &isoDate, int seq)
 {
@@ -32,7 +46,8 @@ bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, 
         if (lot->lotId == 0 || lot->status != 0 || lot->leaderBidId == 0 || lot->hasLiveDeal)
             return true;
         const auto lines = store.bidLines(lot->leaderBidId, lot->decimals);
-        if (!lines)
+        // A leading bid without its lines cannot make a deal.
+        if (!lines || lines->isEmpty())
             return false;
         double cost = 0, sum = 0;
         for (const DealLine &l : *lines) {
@@ -65,19 +80,32 @@ bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, 
     });
 }
 
-int Deals::createDeals(Database &db, int sessionId, qint64 nowMs, bool all)
+DealRun Deals::createDeals(Database &db, int sessionId, qint64 nowMs, bool all)
 {
-    const auto due = DealStore(db).dueLots(sessionId, nowMs, all);
-    if (!due)
-        return -1;
-    int count = 0;
+    DealRun run;
+    DealStore store(db);
+    const auto due = store.dueLots(sessionId, nowMs, all);
+    if (!due) {
+        run.failed = true;
+        return run;
+    }
     for (qint64 lotId : *due) {
         bool created = false;
-        if (!createDeal(db, lotId, nowMs, &created))
-            return -1;
-        count += created ? 1 : 0;
+        if (createDeal(db, lotId, nowMs, &created)) {
+            run.made += created ? 1 : 0;
+            continue;
+        }
+        // One lot that cannot be settled must not hold back the others; a database out
+        // of reach stops the run.
+        if (!store.reachable()) {
+            qCWarning(dealsLog, "session %d: the database is out of reach, deal creation stopped", sessionId);
+            run.failed = true;
+            return run;
+        }
+        qCWarning(dealsLog, "session %d: the deal of lot %lld cannot be made, skipped", sessionId, lotId);
+        run.skippedLots.append(lotId);
     }
-    return count;
+    return run;
 }
 
 Outcome<int> Deals::awaiting(Guard &g, const SessionRef &ref)
@@ -97,12 +125,12 @@ Outcome<Done> Deals::fixAll(Guard &g, const SessionRef &ref)
         return s.refusal();
     if (auto no = g.auctioneer())
         return *no;
-    const int made = createDeals(g.sessions().database(), s->id, m_clock.nowMs(), true);
-    if (made < 0)
+    const DealRun run = createDeals(g.sessions().database(), s->id, m_clock.nowMs(), true);
+    if (run.failed)
         return Refusal::of(refusal::Storage, "Не удалось зафиксировать сделки");
-    if (made == 0)
+    if (run.made == 0 && run.skippedLots.isEmpty())
         return Done{QString::fromUtf8("Нет торгуемых лотов без сделок")};
-    return Done{QString::fromUtf8("Зафиксировано сделок: %1").arg(made)};
+    return Done{QString::fromUtf8("Зафиксировано сделок: %1").arg(run.made) + skippedNote(run)};
 }
 
 Outcome<Done> Deals::createDue(Guard &g, const SessionRef &ref)
@@ -117,12 +145,88 @@ Outcome<Done> Deals::createDue(Guard &g, const SessionRef &ref)
     const auto p = g.currentPeriod(s->id);
     if (p && p->state == period::Paused)
         return Done{none};
-    const int made = createDeals(g.sessions().database(), s->id, m_clock.nowMs(), false);
-    if (made < 0)
+    const DealRun run = createDeals(g.sessions().database(), s->id, m_clock.nowMs(), false);
+    if (run.failed)
         return Refusal::of(refusal::Storage, "Не удалось создать сделки");
-    if (made == 0)
+    if (run.made == 0 && run.skippedLots.isEmpty())
         return Done{none};
-    return Done{QString::fromUtf8("Создано сделок: %1").arg(made)};
+    return Done{QString::fromUtf8("Создано сделок: %1").arg(run.made) + skippedNote(run)};
+}
+
+Outcome<DealListPage> Deals::list(Guard &g, const SessionRef &ref, const DealListFilter &f)
+{
+    const auto s = g.session(ref);
+    if (!s)
+        return s.refusal();
+    // A caller outside the staff without a firm sees no deal.
+    const qint64 viewer = g.seesAllDeals() ? 0 : (g.who().firmId > 0 ? g.who().firmId : -1);
+    const auto page = DealQuery(g.sessions().database()).page(s->id, viewer, f);
+    if (!page)
+        return Refusal::of(refusal::Storage, "Не удалось прочитать сделки");
+    return *page;
+}
+
+Outcome<QVector<DealUnit>> Deals::units(Guard &g, const SessionRef &ref, int show)
+{
+    const auto s = g.session(ref);
+    if (!s)
+        return s.refusal();
+    const qint64 viewer = g.seesAllDeals() ? 0 : (g.who().firmId > 0 ? g.who().firmId : -1);
+    const auto all = DealQuery(g.sessions().database()).units(s->id, viewer, show);
+    if (!all)
+        return Refusal::of(refusal::Storage, "Не удалось прочитать сделки");
+    return *all;
+}
+
+Outcome<DealCard> Deals::card(Guard &g, const SessionRef &ref, qint64 dealId)
+{
+    const auto head = g.deal(ref, dealId);
+    if (!head)
+        return head.refusal();
+    const auto c = DealQuery(g.sessions().database()).card(head->id);
+    // Cancelled meanwhile: as gone as a deal that never was.
+    if (c && c->head.id == 0)
+        return Refusal::of(refusal::NotFound, "Сделка не найдена");
+    if (!c)
+        return Refusal::of(refusal::Storage, "Не удалось прочитать сделку");
+    return *c;
+}
+
+Outcome<Done> Deals::cancel(Guard &g, const SessionRef &ref, qint64 dealId, ReopenAt at)
+{
+    if (auto no = g.auctioneer())
+        return *no;
+    const auto s = g.session(ref);
+    if (!s)
+        return s.refusal();
+    const auto head = g.deal({ref.section, s->id}, dealId);
+    if (!head)
+        return head.refusal();
+    Database &db = g.sessions().database();
+    DealStore store(db);
+    BidStore bids(db);
+    bool gone = false;
+    const bool ok = db.transaction([&] {
+        // The lot row first, as deal creation takes it: the deal and its lot change together.
+        const auto lot = store.lockLot(head->lotId);
+        if (!lot)
+            return false;
+        const auto cancelled = store.cancel(head->id, m_clock.nowMs(), g.who().traderId);
+        if (!cancelled)
+            return false;
+        if (!*cancelled) {
+            gone = true;
+            return false;
+        }
+        return (head->bidId == 0 || bids.releaseDeposit(s->id, head->bidId))
+               && store.reopenLot(head->lotId, head->bidId, at == ReopenAt::StartPrice, m_clock.nowMs());
+    });
+    if (gone)
+        return Refusal::of(refusal::NotFound, "Сделка не найдена");
+    if (!ok)
+        return Refusal::of(refusal::Storage, "Не удалось снять сделку");
+    return Done{at == ReopenAt::StartPrice ? QString::fromUtf8("Сделка снята, лот выставлен по начальной цене")
+                                           : QString::fromUtf8("Сделка снята, лот выставлен по достигнутой цене")};
 }
 
 } // namespace exchange

@@ -4,11 +4,24 @@
 // every traded lot. Creation runs once per lot however many terminals ask at once.
 
 #include "Guard.h"
+#include "store/DealQuery.h"
 
 namespace exchange {
 
 class Clock;
 class Database;
+
+// What one creation run did: lots that could not be settled are skipped (and named),
+// the run fails only when the database itself is out of reach.
+struct DealRun
+{
+    int made = 0;
+    QVector<qint64> skippedLots;
+    bool failed = false;
+};
+
+// How a cancelled deal's lot returns to trading.
+enum class ReopenAt { StartPrice = 1, ReachedPrice = 2 };
 
 class Deals
 {
@@ -22,12 +35,20 @@ public:
     // Deals for the lots whose countdown ended.
     Outcome<Done> createDue(Guard &g, const SessionRef &ref);
 
+    // The deals page: deals in force the caller may see (staff: all, a firm: its own).
+    Outcome<DealListPage> list(Guard &g, const SessionRef &ref, const DealListFilter &f);
+    Outcome<QVector<DealUnit>> units(Guard &g, const SessionRef &ref, int show);
+    Outcome<DealCard> card(Guard &g, const SessionRef &ref, qint64 dealId);
+    // The auctioneer cancels a deal: it stays on record as cancelled and its lot trades
+    // again without a leader, at its start prices or at the prices it reached.
+    Outcome<Done> cancel(Guard &g, const SessionRef &ref, qint64 dealId, ReopenAt at);
+
     // Creates the deal of a lot with a leading bid in its own transaction; `created`
     // false when the lot has no leader or already has its deal. False on a storage error.
     static bool createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, QString *regNumber = nullptr);
     // Deals for the session's lots whose countdown ended by `nowMs` (all traded lots
-    // with `all`); the number created, -1 on a storage error.
-    static int createDeals(Database &db, int sessionId, qint64 nowMs, bool all);
+    // with `all`). A lot that cannot be settled is logged and skipped.
+    static DealRun createDeals(Database &db, int sessionId, qint64 nowMs, bool all);
     // "02/ddmmyyyy-nnn".
     static QString registrationNumber(const QString &sectionCode, const QString &isoDate, int seq);
 

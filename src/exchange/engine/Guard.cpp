@@ -1,6 +1,7 @@
 #include "Guard.h"
 
 #include "Clock.h"
+#include "store/DealQuery.h"
 #include "store/LotStore.h"
 
 namespace exchange {
@@ -39,6 +40,24 @@ Check Guard::auctioneer() const
     if (m_who.isAuctioneer())
         return std::nullopt;
     return Refusal::of(refusal::WrongRole, "Операция доступна только маклеру");
+}
+
+bool Guard::seesAllDeals() const
+{
+    return m_who.isAuctioneer() || m_who.role == kRegulatorRole;
+}
+
+Outcome<DealHead> Guard::deal(const SessionRef &ref, qint64 dealId)
+{
+    if (auto no = section(ref))
+        return *no;
+    const auto head = dealId > 0 ? DealQuery(m_sessions.database()).head(dealId) : std::optional<DealHead>(DealHead{});
+    if (!head)
+        return Refusal::of(refusal::Storage, "Не удалось прочитать сделку");
+    const bool party = m_who.firmId > 0 && (head->sellerFirmId == m_who.firmId || head->buyerFirmId == m_who.firmId);
+    if (head->id == 0 || (ref.session > 0 && head->sessionId != ref.session) || !(party || seesAllDeals()))
+        return Refusal::of(refusal::NotFound, "Сделка не найдена");
+    return *head;
 }
 
 std::optional<PeriodRow> Guard::currentPeriod(int sessionId)

@@ -16,6 +16,7 @@ namespace exchange {
 class Clock;
 class Database;
 struct LotHead;
+struct DealHead;
 
 // The timber section: the only one this exchange trades.
 inline constexpr int kTimberSection = 2;
@@ -35,6 +36,7 @@ inline constexpr int Suspended = 29;
 inline constexpr int NotActivated2 = 30;
 } // namespace stage
 
+inline constexpr int kRegulatorRole = 10;
 inline constexpr int kBuyerSide = 1;
 inline constexpr int kSellerSide = 2;
 
@@ -52,6 +54,11 @@ public:
     // A lot by id, in the session of `ref` when it names one (a session id > 0).
     Outcome<LotHead> lot(const SessionRef &ref, qint64 lotId);
     Check auctioneer() const;
+    // The exchange staff who see every deal: auctioneers and the regulator.
+    bool seesAllDeals() const;
+    // A deal in force of the session of `ref` the caller may see: one of its two firms or
+    // the staff. Every other caller is told the same as for a deal that does not exist.
+    Outcome<DealHead> deal(const SessionRef &ref, qint64 dealId);
     // The session's current period; an active one whose time ran out is finished first.
     std::optional<PeriodRow> currentPeriod(int sessionId);
     // The session is activated and its current period is one of `types` and running.

@@ -132,4 +132,44 @@ int DealStore::lotsAwaitingDeal(int sessionId)
         .toInt();
 }
 
+bool DealStore::reachable()
+{
+    return m_db.exec(QStringLiteral("SELECT COUNT(*) FROM deal_counters")).ok;
+}
+
+std::optional<bool> DealStore::cancel(qint64 dealId, qint64 nowMs, qint64 traderId)
+{
+    const SqlResult q = m_db.exec(QStringLiteral("UPDATE deals SET status = 1, cancelled_ms = ?, cancelled_by = ? "
+                                                 "WHERE id = ? AND status = 0 RETURNING id"),
+                                  {nowMs, traderId > 0 ? QVariant(traderId) : QVariant(), dealId});
+    if (!q.ok)
+        return std::nullopt;
+    return !q.isEmpty();
+}
+
+bool DealStore::reopenLot(qint64 lotId, qint64 bidId, bool startPrice, qint64 nowMs)
+{
+    if (startPrice
+        && (!m_db.exec(QStringLiteral("UPDATE lot_sorts SET cur_price = start_price WHERE lot_id = ?"), {lotId}).ok
+            || !m_db.exec(QStringLiteral("UPDATE lots SET cur_cost = start_cost WHERE id = ?"), {lotId}).ok))
+        return false;
+    return m_db
+               .exec(QStringLiteral("UPDATE lots SET status = 0, leader_firm_id = NULL, leader_client_id = NULL, "
+                                    "leader_bid_id = NULL, time_life_end_ms = NULL, updated_ms = ? WHERE id = ?"),
+                     {nowMs, lotId})
+               .ok
+           && (bidId == 0 || m_db.exec(QStringLiteral("UPDATE bids SET status = 2 WHERE id = ?"), {bidId}).ok);
+}
+
+std::optional<QVector<int>> DealStore::activatedSessions()
+{
+    const SqlResult q = m_db.exec(QStringLiteral("SELECT id FROM sessions WHERE stage = 15 ORDER BY id"));
+    if (!q.ok)
+        return std::nullopt;
+    QVector<int> ids;
+    for (const QVariantList &r : q.rows)
+        ids.append(r.value(0).toInt());
+    return ids;
+}
+
 } // namespace exchange

@@ -62,6 +62,16 @@ public:
     // (every traded lot with `all`).
     std::optional<QVector<qint64>> dueLots(int sessionId, qint64 nowMs, bool all);
     int lotsAwaitingDeal(int sessionId);
+    // Whether the database answers at all (a failed statement of one lot is not an outage).
+    bool reachable();
+
+    // Cancels a deal in force: true when it was, false when it no longer is.
+    std::optional<bool> cancel(qint64 dealId, qint64 nowMs, qint64 traderId);
+    // The lot of a cancelled deal trades again: no leader, no countdown, its won bid
+    // removed; at its start prices with `startPrice`, else at the prices it reached.
+    bool reopenLot(qint64 lotId, qint64 bidId, bool startPrice, qint64 nowMs);
+    // Activated sessions (deal creation runs over them).
+    std::optional<QVector<int>> activatedSessions();
 
 private:
     Database &m_db;

@@ -1,0 +1,44 @@
+#pragma once
+// The exchange makes due deals itself: every run takes the deal-creation lease and
+// creates the deals of lots whose countdown ended with a leader, in every activated
+// session whose current period is running (a paused period holds the countdowns).
+// Nobody needs to be logged in; the caller decides how often it runs.
+
+#include "Deals.h"
+
+#include <QString>
+
+namespace exchange {
+
+class Clock;
+class Database;
+
+class DealScheduler
+{
+public:
+    static constexpr qint64 kDefaultLeaseMs = 20000;
+
+    DealScheduler(const Clock &clock, QString holder, qint64 leaseMs = kDefaultLeaseMs)
+        : m_clock(clock), m_holder(std::move(holder)), m_leaseMs(leaseMs)
+    {
+    }
+
+    struct Report
+    {
+        bool leased = false; // false: another instance holds the lease, nothing was done
+        int made = 0;
+        int skipped = 0;
+        bool failed = false;
+    };
+    Report runOnce(Database &db);
+
+    const QString &holder() const { return m_holder; }
+    static QString leaseName() { return QStringLiteral("deals"); }
+
+private:
+    const Clock &m_clock;
+    QString m_holder;
+    qint64 m_leaseMs;
+};
+
+} // namespace exchange
