@@ -1,0 +1,296 @@
+// The deals page on the exchange: who sees which deal (list, card, document data), the
+// sums a deal reports, cancelling a deal in both modes, lots that cannot be settled,
+// and the exchange's own deal scheduler with its lease.
+#include "BiddingFixture.h"
+
+#include "engine/DealScheduler.h"
+#include "engine/Deals.h"
+#include "engine/LotPricing.h"
+
+using namespace bidtest;
+
+class TestDealsRead : public QObject
+{
+    Q_OBJECT
+
+    Fixture f;
+
+    // An open lot of seller1 nobody has bid on yet.
+    int freshLot()
+    {
+        return f.sql("SELECT l.num_lot FROM lots l WHERE l.session_id = 1 AND l.seller_firm_id = ? AND l.status = 0 "
+                     "AND l.leader_bid_id IS NULL ORDER BY l.num_lot",
+                     {f.firmOf("seller1")})
+            .scalar()
+            .toInt();
+    }
+
+    // buyer1 bids, buyer2 outbids; the countdown runs out and the exchange makes the deal.
+    qint64 dealOn(int num)
+    {
+        if (!f.bid(num, "buyer1", 0).result() || !f.bid(num, "buyer2", 1).result())
+            qFatal("bids on lot %d refused", num);
+        f.clock.advance(301 * 1000);
+        DealScheduler(f.clock, "test").runOnce(f.db());
+        return f.sql("SELECT id FROM deals WHERE lot_id = ? AND status = 0", {f.lotId(num)}).scalar().toLongLong();
+    }
+
+    QString dealRequest(qint64 id) { return Fixture::request({{"ID_DEAL", QString::number(id)}}); }
+
+    QString list(const QString &login, Items extra = {})
+    {
+        extra.prepend({"SELF_DEAL", "0"});
+        return f.trade(login, "GetDeals", Fixture::request(extra)).response();
+    }
+
+    int liveDeals(int num)
+    {
+        return f.sql("SELECT COUNT(*) FROM deals WHERE lot_id = ? AND status = 0", {f.lotId(num)}).scalar().toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY(f.dir.isValid());
+        QVERIFY2(f.prepare(&error), qPrintable(error));
+    }
+    void init()
+    {
+        QString error;
+        QVERIFY2(f.open(&error), qPrintable(error));
+        QVERIFY(f.setPeriod(2, 3));
+    }
+    void cleanup() { f.close(); }
+
+    void visibility_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<bool>("sees");
+        QTest::newRow("buyer of the deal") << "buyer2" << true;
+        QTest::newRow("losing buyer") << "buyer1" << false;
+        QTest::newRow("seller of the lot") << "seller1" << true;
+        QTest::newRow("other seller") << "seller2" << false;
+        QTest::newRow("auctioneer") << "makler" << true;
+        QTest::newRow("broker") << "broker" << true;
+        QTest::newRow("regulator") << "regulator" << true;
+        QTest::newRow("observer") << "observer" << false;
+    }
+    // Whoever may not see a deal is told exactly what a deal that does not exist gets.
+    void visibility()
+    {
+        QFETCH(QString, login);
+        QFETCH(bool, sees);
+        const int num = freshLot();
+        const qint64 id = dealOn(num);
+        QVERIFY(id > 0);
+        const QString idText = QString::number(id);
+        for (const char *op : {"GetGoodByDeal", "GetFirmsParamsByDeal", "GetTradersParamsByDeal",
+                               "GetCargoParamsByDeal", "GetDealParamsByID"}) {
+            const Answer a = f.trade(login, op, dealRequest(id));
+            const Answer none = f.trade("makler", op, dealRequest(id + 1000));
+            QVERIFY(!none.result());
+            QVERIFY2(a.result() == sees, op);
+            if (!sees) {
+                QCOMPARE(a.errMsg(), none.errMsg());
+                QCOMPARE(a.errCode(), none.errCode());
+                QVERIFY(!a.response().contains(idText));
+            }
+        }
+        const Answer page = f.trade(login, "GetDeals", Fixture::request({{"SELF_DEAL", "0"}}));
+        bool listed = false;
+        for (const wire::ResponseRecord &r : page.records())
+            listed = listed || r.value("ID_DEAL") == idText;
+        QCOMPARE(listed, sees);
+        if (!sees)
+            QCOMPARE(page.errCode(), 6);
+        const bool party = login == "buyer2" || login == "seller1";
+        if (sees)
+            QCOMPARE(page.records().first().value("SELF_DEAL"), QString(party ? "1" : "0"));
+        // Counterparties' names are for the staff's card only.
+        const Answer card = f.trade(login, "GetGoodByDeal", dealRequest(id));
+        QCOMPARE(card.one().value("NAME_BUYER").isEmpty(), !sees || party);
+        QCOMPARE(f.trade(login, "GetDealsEdIzm", Fixture::request({{"SELF_DEAL", "0"}})).records().size(),
+                 sees ? 1 : 0);
+    }
+
+    // What the list, the card and the document say adds up: cost = Σ round(price × qty),
+    // the sum with VAT per line, the page totals in the chosen currency and unit.
+    void sumsAddUp()
+    {
+        const int a = freshLot();
+        const qint64 first = dealOn(a);
+        const int b = freshLot();
+        const qint64 second = dealOn(b);
+        QVERIFY(first > 0 && second > 0);
+        double total = 0, volume = 0;
+        const int currency = f.sql("SELECT currency_code FROM deals WHERE id = ?", {first}).scalar().toInt();
+        const int unit = f.sql("SELECT unit_code FROM lots WHERE id = ?", {f.lotId(a)}).scalar().toInt();
+        for (qint64 id : {first, second}) {
+            const SqlResult d = f.sql("SELECT c.decimals, d.vat_rate, d.currency_code, l.unit_code, d.lot_value "
+                                      "FROM deals d JOIN currencies c ON c.code = d.currency_code "
+                                      "JOIN lots l ON l.id = d.lot_id WHERE d.id = ?",
+                                      {id});
+            const int dec = d.value(0, 0).toInt();
+            bool numeric = false;
+            const double rate = d.value(0, 1).toString().toDouble(&numeric);
+            double cost = 0, sum = 0;
+            const SqlResult lines = f.sql("SELECT price, quantity FROM deal_sorts WHERE deal_id = ?", {id});
+            QVERIFY(lines.size() > 0);
+            for (const QVariantList &l : lines.rows) {
+                const double line = wire::roundProduct(amountOf(l.at(0), dec), l.at(1).toDouble(), dec);
+                cost += line;
+                sum += numeric ? wire::roundMoney(line * (1 + rate / 100), dec) : line;
+            }
+            const wire::ResponseRecord doc = f.trade("makler", "GetDealParamsByID", dealRequest(id)).one();
+            QCOMPARE(doc.value("SUM_DEAL").toDouble(), wire::roundMoney(sum, dec));
+            QCOMPARE(doc.value("SUM_ACT"), numeric ? LotPricing::money(wire::roundMoney(sum - cost, dec), dec)
+                                                   : QStringLiteral("-"));
+            const wire::ResponseRecord card = f.trade("makler", "GetGoodByDeal", dealRequest(id)).one();
+            QCOMPARE(card.value("PRICE").toDouble(), wire::roundMoney(cost, dec));
+            if (d.value(0, 2).toInt() == currency)
+                total += wire::roundMoney(sum, dec);
+            if (d.value(0, 3).toInt() == unit)
+                volume += d.value(0, 4).toDouble();
+        }
+        const Answer page = f.trade("makler", "GetDeals",
+                                    Fixture::request({{"SELF_DEAL", "0"}, {"ORDER", "NUM_DEAL"},
+                                                      {"CODE_VAL_OUT", QString::number(currency)},
+                                                      {"CODE_ED_IZM", QString::number(unit)}, {"CUR_DEAL", "1"},
+                                                      {"COUNT_DEALS", "1"}}));
+        QVERIFY(page.result());
+        QCOMPARE(page.allCount(), 2);
+        QCOMPARE(page.findCount(), 1);
+        QCOMPARE(page.records().size(), 2); // one deal and the totals
+        QCOMPARE(page.records().first().value("ID_DEAL"), QString::number(first));
+        QCOMPARE(page.records().last().value("SUM_DEALS").toDouble(), total);
+        QCOMPARE(page.records().last().value("VOL_DEALS").toDouble(), wire::roundMoney(volume, 4));
+        // The second page, and a filter on the lot number.
+        const Answer next = f.trade("makler", "GetDeals",
+                                    Fixture::request({{"ORDER", "NUM_DEAL"}, {"CUR_DEAL", "2"}, {"COUNT_DEALS", "1"}}));
+        QCOMPARE(next.records().first().value("ID_DEAL"), QString::number(second));
+        const Answer byLot = f.trade("makler", "GetDeals", Fixture::request({{"NUM_LOT", QString::number(b)}}));
+        QCOMPARE(byLot.allCount(), 1);
+        QCOMPARE(f.trade("makler", "GetDeals", Fixture::request({{"NUM_LOT", "x1"}})).errCode(), 7);
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<int>("sign");
+        QTest::newRow("start price") << 1;
+        QTest::newRow("price reached") << 2;
+    }
+    // The deal stays on record as cancelled; the lot trades again without a leader and
+    // a second round makes exactly one new deal in force.
+    void cancel()
+    {
+        QFETCH(int, sign);
+        const int num = freshLot();
+        const QVector<Slot> before = f.sorts(num);
+        const qint64 id = dealOn(num);
+        QVERIFY(id > 0);
+        const qint64 bidId = f.sql("SELECT bid_id FROM deals WHERE id = ?", {id}).scalar().toLongLong();
+        const QVector<Slot> reached = f.sorts(num);
+        const QString req = Fixture::request({{"ID_DEAL", QString::number(id)}, {"START_CUR_SIGN", QString::number(sign)}});
+
+        QCOMPARE(f.trade("buyer2", "DelDeal", req).errCode(), 3);
+        QCOMPARE(f.trade("regulator", "DelDeal", req).errCode(), 3);
+        QVERIFY(!f.trade("makler", "DelDeal", Fixture::request({{"ID_DEAL", QString::number(id)},
+                                                                 {"START_CUR_SIGN", "7"}}))
+                     .result());
+        QCOMPARE(liveDeals(num), 1);
+
+        const Answer del = f.trade("makler", "DelDeal", req);
+        QVERIFY2(del.result(), qPrintable(del.errMsg()));
+        const SqlResult d = f.sql("SELECT status, cancelled_by, cancelled_ms FROM deals WHERE id = ?", {id});
+        QCOMPARE(d.value(0, 0).toInt(), 1);
+        QCOMPARE(d.value(0, 1).toLongLong(), f.traderId("makler"));
+        QVERIFY(!d.value(0, 2).isNull());
+        const SqlResult lot = f.sql("SELECT status, leader_bid_id, time_life_end_ms, cur_cost, start_cost "
+                                    "FROM lots WHERE id = ?",
+                                    {f.lotId(num)});
+        QCOMPARE(lot.value(0, 0).toInt(), 0);
+        QVERIFY(lot.value(0, 1).isNull());
+        QVERIFY(lot.value(0, 2).isNull());
+        QCOMPARE(f.sql("SELECT status, deposit_locked FROM bids WHERE id = ?", {bidId}).value(0, 0).toInt(), 2);
+        QCOMPARE(f.sql("SELECT deposit_locked FROM bids WHERE id = ?", {bidId}).scalar().toLongLong(), 0);
+        const QVector<Slot> now = f.sorts(num);
+        for (int i = 0; i < now.size(); ++i)
+            QCOMPARE(now.at(i).cur, sign == 1 ? before.at(i).start : reached.at(i).cur);
+        if (sign == 1)
+            QCOMPARE(lot.value(0, 3).toLongLong(), lot.value(0, 4).toLongLong());
+        // Gone from every reading, and not cancelled twice.
+        QVERIFY(!f.trade("makler", "GetGoodByDeal", dealRequest(id)).result());
+        QVERIFY(!list("makler").contains("ID_DEAL=" + QString::number(id)));
+        QCOMPARE(f.trade("makler", "DelDeal", req).errCode(), 6);
+
+        // Trading resumes from the restored price; fixing deals again makes one deal.
+        QVERIFY(f.bid(num, "buyer3", 0).result());
+        QVERIFY(f.trade("makler", "FixedDeals", Fixture::request({})).result());
+        QVERIFY(f.trade("makler", "FixedDeals", Fixture::request({})).result());
+        QCOMPARE(liveDeals(num), 1);
+        QCOMPARE(f.sql("SELECT COUNT(*) FROM deals WHERE lot_id = ?", {f.lotId(num)}).scalar().toInt(), 2);
+        QCOMPARE(f.sql("SELECT buyer_firm_id FROM deals WHERE lot_id = ? AND status = 0", {f.lotId(num)})
+                     .scalar()
+                     .toLongLong(),
+                 f.firmOf("buyer3"));
+    }
+
+    // A lot whose leading bid lost its lines cannot be settled: the others still get
+    // their deals and the run reports both.
+    void unsettleableLotIsSkipped()
+    {
+        QVector<int> nums;
+        for (int i = 0; i < 3; ++i) {
+            nums << freshLot();
+            QVERIFY(f.bid(nums.last(), "buyer1", 0).result());
+        }
+        f.sql("DELETE FROM bid_sorts WHERE bid_id = (SELECT leader_bid_id FROM lots WHERE id = ?)",
+              {f.lotId(nums.at(1))});
+        f.clock.advance(301 * 1000);
+        const DealRun run = Deals::createDeals(f.db(), 1, f.clock.nowMs(), false);
+        QVERIFY(!run.failed);
+        QCOMPARE(run.made, 2);
+        QCOMPARE(run.skippedLots, QVector<qint64>{f.lotId(nums.at(1))});
+        QCOMPARE(liveDeals(nums.at(0)), 1);
+        QCOMPARE(liveDeals(nums.at(1)), 0);
+        QCOMPARE(liveDeals(nums.at(2)), 1);
+        QCOMPARE(f.sql("SELECT status FROM lots WHERE id = ?", {f.lotId(nums.at(1))}).scalar().toInt(), 0);
+        const Answer fixed = f.trade("makler", "FixedDeals", Fixture::request({}));
+        QVERIFY(fixed.result());
+        QVERIFY(fixed.errMsg().contains(u'1'));
+    }
+
+    // Nobody logged in: the exchange makes each due deal once, only while the period
+    // runs, and of two instances only the lease holder works.
+    void schedulerMakesDueDealsUnderALease()
+    {
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(f.bid(freshLot(), "buyer1", 0).result());
+        DealScheduler a(f.clock, "instance-a", 10000), b(f.clock, "instance-b", 10000);
+        DealScheduler::Report r = a.runOnce(f.db());
+        QVERIFY(r.leased);
+        QCOMPARE(r.made, 0); // countdowns still run
+        f.clock.advance(301 * 1000);
+        QVERIFY(f.setPeriod(2, 2)); // paused: countdowns held
+        QCOMPARE(a.runOnce(f.db()).made, 0);
+        QVERIFY(f.setPeriod(2, 3));
+        QVERIFY(!b.runOnce(f.db()).leased); // a's lease is renewed by each run
+        r = a.runOnce(f.db());
+        QVERIFY(r.leased);
+        QCOMPARE(r.made, 2);
+        QCOMPARE(a.runOnce(f.db()).made, 0);
+        QCOMPARE(f.sql("SELECT COUNT(*) FROM deals").scalar().toInt(), 2);
+        // The auctioneer's call finds nothing left.
+        QCOMPARE(f.trade("makler", "Create_Deals_For_Sched", Fixture::request({})).errMsg(),
+                 QString::fromUtf8("Сделок к созданию нет"));
+        // a stops; b takes over once the lease has run out.
+        QVERIFY(!b.runOnce(f.db()).leased);
+        f.clock.advance(10001);
+        QVERIFY(b.runOnce(f.db()).leased);
+        QVERIFY(!a.runOnce(f.db()).leased);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDealsRead)
+#include "tst_dealsread.moc"
