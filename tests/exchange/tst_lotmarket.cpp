@@ -518,6 +518,48 @@ private slots:
         QCOMPARE(row("buyer1", 6).intValue("PR_CORRECT", -1), 0);
     }
 
+    // The staff (auctioneers and the regulator) see sellers' limit prices and every
+    // firm's counter demands; the observer, like a trader, sees neither beyond his own.
+    void staffSeesTheWholeMarket_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<bool>("limits");
+        QTest::addColumn<bool>("counterDemands");
+        QTest::newRow("observer (1)") << "observer" << false << false;
+        QTest::newRow("regulator (10)") << "regulator" << true << true;
+        QTest::newRow("auctioneer (3)") << "broker" << true << true;
+        QTest::newRow("auctioneer (4)") << "makler" << true << true;
+        QTest::newRow("the lot's seller") << "seller1" << true << true;
+        QTest::newRow("another seller") << "seller2" << false << false;
+        QTest::newRow("a buyer") << "buyer1" << false << false;
+    }
+    void staffSeesTheWholeMarket()
+    {
+        QFETCH(QString, login);
+        QFETCH(bool, limits);
+        QFETCH(bool, counterDemands);
+        // Threshold prices: a lot of seller1's in session 2, which has them.
+        const SqlResult lot = sql("SELECT l.id, b.id FROM lots l JOIN lot_bases b ON b.lot_id = l.id AND b.is_basic = 1 "
+                                  "WHERE l.session_id = 2 AND l.seller_firm_id = ? ORDER BY l.num_lot LIMIT 1",
+                                  {firmOf("seller1")});
+        QVERIFY(!lot.isEmpty());
+        wire::RequestWriter w;
+        w.add(QStringLiteral("ID_DEMAND"), lot.value(0, 0).toLongLong())
+            .add(QStringLiteral("ID_GOOD_BASIS"), lot.value(0, 1).toLongLong())
+            .add(QStringLiteral("SHOW_LIMIT_PRICES"), 1)
+            .add(QStringLiteral("IN_DELIVERY_CONDITIONS"), 0);
+        const Answer basis = trade(login, "GetGoodsBasisInfo", w.text());
+        QVERIFY2(basis.result(), qPrintable(basis.errMsg()));
+        QCOMPARE(basis.one().has("LIMIT_PRICE0"), limits);
+
+        // Lot 10 is seller1's, with buyer2's counter demand.
+        marketActivity();
+        const Answer row = list(login, {{"NUM_LOT", "10"}});
+        QVERIFY2(row.result(), qPrintable(row.errMsg()));
+        QCOMPARE(row.one().intValue("ALTER_DEMAND", -1), counterDemands ? 1 : 0);
+        QCOMPARE(lotNumbers(listAll(login, {{"ALL_ALTER_DEMANDS", "1"}})).contains(10), counterDemands);
+    }
+
     void observedLots()
     {
         auto observe = [this](const char *user, int num, int sign) {
