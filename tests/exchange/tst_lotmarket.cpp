@@ -2,6 +2,8 @@
 // called directly on the demo data, with a clock the tests move. Expected rows are worked out here from the stored lots, independently of
 // the server's query.
 #include "ExchangeFixture.h"
+
+#include "engine/TradeLimits.h"
 #include "engine/LotPricing.h"
 
 #include <functional>
@@ -407,6 +409,32 @@ private slots:
         QCOMPARE(lotNumbers(rows), findsMarked ? QSet<int>{9} : QSet<int>{});
         QCOMPARE(sql("SELECT COUNT(*) FROM lots").scalar().toInt(),
                  demo::kTradingSessionLots + demo::kPendingSessionLots);
+    }
+
+    // Every typed filter value is bounded: one over the bound is a plain refusal (7) the
+    // trader sees, never the silent "try again" (101) a database error would give.
+    void searchValuesBounded_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("length");
+        for (const char *key : {"NAME_GOOD", "WOOD", "DIAMETER", "SIZE_GOOD", "SORT", "LOCATION", "NUM_LOT",
+                                "LOT_VALUE", "PRICE", "ID_MARKET_TYPE"})
+            QTest::addRow("%s one over", key) << key << limits::kSearchText + 1;
+        QTest::newRow("NAME_GOOD of 50001 characters") << "NAME_GOOD" << 50001;
+    }
+    void searchValuesBounded()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, length);
+        const Answer over = list("buyer1", {{key, QString(length, u'7')}});
+        QVERIFY(!over.result());
+        QCOMPARE(over.errCode(), 7);
+        QVERIFY2(over.errMsg().contains(QString::number(limits::kSearchText)), qPrintable(over.errMsg()));
+        // At the bound a search text is searched for (and, here, not found).
+        if (key == "NAME_GOOD") {
+            const Answer at = list("buyer1", {{key, QString(limits::kSearchText, QChar(0x451))}}); // ё
+            QCOMPARE(at.errCode(), 6);
+        }
     }
 
     void displayCurrency_data()
