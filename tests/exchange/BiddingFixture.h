@@ -17,6 +17,18 @@ struct Slot
 class Fixture : public ExchangeFixture
 {
 public:
+    static Items merged(Items items, const Items &extra)
+    {
+        for (const auto &e : extra) {
+            auto it = std::find_if(items.begin(), items.end(), [&](const auto &i) { return i.first == e.first; });
+            if (it != items.end())
+                it->second = e.second;
+            else
+                items << e;
+        }
+        return items;
+    }
+
     bool setPeriod(int type, int state)
     {
         return trade("makler", "SetPeriodState",
@@ -58,8 +70,9 @@ public:
     }
 
     // The bid panel's request: base basis, the lot's quantities, `price` per slot.
+    // `extra` fields replace the panel's own of that name or are added.
     QString bidRequest(int num, const QString &login, const QVector<double> &price, qint64 client = 0,
-                       bool leading = false)
+                       bool leading = false, const Items &extra = {})
     {
         const QVector<Slot> all = sorts(num);
         const int dec = decimals(num);
@@ -89,11 +102,33 @@ public:
                   << qMakePair("LOT_VALUE" + n, wire::formatDecimal(all.at(i).quantity));
         }
         items << qMakePair(QStringLiteral("ID_CLIENT"), QString::number(client ? client : clientOf(login)));
-        QString text = request(items);
+        QString text = request(merged(items, extra));
         if (leading)
             text += QStringLiteral("LEADING_BUYER=1");
         return text;
     }
+
+    // The counter demand panel's request for the trader's own client: per sort the price
+    // and quantity as typed (a missing or empty entry: the sort's current price and the
+    // lot's quantity).
+    QString counterRequest(int num, const QString &login, const QStringList &price = {},
+                           const QStringList &quantity = {}, const Items &extra = {})
+    {
+        const QVector<Slot> all = sorts(num);
+        Items items{{"ID_DEMAND", QString::number(lotId(num))}, {"ID_NAPRAV", "1"},
+                    {"DELIVERY_CONDITION", "FCA"}, {"USL_OPL", ""}, {"ID_FINANCE", "-1"}};
+        for (int i = 0; i < all.size(); ++i) {
+            const QString n = QString::number(all.at(i).slot);
+            const QString p = price.value(i), q = quantity.value(i);
+            items << qMakePair("ID_GOOD" + n, QString::number(all.at(i).goodId))
+                  << qMakePair("CUR_PRICE" + n, p.isEmpty() ? wire::formatDecimal(all.at(i).cur) : p)
+                  << qMakePair("LOT_VALUE" + n, q.isEmpty() ? wire::formatDecimal(all.at(i).quantity) : q);
+        }
+        items << qMakePair(QStringLiteral("ID_CLIENT"), QString::number(clientOf(login)));
+        return request(merged(items, extra));
+    }
+
+    Answer counter(int num, const QString &login) { return trade(login, "AddEngAlterDemand", counterRequest(num, login)); }
 
     Answer bid(int num, const QString &login, int steps, bool leading = false)
     {

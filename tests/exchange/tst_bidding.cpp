@@ -3,6 +3,8 @@
 // of the lots' countdowns, and a bid that survives a crash of the real program.
 #include "BiddingFixture.h"
 
+#include "engine/TradeLimits.h"
+
 #include "ExchangeProcess.h"
 #include "HttpClient.h"
 #include "Operations.h"
@@ -29,6 +31,25 @@ class TestBidding : public QObject
                      {currency, withShippers ? 1 : 0})
             .scalar()
             .toInt();
+    }
+
+    // A lot of session 1 in the national currency with exactly two sorts.
+    int twoSortLot()
+    {
+        return f.sql("SELECT l.num_lot FROM lots l WHERE l.session_id = 1 AND l.currency_code = 933 AND "
+                     "(SELECT COUNT(*) FROM lot_sorts s WHERE s.lot_id = l.id) = 2 ORDER BY l.num_lot LIMIT 1")
+            .scalar()
+            .toInt();
+    }
+
+    // What a refused counter demand must leave as it was.
+    QVector<QVariantList> counterState(int num)
+    {
+        return f.sql("SELECT (SELECT COUNT(*) FROM alter_demands), (SELECT COUNT(*) FROM alter_demand_sorts), "
+                     "(SELECT COUNT(*) FROM alter_demand_shippers), cur_cost, bid_count, leader_firm_id "
+                     "FROM lots WHERE id = ?",
+                     {f.lotId(num)})
+            .rows;
     }
 
 private slots:
@@ -139,6 +160,138 @@ private slots:
         QVERIFY2(a.errMsg().contains(QString::fromUtf8("превышать")), qPrintable(a.errMsg()));
         QCOMPARE(f.sql("SELECT cur_cost, bid_count FROM lots WHERE id = ?", {f.lotId(num)}).rows, before.rows);
         QVERIFY(f.bid(num, "buyer1", 0).result());
+    }
+
+    // Counter demands are held to the ranges of bids: each refusal says what is wrong and
+    // changes nothing, and the lot still takes an ordinary counter demand.
+    void counterAmountsOutOfRange_data()
+    {
+        QTest::addColumn<QStringList>("price");    // per sort; empty: its current price
+        QTest::addColumn<QStringList>("quantity"); // per sort; empty: the lot's quantity
+        QTest::addColumn<QString>("says");         // part of ErrMsg
+
+        const QString priceOrVolume = QString::fromUtf8("цена или объём");
+        const QString beyond = QString::fromUtf8("превыша");
+        const QString decimals = QString::fromUtf8("знаков после запятой");
+        QTest::newRow("price beyond 64-bit units") << QStringList{"1e17"} << QStringList{} << beyond;
+        QTest::newRow("units overflowing 64 bits") << QStringList{"92233720368547758.08"} << QStringList{} << beyond;
+        QTest::newRow("huge quantity") << QStringList{} << QStringList{"1e13"} << priceOrVolume;
+        QTest::newRow("quantity above the lot's") << QStringList{} << QStringList{"100000"}
+                                                  << QString::fromUtf8("больше объёма лота");
+        QTest::newRow("negative price") << QStringList{"-185.40"} << QStringList{} << priceOrVolume;
+        QTest::newRow("negative quantity") << QStringList{} << QStringList{"-1"} << priceOrVolume;
+        QTest::newRow("zero price") << QStringList{"0"} << QStringList{} << QString::fromUtf8("не меньше 0.01");
+        QTest::newRow("no quantity at all") << QStringList{} << QStringList{"0", "0"}
+                                            << QString::fromUtf8("объём лота");
+        QTest::newRow("cost rounds to zero") << QStringList{"0.01", "0.01"} << QStringList{"0.0001", "0"}
+                                             << QString::fromUtf8("больше нуля");
+        QTest::newRow("nan price") << QStringList{"nan"} << QStringList{} << priceOrVolume;
+        QTest::newRow("inf price") << QStringList{"inf"} << QStringList{} << priceOrVolume;
+        QTest::newRow("price 1e999") << QStringList{"1e999"} << QStringList{} << priceOrVolume;
+        QTest::newRow("nan quantity") << QStringList{} << QStringList{"nan"} << priceOrVolume;
+        QTest::newRow("more decimals than the currency") << QStringList{"185.001"} << QStringList{} << decimals;
+        QTest::newRow("quantity finer than four decimals") << QStringList{} << QStringList{"1.00001"} << decimals;
+        // Each sort fits, their cost does not.
+        QTest::newRow("a huge sort among ordinary ones") << QStringList{"9000000000000000", ""} << QStringList{}
+                                                         << beyond;
+    }
+    void counterAmountsOutOfRange()
+    {
+        QFETCH(QStringList, price);
+        QFETCH(QStringList, quantity);
+        QFETCH(QString, says);
+        const int num = twoSortLot();
+        QVERIFY(num > 0);
+        const auto before = counterState(num);
+        const Answer a = f.trade("buyer1", "AddEngAlterDemand", f.counterRequest(num, "buyer1", price, quantity));
+        QVERIFY(!a.result());
+        QCOMPARE(a.errCode(), 7);
+        QVERIFY2(a.errMsg().contains(says), qPrintable(a.errMsg()));
+        QCOMPARE(counterState(num), before);
+        const Answer ordinary = f.counter(num, "buyer1");
+        QVERIFY2(ordinary.result(), qPrintable(ordinary.errMsg()));
+    }
+
+    // Texts a trader stores are bounded alike for bids and counter demands; a text at
+    // the bound is stored as it is.
+    void storedTextsBounded_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("length");
+        const char *const fields[][2] = {
+            {"ADD_INFORMATION", "add_information"}, {"USL_OPL", "usl_opl"}, {"DELIVERY_CONDITION", "basis_name"}};
+        for (const char *op : {"AddEngDemand", "AddEngAlterDemand"})
+            for (const auto &fc : fields) {
+                QTest::addRow("%s %s at the bound", op, fc[0]) << op << fc[0] << fc[1] << limits::kStoredText;
+                QTest::addRow("%s %s one over", op, fc[0]) << op << fc[0] << fc[1] << limits::kStoredText + 1;
+            }
+        QTest::newRow("counter demand, 400000 characters") << "AddEngAlterDemand" << "ADD_INFORMATION"
+                                                            << "add_information" << 400000;
+    }
+    void storedTextsBounded()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, field);
+        QFETCH(QString, column);
+        QFETCH(int, length);
+        const int num = lotIn(933);
+        const QString value(length, QChar(0x44F)); // я
+        const bool isBid = op == "AddEngDemand";
+        const QString table = isBid ? "bids" : "alter_demands";
+        const int before = f.sql("SELECT COUNT(*) FROM " + table).scalar().toInt();
+        const Items extra{{field, value}};
+        const Answer a = f.trade("buyer1", op,
+                                 isBid ? f.bidRequest(num, "buyer1", f.prices(num, 0), 0, false, extra)
+                                       : f.counterRequest(num, "buyer1", {}, {}, extra));
+        if (length <= limits::kStoredText) {
+            QVERIFY2(a.result(), qPrintable(a.errMsg()));
+            QCOMPARE(f.sql("SELECT " + column + " FROM " + table + " ORDER BY id DESC LIMIT 1").scalar().toString(),
+                     value);
+            return;
+        }
+        QVERIFY(!a.result());
+        QCOMPARE(a.errCode(), 7);
+        QVERIFY2(a.errMsg().contains(QString::number(limits::kStoredText)), qPrintable(a.errMsg()));
+        QCOMPARE(f.sql("SELECT COUNT(*) FROM " + table).scalar().toInt(), before);
+    }
+
+    // A buyer firm keeps a bounded number of counter demands waiting on a lot; others
+    // firms are not held up by it, and one that is no longer waiting frees its place.
+    void liveCounterDemandsBounded()
+    {
+        const int num = lotIn(933);
+        for (int i = 0; i < limits::kLiveCounterDemands; ++i) {
+            const Answer a = f.counter(num, "buyer1");
+            QVERIFY2(a.result(), qPrintable(a.errMsg()));
+        }
+        const auto before = counterState(num);
+        const Answer over = f.counter(num, "buyer1");
+        QVERIFY(!over.result());
+        QCOMPARE(over.errCode(), 1);
+        QVERIFY2(over.errMsg().contains(QString::number(limits::kLiveCounterDemands)), qPrintable(over.errMsg()));
+        QCOMPARE(counterState(num), before);
+        QVERIFY(f.counter(num, "buyer2").result());
+        f.sql("UPDATE alter_demands SET status = 2 WHERE id = (SELECT MIN(id) FROM alter_demands WHERE firm_id = ?)",
+              {f.firmOf("buyer1")});
+        QVERIFY(f.counter(num, "buyer1").result());
+    }
+
+    // A lot whose countdown has run out takes no counter demand, as it takes no bid.
+    void counterDemandAfterCountdown()
+    {
+        const int num = lotIn(933);
+        QVERIFY(f.bid(num, "buyer2", 0).result());
+        f.clock.advance(299 * 1000);
+        QVERIFY(f.counter(num, "buyer1").result());
+        f.clock.advance(2 * 1000);
+        const auto before = counterState(num);
+        const Answer a = f.counter(num, "buyer1");
+        QVERIFY(!a.result());
+        QCOMPARE(a.errCode(), 4);
+        QCOMPARE(a.errMsg(), QString::fromUtf8("Время торгов по лоту истекло"));
+        QCOMPARE(counterState(num), before);
     }
 
     // What an accepted bid leaves: the lot's prices, cost, leader and countdown, and the

@@ -2,6 +2,8 @@
 // called directly on the demo data, with a clock the tests move. Expected rows are worked out here from the stored lots, independently of
 // the server's query.
 #include "ExchangeFixture.h"
+
+#include "engine/TradeLimits.h"
 #include "engine/LotPricing.h"
 
 #include <functional>
@@ -409,6 +411,32 @@ private slots:
                  demo::kTradingSessionLots + demo::kPendingSessionLots);
     }
 
+    // Every typed filter value is bounded: one over the bound is a plain refusal (7) the
+    // trader sees, never the silent "try again" (101) a database error would give.
+    void searchValuesBounded_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("length");
+        for (const char *key : {"NAME_GOOD", "WOOD", "DIAMETER", "SIZE_GOOD", "SORT", "LOCATION", "NUM_LOT",
+                                "LOT_VALUE", "PRICE", "ID_MARKET_TYPE"})
+            QTest::addRow("%s one over", key) << key << limits::kSearchText + 1;
+        QTest::newRow("NAME_GOOD of 50001 characters") << "NAME_GOOD" << 50001;
+    }
+    void searchValuesBounded()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, length);
+        const Answer over = list("buyer1", {{key, QString(length, u'7')}});
+        QVERIFY(!over.result());
+        QCOMPARE(over.errCode(), 7);
+        QVERIFY2(over.errMsg().contains(QString::number(limits::kSearchText)), qPrintable(over.errMsg()));
+        // At the bound a search text is searched for (and, here, not found).
+        if (key == "NAME_GOOD") {
+            const Answer at = list("buyer1", {{key, QString(limits::kSearchText, QChar(0x451))}}); // ё
+            QCOMPARE(at.errCode(), 6);
+        }
+    }
+
     void displayCurrency_data()
     {
         QTest::addColumn<int>("lotCurrency");
@@ -516,6 +544,48 @@ private slots:
 
         QCOMPARE(row("buyer1", 5).intValue("PR_CORRECT", -1), 1);
         QCOMPARE(row("buyer1", 6).intValue("PR_CORRECT", -1), 0);
+    }
+
+    // The staff (auctioneers and the regulator) see sellers' limit prices and every
+    // firm's counter demands; the observer, like a trader, sees neither beyond his own.
+    void staffSeesTheWholeMarket_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<bool>("limits");
+        QTest::addColumn<bool>("counterDemands");
+        QTest::newRow("observer (1)") << "observer" << false << false;
+        QTest::newRow("regulator (10)") << "regulator" << true << true;
+        QTest::newRow("auctioneer (3)") << "broker" << true << true;
+        QTest::newRow("auctioneer (4)") << "makler" << true << true;
+        QTest::newRow("the lot's seller") << "seller1" << true << true;
+        QTest::newRow("another seller") << "seller2" << false << false;
+        QTest::newRow("a buyer") << "buyer1" << false << false;
+    }
+    void staffSeesTheWholeMarket()
+    {
+        QFETCH(QString, login);
+        QFETCH(bool, limits);
+        QFETCH(bool, counterDemands);
+        // Threshold prices: a lot of seller1's in session 2, which has them.
+        const SqlResult lot = sql("SELECT l.id, b.id FROM lots l JOIN lot_bases b ON b.lot_id = l.id AND b.is_basic = 1 "
+                                  "WHERE l.session_id = 2 AND l.seller_firm_id = ? ORDER BY l.num_lot LIMIT 1",
+                                  {firmOf("seller1")});
+        QVERIFY(!lot.isEmpty());
+        wire::RequestWriter w;
+        w.add(QStringLiteral("ID_DEMAND"), lot.value(0, 0).toLongLong())
+            .add(QStringLiteral("ID_GOOD_BASIS"), lot.value(0, 1).toLongLong())
+            .add(QStringLiteral("SHOW_LIMIT_PRICES"), 1)
+            .add(QStringLiteral("IN_DELIVERY_CONDITIONS"), 0);
+        const Answer basis = trade(login, "GetGoodsBasisInfo", w.text());
+        QVERIFY2(basis.result(), qPrintable(basis.errMsg()));
+        QCOMPARE(basis.one().has("LIMIT_PRICE0"), limits);
+
+        // Lot 10 is seller1's, with buyer2's counter demand.
+        marketActivity();
+        const Answer row = list(login, {{"NUM_LOT", "10"}});
+        QVERIFY2(row.result(), qPrintable(row.errMsg()));
+        QCOMPARE(row.one().intValue("ALTER_DEMAND", -1), counterDemands ? 1 : 0);
+        QCOMPARE(lotNumbers(listAll(login, {{"ALL_ALTER_DEMANDS", "1"}})).contains(10), counterDemands);
     }
 
     void observedLots()

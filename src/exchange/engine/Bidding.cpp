@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "LotPricing.h"
+#include "TradeLimits.h"
 #include "store/Database.h"
 
 #include "Money.h"
@@ -60,12 +61,25 @@ bool addUnits(qint64 *sum, qint64 more)
     return true;
 }
 
-// Largest quantity of a sort a request may name (far above any lot).
-constexpr double kMaxQuantity = 1e12;
+// A text the trader stores stays within the bound.
+Check textLength(const QString &value, const char *what)
+{
+    if (value.size() <= limits::kStoredText)
+        return std::nullopt;
+    return Refusal{refusal::BadRequest,
+                   text("%1: не более %2 символов").arg(text(what)).arg(limits::kStoredText)};
+}
 
-// The branch belongs to the client and the terms name existing reference entries.
+// The texts are within bounds, the branch belongs to the client and the terms name
+// existing reference entries.
 Check termChecks(BidStore &store, qint64 clientId, qint64 branchId, const DemandTerms &t)
 {
+    if (auto no = textLength(t.uslOpl, "Условия оплаты"))
+        return no;
+    if (auto no = textLength(t.addInformation, "Дополнительная информация"))
+        return no;
+    if (auto no = textLength(t.basisName, "Базис поставки"))
+        return no;
     if (branchId > 0 && store.clientOfBranch(branchId) != clientId)
         return Refusal::of(refusal::BadRequest, "Подразделение не принадлежит клиенту");
     if (t.statTerm > 0 && !store.deliveryPeriodExists(t.statTerm))
@@ -132,7 +146,7 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
     for (const SlotInput &s : in.sorts)
         if (s.goodId > 0
             && (!validNumber(s.price) || !validNumber(s.quantity) || *s.price <= 0 || *s.quantity < 0
-                || *s.quantity > kMaxQuantity))
+                || *s.quantity > limits::kQuantity))
             return Refusal::of(refusal::BadRequest, "Неверно указана цена или объём сорта");
 
     TxOutcome tx;
@@ -302,62 +316,112 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
     const auto period = buyerAdmitted(g, store, in.session, {2}, in.clientId, in.branchId, in.terms, &session);
     if (!period)
         return period.refusal();
-    const auto read = store.lockLot(session.id, in.lotId);
-    if (!read || !*read)
-        return Refusal::of(refusal::NotFound, "Лот не найден");
-    const LotState &lot = **read;
-    if (lot.status != 0)
-        return Refusal::of(refusal::WrongStage, "Лот снят с торгов или продан");
-
-    // Own prices and quantities, at most the lot's quantity of each sort.
-    NewCounterDemand d;
-    double cost = 0;
-    for (int i = 0; i < kLotSlots; ++i) {
-        const LotSlotState &ls = lot.sorts[size_t(i)];
-        const SlotInput &si = in.sorts[size_t(i)];
-        if (!si.named)
-            continue;
-        if (!ls.offered || (si.goodId > 0 && si.goodId != ls.goodId))
-            return Refusal::of(refusal::BadRequest, "Сорт заявки не найден в лоте");
-        if (!validNumber(si.price) || !validNumber(si.quantity) || *si.quantity < 0
-            || (*si.quantity > 0 && *si.price <= 0))
+    // Range first: nothing out of bounds reaches a query or arithmetic.
+    for (const SlotInput &si : in.sorts)
+        if (si.named
+            && (!validNumber(si.price) || !validNumber(si.quantity) || *si.price < 0 || *si.quantity < 0
+                || *si.quantity > limits::kQuantity))
             return Refusal::of(refusal::BadRequest, "Неверно указана цена или объём сорта");
-        if (units(*si.quantity, 4) > units(ls.quantity, 4))
-            return Refusal::of(refusal::BadRequest, "Объём сорта больше объёма лота");
-        if (*si.quantity > 0 && !exactUnits(*si.price, lot.decimals))
-            return Refusal{refusal::BadRequest, text("Цена сорта должна быть указана не точнее %1 знаков после "
-                                                     "запятой и не превышать допустимую сумму")
-                                                    .arg(lot.decimals)};
-        d.lotValue += *si.quantity;
-        cost += wire::roundProduct(*si.price, *si.quantity, lot.decimals);
-        if (*si.quantity > 0)
-            d.sorts.append({i, ls.goodId, *si.price, *si.quantity});
-    }
-    if (d.lotValue <= 0)
-        return Refusal::of(refusal::BadRequest, "Неверно введен объём лота");
+    if (in.shippers.size() > limits::kShippers)
+        return Refusal{refusal::BadRequest,
+                       text("Грузоотправителей в заявке не может быть больше %1").arg(limits::kShippers)};
+    for (const CounterInput::Shipper &s : in.shippers)
+        if (!validNumber(s.volume) || *s.volume < 0 || *s.volume > limits::kQuantity)
+            return Refusal::of(refusal::BadRequest, "Неверно указан объём грузоотправителя");
 
-    // Shippers: the lot's own only.
-    for (const CounterInput::Shipper &s : in.shippers) {
-        if (!validNumber(s.volume) || *s.volume < 0 || store.lotOfShipper(s.id) != lot.id)
-            return Refusal::of(refusal::BadRequest, "Грузоотправитель не найден");
-        d.shippers.append(qMakePair(s.id, *s.volume));
-    }
+    TxOutcome tx;
+    QString answer;
+    const qint64 now = m_clock.nowMs();
+    const bool ok = g.sessions().database().transaction([&] {
+        if (auto no = g.stillOpen(*period))
+            return tx.refuse(*no);
+        const auto locked = store.lockLot(session.id, in.lotId);
+        if (!locked)
+            return false;
+        if (!*locked)
+            return tx.refuse(Refusal::of(refusal::NotFound, "Лот не найден"));
+        const LotState &lot = **locked;
+        if (lot.status != 0)
+            return tx.refuse(Refusal::of(refusal::WrongStage, "Лот снят с торгов или продан"));
+        if (lot.lifeEndMs && *lot.lifeEndMs <= now)
+            return tx.refuse(Refusal::of(refusal::WrongStage, "Время торгов по лоту истекло"));
+        // Counted under the lot's lock: two requests at once cannot both take the last place.
+        const auto live = store.liveCounterDemands(lot.id, g.who().firmId);
+        if (!live)
+            return false;
+        if (*live >= limits::kLiveCounterDemands)
+            return tx.refuse({refusal::General, text("По лоту №%1 у вашей организации уже %2 встречных заявок, "
+                                                     "больше подать нельзя")
+                                                    .arg(lot.num)
+                                                    .arg(limits::kLiveCounterDemands)});
 
-    d.lotId = lot.id;
-    d.sessionId = session.id;
-    d.periodId = period->id;
-    d.firmId = g.who().firmId;
-    d.clientId = in.clientId;
-    d.branchId = in.branchId;
-    d.traderId = g.who().traderId;
-    d.cost = LotPricing::round(cost, lot.decimals);
-    d.decimals = lot.decimals;
-    d.terms = in.terms;
-    d.nowMs = m_clock.nowMs();
-    const bool ok = g.sessions().database().transaction([&] { return store.insertCounterDemand(d).has_value(); });
+        // Own prices and quantities, at most the lot's quantity of each sort; amounts
+        // in whole units of the lot's currency.
+        const int dec = lot.decimals;
+        NewCounterDemand d;
+        qint64 valueUnits = 0, costUnits = 0;
+        for (int i = 0; i < kLotSlots; ++i) {
+            const LotSlotState &ls = lot.sorts[size_t(i)];
+            const SlotInput &si = in.sorts[size_t(i)];
+            if (!si.named)
+                continue;
+            if (!ls.offered || (si.goodId > 0 && si.goodId != ls.goodId))
+                return tx.refuse(Refusal::of(refusal::BadRequest, "Сорт заявки не найден в лоте"));
+            const auto quantity = exactUnits(*si.quantity, limits::kQuantityDecimals);
+            if (!quantity)
+                return tx.refuse({refusal::BadRequest, text("Объём сорта должен быть указан не точнее %1 знаков "
+                                                            "после запятой")
+                                                           .arg(limits::kQuantityDecimals)});
+            if (*quantity > units(ls.quantity, limits::kQuantityDecimals))
+                return tx.refuse(Refusal::of(refusal::BadRequest, "Объём сорта больше объёма лота"));
+            const auto price = exactUnits(*si.price, dec);
+            if (!price)
+                return tx.refuse({refusal::BadRequest, text("Цена сорта должна быть указана не точнее %1 знаков "
+                                                            "после запятой и не превышать допустимую сумму")
+                                                           .arg(dec)});
+            if (*quantity == 0)
+                continue;
+            if (*price < 1)
+                return tx.refuse({refusal::BadRequest, text("Цена сорта должна быть не меньше %1")
+                                                           .arg(wire::Decimal::fromUnits(1, dec)->toText(dec))});
+            const auto line = lineUnits(*price, *si.quantity, dec);
+            if (!line || !addUnits(&costUnits, *line) || !addUnits(&valueUnits, *quantity))
+                return tx.refuse(Refusal::of(refusal::BadRequest, "Стоимость заявки превышает допустимую сумму"));
+            d.sorts.append({i, ls.goodId, *price, *si.quantity});
+        }
+        if (valueUnits <= 0)
+            return tx.refuse(Refusal::of(refusal::BadRequest, "Неверно введен объём лота"));
+        if (costUnits <= 0)
+            return tx.refuse(Refusal::of(refusal::BadRequest, "Стоимость встречной заявки должна быть больше нуля"));
+
+        // Shippers: the lot's own only.
+        for (const CounterInput::Shipper &s : in.shippers) {
+            if (store.lotOfShipper(s.id) != lot.id)
+                return tx.refuse(Refusal::of(refusal::BadRequest, "Грузоотправитель не найден"));
+            d.shippers.append(qMakePair(s.id, *s.volume));
+        }
+
+        d.lotId = lot.id;
+        d.sessionId = session.id;
+        d.periodId = period->id;
+        d.firmId = g.who().firmId;
+        d.clientId = in.clientId;
+        d.branchId = in.branchId;
+        d.traderId = g.who().traderId;
+        d.lotValue = wire::Decimal::fromUnits(valueUnits, limits::kQuantityDecimals)->toDouble();
+        d.costUnits = costUnits;
+        d.terms = in.terms;
+        d.nowMs = now;
+        if (!store.insertCounterDemand(d))
+            return false;
+        answer = text("Встречная заявка на покупку лота №%1 подана").arg(lot.num);
+        return true;
+    });
+    if (tx.refusal)
+        return *tx.refusal;
     if (!ok)
         return Refusal::of(refusal::Storage, "Не удалось сохранить встречную заявку");
-    return Done{text("Встречная заявка на покупку лота №%1 подана").arg(lot.num)};
+    return Done{answer};
 }
 
 QString Bidding::paymentConditionText(const QString &volume, int prepaidShare, int prepaymentTerm,

@@ -109,7 +109,7 @@ Outcome<LotListView> LotMarket::list(Guard &g, const SessionRef &ref, const LotL
     }
 
     const Principal &who = g.who();
-    const LotViewer viewer{who.firmId, who.traderId, isStaff(who)};
+    const LotViewer viewer{who.firmId, who.traderId, who.isStaff()};
     LotListQuery query(db);
     LotListPage page;
     LotListView view;
@@ -249,7 +249,7 @@ Outcome<BasisPrices> LotMarket::basisPrices(Guard &g, const SessionRef &ref, qin
         return Refusal::of(refusal::Storage, "Ошибка чтения цен базиса");
     // Threshold prices are the seller's own business.
     const Principal &who = g.who();
-    p.withLimits = askLimits && (isStaff(who) || head->sellerFirmId == who.firmId);
+    p.withLimits = askLimits && (who.isStaff() || head->sellerFirmId == who.firmId);
 
     const int dec = p.currency.decimals;
     const QString vat = LotPricing::shownVat(head->vatRate, p.shownIn.national);

@@ -108,10 +108,6 @@ public:
     // The exchange's finance sources; asked for a lot (`lotId` > 0), the lot must exist.
     Outcome<QVector<NamedId>> financeSources(Guard &g, const SessionRef &ref, qint64 lotId);
 
-    // Traders act for a firm; everyone else (auctioneers, observers, the regulator)
-    // sees the market as a whole.
-    static bool isStaff(const Principal &who) { return !who.isFirmTrader(); }
-
 private:
     std::optional<qint64> remainingSec(const std::optional<qint64> &endMs) const;
 

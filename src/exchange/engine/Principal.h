@@ -14,6 +14,10 @@ struct Principal
     QString sessionKey; // to revoke it when the terminal leaves
 
     bool isAuctioneer() const { return role == 3 || role == 4; }
+    // The exchange's staff see the market as a whole (sellers' limit prices, every
+    // firm's counter demands): the auctioneers and the regulator (10), nobody else.
+    // Observers (1) and any role not named here see what a trader of no firm sees.
+    bool isStaff() const { return isAuctioneer() || role == 10; }
     bool runsSession() const { return role == 4; }
     // Trader roles of a firm (sellers and buyers act through these).
     bool isFirmTrader() const { return role == 5 || role == 6; }

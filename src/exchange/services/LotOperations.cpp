@@ -3,6 +3,7 @@
 
 #include "engine/LotPricing.h"
 #include "engine/PeriodTimer.h"
+#include "engine/TradeLimits.h"
 
 #include <QDateTime>
 
@@ -69,6 +70,14 @@ bool parseNumber(const QString &typed, double *value)
 // number of its kind.
 Outcome<LotListFilter> listFilter(const TradeRequest &r, bool correctedOnly)
 {
+    // Bounded before anything becomes a pattern or a number: a refusal the trader can
+    // act on, not a list that fails to read.
+    for (const char *key : {"NAME_GOOD", "WOOD", "DIAMETER", "SIZE_GOOD", "SORT", "LOCATION", "NUM_LOT", "LOT_VALUE",
+                            "PRICE", "ID_MARKET_TYPE"})
+        if (r.args.value(QLatin1String(key)).size() > limits::kSearchText)
+            return Refusal{refusal::BadRequest,
+                           text("Значение поиска не может быть длиннее %1 символов").arg(limits::kSearchText)};
+
     LotListFilter f;
     const char *const textKeys[6] = {"NAME_GOOD", "WOOD", "DIAMETER", "SIZE_GOOD", "SORT", "LOCATION"};
     for (int i = 0; i < 6; ++i)

@@ -233,7 +233,7 @@ bool BidStore::setLeader(qint64 lotId, double curCost, int decimals, qint64 firm
 std::optional<qint64> BidStore::insertCounterDemand(const NewCounterDemand &d)
 {
     QVariantList params{d.lotId, d.sessionId, d.periodId, d.firmId, d.clientId, idOrNull(d.branchId), d.traderId,
-                        d.lotValue, moneyValue(d.cost, d.decimals)};
+                        d.lotValue, d.costUnits};
     params += termValues(d.terms);
     params << d.nowMs;
     const SqlResult ins = m_db.exec(
@@ -248,7 +248,7 @@ std::optional<qint64> BidStore::insertCounterDemand(const NewCounterDemand &d)
     for (const NewCounterDemand::Sort &s : d.sorts)
         if (!m_db.exec(QStringLiteral("INSERT INTO alter_demand_sorts (alter_id, slot, good_id, price, quantity) "
                                       "VALUES (?, ?, ?, ?, ?)"),
-                       {id, s.slot, s.goodId, moneyValue(s.price, d.decimals), s.quantity})
+                       {id, s.slot, s.goodId, s.priceUnits, s.quantity})
                  .ok)
             return std::nullopt;
     for (const auto &s : d.shippers)
@@ -258,6 +258,16 @@ std::optional<qint64> BidStore::insertCounterDemand(const NewCounterDemand &d)
                  .ok)
             return std::nullopt;
     return id;
+}
+
+std::optional<int> BidStore::liveCounterDemands(qint64 lotId, qint64 firmId)
+{
+    const SqlResult q = m_db.exec(
+        QStringLiteral("SELECT COUNT(*) FROM alter_demands WHERE lot_id = ? AND firm_id = ? AND status = 0"),
+        {lotId, firmId});
+    if (!q.ok || q.isEmpty())
+        return std::nullopt;
+    return q.scalar().toInt();
 }
 
 std::optional<QString> BidStore::volumeDescription(int volumeId)

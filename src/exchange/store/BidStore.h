@@ -98,15 +98,14 @@ struct NewCounterDemand
     qint64 branchId = 0;
     qint64 traderId = 0;
     double lotValue = 0;
-    double cost = 0;
-    int decimals = 2; // of the lot's currency
+    qint64 costUnits = 0; // whole units of the lot's currency, as every amount here
     DemandTerms terms;
     qint64 nowMs = 0;
     struct Sort
     {
         int slot = 0;
         qint64 goodId = 0;
-        double price = 0;
+        qint64 priceUnits = 0;
         double quantity = 0;
     };
     QVector<Sort> sorts;
@@ -149,6 +148,9 @@ public:
                    qint64 lifeEndMs, qint64 nowMs);
 
     std::optional<qint64> insertCounterDemand(const NewCounterDemand &d);
+    // Counter demands of the firm still waiting (status 0) on the lot; nullopt on a
+    // storage error.
+    std::optional<int> liveCounterDemands(qint64 lotId, qint64 firmId);
 
     // Payment wording facts.
     std::optional<QString> volumeDescription(int volumeId);
