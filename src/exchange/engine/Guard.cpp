@@ -44,7 +44,7 @@ Check Guard::auctioneer() const
 
 bool Guard::seesAllDeals() const
 {
-    return m_who.isAuctioneer() || m_who.role == kRegulatorRole;
+    return m_who.isStaff();
 }
 
 Outcome<DealHead> Guard::deal(const SessionRef &ref, qint64 dealId)

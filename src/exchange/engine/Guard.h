@@ -36,7 +36,6 @@ inline constexpr int Suspended = 29;
 inline constexpr int NotActivated2 = 30;
 } // namespace stage
 
-inline constexpr int kRegulatorRole = 10;
 inline constexpr int kBuyerSide = 1;
 inline constexpr int kSellerSide = 2;
 
