@@ -274,7 +274,7 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
         b.traderId = g.who().traderId;
         b.basisId = basisId;
         b.lotValue = lotValue;
-        b.cost = cost;
+        b.costUnits = bidUnits;
         b.decimals = dec;
         b.financeId = in.financeId;
         b.terms = in.terms;

@@ -190,7 +190,7 @@ std::optional<qint64> BidStore::insertBid(const NewBid &b)
 {
     QVariantList params{b.lotId,    b.sessionId,           b.periodId,          b.periodType,
                         b.firmId,   b.clientId,            idOrNull(b.branchId), b.traderId,
-                        idOrNull(b.basisId), b.lotValue,   moneyValue(b.cost, b.decimals), idOrNull(b.financeId)};
+                        idOrNull(b.basisId), b.lotValue,   b.costUnits, idOrNull(b.financeId)};
     params += termValues(b.terms);
     params << moneyValue(b.depositLocked, b.depositDecimals) << b.nowMs;
     const SqlResult q = m_db.exec(

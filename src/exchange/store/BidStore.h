@@ -79,7 +79,7 @@ struct NewBid
     qint64 traderId = 0;
     qint64 basisId = 0;
     double lotValue = 0;
-    double cost = 0;
+    qint64 costUnits = 0; // whole units of the lot's currency
     int decimals = 2; // of the lot's currency
     qint64 financeId = 0;
     DemandTerms terms;
