@@ -142,7 +142,7 @@ private slots:
         QTest::newRow("a text with ErrCode 0 does not block") << 200 << "ID_SESSION_STAGE=29#" << "Внимание" << 0 << 29 << 0;
         QTest::newRow("blocked firm") << 200 << "ID_SESSION_STAGE=15#" << "Допуск приостановлен" << 11 << 15 << 11;
         // The failure's own text becomes the message (shown after the server-error text).
-        QTest::newRow("server failure") << 500 << "" << "HTTP 500: сервер ответил ошибкой" << 0 << 14 << 1;
+        QTest::newRow("server failure") << 500 << "" << "Сервер ответил ошибкой (HTTP 500)" << 0 << 14 << 1;
     }
 
     void sessionStage()
