@@ -193,6 +193,8 @@ private slots:
                                                         << "20 5 15 7";
         QTest::newRow("missing side") << "PERIOD2=3" << 2 << "15 3 15 15";
         QTest::newRow("no record: the defaults") << "" << 2 << "15 15 15 15";
+        QTest::newRow("no polling loop, no endless wait")
+            << "BUYER_STATE=1|PERIOD1=0|PERIOD2=-4|PERIOD3=100000|PERIOD4=1" << 1 << "15 15 300 1";
     }
 
     void tradingSide()
