@@ -46,6 +46,44 @@ QByteArray quoted(const QByteArray &action)
     return '"' + action + '"';
 }
 
+HttpFailure failureOf(CURLcode code, bool connected)
+{
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        return HttpFailure::ConnectRefused;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return HttpFailure::HostNotFound;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY:
+        return HttpFailure::ProxyFailed;
+    case CURLE_OPERATION_TIMEDOUT:
+        return connected ? HttpFailure::AnswerTimeout : HttpFailure::ConnectTimeout;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ISSUER_ERROR:
+        return HttpFailure::Certificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+        return HttpFailure::Tls;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return HttpFailure::ConnectionLost;
+    default:
+        return HttpFailure::Other;
+    }
+}
+
 } // namespace
 
 struct HttpClient::Private
@@ -135,6 +173,7 @@ HttpResponse HttpClient::post(const HttpRequest &request)
     CURL *e = d->easy;
     if (!d->multi || !e) {
         response.error = QStringLiteral("HTTP client could not be initialised");
+        response.failure = HttpFailure::Other;
         return response;
     }
 
@@ -146,6 +185,7 @@ HttpResponse HttpClient::post(const HttpRequest &request)
         const QString caError = d->loadCaBundle(request.caFile);
         if (!caError.isEmpty()) {
             response.error = caError;
+            response.failure = HttpFailure::CaFile;
             return response;
         }
         curl_blob blob{d->caBundle.data(), size_t(d->caBundle.size()), CURL_BLOB_COPY};
@@ -236,8 +276,11 @@ HttpResponse HttpClient::post(const HttpRequest &request)
     if (!done || result == CURLE_ABORTED_BY_CALLBACK) {
         if (d->abortRequested) {
             response.aborted = true;
+            response.failure = HttpFailure::Aborted;
             response.error = QStringLiteral("Request to %1 aborted").arg(host);
         } else {
+            response.failure = HttpFailure::Other;
+            response.transportCode = int(multiResult);
             response.error = QStringLiteral("%1: %2").arg(host, QString::fromLatin1(curl_multi_strerror(multiResult)));
         }
     } else if (result == CURLE_OK) {
@@ -246,6 +289,8 @@ HttpResponse HttpClient::post(const HttpRequest &request)
         response.contentType = contentTypeValue;
         response.body = d->body;
     } else if (result == CURLE_OPERATION_TIMEDOUT) {
+        response.failure = failureOf(result, connected);
+        response.transportCode = int(result);
         response.error = connected ? QStringLiteral("Answer time-out: %1: %2").arg(host, curlText)
                                    : QStringLiteral("Connection time-out: %1: %2").arg(host, curlText);
     } else if (connectStatus >= 300) {
@@ -254,6 +299,8 @@ HttpResponse HttpClient::post(const HttpRequest &request)
         response.status = int(connectStatus);
         response.error = curlText;
     } else {
+        response.failure = failureOf(result, connected);
+        response.transportCode = int(result);
         response.error = curlText.contains(host) ? curlText : QStringLiteral("%1: %2").arg(host, curlText);
     }
     d->body.clear();

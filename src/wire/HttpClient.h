@@ -31,13 +31,32 @@ struct HttpRequest
     HttpProxy proxy;              // empty: direct, environment proxies are not used either
 };
 
+// Why no HTTP answer arrived, from the transport's own error code (never its text,
+// which names hosts and ports).
+enum class HttpFailure {
+    None,           // an HTTP answer arrived (any status)
+    Aborted,        // abort() ended the call
+    ConnectRefused, // the server's address answered, nothing accepted the connection
+    HostNotFound,   // the server's name did not resolve
+    ProxyFailed,    // the proxy's name did not resolve, or the proxy failed the tunnel
+    ConnectTimeout, // no connection within connectTimeoutMs
+    AnswerTimeout,  // connected, the answer did not come within timeoutMs
+    Tls,            // the TLS handshake failed
+    Certificate,    // the server's certificate was not trusted
+    ConnectionLost, // sending or receiving failed, or the server closed without an answer
+    CaFile,         // the extra CA file cannot be read or holds no certificate
+    Other,
+};
+
 struct HttpResponse
 {
     bool transportOk = false; // an HTTP answer arrived (any status)
     int status = 0;
     QByteArray contentType;
     QByteArray body;
-    QString error; // set when transportOk is false; a time-out's text contains "time-out"
+    QString error; // set when transportOk is false: a diagnostic text, not for matching
+    HttpFailure failure = HttpFailure::None;
+    int transportCode = 0; // the transport's own error code, for diagnostics
     bool aborted = false;
 };
 

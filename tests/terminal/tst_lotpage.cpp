@@ -256,6 +256,37 @@ private slots:
         QCOMPARE(w.findChild<QAbstractButton *>(QStringLiteral("btnInfoDemand"))->text(), QStringLiteral("О заявке"));
     }
 
+    // The bid panel: "Закрыть" toggles it between closed and 69 % of the grid's panel,
+    // its header ">" between closed and 50 %; both forget the unsent edit.
+    void bidPanelToggles_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("Закрыть") << "btnCancelBuyDemand" << 69;
+        QTest::newRow(">") << "btnHideBuyDemand" << 50;
+    }
+    void bidPanelToggles()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, percent);
+        TFMain &w = *buyer;
+        LotPageController *lots = w.demandsPage()->lots();
+        LotPageState &lot = lots->lotState();
+        auto *b = w.findChild<QAbstractButton *>(button);
+        QVERIFY(b);
+        lots->closeLotPanels();
+        lot.dirty.bBuyDirty = true;
+        b->click(); // pressed by code: the panel that holds it is closed
+        const int opened = panelWidth(w, "sbPanBuyDemand");
+        const bool dirtyAfterOpen = lot.dirty.bBuyDirty;
+        b->click();
+        const int closed = panelWidth(w, "sbPanBuyDemand");
+        lots->closeLotPanels();
+        QCOMPARE(opened, w.demandsPage()->gridPanel()->width() * percent / 100);
+        QVERIFY(!dirtyAfterOpen);
+        QCOMPARE(closed, 0);
+    }
+
     // The lot's prices at a delivery basis reach its price model and the panel that asked.
     void basisPricesOfTheSelectedLot()
     {

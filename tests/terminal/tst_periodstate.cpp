@@ -329,9 +329,43 @@ private slots:
         u = applyPeriodState(answer({QStringLiteral("COUNT_NEW_MSG=3")}), view, ctx, state);
         QVERIFY(!u.messagesTabCaption);
 
-        // The address period keeps the refresh interval.
-        u = applyPeriodState(answer({QStringLiteral("ID_TYPE_PERIOD=5")}), view, ctx, state);
-        QCOMPARE(u.serverInfoIntervalSec, -1);
+    }
+
+    // The refresh timer's interval per period: the exchange's PERIODn for 1..4, never
+    // under a second; the address-lot period 5 has none of its own; no period keeps
+    // the interval the timer worked at, whatever short tick it is at now.
+    void refreshInterval_data()
+    {
+        QTest::addColumn<int>("before"); // period type read just before, 0: none
+        QTest::addColumn<int>("period"); // ID_TYPE_PERIOD, -1: no period
+        QTest::addColumn<int>("server"); // PERIOD2 of GetSalerBuyerState, used by both periods 2
+        QTest::addColumn<int>("seconds"); // -1: the timer keeps its interval
+        QTest::addColumn<int>("working"); // the interval a later tick restores
+        QTest::newRow("period 2") << 0 << 2 << 5 << 5 << 5;
+        QTest::newRow("period 2, one second") << 0 << 2 << 1 << 1 << 1;
+        QTest::newRow("period 2, zero") << 0 << 2 << 0 << 15 << 15;
+        QTest::newRow("period 2, negative") << 0 << 2 << -7 << 15 << 15;
+        QTest::newRow("period 2, beyond reason") << 0 << 2 << 2000000000 << 300 << 300;
+        QTest::newRow("period 5") << 0 << 5 << 5 << 15 << 15;
+        QTest::newRow("period 5 after period 2") << 2 << 5 << 5 << 15 << 15;
+        QTest::newRow("no period after period 2") << 2 << -1 << 7 << -1 << 7;
+        QTest::newRow("no period from the start") << 0 << -1 << 7 << -1 << 15;
+    }
+    void refreshInterval()
+    {
+        QFETCH(int, before);
+        QFETCH(int, period);
+        QFETCH(int, server);
+        QFETCH(int, seconds);
+        QFETCH(int, working);
+        state.arrRequestFrequency[2] = server;
+        if (before > 0)
+            applyPeriodState(answer({QStringLiteral("ID_TYPE_PERIOD=%1").arg(before)}), view, ctx, state);
+        const PeriodStateUpdate u =
+            applyPeriodState(answer({QStringLiteral("ID_TYPE_PERIOD=%1").arg(period)}), view, ctx, state);
+        QCOMPARE(u.serverInfoIntervalSec, seconds);
+        // The timer's first tick and every page change come back to the working interval.
+        QCOMPARE(state.applyRequestFrequency(period), working);
     }
 
     void editedPeriodIsNotRead()

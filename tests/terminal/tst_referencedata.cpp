@@ -142,7 +142,7 @@ private slots:
         QTest::newRow("a text with ErrCode 0 does not block") << 200 << "ID_SESSION_STAGE=29#" << "Внимание" << 0 << 29 << 0;
         QTest::newRow("blocked firm") << 200 << "ID_SESSION_STAGE=15#" << "Допуск приостановлен" << 11 << 15 << 11;
         // The failure's own text becomes the message (shown after the server-error text).
-        QTest::newRow("server failure") << 500 << "" << "HTTP 500: сервер ответил ошибкой" << 0 << 14 << 1;
+        QTest::newRow("server failure") << 500 << "" << "Сервер ответил ошибкой (HTTP 500)" << 0 << 14 << 1;
     }
 
     void sessionStage()
@@ -193,6 +193,8 @@ private slots:
                                                         << "20 5 15 7";
         QTest::newRow("missing side") << "PERIOD2=3" << 2 << "15 3 15 15";
         QTest::newRow("no record: the defaults") << "" << 2 << "15 15 15 15";
+        QTest::newRow("no polling loop, no endless wait")
+            << "BUYER_STATE=1|PERIOD1=0|PERIOD2=-4|PERIOD3=100000|PERIOD4=1" << 1 << "15 15 300 1";
     }
 
     void tradingSide()

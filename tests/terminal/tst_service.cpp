@@ -7,6 +7,7 @@
 
 #include "Operations.h"
 
+#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -29,6 +30,18 @@ static QByteArray fault(const QString &text)
     return wire::writeSoapFault({QStringLiteral("SOAP-ENV:Server"), text, {}, {}});
 }
 
+// A free local port whose number holds `digits`; any free port for none.
+static quint16 freePort(const QString &digits = {})
+{
+    for (int lead = 2; lead < 65; ++lead) {
+        const quint16 wanted = digits.isEmpty() ? 0 : quint16((QString::number(lead) + digits).toUInt());
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, wanted))
+            return probe.serverPort();
+    }
+    return 0;
+}
+
 class TestService : public QObject
 {
     Q_OBJECT
@@ -46,14 +59,15 @@ class TestService : public QObject
         explicit Rig(SessionContext &c) : reporter(c), gateway(c, reporter, worker) {}
     };
 
-    std::unique_ptr<Rig> rig(TestHttpServer &server)
+    std::unique_ptr<Rig> rig(TestHttpServer &server) { return rigAt(server.port()); }
+    std::unique_ptr<Rig> rigAt(quint16 port)
     {
         auto r = std::make_unique<Rig>(ctx);
         r->reporter.statusSink = [this](const QString &t) { statuses << t; };
         r->reporter.boxSink = [this](const QString &t) { boxes << t; };
         r->reporter.stopTimers = [this] { ++stops; };
         ServiceConnection c;
-        c.BasePath = QStringLiteral(" http://%1 ").arg(server.hostPort());
+        c.BasePath = QStringLiteral(" http://127.0.0.1:%1 ").arg(port);
         c.TimeoutMs = 2000;
         r->gateway.setConnection(c);
         return r;
@@ -71,50 +85,122 @@ private slots:
         stops = 0;
     }
 
-    void exceptionRules_data()
+    // Texts come from the transport's codes and the HTTP status; only a fault's own
+    // words are looked into.
+    void failureTexts_data()
     {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("transport");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("stage");
         QTest::addColumn<int>("role");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("statusOnly");
         QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("unreachable");
         const QString activation = QStringLiteral("Процедура активации сессии займет еще некоторое время.\n\r"
                                                   "По окончании процедуры вы получите сообщение.");
         const QString timeout = QStringLiteral("Превышено время ожидания ответа от сервера");
-        QTest::newRow("404 before 503") << "HTTP 404 and 503" << 15 << 6 << "Сервер не найден" << false << false;
-        QTest::newRow("time-out") << "Answer time-out: host" << 15 << 6 << timeout << false << false;
-        QTest::newRow("TIMEOUT upper") << "Operation TimeOut" << 15 << 6 << timeout << false << false;
-        QTest::newRow("таймаут") << "истек таймаут" << 15 << 6 << timeout << false << false;
-        QTest::newRow("time-out, activation, role 4") << "time-out" << 14 << 4 << activation << false << false;
-        QTest::newRow("time-out, activation, role 3") << "time-out" << 14 << 3 << activation << false << false;
-        QTest::newRow("time-out, stage 14, trader") << "time-out" << 14 << 6 << timeout << false << false;
-        QTest::newRow("503") << "HTTP 503" << 15 << 6 << "Сервер временно недоступен" << false << false;
-        QTest::newRow("dll") << "cannot load RuReruvoVez.dll" << 15 << 6 << "Ошибка подключения к серверу" << false
-                             << false;
-        QTest::newRow("text/xml before зарегистрированы")
-            << "expects text/xml; Вы не зарегистрированы" << 15 << 6
-            << "Сервер временно перегружен. Пожалуйста, повторите операцию позже" << true << false;
-        QTest::newRow("зарегистрированы") << "Вы не зарегистрированы в торговой системе" << 15 << 6
-                                          << "Вы не зарегистрированы! Пожалуйста зарегистрируйтесь" << false << true;
-        QTest::newRow("other") << "Что-то сломалось" << 15 << 6 << "Что-то сломалось" << false << false;
+        const int net = int(ServiceFailure::Kind::Transport);
+        const int http = int(ServiceFailure::Kind::HttpStatus);
+        const int fault = int(ServiceFailure::Kind::Fault);
+        using F = wire::HttpFailure;
+        // The transport's own text names ports like these: it must not matter.
+        const QString refusedText = QStringLiteral("Failed to connect to 127.0.0.1 port 8503: Couldn't connect");
+        QTest::newRow("refused, 503 in the message")
+            << net << int(F::ConnectRefused) << 0 << refusedText << 15 << 6
+            << "Нет связи с биржей: сервер не принимает соединения" << false << false << true;
+        QTest::newRow("host not found") << net << int(F::HostNotFound) << 0 << "host 404.invalid" << 15 << 6
+                                        << "Нет связи с биржей: адрес сервера не найден" << false << false << true;
+        QTest::newRow("proxy") << net << int(F::ProxyFailed) << 0 << "" << 15 << 6
+                               << "Нет связи с биржей: прокси-сервер недоступен" << false << false << true;
+        QTest::newRow("connect time-out")
+            << net << int(F::ConnectTimeout) << 0 << "Connection time-out" << 15 << 6
+            << "Нет связи с биржей: сервер не ответил на попытку соединения" << false << false << true;
+        QTest::newRow("answer time-out") << net << int(F::AnswerTimeout) << 0 << "" << 15 << 6 << timeout << false
+                                         << false << true;
+        QTest::newRow("answer time-out, activation, role 4")
+            << net << int(F::AnswerTimeout) << 0 << "" << 14 << 4 << activation << false << false << true;
+        QTest::newRow("answer time-out, activation, role 3")
+            << net << int(F::AnswerTimeout) << 0 << "" << 14 << 3 << activation << false << false << true;
+        QTest::newRow("answer time-out, stage 14, trader")
+            << net << int(F::AnswerTimeout) << 0 << "" << 14 << 6 << timeout << false << false << true;
+        QTest::newRow("TLS") << net << int(F::Tls) << 0 << "" << 15 << 6
+                             << "Не удалось установить защищённое соединение с сервером биржи" << false << false
+                             << true;
+        QTest::newRow("certificate")
+            << net << int(F::Certificate) << 0 << "" << 15 << 6
+            << "Сертификат сервера биржи не прошёл проверку, соединение не установлено" << false << false << true;
+        QTest::newRow("connection lost") << net << int(F::ConnectionLost) << 0 << "" << 15 << 6
+                                         << "Связь с сервером биржи прервалась" << false << false << true;
+        QTest::newRow("other transport failure, 404 in the message")
+            << net << int(F::Other) << 0 << "error 404" << 15 << 6 << "Ошибка подключения к серверу" << false
+            << false << true;
+        QTest::newRow("CA file") << net << int(F::CaFile) << 0 << "" << 15 << 6
+                                 << "Файл доверенных сертификатов не читается или не содержит сертификатов" << false
+                                 << false << false;
+        QTest::newRow("aborted") << net << int(F::Aborted) << 0 << "" << 15 << 6 << "Запрос прерван" << false
+                                 << false << false;
+        QTest::newRow("HTTP 404") << http << 0 << 404 << "" << 15 << 6 << "Сервер не найден" << false << false
+                                  << false;
+        QTest::newRow("HTTP 503") << http << 0 << 503 << "" << 15 << 6 << "Сервер временно недоступен" << false
+                                  << false << true;
+        QTest::newRow("HTTP 502") << http << 0 << 502 << "" << 15 << 6 << "Сервер временно недоступен" << false
+                                  << false << true;
+        QTest::newRow("HTTP 504, activation") << http << 0 << 504 << "" << 14 << 4 << activation << false << false
+                                              << true;
+        QTest::newRow("HTTP 407") << http << 0 << 407 << "" << 15 << 6 << "Необходима авторизация прокси" << false
+                                  << false << false;
+        QTest::newRow("HTTP 500") << http << 0 << 500 << "" << 15 << 6 << "Сервер ответил ошибкой (HTTP 500)"
+                                  << false << false << false;
+        QTest::newRow("not XML") << int(ServiceFailure::Kind::ContentType) << 0 << 200 << "" << 15 << 6
+                                 << "Сервер временно перегружен. Пожалуйста, повторите операцию позже" << true
+                                 << false << false;
+        QTest::newRow("fault naming 404 and 503") << fault << 0 << 500 << "Лот 404 из 503 не найден" << 15 << 6
+                                                  << "Лот 404 из 503 не найден" << false << false << false;
+        QTest::newRow("fault, таймаут") << fault << 0 << 500 << "истек таймаут" << 15 << 6 << timeout << false
+                                        << false << false;
+        QTest::newRow("fault, TIMEOUT upper") << fault << 0 << 500 << "Lock TimeOut" << 15 << 6 << timeout << false
+                                              << false << false;
+        QTest::newRow("fault, dll") << fault << 0 << 500 << "cannot load RuReruvoVez.dll" << 15 << 6
+                                    << "Ошибка подключения к серверу" << false << false << false;
+        QTest::newRow("fault, text/xml before зарегистрированы")
+            << fault << 0 << 500 << "expects text/xml; Вы не зарегистрированы" << 15 << 6
+            << "Сервер временно перегружен. Пожалуйста, повторите операцию позже" << true << false << false;
+        QTest::newRow("fault, зарегистрированы")
+            << fault << 0 << 500 << "Вы не зарегистрированы в торговой системе" << 15 << 6
+            << "Вы не зарегистрированы! Пожалуйста зарегистрируйтесь" << false << true << false;
     }
-    void exceptionRules()
+    void failureTexts()
     {
+        QFETCH(int, kind);
+        QFETCH(int, transport);
+        QFETCH(int, status);
         QFETCH(QString, message);
         QFETCH(int, stage);
         QFETCH(int, role);
         QFETCH(QString, text);
         QFETCH(bool, statusOnly);
         QFETCH(bool, stop);
+        QFETCH(bool, unreachable);
+        ServiceFailure f;
+        f.kind = ServiceFailure::Kind(kind);
+        f.transport = wire::HttpFailure(transport);
+        f.httpStatus = status;
+        f.message = message;
+        QCOMPARE(f.isUnreachable(), unreachable);
         ctx.iCurSessionStage = stage;
         ctx.iCurRole = role;
         ErrorReporter r(ctx);
         r.statusSink = [this](const QString &t) { statuses << t; };
         r.boxSink = [this](const QString &t) { boxes << t; };
         r.stopTimers = [this] { ++stops; };
-        r.ShowException(message);
-        QCOMPARE(statuses, QStringList{text});
+        r.ShowException(f);
+        QStringList expected{text};
+        if (unreachable)
+            expected << texts::ServiceRetrying();
+        QCOMPARE(statuses, expected);
         QCOMPARE(boxes, statusOnly ? QStringList() : QStringList{text});
         QCOMPARE(stops, stop ? 1 : 0);
         QCOMPARE(ctx.bServiceStopped, stop);
@@ -123,12 +209,18 @@ private slots:
     void noStackedBoxes()
     {
         ErrorReporter r(ctx);
+        ServiceFailure notFound;
+        notFound.kind = ServiceFailure::Kind::HttpStatus;
+        notFound.httpStatus = 404;
+        ServiceFailure timeout;
+        timeout.kind = ServiceFailure::Kind::Fault;
+        timeout.message = QStringLiteral("time-out");
         r.statusSink = [this](const QString &t) { statuses << t; };
         r.boxSink = [&](const QString &t) {
             boxes << t;
-            r.ShowException(QStringLiteral("time-out")); // another error while the box is open
+            r.ShowException(timeout); // another error while the box is open
         };
-        r.ShowException(QStringLiteral("HTTP 404"));
+        r.ShowException(notFound);
         QCOMPARE(boxes, QStringList{"Сервер не найден"});
         QCOMPARE(statuses, QStringList({"Сервер не найден", "Превышено время ожидания ответа от сервера"}));
         QVERIFY(!r.bShowing);
@@ -213,48 +305,135 @@ private slots:
         QCOMPARE(server.requestCount(), 0);
     }
 
+    // Whatever the port's digits, the text follows what happened.
     void failuresAreMapped_data()
     {
+        QTest::addColumn<QString>("portDigits");
+        QTest::addColumn<bool>("listening");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("delayMs");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("box");
+        QTest::addColumn<bool>("retrying");
         QTest::addColumn<bool>("stopped");
-        QTest::newRow("404 html") << 404 << QByteArray("text/html") << QByteArray("<html>Not Found</html>")
-                                  << "Сервер не найден" << true << false;
-        QTest::newRow("503 empty") << 503 << QByteArray() << QByteArray() << "Сервер временно недоступен" << true
-                                   << false;
-        QTest::newRow("200 html") << 200 << QByteArray("text/html") << QByteArray("<html>busy</html>")
-                                  << "Сервер временно перегружен. Пожалуйста, повторите операцию позже" << false
-                                  << false;
+        const QByteArray ok = answer("GetVolumes", true, {});
+        const QString refused = QStringLiteral("Нет связи с биржей: сервер не принимает соединения");
+        const QString timeout = QStringLiteral("Превышено время ожидания ответа от сервера");
+        const QString overload = QStringLiteral("Сервер временно перегружен. Пожалуйста, повторите операцию позже");
+        QTest::newRow("404 html") << "" << true << 404 << QByteArray("text/html") << QByteArray("<html>Not Found</html>")
+                                  << 0 << "Сервер не найден" << true << false << false;
+        QTest::newRow("503 empty") << "" << true << 503 << QByteArray() << QByteArray() << 0
+                                   << "Сервер временно недоступен" << true << true << false;
+        QTest::newRow("200 html") << "" << true << 200 << QByteArray("text/html") << QByteArray("<html>busy</html>")
+                                  << 0 << overload << false << false << false;
         QTest::newRow("fault, session gone")
-            << 500 << QByteArray("text/xml") << fault(QStringLiteral("Вы не зарегистрированы в торговой системе"))
-            << "Вы не зарегистрированы! Пожалуйста зарегистрируйтесь" << true << true;
-        QTest::newRow("fault, other") << 500 << QByteArray("text/xml") << fault(QStringLiteral("Ошибка базы"))
-                                      << "Ошибка базы" << true << false;
-        QTest::newRow("broken xml") << 200 << QByteArray("text/xml") << QByteArray("<SOAP-ENV:Envelope")
-                                    << "" << true << false;
+            << "" << true << 500 << QByteArray("text/xml")
+            << fault(QStringLiteral("Вы не зарегистрированы в торговой системе")) << 0
+            << "Вы не зарегистрированы! Пожалуйста зарегистрируйтесь" << true << false << true;
+        QTest::newRow("fault, other") << "" << true << 500 << QByteArray("text/xml")
+                                      << fault(QStringLiteral("Ошибка базы")) << 0 << "Ошибка базы" << true << false
+                                      << false;
+        QTest::newRow("broken xml") << "" << true << 200 << QByteArray("text/xml") << QByteArray("<SOAP-ENV:Envelope")
+                                    << 0 << "" << true << false << false;
+        QTest::newRow("refused, port with 404") << "404" << false << 0 << QByteArray() << QByteArray() << 0 << refused
+                                                << true << true << false;
+        QTest::newRow("refused, port with 503") << "503" << false << 0 << QByteArray() << QByteArray() << 0 << refused
+                                                << true << true << false;
+        QTest::newRow("answer time-out, port with 503") << "503" << true << 200 << QByteArray("text/xml") << ok
+                                                        << 1500 << timeout << true << true << false;
+        QTest::newRow("fault, port with 404") << "404" << true << 500 << QByteArray("text/xml")
+                                              << fault(QStringLiteral("Ошибка базы")) << 0 << "Ошибка базы" << true
+                                              << false << false;
+        QTest::newRow("html, port with 503") << "503" << true << 200 << QByteArray("text/html")
+                                             << QByteArray("<html>busy</html>") << 0 << overload << false << false
+                                             << false;
     }
     void failuresAreMapped()
     {
+        QFETCH(QString, portDigits);
+        QFETCH(bool, listening);
         QFETCH(int, status);
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
+        QFETCH(int, delayMs);
         QFETCH(QString, text);
         QFETCH(bool, box);
+        QFETCH(bool, retrying);
         QFETCH(bool, stopped);
-        TestHttpServer server;
-        server.setReply({status, contentType, body, 0});
-        auto r = rig(server);
+        const quint16 port = freePort(portDigits);
+        QVERIFY(port != 0);
+        QVERIFY(QString::number(port).contains(portDigits));
+        std::unique_ptr<TestHttpServer> server;
+        if (listening) {
+            server = std::make_unique<TestHttpServer>(port);
+            QVERIFY(server->isListening());
+            server->setReply({status, contentType, body, delayMs});
+        }
+        auto r = rigAt(port);
+        if (delayMs > 0) {
+            ServiceConnection c = r->gateway.connection();
+            c.TimeoutMs = 300;
+            r->gateway.setConnection(c);
+        }
         const TradeCall c = r->gateway.callWithoutRequest(QStringLiteral("GetVolumes"));
         QVERIFY(!c.called);
-        QCOMPARE(statuses.size(), 1);
-        if (!text.isEmpty())
+        QCOMPARE(statuses.size(), retrying ? 2 : 1);
+        if (!text.isEmpty()) {
             QCOMPARE(statuses[0], text);
+            QCOMPARE(c.failure, text);
+        }
+        if (retrying)
+            QCOMPARE(statuses[1], texts::ServiceRetrying());
         QCOMPARE(boxes.size(), box ? 1 : 0);
         QCOMPARE(ctx.bServiceStopped, stopped);
         QCOMPARE(stops, stopped ? 1 : 0);
+    }
+
+    // The timers keep calling while the exchange is down: one notice, quiet retries,
+    // and word in the status line when it answers again.
+    void oneNoticeWhileExchangeIsDown()
+    {
+        const quint16 port = freePort();
+        QVERIFY(port != 0);
+        auto r = rigAt(port);
+        const QString refused = QStringLiteral("Нет связи с биржей: сервер не принимает соединения");
+        const QString retrying = texts::ServiceRetrying();
+        for (int tick = 0; tick < 3; ++tick)
+            QVERIFY(!r->gateway.callWithoutRequest(QStringLiteral("GetVolumes")).called);
+        QCOMPARE(boxes, QStringList{refused});
+        QCOMPARE(statuses, QStringList({refused, retrying, retrying, retrying}));
+        QVERIFY(r->reporter.isOffline());
+
+        statuses.clear();
+        {
+            TestHttpServer server(port);
+            QVERIFY(server.isListening());
+            server.setReply({200, "text/xml", answer("GetVolumes", true, "VOLUME=1#"), 0});
+            QVERIFY(r->gateway.callWithoutRequest(QStringLiteral("GetVolumes")).ok());
+            QVERIFY(r->gateway.callWithoutRequest(QStringLiteral("GetVolumes")).ok());
+            QCOMPARE(statuses, QStringList{texts::ServiceBack()});
+            QVERIFY(!r->reporter.isOffline());
+        }
+
+        // Down again: it is news again.
+        QVERIFY(!r->gateway.callWithoutRequest(QStringLiteral("GetVolumes")).called);
+        QCOMPARE(boxes, QStringList({refused, refused}));
+    }
+
+    // An answer of the exchange, even a refusal by fault, shows it is back.
+    void faultEndsTheOutage()
+    {
+        const quint16 port = freePort();
+        auto r = rigAt(port);
+        r->gateway.callWithoutRequest(QStringLiteral("GetVolumes"));
+        statuses.clear();
+        TestHttpServer server(port);
+        server.setReply({500, "text/xml", fault(QStringLiteral("Ошибка базы")), 0});
+        r->gateway.callWithoutRequest(QStringLiteral("GetVolumes"));
+        QCOMPARE(statuses, QStringList({texts::ServiceBack(), "Ошибка базы"}));
+        QCOMPARE(boxes.size(), 2);
     }
 
     void timeOutDuringActivation()

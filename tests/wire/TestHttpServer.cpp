@@ -216,7 +216,7 @@ struct TestHttpServer::Private
     }
 };
 
-TestHttpServer::TestHttpServer()
+TestHttpServer::TestHttpServer(quint16 port)
     : d(std::make_unique<Private>())
 {
     d->context = new QObject;
@@ -224,9 +224,9 @@ TestHttpServer::TestHttpServer()
     d->thread.start();
     QMetaObject::invokeMethod(
         d->context,
-        [this] {
+        [this, port] {
             d->server = new Server([this](qintptr descriptor) { d->accept(descriptor); }, d->context);
-            if (d->server->listen(QHostAddress::LocalHost))
+            if (d->server->listen(QHostAddress::LocalHost, port))
                 d->port = d->server->serverPort();
         },
         Qt::BlockingQueuedConnection);

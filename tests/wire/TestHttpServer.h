@@ -33,7 +33,8 @@ public:
         QByteArray header(const QByteArray &name) const; // case-insensitive name
     };
 
-    TestHttpServer();
+    // port 0: any free port. A fixed port lets a test bring a peer back where it was.
+    explicit TestHttpServer(quint16 port = 0);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer &) = delete;
     TestHttpServer &operator=(const TestHttpServer &) = delete;

@@ -14,8 +14,11 @@
 #include <memory>
 
 using wire::HttpClient;
+using wire::HttpFailure;
 using wire::HttpRequest;
 using wire::HttpResponse;
+
+Q_DECLARE_METATYPE(wire::HttpFailure)
 
 namespace {
 
@@ -234,6 +237,8 @@ void TestHttpClient::connectionRefused()
     QCOMPARE(response.status, 0);
     QVERIFY2(response.error.contains(QLatin1String("127.0.0.1")), qPrintable(response.error));
     QVERIFY2(!response.error.contains(QLatin1String("time-out")), qPrintable(response.error));
+    QCOMPARE(response.failure, HttpFailure::ConnectRefused);
+    QVERIFY(response.transportCode != 0);
 }
 
 void TestHttpClient::timeoutThenNextCallWorks_data()
@@ -243,11 +248,15 @@ void TestHttpClient::timeoutThenNextCallWorks_data()
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<bool>("reuseConnection");
     QTest::addColumn<QString>("errorStart");
+    QTest::addColumn<HttpFailure>("failure");
 
-    QTest::newRow("answer too late") << "http" << 15000 << 300 << false << "Answer time-out";
-    QTest::newRow("answer too late, kept-alive connection") << "http" << 15000 << 300 << true << "Answer time-out";
+    QTest::newRow("answer too late") << "http" << 15000 << 300 << false << "Answer time-out"
+                                     << HttpFailure::AnswerTimeout;
+    QTest::newRow("answer too late, kept-alive connection")
+        << "http" << 15000 << 300 << true << "Answer time-out" << HttpFailure::AnswerTimeout;
     // A plain HTTP server never answers the TLS handshake.
-    QTest::newRow("TLS handshake hangs") << "https" << 300 << 20000 << false << "Connection time-out";
+    QTest::newRow("TLS handshake hangs") << "https" << 300 << 20000 << false << "Connection time-out"
+                                         << HttpFailure::ConnectTimeout;
 }
 
 void TestHttpClient::timeoutThenNextCallWorks()
@@ -257,6 +266,7 @@ void TestHttpClient::timeoutThenNextCallWorks()
     QFETCH(int, timeoutMs);
     QFETCH(bool, reuseConnection);
     QFETCH(QString, errorStart);
+    QFETCH(HttpFailure, failure);
 
     TestHttpServer server;
     HttpClient client;
@@ -272,6 +282,7 @@ void TestHttpClient::timeoutThenNextCallWorks()
     QVERIFY(!response.aborted);
     QVERIFY2(response.error.startsWith(errorStart), qPrintable(response.error));
     QVERIFY(response.error.contains(QLatin1String("time-out")));
+    QCOMPARE(response.failure, failure);
 
     // The unanswered connection must not be reused for the next call.
     server.setReply(reply(200, "text/xml", "<now/>"));
@@ -378,12 +389,13 @@ void TestHttpClient::tls_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("caFile");
     QTest::addColumn<bool>("ok");
+    QTest::addColumn<HttpFailure>("failure");
 
-    QTest::newRow("unknown CA") << "localhost" << QString() << false;
-    QTest::newRow("extra CA file trusted") << "localhost" << "ca.pem" << true;
-    QTest::newRow("name mismatch") << "127.0.0.1" << "ca.pem" << false;
-    QTest::newRow("CA file missing") << "localhost" << "absent.pem" << false;
-    QTest::newRow("CA file without certificate") << "localhost" << "server.ext" << false;
+    QTest::newRow("unknown CA") << "localhost" << QString() << false << HttpFailure::Certificate;
+    QTest::newRow("extra CA file trusted") << "localhost" << "ca.pem" << true << HttpFailure::None;
+    QTest::newRow("name mismatch") << "127.0.0.1" << "ca.pem" << false << HttpFailure::Certificate;
+    QTest::newRow("CA file missing") << "localhost" << "absent.pem" << false << HttpFailure::CaFile;
+    QTest::newRow("CA file without certificate") << "localhost" << "server.ext" << false << HttpFailure::CaFile;
 }
 
 void TestHttpClient::tls()
@@ -391,6 +403,7 @@ void TestHttpClient::tls()
     QFETCH(QString, host);
     QFETCH(QString, caFile);
     QFETCH(bool, ok);
+    QFETCH(HttpFailure, failure);
     if (!m_haveCerts)
         QSKIP("no test certificates (openssl missing?)");
 
@@ -405,6 +418,7 @@ void TestHttpClient::tls()
     HttpClient client;
     const HttpResponse response = client.post(request);
     QCOMPARE(response.transportOk, ok);
+    QCOMPARE(response.failure, failure);
     if (ok) {
         QCOMPARE(response.status, 200);
         QCOMPARE(response.body, QByteArray("<secure/>"));
@@ -436,6 +450,7 @@ void TestHttpClient::abortFromOtherThread()
     aborter->wait();
 
     QVERIFY(response.aborted);
+    QCOMPARE(response.failure, HttpFailure::Aborted);
     QVERIFY(!response.transportOk);
     QCOMPARE(server.requestCount(), 1);
     QVERIFY2(ms < 15000, qPrintable(QString::number(ms))); // the server would answer after 30 s

@@ -301,7 +301,14 @@ void TFBuyPanel::build()
 
     connect(m_ok, &QPushButton::clicked, this, [this] { btnOKBuyDemandClick(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { btnCancelBuyDemandClick(); });
-    connect(hide, &QPushButton::clicked, this, [this] { btnCancelBuyDemandClick(); });
+    // The header's ">" reopens the panel narrower than "Закрыть" does.
+    connect(hide, &QPushButton::clicked, this, [this] {
+        if (m_lots->openPanels().buy)
+            m_lots->closeLotPanels();
+        else
+            m_lots->openSidePanel("sbPanBuyDemand", 50);
+        BuyDemandRequest::cleared(lot().dirty);
+    });
     connect(m_shippers, &QPushButton::clicked, this, [this] { btnBuyShippersClick(); });
     connect(m_lotValue, &QLineEdit::textChanged, this, [this] { onBuyDemandChange(m_lotValue); });
     connect(m_client, qOverload<int>(&QComboBox::activated), this, [this] { onBuyDemandChange(m_client); });

@@ -2,11 +2,12 @@
 // Turning transport and SOAP failures into the fixed Russian texts, and the
 // status-line / message-box reporting shared by every exchange call.
 
+#include "HttpClient.h"
+
 #include <QString>
 #include <functional>
 
 namespace wire {
-struct HttpResponse;
 struct SoapReadResult;
 } // namespace wire
 
@@ -14,9 +15,33 @@ namespace terminal {
 
 struct SessionContext;
 
-// The text of a failed call ("exception message"): carries what the reporting rules
-// look for — the HTTP status number, "time-out", or "text/xml" for an answer of
-// another content type; a SOAP fault gives its faultstring.
+// What went wrong with one call, as codes: the texts shown are chosen from these,
+// never from a transport's message (it names hosts and ports).
+struct ServiceFailure
+{
+    enum class Kind {
+        None,
+        Transport,   // no HTTP answer: see `transport`
+        HttpStatus,  // an HTTP answer other than 200 that is no SOAP fault
+        ContentType, // 200, but not XML
+        Fault,       // a SOAP fault: `message` is its faultstring
+        BadAnswer,   // an XML answer that cannot be read
+        Local,       // the call was not sent (unknown operation, request not written)
+    };
+    Kind kind = Kind::None;
+    wire::HttpFailure transport = wire::HttpFailure::None;
+    int httpStatus = 0;
+    QString message; // the fault's text, or a diagnostic
+
+    bool isNone() const { return kind == Kind::None; }
+    // The exchange could not be reached: retrying later is all there is to do.
+    bool isUnreachable() const;
+};
+
+ServiceFailure failureOf(const wire::HttpResponse &http, const wire::SoapReadResult *soap);
+
+// The text of a failed call for start-up callers that map it themselves: the
+// transport's diagnostic, a fault's faultstring, or a short Russian description.
 QString failureMessage(const wire::HttpResponse &http, const wire::SoapReadResult *soap);
 
 struct ExceptionText
@@ -26,10 +51,17 @@ struct ExceptionText
     bool stopPolling = false; // the session is gone: stop the timers for good
 };
 
-ExceptionText MapExceptionMessage(const QString &message, int curSessionStage, int curRole);
+ExceptionText MapServiceFailure(const ServiceFailure &failure, int curSessionStage, int curRole);
+
+namespace texts {
+inline QString ServiceRetrying() { return QStringLiteral("Нет связи с биржей, повторная попытка…"); }
+inline QString ServiceBack() { return QStringLiteral("Связь с биржей восстановлена"); }
+} // namespace texts
 
 // ShowStatus / ShowException as the trading window uses them. The sinks are set by
 // the window: the status line, the message box, StopTimers(true).
+// While the exchange stays unreachable only the first failure opens a box; later
+// ones keep the status line at "retrying" until a call gets through again.
 class ErrorReporter
 {
 public:
@@ -40,12 +72,18 @@ public:
     std::function<void()> stopTimers;
 
     void ShowStatus(const QString &text);
-    void ShowException(const QString &strExMessage);
+    void ShowException(const ServiceFailure &failure);
+    // A call reached the exchange (whatever it answered).
+    void ServiceReached();
+    bool isOffline() const { return m_offline; }
 
     bool bShowing = false; // an error box is open: later errors only reach the status line
 
 private:
+    void show(const ExceptionText &t);
+
     SessionContext &m_ctx;
+    bool m_offline = false; // the last call found the exchange unreachable, and said so
 };
 
 } // namespace terminal

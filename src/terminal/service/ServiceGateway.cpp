@@ -62,11 +62,13 @@ TradeCall ServiceGateway::invoke(const QString &operation, const QVector<wire::S
                            {wire::authHeader(m_ctx.strSessionKey)});
     }
     if (!outcome.ok) {
-        call.failure = outcome.failure;
+        call.cause = outcome.cause;
+        call.failure = MapServiceFailure(outcome.cause, m_ctx.iCurSessionStage, m_ctx.iCurRole).text;
         if (reportFailures)
-            m_reporter.ShowException(outcome.failure);
+            m_reporter.ShowException(outcome.cause);
         return call;
     }
+    m_reporter.ServiceReached();
     call.called = true;
     call.answer = outcome.answer;
     const wire::SoapMessage &a = call.answer;

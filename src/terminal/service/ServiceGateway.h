@@ -39,7 +39,8 @@ struct TradeCall
     int FindCount = 0;
     QString ErrMsg;
     int ErrCode = 0;
-    QString failure; // the failure text when the call did not get an answer
+    QString failure;      // the user's text of the failure when the call did not get an answer
+    ServiceFailure cause; // and the failure itself
     wire::SoapMessage answer;
 
     bool ok() const { return called && result; }

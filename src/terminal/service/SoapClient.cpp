@@ -36,15 +36,14 @@ SoapCallOutcome readSoapAnswer(const wire::HttpResponse &http)
     const bool looksLikeXml = http.transportOk && !http.body.isEmpty();
     if (looksLikeXml)
         soap = wire::readSoapEnvelope(http.body);
-    if (http.transportOk && soap.ok && soap.isFault) {
-        out.isFault = true;
-        out.failure = failureMessage(http, &soap);
-        return out;
+    out.cause = failureOf(http, looksLikeXml ? &soap : nullptr);
+    out.isFault = out.cause.kind == ServiceFailure::Kind::Fault;
+    if (out.cause.isNone() && !soap.ok) {
+        out.cause.kind = ServiceFailure::Kind::BadAnswer;
+        out.cause.message = QStringLiteral("Пустой ответ сервера");
     }
-    out.failure = failureMessage(http, looksLikeXml ? &soap : nullptr);
-    if (out.failure.isEmpty() && !soap.ok)
-        out.failure = QStringLiteral("Пустой ответ сервера");
-    if (!out.failure.isEmpty())
+    out.failure = out.cause.message;
+    if (!out.cause.isNone())
         return out;
     out.ok = true;
     out.answer = std::move(soap.message);
@@ -55,6 +54,8 @@ static SoapCallOutcome refused(const QString &why)
 {
     SoapCallOutcome out;
     out.failure = why;
+    out.cause.kind = ServiceFailure::Kind::Local;
+    out.cause.message = why;
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include "HttpClient.h"
 #include "Operations.h"
+#include "ServiceErrors.h"
 
 #include <functional>
 
@@ -18,6 +19,7 @@ struct SoapCallOutcome
     bool ok = false;           // an answer (not a fault) was read
     wire::SoapMessage answer;  // its parts, "return" first when the operation has one
     QString failure;           // otherwise the failure text (see failureMessage)
+    ServiceFailure cause;      // and what it was, as codes
     int httpStatus = 0;        // 0 when no HTTP answer arrived
     bool isFault = false;
     bool aborted = false;

@@ -105,9 +105,9 @@ PeriodStateUpdate applyPeriodState(const PeriodStateAnswer &a, const PeriodState
     ctx.strRemaindPeriod = a.REMAIND_PERIOD;
     state.iIsNeedControlDeposit = a.IS_NEED_CONTROL_DEPOSIT;
 
-    // Types outside 1..4 keep the interval the timer has.
-    if (a.ID_TYPE_PERIOD >= 1 && a.ID_TYPE_PERIOD <= 4)
-        u.serverInfoIntervalSec = state.requestFrequency(a.ID_TYPE_PERIOD, view.serverInfoIntervalSec);
+    // No period keeps the interval the timer works at.
+    if (a.ID_TYPE_PERIOD >= 1 && a.ID_TYPE_PERIOD <= 5)
+        u.serverInfoIntervalSec = state.applyRequestFrequency(a.ID_TYPE_PERIOD);
 
     if (a.ID_SESSION_STAGE != ctx.iCurSessionStage && a.ID_TYPE_PERIOD != 5) {
         ctx.iCurSessionStage = a.ID_SESSION_STAGE;

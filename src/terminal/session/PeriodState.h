@@ -72,7 +72,6 @@ struct PeriodStateView
     int periodSelection = -1;          // cbPeriods' selected index
     QString lengthPickerText;          // time of dtpLengthPerodTime as text
     bool auctioneerPanelVisible = false;
-    int serverInfoIntervalSec = 15;    // current ServerInfoTimer interval
 };
 
 struct PeriodStateUpdate

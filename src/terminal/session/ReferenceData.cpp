@@ -184,7 +184,8 @@ void ReferenceDataLoader::GetSalerBuyer()
     const wire::ResponseRecord first = records.isEmpty() ? wire::ResponseRecord() : records.first();
     m_ctx.iSalerBuyerState = first.intValue(QStringLiteral("BUYER_STATE"), 2) == 1 ? 1 : 2;
     for (int n = 1; n <= 4; ++n)
-        m_state.arrRequestFrequency[size_t(n)] = first.intValue(QStringLiteral("PERIOD") + QString::number(n), 15);
+        m_state.arrRequestFrequency[size_t(n)] = TradingState::refreshFromServer(
+            first.intValue(QStringLiteral("PERIOD") + QString::number(n), TradingState::kDefaultRefreshSec));
 }
 
 void ReferenceDataLoader::GetBuyerClients()

@@ -535,7 +535,6 @@ bool TFMain::GetCurPeriodState()
     view.periodSelection = m_macler->cbPeriods->currentIndex();
     view.lengthPickerText = m_macler->dtpLengthPerodTime->time().toString(kTimeFormat);
     view.auctioneerPanelVisible = !m_macler->isHidden();
-    view.serverInfoIntervalSec = m_serverInfoTimer->interval() / 1000;
 
     const PeriodStateUpdate u = terminal::GetCurPeriodState(m_gateway, view, m_ctx, m_state);
     if (u.skipped)
@@ -725,8 +724,7 @@ void TFMain::ServerInfoTimerTimer()
         return;
     if (m_serverInfoTimer->interval() <= 1000) {
         m_serverInfoTimer->stop();
-        const int current = qMax(1, m_serverInfoTimer->interval() / 1000);
-        m_serverInfoTimer->setInterval(m_state.requestFrequency(m_ctx.iCurPeriod, current) * 1000);
+        m_serverInfoTimer->setInterval(m_state.applyRequestFrequency(m_ctx.iCurPeriod) * 1000);
         m_serverInfoTimer->start();
     }
     enableTimer(m_periodStateTimer);

@@ -10,11 +10,22 @@ QString TradingState::gridCaption(const QString &key) const
     return {};
 }
 
-int TradingState::requestFrequency(int periodType, int current) const
+int TradingState::refreshFromServer(int seconds)
 {
-    if (periodType < 1 || periodType > 4)
-        return current;
-    return arrRequestFrequency[size_t(periodType)];
+    if (seconds < kMinRefreshSec)
+        return kDefaultRefreshSec;
+    return qMin(seconds, kMaxRefreshSec);
+}
+
+int TradingState::applyRequestFrequency(int periodType)
+{
+    if (periodType >= 1 && periodType <= 4)
+        iRefreshSec = refreshFromServer(arrRequestFrequency[size_t(periodType)]);
+    else if (periodType == 5)
+        iRefreshSec = kDefaultRefreshSec;
+    else
+        iRefreshSec = qBound(kMinRefreshSec, iRefreshSec, kMaxRefreshSec);
+    return iRefreshSec;
 }
 
 } // namespace terminal

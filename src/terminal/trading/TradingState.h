@@ -27,8 +27,18 @@ struct TradingState
     int iSaleDemandId = -1;     // the lot of the last card request
     int iFinanceCount = 0;      // finance sources of the selected lot
 
+    // Refresh intervals of the window in seconds. The exchange's value is hostile: one
+    // below a second (0 would poll in a tight loop) means "not given".
+    static constexpr int kDefaultRefreshSec = 15; // PERIODn absent; the address-lot period 5
+    static constexpr int kMinRefreshSec = 1;
+    static constexpr int kMaxRefreshSec = 300;
+    static int refreshFromServer(int seconds);
+
     // Refresh interval in seconds per period type 1..4; item 0 is unused.
     std::array<int, 5> arrRequestFrequency{{15, 15, 15, 15, 15}};
+    // The working interval of the refresh timer, kept across its short start-up and
+    // page-change ticks; what "no period" keeps.
+    int iRefreshSec = kDefaultRefreshSec;
     int iIsNeedControlDeposit = 0;
     int iLastMsgId = 0;         // 0 while the messages frame does not exist
 
@@ -40,8 +50,9 @@ struct TradingState
 
     // The line after `key` in FGridCaptions (letter case ignored); empty when absent.
     QString gridCaption(const QString &key) const;
-    // Refresh interval of a period type in seconds; `current` for types outside 1..4.
-    int requestFrequency(int periodType, int current) const;
+    // Refresh interval of a period type in seconds, made the working one: the
+    // exchange's value for 1..4, the default for 5, the working one for no period.
+    int applyRequestFrequency(int periodType);
     // The range caption of the lot list's first page ("1-" + page size).
     QString firstPageRange() const { return QStringLiteral("1-") + QString::number(iCountDemands); }
 };
