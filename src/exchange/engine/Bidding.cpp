@@ -113,16 +113,28 @@ bool validNumber(const std::optional<double> &v)
     return v && std::isfinite(*v);
 }
 
-// A refusal decided inside a transaction, carried out of it.
-struct TxOutcome
+// The lot of the session read with its row locked, still on offer with its countdown
+// running; nullopt with the refusal in `tx` (or none on a storage error).
+std::optional<LotState> lockOpenLot(BidStore &store, int sessionId, qint64 lotId, qint64 nowMs, TxOutcome *tx)
 {
-    std::optional<Refusal> refusal;
-    bool refuse(Refusal r)
-    {
-        refusal = std::move(r);
-        return false;
+    const auto locked = store.lockLot(sessionId, lotId);
+    if (!locked)
+        return std::nullopt;
+    if (!*locked) {
+        tx->refuse(Refusal::of(refusal::NotFound, "Лот не найден"));
+        return std::nullopt;
     }
-};
+    const LotState &lot = **locked;
+    if (lot.status != 0) {
+        tx->refuse(Refusal::of(refusal::WrongStage, "Лот снят с торгов или продан"));
+        return std::nullopt;
+    }
+    if (lot.lifeEndMs && *lot.lifeEndMs <= nowMs) {
+        tx->refuse(Refusal::of(refusal::WrongStage, "Время торгов по лоту истекло"));
+        return std::nullopt;
+    }
+    return lot;
+}
 
 QString dayWord(int n, bool bankDays)
 {
@@ -160,16 +172,10 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
             return tx.refuse(*no);
         const PeriodRow *period = &*admitted;
         // Read afresh under the write lock: concurrent bids see each other's result.
-        const auto locked = store.lockLot(s->id, in.lotId);
+        const auto locked = lockOpenLot(store, s->id, in.lotId, now, &tx);
         if (!locked)
             return false;
-        if (!*locked)
-            return tx.refuse(Refusal::of(refusal::NotFound, "Лот не найден"));
-        const LotState &lot = **locked;
-        if (lot.status != 0)
-            return tx.refuse(Refusal::of(refusal::WrongStage, "Лот снят с торгов или продан"));
-        if (lot.lifeEndMs && *lot.lifeEndMs <= now)
-            return tx.refuse(Refusal::of(refusal::WrongStage, "Время торгов по лоту истекло"));
+        const LotState &lot = *locked;
         if (lot.leaderFirm != 0 && lot.leaderFirm == g.who().firmId && !in.confirmedLeader)
             return tx.refuse(
                 {kAlreadyLeading,
@@ -335,16 +341,10 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
     const bool ok = g.sessions().database().transaction([&] {
         if (auto no = g.stillOpen(*period))
             return tx.refuse(*no);
-        const auto locked = store.lockLot(session.id, in.lotId);
+        const auto locked = lockOpenLot(store, session.id, in.lotId, now, &tx);
         if (!locked)
             return false;
-        if (!*locked)
-            return tx.refuse(Refusal::of(refusal::NotFound, "Лот не найден"));
-        const LotState &lot = **locked;
-        if (lot.status != 0)
-            return tx.refuse(Refusal::of(refusal::WrongStage, "Лот снят с торгов или продан"));
-        if (lot.lifeEndMs && *lot.lifeEndMs <= now)
-            return tx.refuse(Refusal::of(refusal::WrongStage, "Время торгов по лоту истекло"));
+        const LotState &lot = *locked;
         // Counted under the lot's lock: two requests at once cannot both take the last place.
         const auto live = store.liveCounterDemands(lot.id, g.who().firmId);
         if (!live)

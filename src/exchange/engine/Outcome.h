@@ -49,4 +49,16 @@ private:
 // A check that passes (nullopt) or the refusal to answer with.
 using Check = std::optional<Refusal>;
 
+// A refusal decided inside a transaction, carried out of it: `return tx.refuse(...)`
+// rolls the transaction back.
+struct TxOutcome
+{
+    std::optional<Refusal> refusal;
+    bool refuse(Refusal r)
+    {
+        refusal = std::move(r);
+        return false;
+    }
+};
+
 } // namespace exchange

@@ -17,17 +17,6 @@ Refusal storageRefusal(const char *text)
     return Refusal::of(refusal::Storage, text);
 }
 
-// A refusal decided inside a transaction, carried out of it.
-struct TxOutcome
-{
-    std::optional<Refusal> refusal;
-    bool refuse(Refusal r)
-    {
-        refusal = std::move(r);
-        return false;
-    }
-};
-
 } // namespace
 
 Outcome<QVector<SessionSummary>> Sessions::list(Guard &g, int section, int marketType)
