@@ -251,6 +251,7 @@ private slots:
         bid(w, 0);
         QCOMPARE(MessageBox::shownTexts().size(), 1);
         QVERIFY2(MessageBox::shownTexts().first().contains(lotNumber), qPrintable(MessageBox::shownTexts().first()));
+        QCOMPARE(MessageBox::shownIcons(), QList<QMessageBox::Icon>{QMessageBox::Information});
         QCOMPARE(lots(w)->cell(rowOf(w, lotNumber), LotListModel::ColPrice), price);
 
         // "Да": the same bid goes again as the leader's. The question comes between two

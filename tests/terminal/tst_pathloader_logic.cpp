@@ -200,73 +200,105 @@ private slots:
 
     void statusTexts_data()
     {
+        using F = wire::HttpFailure;
         QTest::addColumn<int>("status");
+        QTest::addColumn<int>("transport");
         QTest::addColumn<QString>("own");
         QTest::addColumn<QString>("text");
+        const int none = int(F::None);
         const QString own = QStringLiteral("own text");
-        QTest::newRow("400") << 400 << own << QStringLiteral("Плохой запрос");
-        QTest::newRow("401") << 401 << own << QStringLiteral("Не авторизован");
-        QTest::newRow("403") << 403 << own << QStringLiteral("Запрещено");
-        QTest::newRow("404") << 404 << own << QStringLiteral("Ресурс не найден");
-        QTest::newRow("407") << 407 << own << QStringLiteral("Необходима авторизация прокси");
-        QTest::newRow("408") << 408 << own << QStringLiteral("Время ожидания истекло");
-        QTest::newRow("500") << 500 << own << QStringLiteral("Внутренняя ошибка сервера");
-        QTest::newRow("502") << 502 << own << QStringLiteral("Плохой шлюз");
-        QTest::newRow("503") << 503 << own << QStringLiteral("Сервис недоступен");
-        QTest::newRow("other status keeps own text") << 418 << own << own;
+        QTest::newRow("400") << 400 << none << own << QStringLiteral("Плохой запрос");
+        QTest::newRow("401") << 401 << none << own << QStringLiteral("Не авторизован");
+        QTest::newRow("403") << 403 << none << own << QStringLiteral("Запрещено");
+        QTest::newRow("404") << 404 << none << own << QStringLiteral("Ресурс не найден");
+        QTest::newRow("407") << 407 << none << own << QStringLiteral("Необходима авторизация прокси");
+        QTest::newRow("408") << 408 << none << own << QStringLiteral("Время ожидания истекло");
+        QTest::newRow("500") << 500 << none << own << QStringLiteral("Внутренняя ошибка сервера");
+        QTest::newRow("502") << 502 << none << own << QStringLiteral("Плохой шлюз");
+        QTest::newRow("503") << 503 << none << own << QStringLiteral("Сервис недоступен");
+        QTest::newRow("other status keeps own text") << 418 << none << own << own;
         const QString noConnection = QStringLiteral("Невозможно установить соединение с сервером");
-        QTest::newRow("historical text") << 0 << QStringLiteral("A connection with the server could not be established")
-                                         << noConnection;
-        QTest::newRow("refused") << 0
+        QTest::newRow("refused") << 0 << int(F::ConnectRefused)
                                  << QStringLiteral("127.0.0.1: Failed to connect to 127.0.0.1 port 9 after 0 ms: "
                                                    "Couldn't connect to server")
                                  << noConnection;
-        QTest::newRow("unresolved") << 0 << QStringLiteral("Could not resolve host: nohost") << noConnection;
-        QTest::newRow("connect time-out") << 0 << QStringLiteral("Connection time-out: h: Timeout was reached")
+        QTest::newRow("unresolved") << 0 << int(F::HostNotFound) << QStringLiteral("Could not resolve host: nohost")
+                                    << noConnection;
+        QTest::newRow("proxy") << 0 << int(F::ProxyFailed) << own << noConnection;
+        QTest::newRow("connect time-out") << 0 << int(F::ConnectTimeout)
+                                          << QStringLiteral("Connection time-out: h: Timeout was reached")
                                           << noConnection;
         QTest::newRow("answer time-out keeps own text")
-            << 0 << QStringLiteral("Answer time-out: h: Operation timed out")
+            << 0 << int(F::AnswerTimeout) << QStringLiteral("Answer time-out: h: Operation timed out")
             << QStringLiteral("Answer time-out: h: Operation timed out");
+        // Ports and hosts in the transport's text are no statuses and no kinds.
+        const QString port8503 = QStringLiteral("Answer time-out: exchange:8503: Operation timed out");
+        QTest::newRow("port 8503 answer time-out") << 0 << int(F::AnswerTimeout) << port8503 << port8503;
+        const QString port4040 = QStringLiteral("exchange:4040: Recv failure: Connection reset by peer");
+        QTest::newRow("port 4040 lost") << 0 << int(F::ConnectionLost) << port4040 << port4040;
+        QTest::newRow("port 4040 refused")
+            << 0 << int(F::ConnectRefused) << QStringLiteral("Failed to connect to h port 4040") << noConnection;
+        const QString tls = QStringLiteral("SSL connect error: couldn't connect over TLS to h:4503");
+        QTest::newRow("tls text naming connect") << 0 << int(F::Tls) << tls << tls;
     }
 
     void statusTexts()
     {
         QFETCH(int, status);
+        QFETCH(int, transport);
         QFETCH(QString, own);
-        QTEST(HttpStatusText(status, own), "text");
+        QTEST(HttpStatusText(status, wire::HttpFailure(transport), own), "text");
     }
 
     void attemptFailure_data()
     {
+        using F = wire::HttpFailure;
         QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<int>("transport");
         QTest::addColumn<bool>("isFault");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("code");
-        QTest::newRow("fault at 500 keeps its text") << 500 << true << QStringLiteral("Access violation")
+        const int none = int(F::None);
+        const QString reset = QStringLiteral("Соединение с сервером было сброшено");
+        const QString noConnection = QStringLiteral("Невозможно установить соединение с сервером");
+        QTest::newRow("fault at 500 keeps its text") << 500 << none << true << QStringLiteral("Access violation")
                                                      << QStringLiteral("Access violation") << 0;
-        QTest::newRow("HTTP 404") << 404 << false << QStringLiteral("HTTP 404: сервер ответил ошибкой")
+        QTest::newRow("HTTP 404") << 404 << none << false << QStringLiteral("HTTP 404: сервер ответил ошибкой")
                                   << QStringLiteral("Ресурс не найден") << 404;
-        QTest::newRow("HTTP 418 own text") << 418 << false << QStringLiteral("HTTP 418: сервер ответил ошибкой")
+        QTest::newRow("HTTP 418 own text") << 418 << none << false
+                                           << QStringLiteral("HTTP 418: сервер ответил ошибкой")
                                            << QStringLiteral("HTTP 418: сервер ответил ошибкой") << 418;
-        QTest::newRow("reset") << 0 << false << QStringLiteral("h: Recv failure: Connection reset by peer")
-                               << QStringLiteral("Соединение с сервером было сброшено") << 0;
-        QTest::newRow("historical reset") << 0 << false << QStringLiteral("The connection with the server was reset")
-                                          << QStringLiteral("Соединение с сервером было сброшено") << 0;
-        QTest::newRow("refused") << 0 << false << QStringLiteral("Failed to connect to h port 1: Connection refused")
-                                 << QStringLiteral("Невозможно установить соединение с сервером") << 0;
+        QTest::newRow("reset") << 0 << int(F::ConnectionLost) << false
+                               << QStringLiteral("h: Recv failure: Connection reset by peer") << reset << 0;
+        QTest::newRow("refused") << 0 << int(F::ConnectRefused) << false
+                                 << QStringLiteral("Failed to connect to h port 1: Connection refused")
+                                 << noConnection << 0;
+        QTest::newRow("refused at port 8503") << 0 << int(F::ConnectRefused) << false
+                                              << QStringLiteral("Failed to connect to h port 8503") << noConnection
+                                              << 0;
+        const QString lateAt4040 = QStringLiteral("Answer time-out: h:4040: Operation timed out");
+        QTest::newRow("answer time-out at port 4040")
+            << 0 << int(F::AnswerTimeout) << false << lateAt4040 << lateAt4040 << 0;
+        const QString tlsAt5030 =
+            QStringLiteral("h:15030: SSL connect error: could not connect, connection reset during handshake");
+        QTest::newRow("tls at port 15030 names neither reset nor connect")
+            << 0 << int(F::Tls) << false << tlsAt5030 << tlsAt5030 << 0;
         QTest::newRow("wrong content type at 200")
-            << 200 << false << QStringLiteral("Получен ответ с типом содержимого \"text/html\", ожидался \"text/xml\"")
+            << 200 << none << false
+            << QStringLiteral("Получен ответ с типом содержимого \"text/html\", ожидался \"text/xml\"")
             << QStringLiteral("Получен ответ с типом содержимого \"text/html\", ожидался \"text/xml\"") << 0;
     }
 
     void attemptFailure()
     {
         QFETCH(int, httpStatus);
+        QFETCH(int, transport);
         QFETCH(bool, isFault);
         QFETCH(QString, failure);
         SoapCallOutcome o;
         o.httpStatus = httpStatus;
+        o.cause.transport = wire::HttpFailure(transport);
         o.isFault = isFault;
         o.failure = failure;
         const PathLoaderTips::Failure f = PathLoaderTips::attemptFailure(o);

@@ -101,27 +101,39 @@ private slots:
 
     void failureTexts_data()
     {
+        using F = wire::HttpFailure;
         QTest::addColumn<int>("status");
+        QTest::addColumn<int>("transport");
         QTest::addColumn<bool>("fault");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("text");
-        QTest::newRow("400 update wording") << 400 << false << QStringLiteral("HTTP 400") << QStringLiteral("Некорректный запрос");
-        QTest::newRow("502 update wording") << 502 << false << QStringLiteral("HTTP 502") << QStringLiteral("Некорректный шлюз");
-        QTest::newRow("404 no number in front") << 404 << false << QStringLiteral("HTTP 404")
+        const int none = int(F::None);
+        QTest::newRow("400 update wording") << 400 << none << false << QStringLiteral("HTTP 400")
+                                            << QStringLiteral("Некорректный запрос");
+        QTest::newRow("502 update wording") << 502 << none << false << QStringLiteral("HTTP 502")
+                                            << QStringLiteral("Некорректный шлюз");
+        QTest::newRow("404 no number in front") << 404 << none << false << QStringLiteral("HTTP 404")
                                                 << QStringLiteral("Ресурс не найден");
-        QTest::newRow("fault unchanged") << 500 << true << QStringLiteral("Нет такой программы")
+        QTest::newRow("fault unchanged") << 500 << none << true << QStringLiteral("Нет такой программы")
                                          << QStringLiteral("Нет такой программы");
-        QTest::newRow("refused") << 0 << false << QStringLiteral("Failed to connect to h port 1")
+        QTest::newRow("refused") << 0 << int(F::ConnectRefused) << false
+                                 << QStringLiteral("Failed to connect to h port 1")
                                  << QStringLiteral("Невозможно установить соединение с сервером");
+        const QString lost = QStringLiteral("upd:8503: Recv failure: Connection reset by peer");
+        QTest::newRow("port 8503 is no status") << 0 << int(F::ConnectionLost) << false << lost << lost;
+        const QString late = QStringLiteral("Answer time-out: upd:4040: could not connect in time");
+        QTest::newRow("port 4040 answer time-out") << 0 << int(F::AnswerTimeout) << false << late << late;
     }
 
     void failureTexts()
     {
         QFETCH(int, status);
+        QFETCH(int, transport);
         QFETCH(bool, fault);
         QFETCH(QString, failure);
         SoapCallOutcome o;
         o.httpStatus = status;
+        o.cause.transport = wire::HttpFailure(transport);
         o.isFault = fault;
         o.failure = failure;
         QTEST(UpdateCheck::failureText(o), "text");

@@ -121,15 +121,13 @@ PathLoaderTips::Failure PathLoaderTips::attemptFailure(const SoapCallOutcome &ou
     }
     if (outcome.httpStatus != 0 && outcome.httpStatus != 200) {
         f.code = outcome.httpStatus;
-        f.message = HttpStatusText(outcome.httpStatus, outcome.failure);
+        f.message = HttpStatusText(outcome.httpStatus, outcome.cause.transport, outcome.failure);
         return f;
     }
-    const QString lower = outcome.failure.toLower();
-    if (lower.contains(QLatin1String("the connection with the server was reset"))
-        || lower.contains(QLatin1String("connection reset")))
+    if (outcome.cause.transport == wire::HttpFailure::ConnectionLost)
         f.message = t::ConnectionReset;
     else
-        f.message = HttpStatusText(0, outcome.failure);
+        f.message = HttpStatusText(0, outcome.cause.transport, outcome.failure);
     return f;
 }
 

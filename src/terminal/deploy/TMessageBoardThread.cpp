@@ -66,7 +66,7 @@ void TMessageBoardThread::onAnswer(const SoapCallOutcome &outcome)
         message = outcome.failure;
     } else {
         code = outcome.httpStatus == 200 ? 0 : outcome.httpStatus;
-        message = HttpStatusText(code, outcome.failure);
+        message = HttpStatusText(code, outcome.cause.transport, outcome.failure);
     }
     const SendError sendError = m_sendError;
     if (sendError)

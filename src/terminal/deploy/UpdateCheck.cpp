@@ -33,7 +33,7 @@ QString UpdateCheck::failureText(const SoapCallOutcome &outcome)
     if (outcome.isFault)
         return outcome.failure;
     const int status = outcome.httpStatus == 200 ? 0 : outcome.httpStatus;
-    return HttpStatusText(status, outcome.failure, true);
+    return HttpStatusText(status, outcome.cause.transport, outcome.failure, true);
 }
 
 UpdateCheck::UpdateCheck(NetworkWorker &worker, QObject *parent)

@@ -85,7 +85,7 @@ LoginFailure loginFailureOf(const SoapCallOutcome &outcome)
         return f;
     }
     f.code = outcome.httpStatus == 200 ? 0 : outcome.httpStatus;
-    f.message = HttpStatusText(f.code, outcome.failure);
+    f.message = HttpStatusText(f.code, outcome.cause.transport, outcome.failure);
     return f;
 }
 

@@ -37,7 +37,7 @@ bool TIdCardPostRequestManager::SendRequestAndReceiveResponse(const QString &aRe
 
     if (!http.transportOk) {
         if (error)
-            *error = HttpStatusText(0, http.error);
+            *error = HttpStatusText(0, http.failure, http.error);
         return false;
     }
     if (http.status != 200 && http.status != 400) {

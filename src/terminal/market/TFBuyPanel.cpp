@@ -888,7 +888,9 @@ void TFBuyPanel::btnOKBuyDemandClick()
                                    OnFailure::ShowException, afterTerminator);
         },
         [this](const QString &question) {
-            return MessageBox::question(window(), question, QStringLiteral("Заявки")) == QMessageBox::Yes;
+            return MessageBox::question(window(), question, QStringLiteral("Заявки"), QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::No, QMessageBox::Information)
+                   == QMessageBox::Yes;
         });
     if (!out.called)
         return; // the gateway reported the failure

@@ -1,32 +1,29 @@
 #include "HttpStatusText.h"
 
+#include "HttpClient.h"
+
 namespace terminal {
 
 namespace {
 
-// The transport's texts for "no connection could be made": the historical one and
-// what the HTTP client here reports for refused, unresolved or timed-out connects.
-bool isConnectFailure(const QString &message)
+// No connection could be made at all; an answer that did not come in time, a
+// dropped connection or a TLS failure keep their own text.
+bool isConnectFailure(wire::HttpFailure transport)
 {
-    const QString m = message.toLower();
-    static const char *const markers[] = {
-        "a connection with the server could not be established",
-        "failed to connect",
-        "couldn't connect",
-        "could not connect",
-        "could not resolve",
-        "connection time-out",
-    };
-    for (const char *marker : markers) {
-        if (m.contains(QLatin1String(marker)))
-            return true;
+    switch (transport) {
+    case wire::HttpFailure::ConnectRefused:
+    case wire::HttpFailure::HostNotFound:
+    case wire::HttpFailure::ProxyFailed:
+    case wire::HttpFailure::ConnectTimeout:
+        return true;
+    default:
+        return false;
     }
-    return false;
 }
 
 } // namespace
 
-QString HttpStatusText(int status, const QString &ownMessage, bool updateVariant)
+QString HttpStatusText(int status, wire::HttpFailure transport, const QString &ownMessage, bool updateVariant)
 {
     switch (status) {
     case 400:
@@ -50,7 +47,7 @@ QString HttpStatusText(int status, const QString &ownMessage, bool updateVariant
     default:
         break;
     }
-    if (isConnectFailure(ownMessage))
+    if (isConnectFailure(transport))
         return QStringLiteral("Невозможно установить соединение с сервером");
     return ownMessage;
 }

@@ -4,12 +4,19 @@
 
 #include <QString>
 
+namespace wire {
+enum class HttpFailure;
+} // namespace wire
+
 namespace terminal {
 
 // `status`: the HTTP status of the failed call, 0 when no HTTP answer arrived.
-// `ownMessage`: the failure's own text, kept for statuses outside the table (a
-// failure to connect becomes "Невозможно установить соединение с сервером").
+// `transport`: why no HTTP answer arrived (HttpFailure::None when one did); a
+// failure to connect becomes "Невозможно установить соединение с сервером".
+// `ownMessage`: the failure's own text, kept for everything else. It is never
+// searched: it names hosts and ports.
 // `updateVariant`: the update check's wording of 400 and 502.
-QString HttpStatusText(int status, const QString &ownMessage, bool updateVariant = false);
+QString HttpStatusText(int status, wire::HttpFailure transport, const QString &ownMessage,
+                       bool updateVariant = false);
 
 } // namespace terminal

@@ -10,6 +10,7 @@ namespace {
 bool g_testMode = false;
 QQueue<QMessageBox::StandardButton> g_answers;
 QStringList g_shown;
+QList<QMessageBox::Icon> g_shownIcons;
 std::function<void()> g_whileShown;
 
 const char *russianText(QMessageBox::StandardButton b)
@@ -41,6 +42,7 @@ QMessageBox::StandardButton MessageBox::exec(QWidget *parent, QMessageBox::Icon 
 {
     if (g_testMode) {
         g_shown << text;
+        g_shownIcons << icon;
         if (g_whileShown)
             g_whileShown();
         if (!g_answers.isEmpty())
@@ -72,9 +74,9 @@ void MessageBox::warning(QWidget *parent, const QString &text, const QString &ti
 
 QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString &text, const QString &title,
                                                  QMessageBox::StandardButtons buttons,
-                                                 QMessageBox::StandardButton defaultButton)
+                                                 QMessageBox::StandardButton defaultButton, QMessageBox::Icon icon)
 {
-    return exec(parent, QMessageBox::Question, text, title, buttons, defaultButton);
+    return exec(parent, icon, text, title, buttons, defaultButton);
 }
 
 void MessageBox::setTestMode(bool on)
@@ -82,6 +84,7 @@ void MessageBox::setTestMode(bool on)
     g_testMode = on;
     g_answers.clear();
     g_shown.clear();
+    g_shownIcons.clear();
     g_whileShown = nullptr;
 }
 
@@ -95,9 +98,15 @@ QStringList MessageBox::shownTexts()
     return g_shown;
 }
 
+QList<QMessageBox::Icon> MessageBox::shownIcons()
+{
+    return g_shownIcons;
+}
+
 void MessageBox::clearShown()
 {
     g_shown.clear();
+    g_shownIcons.clear();
 }
 
 void MessageBox::setWhileShown(std::function<void()> fn)
