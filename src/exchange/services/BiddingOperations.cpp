@@ -7,11 +7,6 @@ namespace exchange {
 
 namespace {
 
-QString slotKey(const char *name, int slot)
-{
-    return QLatin1String(name) + QString::number(slot);
-}
-
 std::optional<double> decimalOf(const QString &text)
 {
     bool ok = false;

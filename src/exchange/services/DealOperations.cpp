@@ -14,11 +14,6 @@ QString text(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-QString slotKey(const char *name, int slot)
-{
-    return QLatin1String(name) + QString::number(slot);
-}
-
 TradeAnswer noDemandForDeal(TradingEngine &e, const TradeRequest &r)
 {
     Guard g = guardOf(r, e.clock);
@@ -206,19 +201,7 @@ TradeAnswer getGoodByDeal(TradingEngine &e, const TradeRequest &r)
         w.field(QStringLiteral("NAME_SALER"), c.parties.value(0).name)
             .field(QStringLiteral("NAME_BUYER"), c.parties.value(1).name);
     }
-    int n = 0;
-    for (const DealShipper &s : c.shippers) {
-        const QString k = QString::number(++n);
-        QStringList sortValues;
-        for (int slot = 0; slot < 6; ++slot)
-            sortValues << slotKey("SORT_VALUE", slot) + u'=' + wire::formatDecimal(s.slotQuantity[size_t(slot)]);
-        w.field(QStringLiteral("ID_FIRM_CARGO") + k, s.id)
-            .field(QStringLiteral("NAME_FIRM_CARGO") + k, s.name)
-            .field(QStringLiteral("CARGO_LOCATION") + k, s.location)
-            .field(QStringLiteral("CARGO_VALUE") + k, s.volume)
-            .field(QStringLiteral("CARGO_SORT_VALUE") + k, sortValues.join(QLatin1String(wire::kListSep)));
-    }
-    w.field(QStringLiteral("IS_FIRMS_CARGO"), n > 0 ? 1 : 0);
+    writeShippers(w, c.shippers);
     return TradeAnswer::ok(w.text());
 }
 
@@ -263,7 +246,7 @@ TradeAnswer getCargoParamsByDeal(TradingEngine &e, const TradeRequest &r)
         return refusedBy(card.refusal());
     // One shipper per record, as one text the document joins.
     wire::AnswerWriter w;
-    for (const DealShipper &s : card->shippers) {
+    for (const LotShipper &s : card->shippers) {
         QString line = s.name;
         if (!s.location.isEmpty())
             line += QStringLiteral(", ") + s.location;

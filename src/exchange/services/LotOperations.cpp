@@ -21,11 +21,6 @@ QString listJoin(const QStringList &items)
     return items.join(QLatin1String(wire::kListSep));
 }
 
-QString slotKey(const char *name, int slot)
-{
-    return QLatin1String(name) + QString::number(slot);
-}
-
 QString wireDate(const QDate &d)
 {
     return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
@@ -296,20 +291,7 @@ TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
             w.field(QStringLiteral("ID_FINANCE"), *card->ownBid->financeId);
     }
 
-    // Shippers, numbered from 1 in the lot's order, each with its quantity per slot.
-    int n = 0;
-    for (const LotShipper &s : card->shippers) {
-        const QString k = QString::number(++n);
-        QStringList sortValues;
-        for (int slot = 0; slot < kLotSlots; ++slot)
-            sortValues << slotKey("SORT_VALUE", slot) + u'=' + wire::formatDecimal(s.slotQuantity[size_t(slot)]);
-        w.field(QStringLiteral("ID_FIRM_CARGO") + k, s.id)
-            .field(QStringLiteral("NAME_FIRM_CARGO") + k, s.name)
-            .field(QStringLiteral("CARGO_LOCATION") + k, s.location)
-            .field(QStringLiteral("CARGO_VALUE") + k, s.volume)
-            .field(QStringLiteral("CARGO_SORT_VALUE") + k, listJoin(sortValues));
-    }
-    w.field(QStringLiteral("IS_FIRMS_CARGO"), n > 0 ? 1 : 0);
+    writeShippers(w, card->shippers);
     return TradeAnswer::ok(w.text());
 }
 

@@ -263,7 +263,7 @@ std::optional<DealCard> DealQuery::card(qint64 dealId)
         c.sorts.append({s.value(0).toInt(), idOrNone(s.value(1)).value_or(0), moneyAmount(s.value(2), c.decimals),
                         s.value(3).toDouble()});
     for (const QVariantList &s : shippers.rows) {
-        DealShipper sh;
+        LotShipper sh;
         sh.id = s.value(0).toLongLong();
         sh.name = s.value(1).toString();
         sh.location = s.value(2).toString();

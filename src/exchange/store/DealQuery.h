@@ -2,6 +2,8 @@
 // What the deals page reads: one session's deals in force as a filtered, sorted page
 // with totals, and one deal with everything its card and information document show.
 
+#include "LotShipper.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -81,14 +83,6 @@ struct DealSortLine
     double quantity = 0;
 };
 
-struct DealShipper
-{
-    qint64 id = 0;
-    QString name, location;
-    double volume = 0;
-    std::array<double, 6> slotQuantity{};
-};
-
 // A party of the document: firm types 1 seller, 2 buyer, 4 seller's client, 3 buyer's
 // client, 6 seller's branch, 5 buyer's branch.
 struct DealParty
@@ -118,7 +112,7 @@ struct DealCard
     QDate deliveryBegin, deliveryEnd;
     QString uslOpl;
     QVector<DealSortLine> sorts;
-    QVector<DealShipper> shippers;
+    QVector<LotShipper> shippers;
     QVector<DealParty> parties; // seller, buyer, then clients and branches that are set
     QString sellerTrader, sellerTraderReg, buyerTrader, buyerTraderReg;
 };

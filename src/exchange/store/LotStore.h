@@ -14,6 +14,7 @@
 #include <array>
 #include <optional>
 
+#include "LotShipper.h"
 #include "LotSlots.h"
 
 namespace exchange {
@@ -110,15 +111,6 @@ struct LotCardRow
     QString methodName;
     std::optional<qint64> leaderBasisId;
     int callerSide = 0;               // of the caller's firm; 0 without one
-};
-
-struct LotShipper
-{
-    qint64 id = 0;
-    QString name;
-    QString location;
-    double volume = 0;
-    std::array<double, kLotSlots> slotQuantity{}; // 0 for a slot it does not ship
 };
 
 // What the caller's firm last bid with on the lot.
