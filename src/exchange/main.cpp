@@ -113,6 +113,11 @@ int main(int argc, char *argv[])
                                       QStringLiteral("URL"));
     const QCommandLineOption demoOption(QStringLiteral("demo"),
                                         QStringLiteral("Fill an empty database with demo data."));
+    const QCommandLineOption demoKeysOption(
+        QStringLiteral("demo-keys"),
+        QStringLiteral("Folder for the demo's keys and authority (default: beside the database file, else the data "
+                       "folder)."),
+        QStringLiteral("DIR"));
     const QCommandLineOption publicUrlOption(
         QStringLiteral("public-url"),
         QStringLiteral("Address clients use to reach this server (default: from --listen)."), QStringLiteral("URL"));
@@ -158,7 +163,7 @@ int main(int argc, char *argv[])
         QStringLiteral("signing-window"),
         QStringLiteral("Seconds a signature's signing time may be from the server's time."), QStringLiteral("SECONDS"),
         QStringLiteral("300"));
-    parser.addOptions({listenOption, dbOption, demoOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption,
+    parser.addOptions({listenOption, dbOption, demoOption, demoKeysOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption,
                        threadsOption, maxBodyOption, timeoutOption, testClockOption, dealIntervalOption, softwareIdOption,
                        newestVersionOption, downloadLinkOption, idleOption, caFileOption, signingWindowOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
@@ -231,7 +236,7 @@ int main(int argc, char *argv[])
         }
         if (!note.isEmpty())
             Logger::info(QStringLiteral("demo data: %1").arg(note));
-        const QString keys = demoKeysFolder(dbUrl);
+        const QString keys = parser.isSet(demoKeysOption) ? parser.value(demoKeysOption) : demoKeysFolder(dbUrl);
         if (!writeDemoKeys(*pool, keys, &error, &note)) {
             Logger::error(QStringLiteral("cannot write demo keys: %1").arg(error));
             return 1;

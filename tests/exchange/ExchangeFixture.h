@@ -12,6 +12,7 @@
 #include "store/MoneyUnits.h"
 
 #include "Money.h"
+#include "TestDatabases.h"
 #include "WireText.h"
 
 #include <QtTest>
@@ -55,7 +56,7 @@ inline qint64 unitsOf(double amount, int decimals)
 class ExchangeFixture
 {
 public:
-    QTemporaryDir dir;
+    TestDatabases dbs;
     int copies = 0;
     std::unique_ptr<DatabasePool> pool;
     Clock clock;
@@ -65,17 +66,24 @@ public:
 
     bool prepare(QString *error)
     {
-        auto filled = DatabasePool::open(QStringLiteral("sqlite:") + dir.filePath("demo.sqlite"), error);
+        if (!dbs.create(QStringLiteral("demo"), error))
+            return false;
+        auto filled = DatabasePool::open(dbs.url(QStringLiteral("demo")), error);
         return filled && fillDemoData(*filled, error)
-               && filled->forThisThread()->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).ok;
+               && (filled->driver() != SqlDriver::Sqlite
+                   || filled->forThisThread()->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).ok);
     }
 
+    // A fresh copy of the demo database for one test; the previous copy goes.
     bool open(QString *error)
     {
-        const QString copy = dir.filePath(QStringLiteral("test%1.sqlite").arg(++copies));
-        if (!QFile::copy(dir.filePath("demo.sqlite"), copy))
+        close();
+        if (copies > 0)
+            dbs.drop(QStringLiteral("test%1").arg(copies));
+        const QString copy = QStringLiteral("test%1").arg(++copies);
+        if (!dbs.copy(QStringLiteral("demo"), copy, error))
             return false;
-        pool = DatabasePool::open(QStringLiteral("sqlite:") + copy, error);
+        pool = DatabasePool::open(dbs.url(copy), error);
         if (!pool || !pool->migrate(error))
             return false;
         clock.setOffset(0);

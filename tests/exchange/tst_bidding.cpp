@@ -56,7 +56,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY(f.dir.isValid());
+        QVERIFY(!f.dbs.folder().isEmpty());
         QVERIFY2(f.prepare(&error), qPrintable(error));
     }
     void init()
@@ -549,7 +549,7 @@ private slots:
         exchange.kill();
 
         QString error;
-        auto pool = DatabasePool::open(QStringLiteral("sqlite:") + exchange.dbPath(), &error);
+        auto pool = DatabasePool::open(exchange.dbUrl(), &error);
         QVERIFY2(pool, qPrintable(error));
         Database &db = *pool->forThisThread();
         const SqlResult lot = db.exec(QStringLiteral("SELECT l.bid_count, b.client_id FROM lots l JOIN bids b "

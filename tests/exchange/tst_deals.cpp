@@ -42,7 +42,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY(f.dir.isValid());
+        QVERIFY(!f.dbs.folder().isEmpty());
         QVERIFY2(f.prepare(&error), qPrintable(error));
     }
     void init()

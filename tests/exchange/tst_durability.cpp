@@ -72,7 +72,7 @@ private slots:
 
         exchange.kill();
         ExchangeProcess::Options again;
-        again.dbPath = exchange.dbPath();
+        again.dbUrl = exchange.dbUrl();
         ExchangeProcess restarted;
         QVERIFY2(restarted.start(again), qPrintable(restarted.errorText()));
         // The session key was acknowledged too: it still works after the crash.

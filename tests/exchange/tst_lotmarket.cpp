@@ -240,7 +240,7 @@ private slots:
     // every test works on its own copy.
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
+        QVERIFY(!dbs.folder().isEmpty());
         QString error;
         QVERIFY2(prepare(&error), qPrintable(error));
     }

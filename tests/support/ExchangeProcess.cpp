@@ -2,7 +2,9 @@
 
 #include "HttpClient.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 ExchangeProcess::ExchangeProcess() = default;
@@ -19,9 +21,24 @@ QString ExchangeProcess::binaryPath()
 
 bool ExchangeProcess::start(const Options &options)
 {
-    m_dbPath = options.dbPath.isEmpty() ? m_dir.filePath(QStringLiteral("exchange.sqlite")) : options.dbPath;
-    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
-                     QStringLiteral("sqlite:") + m_dbPath, QStringLiteral("--log-level"), QStringLiteral("warn")};
+    m_dbPath.clear();
+    if (!options.dbUrl.isEmpty()) {
+        m_dbUrl = options.dbUrl;
+    } else if (!options.dbPath.isEmpty() || !TestDatabases::usesPostgres()) {
+        m_dbPath = options.dbPath.isEmpty() ? m_dir.filePath(QStringLiteral("exchange.sqlite")) : options.dbPath;
+        m_dbUrl = QStringLiteral("sqlite:") + m_dbPath;
+    } else if (m_dbUrl.isEmpty()) {
+        if (!m_dbs.create(QStringLiteral("exchange"), &m_error))
+            return false;
+        m_dbUrl = m_dbs.url(QStringLiteral("exchange"));
+    }
+    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), m_dbUrl,
+                     QStringLiteral("--log-level"), QStringLiteral("warn")};
+    // Beside the database file, as the exchange puts them by default; without a file
+    // they would go to the data folder that every test shares.
+    m_demoKeys = m_dbPath.isEmpty() ? m_dir.filePath(QStringLiteral("demo-keys"))
+                                    : QFileInfo(m_dbPath).absoluteDir().filePath(QStringLiteral("demo-keys"));
+    args << QStringLiteral("--demo-keys") << m_demoKeys;
     if (options.demo)
         args << QStringLiteral("--demo");
     if (options.testClock)

@@ -1,6 +1,9 @@
 #pragma once
 // A real brontal-exchange for tests: started on 127.0.0.1 with a free port and a
-// fresh SQLite database in a temporary folder, stopped (or killed) on demand.
+// fresh database (a SQLite file in a temporary folder, or a database on the test
+// PostgreSQL server, see TestDatabases), stopped (or killed) on demand.
+
+#include "TestDatabases.h"
 
 #include <QProcess>
 #include <QString>
@@ -14,7 +17,8 @@ public:
     {
         bool demo = true;
         bool testClock = true;
-        QString dbPath;          // empty: a file in the temporary folder
+        QString dbPath;          // a SQLite file to use
+        QString dbUrl;           // any database URL (another process's, to restart on it)
         QStringList extraArgs;
     };
 
@@ -29,7 +33,9 @@ public:
     bool isRunning() const;
 
     QString baseUrl() const { return m_baseUrl; } // "http://127.0.0.1:port"
-    QString dbPath() const { return m_dbPath; }
+    QString dbPath() const { return m_dbPath; } // empty unless SQLite
+    QString dbUrl() const { return m_dbUrl; }
+    QString demoKeys() const { return m_demoKeys; } // where the demo's keys and authority are
     QString errorText() const { return m_error; }
     QByteArray output() const { return m_output; }
 
@@ -40,6 +46,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    TestDatabases m_dbs;
+    QString m_dbUrl;
+    QString m_demoKeys;
     QProcess m_process;
     QString m_baseUrl;
     QString m_dbPath;

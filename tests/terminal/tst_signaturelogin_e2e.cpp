@@ -58,7 +58,7 @@ class TestSignatureLoginE2e : public QObject
     {
         QProcess p;
         p.start(ExchangeProcess::binaryPath(),
-                QStringList{QStringLiteral("--db"), QStringLiteral("sqlite:") + exchange.dbPath()} + args);
+                QStringList{QStringLiteral("--db"), exchange.dbUrl()} + args);
         const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         if (out)
             *out = p.readAllStandardOutput();
@@ -83,7 +83,7 @@ class TestSignatureLoginE2e : public QObject
 
     QString demoKeys() const
     {
-        return QFileInfo(exchange.dbPath()).absoluteDir().filePath(QStringLiteral("demo-keys"));
+        return exchange.demoKeys();
     }
 
     // The program's settings: connection and the signature section.

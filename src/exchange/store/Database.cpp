@@ -7,6 +7,8 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <algorithm>
+#include <random>
 #include <utility>
 
 namespace exchange {
@@ -39,7 +41,7 @@ QString errorText(const QSqlError &e)
     QString text = e.databaseText();
     if (text.isEmpty())
         text = e.driverText();
-    if (!e.nativeErrorCode().isEmpty())
+    if (!e.nativeErrorCode().isEmpty() && !text.contains(e.nativeErrorCode()))
         text += QStringLiteral(" (code %1)").arg(e.nativeErrorCode());
     return text;
 }
@@ -71,6 +73,23 @@ bool keepsItsColumns(const QString &sql)
             return false;
     }
     return true;
+}
+
+std::minstd_rand &retryJitter()
+{
+    thread_local std::minstd_rand engine(std::random_device{}());
+    return engine;
+}
+
+// PostgreSQL prepares only queries and data changes; transaction control, SET, LOCK and
+// schema statements run as they are (they never carry values).
+bool preparable(const QString &sql)
+{
+    const QStringRef head = sql.midRef(0, 8).trimmed();
+    for (const char *verb : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES"})
+        if (head.startsWith(QLatin1String(verb), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -144,6 +163,46 @@ bool Database::openSqlite(const QString &databaseName, bool uri, bool memory, QS
     return true;
 }
 
+bool Database::openPostgres(const PgConnectInfo &info, QString *error)
+{
+    m_db = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name));
+    if (!m_db->isValid()) {
+        if (error)
+            *error = QStringLiteral("the PostgreSQL driver of QtSql is not installed (Debian: libqt5sql5-psql)");
+        return false;
+    }
+    m_db->setHostName(info.host);
+    if (info.port > 0)
+        m_db->setPort(info.port);
+    m_db->setUserName(info.user);
+    m_db->setPassword(info.password);
+    m_db->setDatabaseName(info.database);
+    QStringList options = info.options;
+    if (std::none_of(options.cbegin(), options.cend(),
+                        [](const QString &o) { return o.startsWith(QLatin1String("application_name=")); }))
+        options << QStringLiteral("application_name=brontal-exchange");
+    if (std::none_of(options.cbegin(), options.cend(),
+                     [](const QString &o) { return o.startsWith(QLatin1String("connect_timeout=")); }))
+        options << QStringLiteral("connect_timeout=10");
+    m_db->setConnectOptions(options.join(u';'));
+    if (!m_db->open()) {
+        if (error)
+            *error = errorText(m_db->lastError());
+        return false;
+    }
+    // Times are kept as milliseconds, texts as UTF-8; nothing depends on the server's
+    // locale or time zone. A statement that waits on a lock longer than this is a fault.
+    for (const char *set : {"SET client_encoding = 'UTF8'", "SET lock_timeout = '10s'"}) {
+        const SqlResult r = exec(QString::fromLatin1(set));
+        if (!r.ok) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(QLatin1String(set), r.error);
+            return false;
+        }
+    }
+    return true;
+}
+
 SqlResult Database::exec(const QString &sql, const QVariantList &params)
 {
     Q_ASSERT_X(QThread::currentThread() == m_thread, "Database::exec", "connection used by another thread");
@@ -155,11 +214,15 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
     const bool reused = cached != m_statements->entries.constEnd() && cached->params == params.size();
     QSqlQuery q = reused ? cached->query : QSqlQuery(*m_db);
     bool ok = true;
-    if (!reused) {
+    const bool direct = m_driver == SqlDriver::PostgreSql && params.isEmpty() && !preparable(sql);
+    if (direct) {
+        q.setForwardOnly(true);
+        ok = q.exec(sql);
+    } else if (!reused) {
         q.setForwardOnly(true);
         ok = q.prepare(sql);
     }
-    if (ok) {
+    if (ok && !direct) {
         for (int i = 0; i < params.size(); ++i) {
             const QVariant &p = params.at(i);
             // Only an invalid QVariant is NULL. Qt 5 would also bind a null QString as
@@ -189,10 +252,14 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
         ok = !q.lastError().isValid();
     }
     if (!ok) {
-        r.error = errorText(q.lastError());
+        const QSqlError e = q.lastError();
+        r.error = errorText(e);
         m_lastError = r.error;
-        if (m_depth > 0 && m_firstTxError.isEmpty())
+        m_lastErrorCode = e.nativeErrorCode();
+        if (m_depth > 0 && m_firstTxError.isEmpty()) {
             m_firstTxError = r.error;
+            m_firstTxCode = e.nativeErrorCode();
+        }
         // The next run prepares afresh, as if it had never been cached; the statement is
         // finalised when `q` goes.
         if (reused)
@@ -200,11 +267,14 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
         return r;
     }
     r.rowsAffected = q.numRowsAffected();
-    r.lastInsertId = q.lastInsertId();
+    // The PostgreSQL driver would ask the server (lastval()) and, in a transaction, an
+    // error there aborts it: portable code reads ids through RETURNING.
+    if (m_driver == SqlDriver::Sqlite)
+        r.lastInsertId = q.lastInsertId();
     if (r.lastInsertId.isValid())
         m_lastInsertId = r.lastInsertId.toLongLong();
     q.finish(); // resets the statement: a cached one holds no lock between runs
-    if (!reused && keepsItsColumns(sql)) {
+    if (!reused && !direct && keepsItsColumns(sql)) {
         if (m_statements->entries.size() >= StatementCache::kMaxEntries)
             m_statements->entries.clear();
         m_statements->entries.insert(sql, StatementCache::Entry{q, int(params.size())});
@@ -226,13 +296,31 @@ void Database::rollbackTo(int depth)
 
 bool Database::transaction(const std::function<bool()> &fn, QString *error)
 {
+    // PostgreSQL may break a deadlock or a serialisation conflict by failing one of
+    // the transactions; the whole decision is then taken again from fresh reads.
+    // Nested calls are savepoints of the outer attempt and never retry on their own.
+    const bool retry = m_driver == SqlDriver::PostgreSql && m_depth == 0;
+    for (int attempt = 1;; ++attempt) {
+        QString code;
+        const bool ok = transactionOnce(fn, error, &code);
+        if (ok || !retry || attempt >= kMaxAttempts
+            || (code != QLatin1String("40001") && code != QLatin1String("40P01")))
+            return ok;
+        QThread::usleep(std::uniform_int_distribution<unsigned>(200, 2000u * attempt)(retryJitter()));
+    }
+}
+
+bool Database::transactionOnce(const std::function<bool()> &fn, QString *error, QString *failedCode)
+{
     SerialLock lock(m_serial);
     std::unique_lock<std::mutex> writing;
     if (m_writer && m_depth == 0)
         writing = std::unique_lock<std::mutex>(*m_writer);
     const int depth = m_depth;
-    if (depth == 0)
+    if (depth == 0) {
         m_firstTxError.clear();
+        m_firstTxCode.clear();
+    }
     const QString sp = QStringLiteral("sp%1").arg(depth);
     const SqlResult begin = exec(depth == 0 ? SqlDialect::beginTransaction(m_driver)
                                             : QStringLiteral("SAVEPOINT ") + sp);
@@ -258,9 +346,13 @@ bool Database::transaction(const std::function<bool()> &fn, QString *error)
         rollbackTo(depth);
         if (error)
             *error = end.error;
+        if (failedCode)
+            *failedCode = m_lastErrorCode;
         return false;
     }
     const QString firstError = m_firstTxError;
+    if (failedCode)
+        *failedCode = m_firstTxCode;
     rollbackTo(depth);
     if (error)
         *error = firstError.isEmpty() ? QStringLiteral("transaction rolled back") : firstError;

@@ -7,6 +7,7 @@
 #include "SqlResult.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -17,6 +18,18 @@ class QSqlDatabase;
 class QThread;
 
 namespace exchange {
+
+// Where a PostgreSQL connection goes. An empty field leaves libpq's default (its
+// environment variables, the password file).
+struct PgConnectInfo
+{
+    QString host;
+    int port = -1;
+    QString user;
+    QString password;
+    QString database;
+    QStringList options; // key=value
+};
 
 class Database
 {
@@ -52,8 +65,11 @@ private:
     Database(const QString &connectionName, SqlDriver driver, std::recursive_mutex *serial,
              std::mutex *writer = nullptr);
     bool openSqlite(const QString &databaseName, bool uri, bool memory, QString *error);
+    bool openPostgres(const PgConnectInfo &info, QString *error);
 
     void rollbackTo(int depth);
+    bool transactionOnce(const std::function<bool()> &fn, QString *error, QString *failedCode);
+    static constexpr int kMaxAttempts = 8;
 
     struct StatementCache;
 
@@ -68,6 +84,8 @@ private:
     qint64 m_lastInsertId = 0;
     QString m_lastError;
     QString m_firstTxError;
+    QString m_firstTxCode;   // the driver's code of m_firstTxError (SQLSTATE on PostgreSQL)
+    QString m_lastErrorCode;
 };
 
 } // namespace exchange

@@ -5,6 +5,8 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <atomic>
@@ -16,6 +18,7 @@ namespace exchange {
 struct DatabasePoolState
 {
     QString url;
+    PgConnectInfo pg; // when driver is PostgreSql
     QString databaseName; // file path or memory URI
     bool memory = false;
     SqlDriver driver = SqlDriver::Sqlite;
@@ -85,6 +88,61 @@ private:
 
 std::atomic<int> g_poolCounter{0};
 
+// postgresql://[user[:password]@][host][:port]/database[?key=value&...]
+// A host starting with '/' (or ?host=/dir) is the folder of the server's Unix socket.
+// Without a password in the URL libpq's own sources apply (PGPASSWORD, the password
+// file), so no secret needs to appear on a command line.
+bool parsePgUrl(const QString &text, PgConnectInfo *out, QString *why)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid()) {
+        *why = QStringLiteral("not a valid URL");
+        return false;
+    }
+    PgConnectInfo pg;
+    pg.user = url.userName(QUrl::FullyDecoded);
+    pg.password = url.password(QUrl::FullyDecoded);
+    pg.host = url.host(QUrl::FullyDecoded);
+    pg.port = url.port(-1);
+    pg.database = url.path(QUrl::FullyDecoded).mid(1);
+    static const QRegularExpression key(QStringLiteral("^[a-z_]{1,40}$"));
+    const QList<QPair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    for (const auto &item : items) {
+        if (item.first == QLatin1String("host")) {
+            pg.host = item.second;
+        } else if (item.first == QLatin1String("port")) {
+            bool ok = false;
+            pg.port = item.second.toInt(&ok);
+            if (!ok)
+                pg.port = 0;
+        } else if (item.first == QLatin1String("user")) {
+            pg.user = item.second;
+        } else if (item.first == QLatin1String("password")) {
+            pg.password = item.second;
+        } else if (item.first == QLatin1String("dbname")) {
+            pg.database = item.second;
+        } else {
+            // The driver joins options with ';' and reads them as key=value pairs.
+            if (!key.match(item.first).hasMatch() || item.second.contains(u';') || item.second.contains(u'='))
+            {
+                *why = QStringLiteral("unusable connection option \"%1\"").arg(item.first);
+                return false;
+            }
+            pg.options << item.first + u'=' + item.second;
+        }
+    }
+    if (pg.port == 0 || pg.port > 65535) {
+        *why = QStringLiteral("the port must be a number from 1 to 65535");
+        return false;
+    }
+    if (pg.database.isEmpty() || pg.database.contains(u'/')) {
+        *why = QStringLiteral("the URL must name one database (postgresql://user@host/database)");
+        return false;
+    }
+    *out = pg;
+    return true;
+}
+
 } // namespace
 
 DatabasePool::DatabasePool() : m_state(std::make_shared<DatabasePoolState>()) {}
@@ -110,11 +168,14 @@ std::unique_ptr<DatabasePool> DatabasePool::open(const QString &url, QString *er
 
     if (u.startsWith(QLatin1String("postgresql:"), Qt::CaseInsensitive)
         || u.startsWith(QLatin1String("postgres:"), Qt::CaseInsensitive)) {
-        if (error)
-            *error = QStringLiteral("PostgreSQL databases are not implemented yet; use sqlite:PATH");
-        return nullptr;
-    }
-    if (u == QLatin1String(":memory:") || u.compare(QLatin1String("sqlite::memory:"), Qt::CaseInsensitive) == 0) {
+        QString why;
+        if (!parsePgUrl(u, &s.pg, &why)) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(pool->displayUrl(), why);
+            return nullptr;
+        }
+        s.driver = SqlDriver::PostgreSql;
+    } else if (u == QLatin1String(":memory:") || u.compare(QLatin1String("sqlite::memory:"), Qt::CaseInsensitive) == 0) {
         s.memory = true;
         s.databaseName = QStringLiteral("file:brontal-mem-%1?mode=memory&cache=shared")
                              .arg(QUuid::createUuid().toString(QUuid::Id128));
@@ -155,6 +216,13 @@ std::unique_ptr<Database> DatabasePool::connect(QString *error)
 {
     DatabasePoolState &s = *m_state;
     const QString name = s.connectionPrefix + QString::number(++s.nextConnection);
+    if (s.driver == SqlDriver::PostgreSql) {
+        // The server orders concurrent writers itself (row locks), across instances too.
+        std::unique_ptr<Database> db(new Database(name, s.driver, nullptr, nullptr));
+        if (!db->openPostgres(s.pg, error))
+            return nullptr;
+        return db;
+    }
     std::unique_ptr<Database> db(new Database(name, s.driver, s.memory ? &s.serial : nullptr, s.memory ? nullptr : &s.writer));
     if (!db->openSqlite(s.databaseName, s.memory, s.memory, error))
         return nullptr;
@@ -205,10 +273,13 @@ bool DatabasePool::isMemory() const
 QString DatabasePool::displayUrl() const
 {
     QString u = m_state->url;
-    // scheme://user:password@host -> scheme://user:***@host
+    // scheme://user:password@host -> scheme://user:***@host, and a password option too
     static const QRegularExpression credentials(QStringLiteral("^([a-z]+://[^:/@]*):[^@]*@"),
                                                 QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression option(QStringLiteral("([?&]password=)[^&]*"),
+                                           QRegularExpression::CaseInsensitiveOption);
     u.replace(credentials, QStringLiteral("\\1:***@"));
+    u.replace(option, QStringLiteral("\\1***"));
     return u;
 }
 

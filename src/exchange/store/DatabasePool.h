@@ -5,7 +5,11 @@
 // URLs:  sqlite:PATH  (or a plain file path)   a database file (WAL, synchronous=FULL)
 //        sqlite::memory:  or  :memory:          one in-memory database shared by every
 //                                               connection of this pool
-//        postgresql://...                        reserved; not implemented yet
+//        postgresql://user[:password]@host[:port]/database[?options]
+//                                               a PostgreSQL database that several
+//                                               exchange instances may share; options
+//                                               are libpq's (sslmode, connect_timeout…),
+//                                               ?host=/dir names a Unix socket folder
 
 #include "SqlDialect.h"
 

@@ -124,7 +124,7 @@ bool SessionStore::savePeriod(const PeriodRow &p)
 {
     return m_db
         .exec(QStringLiteral("UPDATE periods SET state = ?, length_sec = ?, started_at_ms = ?, consumed_ms = ?, "
-                             "finished_ms = CASE WHEN ? = 4 THEN ? ELSE NULL END WHERE id = ?"),
+                             "finished_ms = CASE WHEN ? = 4 THEN CAST(? AS BIGINT) ELSE NULL END WHERE id = ?"),
               {p.state, p.lengthSec, p.startedAtMs, p.consumedMs, p.state, plannedEnd(p), p.id})
         .ok;
 }
