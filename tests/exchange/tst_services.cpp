@@ -10,6 +10,7 @@
 #include "store/DatabasePool.h"
 #include "store/PasswordHash.h"
 
+#include "TestDatabases.h"
 #include "WireText.h"
 #include "Operations.h"
 
@@ -38,6 +39,8 @@ class TestServices : public QObject
 {
     Q_OBJECT
 
+    TestDatabases dbs;
+    int copies = 0;
     std::unique_ptr<DatabasePool> pool;
     Clock clock;
     std::vector<std::unique_ptr<SoapService>> services;
@@ -109,12 +112,25 @@ class TestServices : public QObject
     }
 
 private slots:
+    // The demo data are made once (their password verifiers are slow on purpose);
+    // every test works on its own copy.
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(dbs.create(QStringLiteral("demo"), &error), qPrintable(error));
+        auto filled = DatabasePool::open(dbs.url(QStringLiteral("demo")), &error);
+        QVERIFY2(filled && fillDemoData(*filled, &error), qPrintable(error));
+        if (filled->driver() == SqlDriver::Sqlite)
+            QVERIFY(filled->forThisThread()->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).ok);
+    }
+
     void init()
     {
         QString error;
-        pool = DatabasePool::open(QStringLiteral("sqlite::memory:"), &error);
+        const QString copy = QStringLiteral("test%1").arg(++copies);
+        QVERIFY2(dbs.copy(QStringLiteral("demo"), copy, &error), qPrintable(error));
+        pool = DatabasePool::open(dbs.url(copy), &error);
         QVERIFY2(pool, qPrintable(error));
-        QVERIFY2(fillDemoData(*pool, &error), qPrintable(error));
         clock.setOffset(0);
         ServiceConfig config;
         config.publicUrl = QStringLiteral("http://127.0.0.1:8450");
@@ -129,6 +145,7 @@ private slots:
     {
         services.clear();
         pool.reset();
+        dbs.drop(QStringLiteral("test%1").arg(copies));
     }
 
     void passwordLogin_data()

@@ -84,8 +84,19 @@ void TestStore::openUrls_data()
     QTest::newRow("sqlite file") << QStringLiteral("sqlite:%DIR%/a.db") << true << QString();
     QTest::newRow("sqlite triple slash") << QStringLiteral("sqlite://%DIR%/b.db") << true << QString();
     QTest::newRow("plain path") << QStringLiteral("%DIR%/c.db") << true << QString();
-    QTest::newRow("postgresql") << QStringLiteral("postgresql://user:secret@db.example/exchange") << false
-                                << QStringLiteral("not implemented yet");
+    // No server listens on port 1; the password never shows in the error.
+    QTest::newRow("postgresql, no server") << QStringLiteral("postgresql://user:secret@127.0.0.1:1/exchange") << false
+                                           << QStringLiteral("cannot open postgresql://user:***@127.0.0.1:1/exchange");
+    QTest::newRow("postgresql, password option")
+        << QStringLiteral("postgresql://user@127.0.0.1:1/exchange?password=secret&connect_timeout=2") << false
+        << QStringLiteral("password=***");
+    QTest::newRow("postgresql, no database") << QStringLiteral("postgres://user:secret@db.example/") << false
+                                             << QStringLiteral("must name one database");
+    QTest::newRow("postgresql, bad port") << QStringLiteral("postgresql://user:secret@db.example:0/x") << false
+                                          << QStringLiteral("port");
+    QTest::newRow("postgresql, option that smuggles another")
+        << QStringLiteral("postgresql://user:secret@db.example/x?sslmode=disable%3Bhost%3Devil") << false
+        << QStringLiteral("unusable connection option");
     QTest::newRow("unknown scheme") << QStringLiteral("mysql://db/x") << false << QStringLiteral("unknown");
     QTest::newRow("missing directory") << QStringLiteral("sqlite:%DIR%/no/such/dir/x.db") << false
                                        << QStringLiteral("cannot open");

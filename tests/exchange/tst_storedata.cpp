@@ -10,6 +10,7 @@
 #include "store/PasswordHash.h"
 
 #include "Money.h"
+#include "TestDatabases.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -105,6 +106,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    TestDatabases m_dbs;
     QString m_url;
     std::unique_ptr<DatabasePool> m_pool; // the demo database, a file so commands can open it too
     Database *m_db = nullptr;
@@ -113,8 +115,9 @@ private:
 void TestStoreData::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_url = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("demo.db"));
     QString error;
+    QVERIFY2(m_dbs.create(QStringLiteral("demo"), &error), qPrintable(error));
+    m_url = m_dbs.url(QStringLiteral("demo"));
     m_pool = DatabasePool::open(m_url, &error);
     QVERIFY2(m_pool, qPrintable(error));
     QString note;
@@ -304,8 +307,10 @@ void TestStoreData::demoFillIsDeterministicAndOnlyOnce()
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM traders WHERE login = 'makler'")), 1);
 
     // Two fills of fresh databases give the same lots.
-    auto first = DatabasePool::open(QStringLiteral(":memory:"), &error);
-    auto second = DatabasePool::open(QStringLiteral(":memory:"), &error);
+    QVERIFY2(m_dbs.create(QStringLiteral("first"), &error) && m_dbs.create(QStringLiteral("second"), &error),
+             qPrintable(error));
+    auto first = DatabasePool::open(m_dbs.url(QStringLiteral("first")), &error);
+    auto second = DatabasePool::open(m_dbs.url(QStringLiteral("second")), &error);
     QVERIFY(fillDemoData(*first, &error) && fillDemoData(*second, &error));
     const QByteArray digest = lotDigest(first->forThisThread());
     QVERIFY(!digest.isEmpty());

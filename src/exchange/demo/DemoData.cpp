@@ -636,7 +636,11 @@ bool fillDemoData(DatabasePool &pool, QString *error, QString *note)
     QString txError;
     const bool ok = db->transaction(
         [&]() {
-            // Another process may have filled it meanwhile.
+            // Another process may have filled it meanwhile; the setup lock makes the
+            // re-check reliable on a database server too.
+            const QString setupLock = SqlDialect::setupLock(db->driver());
+            if (!setupLock.isEmpty() && !db->exec(setupLock).ok)
+                return false;
             if (db->exec(QString::fromLatin1(emptinessCheck)).scalar().toLongLong() > 0) {
                 raced = true;
                 return false;

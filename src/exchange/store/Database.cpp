@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace exchange {
 
@@ -107,6 +108,7 @@ struct Database::StatementCache
     // A guard against texts built at run time; the fixed texts are far fewer.
     static constexpr int kMaxEntries = 256;
     QHash<QString, Entry> entries;
+    std::vector<QSqlQuery> failed; // freed once their transaction is rolled back
 };
 
 Database::Database(const QString &connectionName, SqlDriver driver, std::recursive_mutex *serial,
@@ -192,7 +194,8 @@ bool Database::openPostgres(const PgConnectInfo &info, QString *error)
     }
     // Times are kept as milliseconds, texts as UTF-8; nothing depends on the server's
     // locale or time zone. A statement that waits on a lock longer than this is a fault.
-    for (const char *set : {"SET client_encoding = 'UTF8'", "SET lock_timeout = '10s'"}) {
+    for (const char *set : {"SET client_encoding = 'UTF8'", "SET lock_timeout = '10s'",
+                            "SET client_min_messages = warning"}) {
         const SqlResult r = exec(QString::fromLatin1(set));
         if (!r.ok) {
             if (error)
@@ -261,9 +264,12 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
             m_firstTxCode = e.nativeErrorCode();
         }
         // The next run prepares afresh, as if it had never been cached; the statement is
-        // finalised when `q` goes.
+        // finalised when `q` goes. PostgreSQL refuses to free a statement inside a failed
+        // transaction, so there it goes after the rollback.
         if (reused)
             m_statements->entries.remove(sql);
+        if (m_driver == SqlDriver::PostgreSql && m_depth > 0)
+            m_statements->failed.push_back(q);
         return r;
     }
     r.rowsAffected = q.numRowsAffected();
@@ -287,6 +293,7 @@ void Database::rollbackTo(int depth)
 {
     if (depth == 0) {
         exec(QStringLiteral("ROLLBACK"));
+        m_statements->failed.clear();
     } else {
         const QString sp = QStringLiteral("sp%1").arg(depth);
         exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);

@@ -716,12 +716,22 @@ int Schema::currentVersion(Database &db, QString *error)
 
 bool Schema::migrate(Database &db, QString *error, int upTo)
 {
-    const SqlResult init = db.exec(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, description TEXT NOT NULL, "
-        "applied_ms BIGINT NOT NULL)"));
-    if (!init.ok) {
+    // Every step takes the setup lock first: another instance migrating the same
+    // database meanwhile is waited for, and its steps are then found done.
+    const QString setupLock = SqlDialect::setupLock(db.driver());
+    auto lockSetup = [&]() { return setupLock.isEmpty() || db.exec(setupLock).ok; };
+    QString initError;
+    const bool initialised = db.transaction(
+        [&]() {
+            return lockSetup()
+                && db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, "
+                                          "description TEXT NOT NULL, applied_ms BIGINT NOT NULL)"))
+                       .ok;
+        },
+        &initError);
+    if (!initialised) {
         if (error)
-            *error = QStringLiteral("schema_version: %1").arg(init.error);
+            *error = QStringLiteral("schema_version: %1").arg(initError);
         return false;
     }
     int current = currentVersion(db, error);
@@ -741,10 +751,9 @@ bool Schema::migrate(Database &db, QString *error, int upTo)
         QString txError;
         const bool ok = db.transaction(
             [&]() {
-                // Another server instance may have applied it meanwhile: the write lock
-                // of this transaction makes the re-check reliable.
-                if (db.driver() == SqlDriver::PostgreSql
-                    && !db.exec(QStringLiteral("LOCK TABLE schema_version IN EXCLUSIVE MODE")).ok)
+                // Another server instance may have applied it meanwhile: the setup lock
+                // makes the re-check reliable.
+                if (!lockSetup())
                     return false;
                 const int now = currentVersion(db, &stepError);
                 if (now < 0)

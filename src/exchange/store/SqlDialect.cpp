@@ -42,6 +42,13 @@ QString SqlDialect::lockRows(SqlDriver driver, const QString &tableAlias)
     return driver == SqlDriver::Sqlite ? QString() : QStringLiteral(" FOR UPDATE OF ") + tableAlias;
 }
 
+QString SqlDialect::setupLock(SqlDriver driver)
+{
+    // A transaction-level advisory lock: released by COMMIT or ROLLBACK, also when the
+    // connection dies. The key is this program's own.
+    return driver == SqlDriver::Sqlite ? QString() : QStringLiteral("SELECT pg_advisory_xact_lock(720700117)");
+}
+
 QString SqlDialect::greatest(SqlDriver driver, const QString &a, const QString &b)
 {
     return QStringLiteral("%1(%2, %3)")

@@ -20,6 +20,10 @@ public:
     // Appended to a SELECT that reads rows a transaction decides on: it holds them
     // until the commit. SQLite's BEGIN IMMEDIATE already holds the whole database.
     static QString lockRows(SqlDriver driver, const QString &tableAlias);
+    // Taken first inside a transaction that sets up the database (migrations, the demo
+    // fill): instances starting at once on one empty database do it in turn, and the
+    // later ones find it done. Empty for SQLite, whose BEGIN IMMEDIATE already does so.
+    static QString setupLock(SqlDriver driver);
     // Greatest of two numbers (SQLite's two-argument MAX).
     static QString greatest(SqlDriver driver, const QString &a, const QString &b);
 
