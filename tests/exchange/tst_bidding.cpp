@@ -2,6 +2,7 @@
 // the leader's confirmation, deposit control, one winner among concurrent bids, pause
 // of the lots' countdowns, and a bid that survives a crash of the real program.
 #include "BiddingFixture.h"
+#include "ExchangeClient.h"
 
 #include "engine/TradeLimits.h"
 
@@ -500,38 +501,6 @@ private slots:
     // A bid the real program acknowledged is there after kill -9.
     void acknowledgedBidSurvivesKill()
     {
-        wire::HttpClient http;
-        auto post = [&](const QString &base, const wire::InterfaceInfo &iface, const QString &op,
-                        const QVector<wire::SoapValue> &inputs, const QString &k) {
-            wire::HttpRequest req;
-            req.url = base + iface.path;
-            req.soapAction = iface.soapActionOf(op).toUtf8();
-            req.body = wire::writeSoapRequest(wire::makeRequest(
-                iface, *iface.find(op), inputs,
-                k.isEmpty() ? QVector<wire::SoapValue>() : QVector<wire::SoapValue>{wire::authHeader(k)}));
-            return wire::readSoapEnvelope(http.post(req).body);
-        };
-        auto login = [&](const QString &base, const QString &user) {
-            const QString md5 = QString::fromLatin1(
-                QCryptographicHash::hash(user.toLatin1(), QCryptographicHash::Md5).toHex().toUpper());
-            const auto r = post(base, wire::loginService(), QStringLiteral("LoginByPassword"),
-                                {wire::SoapValue::record(QStringLiteral("AuthorisationData"),
-                                                         wire::contracts::LoginClassesNs,
-                                                         QStringLiteral("TAuthorisationData"),
-                                                         {wire::SoapValue::string(QStringLiteral("Login"), user),
-                                                          wire::SoapValue::string(QStringLiteral("Password"), md5)})},
-                                {});
-            return r.ok && !r.isFault
-                       ? r.message.part(QStringLiteral("AuthorizedUserData"))->fieldText(QStringLiteral("SessionKey"))
-                       : QString();
-        };
-        auto trade = [&](const QString &base, const QString &k, const QString &op, const QString &request) {
-            const auto r = post(base, wire::englServ(), op, {wire::SoapValue::string(QStringLiteral("Request"), request)},
-                                k);
-            const wire::SoapValue *ret = r.ok && !r.isFault ? r.message.part(QStringLiteral("return")) : nullptr;
-            return ret && ret->toBool();
-        };
-
         // The bid is built on this test's own copy of the demo data: same seed, same lots.
         const int num = lotIn(840);
         const QString bidText = f.bidRequest(num, "buyer1", f.prices(num, 0));
@@ -540,12 +509,13 @@ private slots:
 
         ExchangeProcess exchange;
         QVERIFY2(exchange.start(), qPrintable(exchange.errorText()));
-        const QString makler = login(exchange.baseUrl(), QStringLiteral("makler"));
-        const QString buyer = login(exchange.baseUrl(), QStringLiteral("buyer1"));
+        ExchangeClient client(exchange.baseUrl());
+        const QString makler = client.login(QStringLiteral("makler"));
+        const QString buyer = client.login(QStringLiteral("buyer1"));
         QVERIFY(!makler.isEmpty() && !buyer.isEmpty());
-        QVERIFY(trade(exchange.baseUrl(), makler, QStringLiteral("SetPeriodState"),
-                      Fixture::request({{"ID_PERIOD", "2"}, {"STATE", "3"}})));
-        QVERIFY(trade(exchange.baseUrl(), buyer, QStringLiteral("AddEngDemand"), bidText));
+        QVERIFY(client.trade(makler, QStringLiteral("SetPeriodState"), Fixture::request({{"ID_PERIOD", "2"}, {"STATE", "3"}}))
+                    .ok);
+        QVERIFY(client.trade(buyer, QStringLiteral("AddEngDemand"), bidText).ok);
         exchange.kill();
 
         QString error;

@@ -1,4 +1,5 @@
 // The real exchange program: what it acknowledged survives a crash (kill -9).
+#include "ExchangeClient.h"
 #include "ExchangeProcess.h"
 
 #include "HttpClient.h"
@@ -14,45 +15,16 @@ class TestDurability : public QObject
 {
     Q_OBJECT
 
-    wire::HttpClient http;
-
-    wire::SoapReadResult post(const QString &base, const wire::InterfaceInfo &iface, const QString &op,
-                              const QVector<SoapValue> &inputs, const QString &key = {})
+    // The operation's answer text; `result` gets its result.
+    static QString trade(const QString &base, const QString &key, const QString &op, const QString &request,
+                         bool *result = nullptr)
     {
-        wire::HttpRequest req;
-        req.url = base + iface.path;
-        req.soapAction = iface.soapActionOf(op).toUtf8();
-        req.body = wire::writeSoapRequest(
-            wire::makeRequest(iface, *iface.find(op), inputs,
-                              key.isEmpty() ? QVector<SoapValue>() : QVector<SoapValue>{wire::authHeader(key)}));
-        const wire::HttpResponse r = http.post(req);
-        return wire::readSoapEnvelope(r.body);
-    }
-
-    QString login(const QString &base, const QString &user)
-    {
-        const QString md5 = QString::fromLatin1(
-            QCryptographicHash::hash(user.toLatin1(), QCryptographicHash::Md5).toHex().toUpper());
-        const auto r = post(base, wire::loginService(), QStringLiteral("LoginByPassword"),
-                            {SoapValue::record(QStringLiteral("AuthorisationData"), wire::contracts::LoginClassesNs,
-                                               QStringLiteral("TAuthorisationData"),
-                                               {SoapValue::string(QStringLiteral("Login"), user),
-                                                SoapValue::string(QStringLiteral("Password"), md5)})});
-        return r.ok && !r.isFault
-                   ? r.message.part(QStringLiteral("AuthorizedUserData"))->fieldText(QStringLiteral("SessionKey"))
-                   : QString();
-    }
-
-    QString trade(const QString &base, const QString &key, const QString &op, const QString &request,
-                  bool *result = nullptr)
-    {
-        const auto r = post(base, wire::englServ(), op, {SoapValue::string(QStringLiteral("Request"), request)}, key);
-        const SoapValue *ret = r.ok && !r.isFault ? r.message.part(QStringLiteral("return")) : nullptr;
-        const SoapValue *response = ret ? r.message.part(QStringLiteral("Response")) : nullptr;
+        const ExchangeClient::Result r = ExchangeClient(base).trade(key, op, request);
         if (result)
-            *result = ret && ret->toBool();
-        return response ? response->text : QString();
+            *result = r.ok;
+        return r.response;
     }
+    static QString login(const QString &base, const QString &user) { return ExchangeClient(base).login(user); }
 
 private slots:
     void acknowledgedChangesSurviveKill()
