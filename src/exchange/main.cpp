@@ -19,6 +19,7 @@
 #include "store/Database.h"
 #include "store/DatabasePool.h"
 #include "commands/OperatorCommands.h"
+#include "Operations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -135,6 +136,16 @@ int main(int argc, char *argv[])
                                            QStringLiteral("Idle connections close after this; also the time a "
                                                           "client gets to send one request."),
                                            QStringLiteral("SECONDS"), QStringLiteral("30"));
+    const QCommandLineOption maxConnectionsOption(
+        QStringLiteral("max-connections"), QStringLiteral("Open connections at most (kept-alive terminals hold one each)."),
+        QStringLiteral("N"), QStringLiteral("10000"));
+    const QCommandLineOption perAddressOption(QStringLiteral("max-connections-per-address"),
+                                              QStringLiteral("Open connections at most from one client address."),
+                                              QStringLiteral("N"), QStringLiteral("1000"));
+    const QCommandLineOption loginRateOption(
+        QStringLiteral("login-rate"),
+        QStringLiteral("Logins per second from one client address after a burst of four times as many."),
+        QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption testClockOption(
         QStringLiteral("enable-test-clock"),
         QStringLiteral("Tests only: let POST /test/clock move the server's time."));
@@ -164,7 +175,8 @@ int main(int argc, char *argv[])
         QStringLiteral("Seconds a signature's signing time may be from the server's time."), QStringLiteral("SECONDS"),
         QStringLiteral("300"));
     parser.addOptions({listenOption, dbOption, demoOption, demoKeysOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption,
-                       threadsOption, maxBodyOption, timeoutOption, testClockOption, dealIntervalOption, softwareIdOption,
+                       threadsOption, maxBodyOption, timeoutOption, maxConnectionsOption, perAddressOption,
+                       loginRateOption, testClockOption, dealIntervalOption, softwareIdOption,
                        newestVersionOption, downloadLinkOption, idleOption, caFileOption, signingWindowOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
                                  QStringLiteral("[user|lots|ca ...]"));
@@ -203,6 +215,22 @@ int main(int argc, char *argv[])
     options.connectionTimeoutSec = parser.value(timeoutOption).toInt(&ok);
     if (!ok || options.connectionTimeoutSec < 1)
         return usageError(QStringLiteral("--timeout expects a number of seconds"));
+    options.connectionLimit = parser.value(maxConnectionsOption).toInt(&ok);
+    if (!ok || options.connectionLimit < 16 || options.connectionLimit > 1000000)
+        return usageError(QStringLiteral("--max-connections expects 16..1000000"));
+    options.connectionsPerAddress = parser.value(perAddressOption).toInt(&ok);
+    if (!ok || options.connectionsPerAddress < 1 || options.connectionsPerAddress > 1000000)
+        return usageError(QStringLiteral("--max-connections-per-address expects 1..1000000"));
+    options.slowPerSecond = parser.value(loginRateOption).toInt(&ok);
+    if (!ok || options.slowPerSecond < 1 || options.slowPerSecond > 10000)
+        return usageError(QStringLiteral("--login-rate expects 1..10000"));
+    options.slowBurst = 4 * options.slowPerSecond;
+    // Password and signature checks are slow on purpose: the login service has a lane
+    // of its own.
+    const QString loginPath = wire::loginService().path;
+    options.isSlow = [loginPath](const ServerRequest &r) {
+        return r.path.compare(loginPath, Qt::CaseInsensitive) == 0;
+    };
     if (parser.isSet(tlsCertOption) != parser.isSet(tlsKeyOption))
         return usageError(QStringLiteral("--tls-cert and --tls-key go together"));
     if (parser.isSet(tlsCertOption)) {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -150,6 +151,9 @@ private slots:
     void refusesOversizedBodyEarly_data();
     void refusesOversizedBodyEarly();
     void dropsSlowClientsWithoutBlockingOthers();
+    void slowRequestsDoNotHoldUpOthers();
+    void slowLaneBoundedPerAddressAndQueue();
+    void connectionsBoundedPerAddress();
     void movesTestClock();
     void servesTls();
 
@@ -430,6 +434,128 @@ void TestServer::dropsSlowClientsWithoutBlockingOthers()
     QVERIFY2(tricklingClosedAt >= 0, "the trickling connection was kept");
     QVERIFY(stalledClosedAt >= 500);
     QVERIFY(served >= 3);
+}
+
+namespace {
+
+// A server whose "/slow" requests wait at `gate` (on the slow lane) and whose other
+// requests answer at once.
+struct GatedServer
+{
+    QSemaphore gate;
+    QSemaphore entered; // one per slow request that reached the handler
+    std::unique_ptr<HttpServer> server;
+
+    bool start(HttpServer::Options o)
+    {
+        o.port = 0;
+        o.errorLog = false;
+        o.isSlow = [](const ServerRequest &r) { return r.path == QLatin1String("/slow"); };
+        server = std::make_unique<HttpServer>(o, [this](const ServerRequest &r) {
+            if (r.path == QLatin1String("/slow")) {
+                entered.release();
+                gate.acquire();
+                return ServerReply::text(200, "slow");
+            }
+            return ServerReply::text(200, "fast");
+        });
+        QString error;
+        return server->start(&error);
+    }
+    // Sends without waiting for the answer.
+    std::unique_ptr<QTcpSocket> open(const QByteArray &path, const QString &from = QStringLiteral("127.0.0.1"))
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->bind(QHostAddress(from));
+        socket->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+        if (socket->waitForConnected(5000)) {
+            socket->write(httpRequest("POST", path, "x", "text/plain"));
+            socket->waitForBytesWritten(5000);
+        }
+        return socket;
+    }
+};
+
+} // namespace
+
+void TestServer::slowRequestsDoNotHoldUpOthers()
+{
+    // One worker for everything else: were the slow requests run there, the fast one
+    // would wait for the gate and never be answered.
+    GatedServer g;
+    HttpServer::Options o;
+    o.threads = 1;
+    o.slowThreads = 2;
+    QVERIFY(g.start(o));
+    auto slow1 = g.open("/slow");
+    auto slow2 = g.open("/slow");
+    auto fast = g.open("/fast");
+    const RawReply fastReply = readReply(*fast);
+    QCOMPARE(fastReply.status, 200);
+    QCOMPARE(fastReply.body, QByteArray("fast"));
+    g.gate.release(2);
+    for (QTcpSocket *s : {slow1.get(), slow2.get()}) {
+        const RawReply r = readReply(*s);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray("slow"));
+    }
+}
+
+void TestServer::slowLaneBoundedPerAddressAndQueue()
+{
+    const auto refusal = [](const RawReply &r) {
+        return r.status == 503 && !r.header("Retry-After").isEmpty() ? faultOf(r).string : QString();
+    };
+    {
+        // Three at once from one address, then (next to) none: the fourth is refused, but
+        // another address still gets in.
+        GatedServer g;
+        HttpServer::Options o;
+        o.slowBurst = 3;
+        o.slowPerSecond = 0.001;
+        QVERIFY(g.start(o));
+        g.gate.release(10);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(readReply(*g.open("/slow")).status, 200);
+        QVERIFY(refusal(readReply(*g.open("/slow"))).contains(QStringLiteral("Слишком много попыток входа")));
+        QCOMPARE(readReply(*g.open("/slow", QStringLiteral("127.0.0.2"))).status, 200);
+        QCOMPARE(readReply(*g.open("/fast")).status, 200); // other requests are not counted
+    }
+    {
+        // One running, one waiting: the next is told the server is busy.
+        GatedServer g;
+        HttpServer::Options o;
+        o.slowThreads = 1;
+        o.slowQueueLimit = 1;
+        QVERIFY(g.start(o));
+        auto running = g.open("/slow");
+        QVERIFY(g.entered.tryAcquire(1, 5000)); // the lane's one worker holds it
+        auto waiting = g.open("/slow");
+        QTest::qWait(300); // read and queued
+        QVERIFY(refusal(readReply(*g.open("/slow"))).contains(QStringLiteral("перегружен")));
+        g.gate.release(2);
+        QCOMPARE(readReply(*running).status, 200);
+        QCOMPARE(readReply(*waiting).status, 200);
+    }
+}
+
+void TestServer::connectionsBoundedPerAddress()
+{
+    GatedServer g;
+    HttpServer::Options o;
+    o.connectionsPerAddress = 4;
+    o.connectionTimeoutSec = 30;
+    QVERIFY(g.start(o));
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 4; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QStringLiteral("127.0.0.1"), g.server->port());
+        QVERIFY(silent.back()->waitForConnected(5000));
+    }
+    QCOMPARE(readReply(*g.open("/fast")).status, 0); // closed unanswered
+    QCOMPARE(readReply(*g.open("/fast", QStringLiteral("127.0.0.2"))).status, 200);
+    silent.clear();
+    QTRY_COMPARE(readReply(*g.open("/fast")).status, 200);
 }
 
 void TestServer::movesTestClock()

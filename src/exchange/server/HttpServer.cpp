@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include "AddressRateLimit.h"
 #include "Logger.h"
 #include "ServerTexts.h"
 #include "SoapDispatcher.h"
@@ -16,12 +17,18 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -31,6 +38,33 @@ namespace exchange {
 namespace {
 
 constexpr unsigned HttpTooLarge = 413;
+
+// The connection limit the process's descriptors allow: the soft limit is raised to
+// the hard one first; some descriptors stay for the database, logs and the listener.
+int usableConnectionLimit(int wanted)
+{
+#ifdef _WIN32
+    return wanted;
+#else
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return wanted;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    const rlim_t reserve = 128;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= rlim_t(wanted) + reserve)
+        return wanted;
+    const int usable = limit.rlim_cur > reserve ? int(limit.rlim_cur - reserve) : 16;
+    Logger::warn(QStringLiteral("only %1 connections: the descriptor limit is %2 (raise it, e.g. LimitNOFILE)")
+                     .arg(usable)
+                     .arg(qulonglong(limit.rlim_cur)));
+    return usable;
+#endif
+}
 
 QString lastSocketError()
 {
@@ -67,6 +101,9 @@ struct RequestState
     ServerRequest request;
     QElapsedTimer started;
     bool answered = false; // a response went out before the body was read
+    bool deferred = false; // handed to the slow lane, its connection suspended
+    bool ready = false;    // the slow lane's reply is in `reply`
+    ServerReply reply;
 };
 
 QString peerOf(MHD_Connection *connection)
@@ -193,21 +230,117 @@ struct HttpServer::Private
             state->request.body.append(uploadData, int(size));
             return MHD_YES;
         }
+        if (state->deferred) {
+            if (!state->ready)
+                return MHD_YES;
+            logRequest(*state, state->reply);
+            return queueReply(connection, state->reply);
+        }
         if (state->answered)
             return MHD_YES;
         state->answered = true;
-        ServerReply reply;
-        try {
-            reply = handler(state->request);
-        } catch (const std::exception &e) {
-            Logger::error(QStringLiteral("request handler failed: %1").arg(QString::fromLocal8Bit(e.what())));
-            reply = SoapDispatcher::faultReply(500, false, texts::InternalError);
-        } catch (...) {
-            Logger::error(QStringLiteral("request handler failed"));
-            reply = SoapDispatcher::faultReply(500, false, texts::InternalError);
-        }
+        if (options.isSlow && options.isSlow(state->request))
+            return deferToSlowLane(connection, state);
+        const ServerReply reply = run(state->request);
         logRequest(*state, reply);
         return queueReply(connection, reply);
+    }
+
+    ServerReply run(const ServerRequest &request)
+    {
+        try {
+            return handler(request);
+        } catch (const std::exception &e) {
+            Logger::error(QStringLiteral("request handler failed: %1").arg(QString::fromLocal8Bit(e.what())));
+        } catch (...) {
+            Logger::error(QStringLiteral("request handler failed"));
+        }
+        return SoapDispatcher::faultReply(500, false, texts::InternalError);
+    }
+
+    // --- the slow lane ------------------------------------------------------------
+    struct SlowJob
+    {
+        MHD_Connection *connection;
+        RequestState *state;
+    };
+    std::unique_ptr<AddressRateLimit> slowRate;
+    std::mutex slowMutex;
+    std::condition_variable slowWake;
+    std::deque<SlowJob> slowQueue;
+    std::vector<std::thread> slowWorkers;
+    bool slowStopping = false;
+
+    MHD_Result refuse(MHD_Connection *connection, RequestState *state, const QString &text)
+    {
+        ServerReply reply = SoapDispatcher::faultReply(503, false, text);
+        reply.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("2")));
+        logRequest(*state, reply);
+        return queueReply(connection, reply);
+    }
+
+    MHD_Result deferToSlowLane(MHD_Connection *connection, RequestState *state)
+    {
+        const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+        if (!slowRate->take(AddressRateLimit::addressOf(state->request.peer), now))
+            return refuse(connection, state, texts::TooManyAttempts);
+        {
+            std::lock_guard<std::mutex> lock(slowMutex);
+            if (slowStopping || int(slowQueue.size()) >= options.slowQueueLimit)
+                return refuse(connection, state, texts::ServerBusy);
+            state->deferred = true;
+            MHD_suspend_connection(connection);
+            slowQueue.push_back({connection, state});
+        }
+        slowWake.notify_one();
+        return MHD_YES;
+    }
+
+    void slowWorker()
+    {
+        for (;;) {
+            SlowJob job{};
+            bool stopping = false;
+            {
+                std::unique_lock<std::mutex> lock(slowMutex);
+                slowWake.wait(lock, [this] { return slowStopping || !slowQueue.empty(); });
+                if (slowQueue.empty())
+                    return;
+                job = slowQueue.front();
+                slowQueue.pop_front();
+                stopping = slowStopping;
+            }
+            // Waiting ones are answered, not run, once the server stops.
+            job.state->reply = stopping ? SoapDispatcher::faultReply(503, false, texts::ServerBusy)
+                                        : run(job.state->request);
+            job.state->ready = true;
+            MHD_resume_connection(job.connection);
+        }
+    }
+
+    void startSlowLane()
+    {
+        if (!options.isSlow)
+            return;
+        slowRate = std::make_unique<AddressRateLimit>(options.slowPerSecond, options.slowBurst);
+        slowStopping = false;
+        for (int i = 0; i < qMax(1, options.slowThreads); ++i)
+            slowWorkers.emplace_back([this] { slowWorker(); });
+    }
+
+    // Every suspended connection is resumed (answered) before the daemon may stop.
+    void stopSlowLane()
+    {
+        {
+            std::lock_guard<std::mutex> lock(slowMutex);
+            slowStopping = true;
+        }
+        slowWake.notify_all();
+        for (std::thread &t : slowWorkers)
+            t.join();
+        slowWorkers.clear();
     }
 
     static MHD_Result onAccess(void *cls, MHD_Connection *connection, const char *url, const char *method,
@@ -328,7 +461,7 @@ bool HttpServer::start(QString *error)
     if (!listen(error))
         return false;
 
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ITC;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME;
     if (o.errorLog)
         flags |= MHD_USE_ERROR_LOG;
     if (tls)
@@ -342,7 +475,9 @@ bool HttpServer::start(QString *error)
     add(MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Private::onLibraryLog), d.get());
     add(MHD_OPTION_LISTEN_SOCKET, intptr_t(d->listener));
     add(MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Private::onCompleted), d.get());
-    add(MHD_OPTION_CONNECTION_LIMIT, qMax(1, o.connectionLimit));
+    add(MHD_OPTION_CONNECTION_LIMIT, qMax(1, usableConnectionLimit(o.connectionLimit)));
+    if (o.connectionsPerAddress > 0)
+        add(MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.connectionsPerAddress);
     add(MHD_OPTION_CONNECTION_TIMEOUT, qMax(1, o.connectionTimeoutSec));
     add(MHD_OPTION_CONNECTION_MEMORY_LIMIT, qMax(8 * 1024, o.connectionMemoryLimit));
     if (o.threads > 1)
@@ -361,12 +496,14 @@ bool HttpServer::start(QString *error)
                         .arg(o.address, QString::number(d->port),
                              tls ? QStringLiteral(" (unusable certificate or key?)") : QString()));
     }
+    d->startSlowLane();
     return true;
 }
 
 void HttpServer::stop()
 {
     if (d->daemon) {
+        d->stopSlowLane();
         MHD_stop_daemon(d->daemon); // closes the listening socket too
         d->daemon = nullptr;
     } else if (d->listener != MHD_INVALID_SOCKET) {

@@ -22,11 +22,24 @@ public:
         // An idle connection is closed after this; it is also all the time a client gets
         // to send one request's body, so a trickling client cannot hold a connection.
         int connectionTimeoutSec = 30;
-        int connectionLimit = 256;
+        // Kept-alive terminals each hold a connection; the limit is lowered at start to
+        // what the process's descriptor limit allows.
+        int connectionLimit = 10000;
+        int connectionsPerAddress = 1000; // offices behind one address share it
         int connectionMemoryLimit = 64 * 1024; // per connection: request headers and read buffer
         QByteArray tlsCertPem;                 // both set: HTTPS
         QByteArray tlsKeyPem;
         bool errorLog = true; // the HTTP library's own diagnostics, as warnings
+
+        // Requests this says are slow (password checks) run on a small pool of their own,
+        // their connections suspended meanwhile, so that they never hold up the workers
+        // that answer trading calls. Per client address at most `slowBurst` at once, then
+        // `slowPerSecond`; beyond that, or with `slowQueueLimit` waiting, the answer is 503.
+        std::function<bool(const ServerRequest &)> isSlow;
+        int slowThreads = 2;
+        int slowQueueLimit = 64;
+        double slowPerSecond = 5;
+        double slowBurst = 20;
     };
 
     using Handler = std::function<ServerReply(const ServerRequest &request)>;
