@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 using namespace exchange;
 using wire::SoapValue;
 
@@ -44,6 +47,7 @@ class TestServices : public QObject
     std::unique_ptr<DatabasePool> pool;
     Clock clock;
     std::vector<std::unique_ptr<SoapService>> services;
+    QString peer = QStringLiteral("198.51.100.7:40000");
 
     SoapService *service(const QString &name)
     {
@@ -67,7 +71,7 @@ class TestServices : public QObject
         ctx.clock = &clock;
         ctx.db = pool->forThisThread();
         ctx.sessionKey = key;
-        ctx.peer = QStringLiteral("test");
+        ctx.peer = peer;
         return Answer{s->handle(*info, req.message, ctx)};
     }
 
@@ -190,10 +194,39 @@ private slots:
         const Answer held = loginAnswer("buyer3", "buyer3");
         QVERIFY(held.fault());
         QVERIFY(held.faultText().contains(QStringLiteral("Повторите попытку")));
+        // ...from that address only: guesses elsewhere cannot lock the owner out...
+        peer = QStringLiteral("203.0.113.9:51000");
+        QVERIFY(!loginAnswer("buyer3", "buyer3").fault());
+        peer = QStringLiteral("198.51.100.7:40001");
+        QVERIFY(loginAnswer("buyer3", "buyer3").fault());
         // ...until the hold has passed; success clears the count.
         clock.advance(LoginService::kMaxHoldMs);
         QVERIFY(!loginAnswer("buyer3", "buyer3").fault());
         QCOMPARE(loginAnswer("buyer3", "bad").faultText(), LoginService::wrongCredentialsText());
+    }
+
+    void parallelGuessesCountBeforeTheCheck()
+    {
+        // Sent at once, the guesses are each counted before their slow check: only the
+        // free failures get checked, the rest are held back.
+        const int guesses = 8;
+        std::atomic<int> checked{0}, heldBack{0}, ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < guesses; ++i)
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < guesses)
+                    std::this_thread::yield();
+                const QString text = loginAnswer("buyer2", "bad").faultText();
+                if (text == LoginService::wrongCredentialsText())
+                    ++checked;
+                else if (text.contains(QStringLiteral("Повторите попытку")))
+                    ++heldBack;
+            });
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(checked.load(), LoginService::kFreeFailures);
+        QCOMPARE(heldBack.load(), guesses - LoginService::kFreeFailures);
     }
 
     void historicalLoginEnvelopeIsAnswered()

@@ -1,7 +1,9 @@
 #include "Logins.h"
 
 #include "Clock.h"
+#include "PeerAddress.h"
 #include "SessionKeys.h"
+#include "store/Database.h"
 #include "store/KeyStore.h"
 #include "store/LoginStore.h"
 #include "store/PasswordHash.h"
@@ -70,10 +72,23 @@ LoginOutcome Logins::byPassword(Database &db, const QString &login, const QStrin
     const qint64 now = m_clock.nowMs();
     if (login.isEmpty() || md5Digest.isEmpty())
         return refused(wrongCredentialsText(), QStringLiteral("empty credentials"), true);
-    // Repeats are held back per login, whether or not the login exists.
-    const QString throttleKey = login.toLower();
-    const LoginThrottle t = store.throttle(throttleKey);
-    if (t.lockedUntilMs > now) {
+    // Repeats are held back per login and client address, whether or not the login
+    // exists: guesses from elsewhere cannot lock the owner out. The attempt counts as a
+    // failure before the slow check, so of parallel guesses only as many get checked as
+    // the free failures allow; a success clears the count.
+    const QString throttleKey = login.toLower() + u'@' + peerAddress(peer);
+    LoginThrottle t;
+    bool held = false;
+    db.transaction([&]() {
+        t = store.lockThrottle(throttleKey, now);
+        held = t.lockedUntilMs > now;
+        if (!held) {
+            const int n = t.failures + 1;
+            store.setThrottle(throttleKey, n, now, now + holdMs(n));
+        }
+        return true;
+    });
+    if (held) {
         store.recordAttempt(login, peer, now, false, QStringLiteral("held back"));
         return refused(QStringLiteral("Слишком много неудачных попыток входа. Повторите попытку через %1 с.")
                            .arg((t.lockedUntilMs - now + 999) / 1000),
@@ -87,8 +102,6 @@ LoginOutcome Logins::byPassword(Database &db, const QString &login, const QStrin
     const bool passwordOk =
         PasswordHash::checkVerifier(verifier.isEmpty() ? dummy : verifier, md5Digest) && trader && !verifier.isEmpty();
     if (!passwordOk) {
-        const int n = t.failures + 1;
-        store.setThrottle(throttleKey, n, now, now + holdMs(n));
         store.recordAttempt(login, peer, now, false, trader ? QStringLiteral("password") : QStringLiteral("login"));
         return refused(wrongCredentialsText(), QStringLiteral("wrong credentials"));
     }

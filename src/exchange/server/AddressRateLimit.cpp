@@ -4,16 +4,6 @@
 
 namespace exchange {
 
-QString AddressRateLimit::addressOf(const QString &peer)
-{
-    if (peer.startsWith(u'[')) {
-        const int close = peer.indexOf(u']');
-        return close > 0 ? peer.mid(1, close - 1) : peer;
-    }
-    const int colon = peer.lastIndexOf(u':');
-    return colon > 0 && peer.indexOf(u':') == colon ? peer.left(colon) : peer;
-}
-
 void AddressRateLimit::forgetIdle(qint64 nowMs)
 {
     for (auto it = m_buckets.begin(); it != m_buckets.end();) {

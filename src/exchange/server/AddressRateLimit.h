@@ -22,9 +22,6 @@ public:
     // Takes one token of `address` at time `nowMs`; false when it has none left.
     bool take(const QString &address, qint64 nowMs);
 
-    // "203.0.113.5:40312" -> "203.0.113.5", "[2001:db8::1]:443" -> "2001:db8::1"
-    static QString addressOf(const QString &peer);
-
 private:
     struct Bucket
     {

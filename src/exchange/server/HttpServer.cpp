@@ -2,6 +2,7 @@
 
 #include "AddressRateLimit.h"
 #include "Logger.h"
+#include "engine/PeerAddress.h"
 #include "ServerTexts.h"
 #include "SoapDispatcher.h"
 
@@ -284,7 +285,7 @@ struct HttpServer::Private
         const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now().time_since_epoch())
                                .count();
-        if (!slowRate->take(AddressRateLimit::addressOf(state->request.peer), now))
+        if (!slowRate->take(peerAddress(state->request.peer), now))
             return refuse(connection, state, texts::TooManyAttempts);
         {
             std::lock_guard<std::mutex> lock(slowMutex);

@@ -20,6 +20,20 @@ LoginThrottle LoginStore::throttle(const QString &key)
     return {t.value(0, 0).toInt(), t.value(0, 1).toLongLong()};
 }
 
+LoginThrottle LoginStore::lockThrottle(const QString &key, qint64 nowMs)
+{
+    m_db.exec(QStringLiteral("INSERT INTO login_throttle (throttle_key, failures, window_start_ms, locked_until_ms) "
+                             "VALUES (?, 0, ?, 0) ON CONFLICT (throttle_key) DO NOTHING"),
+              {key, nowMs});
+    const SqlResult t = m_db.exec(QStringLiteral("SELECT failures, locked_until_ms FROM login_throttle t "
+                                                 "WHERE throttle_key = ?")
+                                      + SqlDialect::lockRows(m_db.driver(), QStringLiteral("t")),
+                                  {key});
+    if (t.isEmpty())
+        return {};
+    return {t.value(0, 0).toInt(), t.value(0, 1).toLongLong()};
+}
+
 void LoginStore::setThrottle(const QString &key, int failures, qint64 nowMs, qint64 lockedUntilMs)
 {
     m_db.exec(QStringLiteral("INSERT INTO login_throttle (throttle_key, failures, window_start_ms, locked_until_ms) "

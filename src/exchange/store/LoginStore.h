@@ -36,6 +36,8 @@ public:
 
     void recordAttempt(const QString &login, const QString &peer, qint64 nowMs, bool success, const QString &reason);
     LoginThrottle throttle(const QString &key);
+    // The throttle row of `key` (made when missing), locked until the transaction ends.
+    LoginThrottle lockThrottle(const QString &key, qint64 nowMs);
     void setThrottle(const QString &key, int failures, qint64 nowMs, qint64 lockedUntilMs);
     void clearThrottle(const QString &key);
     std::optional<TraderLogin> traderByLogin(const QString &login);
