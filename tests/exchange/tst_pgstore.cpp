@@ -129,6 +129,24 @@ private slots:
         QCOMPARE(db->exec(QStringLiteral("SHOW lock_timeout")).scalar().toString(), QStringLiteral("10s"));
     }
 
+    void lostConnectionIsReplaced()
+    {
+        // As after a restart of the database server: the next request connects again.
+        QString error;
+        auto pool = DatabasePool::open(TestDatabases::serverUrl(), &error);
+        QVERIFY2(pool, qPrintable(error));
+        Database *db = pool->forThisThread();
+        const qint64 pid = db->exec(QStringLiteral("SELECT pg_backend_pid()")).scalar().toLongLong();
+        auto admin = DatabasePool::open(TestDatabases::serverUrl(), &error);
+        QVERIFY(admin->forThisThread()->exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid}).ok);
+        QVERIFY(!db->exec(QStringLiteral("SELECT 1")).ok);
+        QVERIFY(db->isBroken());
+        Database *again = pool->forThisThread();
+        QVERIFY(again);
+        QVERIFY(again->exec(QStringLiteral("SELECT 1")).ok);
+        QVERIFY(again->exec(QStringLiteral("SELECT pg_backend_pid()")).scalar().toLongLong() != pid);
+    }
+
 private:
     TestDatabases m_dbs;
 };

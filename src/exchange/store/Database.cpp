@@ -259,6 +259,12 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
         r.error = errorText(e);
         m_lastError = r.error;
         m_lastErrorCode = e.nativeErrorCode();
+        // The server gives every error of its own an SQLSTATE; one without comes from
+        // the client library: the connection is gone (class 08 is the server's word on it).
+        if (m_driver == SqlDriver::PostgreSql
+            && (m_lastErrorCode.isEmpty() || m_lastErrorCode.startsWith(QLatin1String("08"))
+                || m_lastErrorCode == QLatin1String("57P01")))
+            m_broken = true;
         if (m_depth > 0 && m_firstTxError.isEmpty()) {
             m_firstTxError = r.error;
             m_firstTxCode = e.nativeErrorCode();

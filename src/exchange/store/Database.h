@@ -53,6 +53,9 @@ public:
     bool inTransaction() const { return m_depth > 0; }
 
     qint64 lastInsertId() const { return m_lastInsertId; }
+    // The connection to the database server was lost (a server restart, a network
+    // failure); the pool replaces it on the next request.
+    bool isBroken() const { return m_broken; }
     QString lastError() const { return m_lastError; }
 
 private:
@@ -81,6 +84,7 @@ private:
     std::mutex *m_writer;
     QThread *m_thread;
     int m_depth = 0;
+    bool m_broken = false;
     qint64 m_lastInsertId = 0;
     QString m_lastError;
     QString m_firstTxError;

@@ -9,6 +9,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -76,6 +77,12 @@ public:
     }
 
     void add(const std::shared_ptr<DatabasePoolState> &state, Database *db) { m_entries.push_back({state, db}); }
+
+    void remove(const Database *db)
+    {
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [db](const Entry &e) { return e.db == db; }),
+                        m_entries.end());
+    }
 
 private:
     struct Entry
@@ -232,8 +239,13 @@ std::unique_ptr<Database> DatabasePool::connect(QString *error)
 Database *DatabasePool::forThisThread()
 {
     thread_local ThreadConnections tls;
-    if (Database *db = tls.find(m_state.get()))
-        return db;
+    if (Database *db = tls.find(m_state.get())) {
+        if (!db->isBroken() || db->inTransaction())
+            return db;
+        qWarning().noquote() << "database: the connection to" << displayUrl() << "was lost; connecting again";
+        tls.remove(db);
+        m_state->take(db); // closed here, in its thread
+    }
     QString err;
     std::unique_ptr<Database> db = connect(&err);
     if (!db) {
