@@ -1,0 +1,9 @@
+# The deals page: list request and answer, exact currency conversion, card texts and
+# the deal information document.
+list(APPEND TERMINAL_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DealCardData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DealDocument.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DealListModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DealMoney.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DealService.cpp
+)
