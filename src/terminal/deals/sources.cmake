@@ -7,3 +7,9 @@ list(APPEND TERMINAL_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DealMoney.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DealService.cpp
 )
+# Its widgets: the grid, the card and the page binding.
+list(APPEND TERMINAL_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DealGridView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DealsPageController.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TFDealCard.cpp
+)
