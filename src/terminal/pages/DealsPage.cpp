@@ -62,12 +62,10 @@ DealsPage::DealsPage(QWidget *parent) : ListPage(parent)
     auto *order = makeCombo(QStringLiteral("cbDealsOrder"), {});
     order->setMinimumContentsLength(8);
     top->addWidget(captioned(QStringLiteral("Сортировка по"), order, this), 2);
-    top->addWidget(captioned(QStringLiteral("Тип рынка"), makeCombo(QStringLiteral("cbDealsMarketType"), {QStringLiteral("Все")}), this), 1);
-    top->addWidget(captioned(QStringLiteral("Валюта отображения"),
-                             makeCombo(QStringLiteral("cbDealsCodeValCurrency"), {QStringLiteral("Валюта сделки")}), this), 1);
     root->addLayout(top);
 
-    // Totals: the sum in the chosen currency, the volume in the chosen unit.
+    // Totals (the sum in the chosen currency, the volume in the chosen unit), market
+    // type and display currency: a second line, so that the smallest window shows all.
     auto *totals = new QHBoxLayout;
     totals->setSpacing(8);
     auto *currency = makeCombo(QStringLiteral("cbDealsCurrency"), {});
@@ -77,7 +75,10 @@ DealsPage::DealsPage(QWidget *parent) : ListPage(parent)
     auto *unit = makeCombo(QStringLiteral("cbDealsUnit"), {});
     unit->setMinimumContentsLength(4);
     totals->addWidget(comboWithValue(QStringLiteral("Ед. изм. / Объем сделок"), unit, QStringLiteral("rpPanVolDeals"), this), 1);
-    totals->addStretch(2);
+    totals->addWidget(captioned(QStringLiteral("Тип рынка"), makeCombo(QStringLiteral("cbDealsMarketType"), {QStringLiteral("Все")}), this), 1);
+    totals->addWidget(captioned(QStringLiteral("Валюта отображения"),
+                                makeCombo(QStringLiteral("cbDealsCodeValCurrency"), {QStringLiteral("Валюта сделки")}), this),
+                      1);
     root->addLayout(totals);
 
     m_searchBar = new QWidget(this);
@@ -152,6 +153,12 @@ void DealsPage::reloadList()
 void DealsPage::resizeEvent(QResizeEvent *event)
 {
     ListPage::resizeEvent(event);
+    // An open card never takes more than half the page: a smaller window keeps the grid in sight.
+    if (QWidget *card = m_panel->findChild<QWidget *>(QStringLiteral("sbPanInfoDeal"))) {
+        const int width = sidePanelWidth(card);
+        if (width > 0 && width > this->width() / 2)
+            setSidePanelWidth(card, this->width() / 2);
+    }
     placeSearchRow();
 }
 
