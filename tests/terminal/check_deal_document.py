@@ -137,6 +137,7 @@ def verify(path, with_cargo):
     ps = ws.page_setup
     check(path + " orientation", ps.orientation, "landscape")
     check(path + " scale", int(ps.scale), 83)
+    check(path + " paper", int(ps.paperSize or 0), 9)  # A4
     check(path + " copies", int(ps.copies or 0), 3)
     check(path + " printer defaults", ps.usePrinterDefaults, False)
     m = ws.page_margins

@@ -520,6 +520,7 @@ bool DealDocument::write(const DealDocumentLayout &doc, const QString &path, QSt
             break;
     }
     worksheet_set_landscape(ws);
+    worksheet_set_paper(ws, 9); // A4
     worksheet_set_print_scale(ws, 83);
     worksheet_set_margins(ws, 0.4, 0.4, 0.4, 0.04);
     const lxw_error closed = workbook_close(wb);
