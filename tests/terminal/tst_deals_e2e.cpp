@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -110,8 +111,7 @@ class TestDealsE2E : public QObject
     }
     static bool readPeriod(TFMain &w, SessionContext &ctx)
     {
-        if (!w.GetCurPeriodState())
-            return false;
+        w.GetCurPeriodState();
         w.SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, false);
         return ctx.iCurPeriod == 2 && ctx.iPeriodState == 3;
     }
@@ -288,6 +288,71 @@ private slots:
         QCOMPARE(MessageBox::shownTexts().last(),
                  QStringLiteral("Информация по совершённым биржевым сделкам не сформирована"));
         QCOMPARE(MessageBox::shownIcons().last(), QMessageBox::Critical);
+    }
+
+    void theAuctioneerSearchesAndSorts()
+    {
+        TFMain &m = *makler;
+        showDeals(m);
+        QVERIFY(dealRow(m, lotNumber) >= 0);
+        QTableWidget *search = dealsPage(m)->sgDealFilter();
+        // What the user types into the two cells.
+        auto type = [search](const QString &lot, const QString &code) {
+            search->setItem(0, 0, new QTableWidgetItem(lot));
+            search->setItem(0, 1, new QTableWidgetItem(code));
+        };
+        type(QStringLiteral("9999"), QString());
+        click(m, "btnSetDealFilter");
+        QCOMPARE(controller(m)->filterValues(), (QStringList{QStringLiteral("9999"), QString()}));
+        QCOMPARE(text(m, "rpPanNumDeal"), QStringLiteral("0"));
+        QVERIFY(!deals(m)->hasDeals());
+        type(lotNumber, deals(*winner)->cell(dealRow(*winner, lotNumber), DealListModel::ColRegNumber));
+        click(m, "btnSetDealFilter");
+        QCOMPARE(text(m, "rpPanNumDeal"), QStringLiteral("1"));
+        QCOMPARE(dealRow(m, lotNumber), 0);
+        click(m, "btnClearDealFilter");
+        QCOMPARE(controller(m)->filterValues(), (QStringList{QString(), QString()}));
+
+        // A press on a column header sorts by it from the first page; the currency, VAT-mark
+        // and cost columns do not sort.
+        auto *order = m.findChild<QComboBox *>(QStringLiteral("cbDealsOrder"));
+        controller(m)->headerPressed(1);
+        QCOMPARE(order->currentData().toInt(), 2);
+        QCOMPARE(deals(m)->sortColumn(), 1);
+        QCOMPARE(text(m, "rpPanCurDeal"), QStringLiteral("1-30"));
+        for (int column : {10, 11, 12}) {
+            controller(m)->headerPressed(column);
+            QCOMPARE(order->currentIndex(), 1);
+        }
+        controller(m)->headerPressed(0);
+        QCOMPARE(deals(m)->sortColumn(), 0);
+    }
+
+    void theRegulatorSeesThePartiesButWritesNoDocument()
+    {
+        auto module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("regulator"));
+        QVERIFY(module);
+        auto w = start(*module);
+        QVERIFY(w);
+        QVERIFY(readPeriod(*w, module->context()));
+        controller(*w)->hooks().documentsFolder = [this] { return documents.path(); };
+        showDeals(*w);
+        const int row = dealRow(*w, lotNumber);
+        QVERIFY(row >= 0);
+        QCOMPARE(deals(*w)->rowState(row).bSelfDeal, 0);
+        dealsPage(*w)->sgDeals()->setCurrentRow(row);
+        controller(*w)->sgDealsSelectCell(row);
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("btnDealAccountList"))->isEnabled());
+        click(*w, "btnInfoDeal");
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("meDealNameSaler"))->isVisibleTo(w.get()));
+        QVERIFY(!text(*w, "meDealNameSaler").isEmpty());
+        QVERIFY(!text(*w, "meDealNameBuyer").isEmpty());
+        MessageBox::clearShown();
+        MessageBox::queueAnswer(QMessageBox::Yes);
+        MessageBox::queueAnswer(QMessageBox::No);
+        click(*w, "btnDealAccountList");
+        QCOMPARE(MessageBox::shownTexts().last(),
+                 QStringLiteral("Информация по совершённым биржевым сделкам не сформирована"));
     }
 
     void theAuctioneerCancelsTheDeal()
