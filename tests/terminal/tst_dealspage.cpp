@@ -220,21 +220,28 @@ private slots:
         QTest::addColumn<bool>("parties");
         QTest::addColumn<QString>("sumAct");
         QTest::addColumn<QString>("cost");
-        QTest::newRow("VAT 20 %") << "20" << "0" << false << "2 219.55" << "13 317.30";
-        QTest::newRow("no VAT rate, price correction, staff")
-            << "без НДС" << "1" << true << "-" << "11 097.75 с условием корректировки цены";
+        QTest::addColumn<QString>("cargo");
+        QTest::addColumn<int>("shippers");
+        QTest::newRow("VAT 20 %") << "20" << "0" << false << "2 219.55" << "13 317.30" << "IS_FIRMS_CARGO=0" << 0;
+        QTest::newRow("no VAT rate, price correction, staff, two shippers")
+            << "без НДС" << "1" << true << "-" << "11 097.75 с условием корректировки цены"
+            << "IS_FIRMS_CARGO=1|ID_FIRM_CARGO1=4|NAME_FIRM_CARGO1=Лесторг|CARGO_VALUE1=70.5|"
+               "ID_FIRM_CARGO2=5|NAME_FIRM_CARGO2=Тайга|CARGO_VALUE2=50"
+            << 2;
     }
     void card()
     {
         QFETCH(QString, act);
         QFETCH(QString, pcc);
         QFETCH(bool, parties);
+        QFETCH(QString, cargo);
+        QFETCH(int, shippers);
         const wire::ResponseRecord info = wire::readOneList(del(
             "REG_NUMBER=02/20261213-001|NUM_LOT=3|NAME_GOOD=Пиловочник|LOT_VALUE=120.5|PRICE_ED_IZM=м3|SIZE_GOOD=6|"
             "SORT=1, 2|WOOD=Ель|DIAMETER=14-24|VALUTA=BYN|PCC=" + pcc + "|ACT=" + act + "|ID_TEMPL=2|"
             "DELIVERY_CONDITION=FCA|DELIVERY_PERIOD=Январь|USL_OPL=Предоплата|ADD_INFORMATION=Нет|"
             "LOT_VALUE1=70.5|PRICE1=100.5|LOT_VALUE2=50|PRICE2=80.25|NAME_SALER=Лесторг|NAME_BUYER=Балтлес|"
-            "IS_FIRMS_CARGO=0#"));
+            + cargo + "#"));
         DealCardInput in;
         in.showParties = parties;
         const DealCardData d = DealCardData::build(lists, info, in);
@@ -251,7 +258,11 @@ private slots:
         QTEST(d.texts.value("lblDealCost"), "cost");
         QCOMPARE(d.texts.value("meDealNameSaler"), parties ? QStringLiteral("Лесторг") : QString());
         QCOMPARE(d.texts.value("meDealNameBuyer"), parties ? QStringLiteral("Балтлес") : QString());
-        QVERIFY(!d.shippersVisible);
+        // Entry 0 of the shippers' list carries no shipper.
+        QCOMPARE(d.shippersVisible, shippers > 0);
+        QCOMPARE(d.shippers.size(), shippers > 0 ? shippers + 1 : 0);
+        if (shippers > 0)
+            QCOMPARE(d.shippers.at(2).Name, QStringLiteral("Тайга"));
     }
 
     void cardInTheDisplayCurrency()

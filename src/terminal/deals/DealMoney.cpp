@@ -31,7 +31,7 @@ bool readExact(const QString &text, qint64 *digits, int *scale)
             decimals = 0;
             continue;
         }
-        if (!c.isDigit() || c.unicode() > '9')
+        if (c < u'0' || c > u'9')
             return false;
         if (++count > 18)
             return false;

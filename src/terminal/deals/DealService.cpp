@@ -79,9 +79,11 @@ DealUnits DealUnits::read(const QString &response)
     DealUnits u;
     const auto records = wire::readRecords(response);
     for (const wire::ResponseRecord &r : records) {
-        const QString name = r.value(QStringLiteral("NAME_SH"));
+        const QString name = r.value(QStringLiteral("NAME_SH")).left(kMaxNameLength);
         if (name.isEmpty())
             continue;
+        if (u.m_pairs.size() >= 2 * kMaxUnits)
+            break;
         u.m_pairs << name << r.value(QStringLiteral("CODE"));
     }
     return u;

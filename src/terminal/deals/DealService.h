@@ -38,6 +38,10 @@ struct DealListRequest
 class DealUnits
 {
 public:
+    // More units than any session trades in, or longer names, are no answer to read whole.
+    static constexpr int kMaxUnits = 100;
+    static constexpr int kMaxNameLength = 32;
+
     static DealUnits read(const QString &response);
     QStringList names() const;
     // The code of a short name; empty when it is not listed.

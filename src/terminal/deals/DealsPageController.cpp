@@ -262,11 +262,7 @@ void DealsPageController::GetDealsList()
     if (row < 0)
         row = qBound(0, previousRow, m_model->rowCount() - 1);
     m_w.grid->setCurrentRow(row);
-    if (cardOpen())
-        sgDealsSelectCell(row);
-    else if (const DealRowState s = m_model->rowState(row); !s.isEmpty())
-        control<QWidget>("btnDealAccountList")
-            ->setEnabled(s.bSelfDeal == 1 || staff(m_ctx.iCurRole) || m_ctx.iCurRole == 10);
+    sgDealsSelectCell(row);
 }
 
 void DealsPageController::showTotals(const QString &record)
