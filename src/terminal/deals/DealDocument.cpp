@@ -245,7 +245,7 @@ QString DealDocument::sheetName(const QString &numDeal)
 
 namespace {
 
-struct FormatSpec
+struct CellStyle
 {
     double size;
     bool bold;
@@ -253,7 +253,7 @@ struct FormatSpec
     bool framed;
 };
 
-FormatSpec specOf(Cell::Format f)
+CellStyle styleOf(Cell::Format f)
 {
     switch (f) {
     case Cell::F1:
@@ -284,7 +284,7 @@ double rowHeight(const DealDocumentLayout &doc, int row)
     for (const Cell &c : doc.cells) {
         if (c.row != row)
             continue;
-        const FormatSpec s = specOf(c.format);
+        const CellStyle s = styleOf(c.format);
         double widthPt = 0;
         for (int col = c.firstCol; col <= c.lastCol && col <= widths.size(); ++col)
             widthPt += widths.at(col - 1) / 256.0 * 5.25;
@@ -480,7 +480,7 @@ bool DealDocument::write(const DealDocumentLayout &doc, const QString &path, QSt
     }
     lxw_format *formats[8] = {};
     for (int f = Cell::F1; f <= Cell::F7; ++f) {
-        const FormatSpec s = specOf(Cell::Format(f));
+        const CellStyle s = styleOf(Cell::Format(f));
         lxw_format *x = workbook_add_format(wb);
         format_set_font_name(x, "Times New Roman");
         format_set_font_size(x, s.size);
