@@ -11,6 +11,9 @@ set(layers
   "login|deploy"
   "trading"
   "market"
+  # The deals page's model, card and document writer: it reads the lot page's
+  # shipper, sort-sum and template helpers, and the pages folder hosts its widgets.
+  "deals"
   "pages"
   "session"
   "shell"

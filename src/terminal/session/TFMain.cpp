@@ -17,6 +17,7 @@
 #include "common/ui/KeyFilter.h"
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
+#include "deals/DealsPageController.h"
 #include "market/LotPageHooks.h"
 #include "pages/DealsPage.h"
 #include "pages/Demands3Page.h"
@@ -33,17 +34,20 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace terminal {
@@ -127,6 +131,13 @@ TFMain::TFMain(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &repo
     lotHooks.exchangeTime = [this] { return binding::controlText(named(QStringLiteral("lbExchangeTime"))); };
     lotHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_macler->sePriceStep->value()); };
     m_demands->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
+    DealWindowHooks dealHooks;
+    dealHooks.serverInfoTimer = m_serverInfoTimer;
+    dealHooks.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
+    dealHooks.openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    dealHooks.today = [] { return QDate::currentDate(); };
+    m_deals->bind(m_ctx, m_gateway, m_reporter, m_state, dealHooks);
+    connect(m_macler->btnDelDeal, &QAbstractButton::clicked, this, [this] { m_deals->deals()->btnDelDealClick(); });
     m_curTimer->start();
     m_serverInfoTimer->start();
     m_synchroTimer->start();
@@ -425,9 +436,8 @@ void TFMain::setGridHeaders()
     setHeaderCaptions(m_demands3->sgSelfDemands(),
                       {QStringLiteral("Сост."), lot, name, key("grdPoroda"), key("grdDiameter"), key("grdSize"), sort,
                        key("grdLocation"), volume, vat, key("grdPcc"), cost, currency});
-    setHeaderCaptions(m_deals->sgDeals(),
-                      {lot, QStringLiteral("Код сделки"), name, key("grdPoroda"), key("grdDiameter"), key("grdSize"), sort,
-                       key("grdLocation"), volume, price, currency, key("grdPcc"), cost});
+    m_deals->setDealsCaptions({lot, QStringLiteral("Код сделки"), name, key("grdPoroda"), key("grdDiameter"),
+                               key("grdSize"), sort, key("grdLocation"), volume, price, currency, key("grdPcc"), cost});
     const QStringList cross{QStringLiteral("№"), volume, cost, QStringLiteral("Время")};
     setHeaderCaptions(m_demands3->sgPer3CrossDemands(), cross);
     setHeaderCaptions(m_demands->sgCrossDemands(), cross);

@@ -1,0 +1,218 @@
+#include "TFDealCard.h"
+
+#include "DealCardData.h"
+#include "DealTexts.h"
+#include "common/ui/PanelButton.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace terminal {
+
+namespace {
+
+QLabel *caption(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setStyleSheet(QStringLiteral("QLabel { color: #404040; } QLabel:disabled { color: #a8a8a8; }"));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+QLabel *value(const QString &name, QWidget *parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; color: #202020; } QLabel:disabled { color: #a8a8a8; }"));
+    l->setAlignment(align);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+// A read-only text box of the card: wraps its text and grows with it.
+QLabel *memo(const QString &name, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setMinimumHeight(l->fontMetrics().height() + 6);
+    l->setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid #a0a0a0; padding: 2px 3px; }"));
+    return l;
+}
+
+QString slotName(const char *stem, int slot)
+{
+    return QLatin1String(stem) + QString::number(slot);
+}
+
+} // namespace
+
+TFDealCard::TFDealCard(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TFDealCard"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *head = new QWidget(this);
+    head->setObjectName(QStringLiteral("pnInfoDealHeader"));
+    head->setAutoFillBackground(true);
+    QPalette hp = head->palette();
+    hp.setColor(QPalette::Window, QColor(0x69, 0x69, 0x69));
+    head->setPalette(hp);
+    auto *headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(6, 2, 2, 2);
+    auto *title = new QLabel(dealtext::cardHeader(), head);
+    title->setObjectName(QStringLiteral("lblInfoDealHeader"));
+    title->setStyleSheet(QStringLiteral("color: #f9d873; font-weight: bold;"));
+    headRow->addWidget(title, 1);
+    auto *hide = new PanelButton(QStringLiteral(">"), PanelButton::Hover::List, head);
+    hide->setObjectName(QStringLiteral("RzPanel3"));
+    m_hide = hide;
+    headRow->addWidget(hide);
+    root->addWidget(head);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sbInfoDeal"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("pnInfoDealBody"));
+    auto *v = new QVBoxLayout(body);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->setSpacing(8);
+
+    // Goods and totals, two caption/value pairs a line.
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(3);
+    struct Pair
+    {
+        const char *captionName;
+        const char *captionText;
+        const char *valueName;
+    };
+    const Pair pairs[][2] = {
+        {{"lblFieldDealNumDeal", "Сделка №", "lblNumDeal"}, {"lblFieldDealNumLot", "Лот №", "lblDealNumLot"}},
+        {{"lblFieldDealNameGood", "Наименование", "lblDealNameGood"}, {"lblFieldDealPoroda", "Порода", "lblDealPoroda"}},
+        {{"lblFieldDealSort", "Сорт", "lblDealSort"}, {"lblFieldDealDiameter", "Диаметр/Размеры", "lblDealDiameter"}},
+        {{"lblFieldDealSizeGood", "Длина", "lblDealSizeGood"}, {"lblFieldDealLotValue", "Объем", "lblDealLotValue"}},
+        {{"lblFieldDealValuta", "Валюта", "lblDealValuta"}, {"lblFieldDealAct", "Ставка НДС", "lblDealAct"}},
+        {{"lblFieldDealSumDeal", "Сумма без НДС", "lblDealSumDeal"}, {"lblFieldDealSumAct", "Сумма НДС", "lblDealSumAct"}},
+    };
+    int line = 0;
+    for (const auto &row : pairs) {
+        for (int side = 0; side < 2; ++side) {
+            const Pair &p = row[side];
+            fields->addWidget(caption(QLatin1String(p.captionName), QString::fromUtf8(p.captionText), body), line, side * 2);
+            fields->addWidget(value(QLatin1String(p.valueName), body), line, side * 2 + 1);
+        }
+        ++line;
+    }
+    fields->addWidget(caption(QStringLiteral("lblFieldDealCost"), QStringLiteral("Стоимость (с уч. НДС)"), body), line, 0);
+    fields->addWidget(value(QStringLiteral("lblDealCost"), body), line, 1, 1, 3);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(3, 1);
+    v->addLayout(fields);
+
+    // Sort slots: quantity, price, VAT and cost of each.
+    auto *slotsBox = new QWidget(body);
+    slotsBox->setObjectName(QStringLiteral("pnDealSorts"));
+    slotsBox->setAutoFillBackground(true);
+    QPalette sp = slotsBox->palette();
+    sp.setColor(QPalette::Window, QColor(0xe6, 0xe6, 0xe6));
+    slotsBox->setPalette(sp);
+    auto *sorts = new QGridLayout(slotsBox);
+    sorts->setContentsMargins(6, 4, 6, 4);
+    sorts->setHorizontalSpacing(10);
+    sorts->setVerticalSpacing(2);
+    const char *const heads[] = {"Количество", "Цена без НДС", "Сумма НДС", "Стоимость (с учётом НДС)"};
+    for (int c = 0; c < 4; ++c) {
+        auto *h = caption(QStringLiteral("lblFieldDealSlots%1").arg(c), QString::fromUtf8(heads[c]), slotsBox);
+        h->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+        h->setWordWrap(true);
+        sorts->addWidget(h, 0, c + 1);
+    }
+    const char *const slotCaptions[] = {"Сорт Отбор", "Сорт 1/A", "Сорт 2/B", "Сорт 3/C", "Сорт 4/D", "Без сорта"};
+    const char *const stems[] = {"lblDealValue", "lblDealPrice", "lblDealAct", "lblDealCost"};
+    for (int i = 0; i < 6; ++i) {
+        sorts->addWidget(caption(slotName("lblFieldDealSort", i), QString::fromUtf8(slotCaptions[i]), slotsBox), i + 1, 0);
+        for (int c = 0; c < 4; ++c)
+            sorts->addWidget(value(slotName(stems[c], i), slotsBox, Qt::AlignRight | Qt::AlignVCenter), i + 1, c + 1);
+    }
+    for (int c = 1; c <= 4; ++c)
+        sorts->setColumnStretch(c, 1);
+    v->addWidget(slotsBox);
+
+    // Terms, seller and buyer.
+    auto *terms = new QGridLayout;
+    terms->setHorizontalSpacing(8);
+    terms->setVerticalSpacing(4);
+    const char *const memoRows[][3] = {{"lblFieldDealDeliveryCondition", "Условия поставки", "meDealDeliveryCondition"},
+                                       {"lblFieldDealDeliveryPeriod", "Срок поставки", "meDealDeliveryPeriod"},
+                                       {"lblFieldDealPayCondition", "Условия оплаты", "meDealPayCondition"},
+                                       {"lblFieldDealAddInfo", "Доп. информация", "meDealAddInfo"},
+                                       {"lblFieldDealSaler", "Продавец", "meDealNameSaler"},
+                                       {"lblFieldDealBuyer", "Покупатель", "meDealNameBuyer"}};
+    line = 0;
+    for (const auto &row : memoRows) {
+        terms->addWidget(caption(QLatin1String(row[0]), QString::fromUtf8(row[1]), body), line, 0);
+        terms->addWidget(memo(QLatin1String(row[2]), body), line, 1);
+        ++line;
+    }
+    terms->setColumnStretch(1, 1);
+    v->addLayout(terms);
+
+    auto *shippers = new PanelButton(dealtext::btnDealShippers(), PanelButton::Hover::Action, body);
+    shippers->setObjectName(QStringLiteral("btnDealShippers"));
+    shippers->hide();
+    m_shippers = shippers;
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(shippers);
+    buttons->addStretch(1);
+    v->addLayout(buttons);
+    v->addStretch(1);
+
+    scroll->setWidget(body);
+    root->addWidget(scroll, 1);
+}
+
+void TFDealCard::setText(const QString &name, const QString &text)
+{
+    if (auto *l = findChild<QLabel *>(name))
+        l->setText(text);
+}
+
+void TFDealCard::fill(const DealCardData &data)
+{
+    for (auto it = data.captions.cbegin(); it != data.captions.cend(); ++it)
+        setText(it.key(), it.value());
+    for (auto it = data.texts.cbegin(); it != data.texts.cend(); ++it)
+        setText(it.key(), it.value());
+    // Sorts the deal does not have stay listed, greyed.
+    for (int i = 0; i < 6; ++i) {
+        const bool traded = data.texts.value(slotName("lblDealValue", i)) != QLatin1String("0");
+        for (const char *stem : {"lblFieldDealSort", "lblDealValue", "lblDealPrice", "lblDealAct", "lblDealCost"}) {
+            if (auto *l = findChild<QLabel *>(slotName(stem, i)))
+                l->setEnabled(traded);
+        }
+    }
+    m_shippers->setVisible(data.shippersVisible);
+}
+
+void TFDealCard::clear()
+{
+    for (const QString &name : DealCardData::valueNames())
+        setText(name, QString());
+    m_shippers->hide();
+}
+
+} // namespace terminal

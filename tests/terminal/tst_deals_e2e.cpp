@@ -1,0 +1,403 @@
+// Deals made by the exchange itself, seen from three trading windows and the
+// auctioneer's: two buyers bid on a lot of seller1, the countdown ends (the exchange's
+// clock is moved), and with nobody fixing deals the deal shows on the winner's and
+// the seller's deals pages and not on the losing buyer's. The winner opens the card
+// and writes the deal information document; the auctioneer cancels the deal.
+// With BRONTAL_SHOTS=folder the page and the card are written there as pictures.
+#include "tst_tfmain_fixture.h"
+
+#include "deals/DealGridView.h"
+#include "deals/DealListModel.h"
+#include "deals/DealsPageController.h"
+#include "market/LotGridView.h"
+#include "market/LotListModel.h"
+#include "market/LotPageController.h"
+#include "market/LotSelection.h"
+#include "pages/DealsPage.h"
+#include "pages/DemandsPage.h"
+#include "service/MessageBox.h"
+#include "session/PeriodState.h"
+#include "session/TFMaklerPanel.h"
+#include "common/ui/PanelButton.h"
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace terminal;
+
+class TestDealsE2E : public QObject
+{
+    Q_OBJECT
+
+    ExchangeProcess exchange;
+    std::unique_ptr<TClientDataModule> winnerModule, loserModule, sellerModule, maklerModule;
+    std::unique_ptr<TFMain> winner, loser, seller, makler;
+    QString lotNumber;
+    QTemporaryDir documents;
+    QStringList opened;
+
+    std::unique_ptr<TFMain> start(TClientDataModule &m) { return tfmain::started(m, QSize(1366, 768)); }
+
+    static LotListModel *lots(TFMain &w) { return w.demandsPage()->sgSaleDemands()->lotModel(); }
+    static DealsPage *dealsPage(TFMain &w) { return static_cast<DealsPage *>(w.page(PageDeals)); }
+    static DealListModel *deals(TFMain &w) { return dealsPage(w)->sgDeals()->dealModel(); }
+    static DealsPageController *controller(TFMain &w) { return dealsPage(w)->deals(); }
+    static QString text(TFMain &w, const char *name)
+    {
+        auto *l = w.findChild<QLabel *>(QString::fromLatin1(name));
+        return l ? l->text() : QString();
+    }
+    static void click(TFMain &w, const char *name)
+    {
+        auto *b = w.findChild<QAbstractButton *>(QString::fromLatin1(name));
+        QVERIFY2(b && b->isEnabled() && b->isVisibleTo(&w), name);
+        b->click();
+    }
+    static int lotRow(TFMain &w, const QString &lot)
+    {
+        for (int r = 0; r < lots(w)->rowCount(); ++r)
+            if (lots(w)->cell(r, LotListModel::ColLot) == lot)
+                return r;
+        return -1;
+    }
+    static int dealRow(TFMain &w, const QString &lot)
+    {
+        for (int r = 0; r < deals(w)->rowCount(); ++r)
+            if (deals(w)->cell(r, DealListModel::ColLot) == lot)
+                return r;
+        return -1;
+    }
+    // The trader looks at the deals page: the tab's change reloads it.
+    static void showDeals(TFMain &w)
+    {
+        w.pageControl()->setCurrentIndex(PageDeals);
+        QCOMPARE(w.pageControl()->currentIndex(), int(PageDeals));
+        w.page(PageDeals)->reloadList();
+    }
+    static void shot(QWidget &w, const char *name)
+    {
+        const QString folder = qEnvironmentVariable("BRONTAL_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        w.grab().save(folder + u'/' + QLatin1String(name) + QStringLiteral(".png"));
+    }
+    // A bid from the bid panel, `up` steps above the price offered.
+    static void bid(TFMain &w, const QString &lot, int up)
+    {
+        w.demandsPage()->reloadList();
+        const int row = lotRow(w, lot);
+        QVERIFY(row >= 0);
+        w.demandsPage()->sgSaleDemands()->setCurrentRow(row);
+        w.demandsPage()->lots()->sgSaleDemandsSelectCell(row, LotPageController::Sender::Grid);
+        if (!w.demandsPage()->lots()->openPanels().buy)
+            click(w, "btnAddDemand");
+        QCOMPARE(text(w, "lblBuyNumLot"), lot);
+        w.findChild<QDoubleSpinBox *>(QStringLiteral("seBuyCost"))->stepBy(up);
+        auto *finance = w.findChild<QComboBox *>(QStringLiteral("cbBuyFinance"));
+        if (!finance->isHidden() && finance->count() > 0) {
+            finance->setCurrentIndex(0);
+            emit finance->activated(0);
+        }
+        click(w, "btnOKBuyDemand");
+        QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
+        w.TimerBtnBuyEnableTimer();
+        w.demandsPage()->lots()->closeLotPanels();
+    }
+    static bool readPeriod(TFMain &w, SessionContext &ctx)
+    {
+        w.GetCurPeriodState();
+        w.SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, false);
+        return ctx.iCurPeriod == 2 && ctx.iPeriodState == 3;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ExchangeProcess::Options options;
+        options.extraArgs << QStringLiteral("--deal-interval") << QStringLiteral("1");
+        QVERIFY2(exchange.start(options), qPrintable(exchange.errorText()));
+        QVERIFY(documents.isValid());
+        MessageBox::setTestMode(true);
+        winnerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
+        loserModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
+        sellerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("seller1"));
+        maklerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
+        QVERIFY(winnerModule && loserModule && sellerModule && maklerModule);
+        winner = start(*winnerModule);
+        loser = start(*loserModule);
+        seller = start(*sellerModule);
+        makler = start(*maklerModule);
+        QVERIFY2(winner && loser && seller && makler, qPrintable(MessageBox::shownTexts().join(u'|')));
+
+        // Period 2 runs; nobody's deal timer runs (the test drives every tick).
+        const SessionContext &ctx = winnerModule->context();
+        QVERIFY(ctx.arrPeriodIDs.size() > 1);
+        const auto [key, role] = tfmain::login(exchange.baseUrl(), QStringLiteral("makler"));
+        Q_UNUSED(role)
+        QVERIFY(tfmain::trade(exchange.baseUrl(), key, QStringLiteral("SetPeriodState"),
+                              QStringLiteral("ID_SECTION=2\x7fID_SESSION=%1\x7fID_PERIOD=%2\x7fSTATE=3#")
+                                  .arg(ctx.iSessionID)
+                                  .arg(ctx.arrPeriodIDs.at(1))));
+        QVERIFY(readPeriod(*winner, winnerModule->context()));
+        QVERIFY(readPeriod(*loser, loserModule->context()));
+        QVERIFY(readPeriod(*seller, sellerModule->context()));
+        QVERIFY(readPeriod(*makler, maklerModule->context()));
+
+        // Documents go to a folder of the test's; nothing is opened.
+        for (TFMain *w : {winner.get(), loser.get(), seller.get(), makler.get()}) {
+            DealWindowHooks &h = controller(*w)->hooks();
+            h.documentsFolder = [this] { return documents.path(); };
+            h.openDocument = [this](const QString &path) { opened << path; };
+            h.today = [] { return QDate(2027, 1, 9); };
+        }
+    }
+    void init() { MessageBox::clearShown(); }
+
+    void twoBuyersBidOnALotOfTheSeller()
+    {
+        TFMain &s = *seller;
+        s.demandsPage()->reloadList();
+        for (int r = 0; r < lots(s)->rowCount() && lotNumber.isEmpty(); ++r) {
+            const LotRowState st = lots(s)->rowState(r);
+            if (st.bSelfDemand && !st.bBuying)
+                lotNumber = lots(s)->cell(r, LotListModel::ColLot);
+        }
+        QVERIFY(!lotNumber.isEmpty());
+        bid(*loser, lotNumber, 0);
+        bid(*winner, lotNumber, 1);
+        winner->demandsPage()->reloadList();
+        QVERIFY(lots(*winner)->rowState(lotRow(*winner, lotNumber)).bSelfBuying);
+        // No deal while the countdown runs.
+        showDeals(*winner);
+        QCOMPARE(dealRow(*winner, lotNumber), -1);
+    }
+
+    void theExchangeMakesTheDealWhenTheCountdownEnds()
+    {
+        QVERIFY(exchange.advanceClock(301000)); // past the session's trade time of 5 minutes
+        // The exchange's own scheduler runs every second; no auctioneer acts.
+        QTRY_VERIFY_WITH_TIMEOUT((showDeals(*winner), dealRow(*winner, lotNumber) >= 0), 15000);
+        TFMain &w = *winner;
+        const int row = dealRow(w, lotNumber);
+        QCOMPARE(deals(w)->rowState(row).bSelfDeal, 1);
+        QVERIFY(!deals(w)->cell(row, DealListModel::ColRegNumber).isEmpty());
+        QVERIFY(!deals(w)->cell(row, DealListModel::ColSum).isEmpty());
+        QCOMPARE(text(w, "rpPanNumDeal"), QStringLiteral("1"));
+        QCOMPARE(text(w, "rpPanVolDeals"), deals(w)->cell(row, DealListModel::ColValue));
+        QVERIFY(text(w, "rpPanSumDeals") != QLatin1String("0"));
+        auto *filter = w.findChild<QComboBox *>(QStringLiteral("cbDealFilter"));
+        QCOMPARE(filter->count(), 1);
+        QCOMPARE(filter->currentText(), QStringLiteral("Свои"));
+        QVERIFY(w.findChild<QComboBox *>(QStringLiteral("cbDealsUnit"))->count() > 0);
+
+        showDeals(*seller);
+        QVERIFY(dealRow(*seller, lotNumber) >= 0);
+        QCOMPARE(deals(*seller)->rowState(dealRow(*seller, lotNumber)).bSelfDeal, 1);
+        showDeals(*loser);
+        QCOMPARE(dealRow(*loser, lotNumber), -1);
+        QCOMPARE(text(*loser, "rpPanNumDeal"), QStringLiteral("0"));
+        shot(w, "deals-page");
+    }
+
+    void theWinnerOpensTheCard()
+    {
+        TFMain &w = *winner;
+        const int row = dealRow(w, lotNumber);
+        dealsPage(w)->sgDeals()->setCurrentRow(row);
+        click(w, "btnInfoDeal");
+        QVERIFY(controller(w)->cardOpen());
+        QCOMPARE(w.findChild<QAbstractButton *>(QStringLiteral("btnInfoDeal"))->text(), QStringLiteral("О сделке / Скрыть"));
+        QCOMPARE(text(w, "lblDealNumLot"), lotNumber);
+        QCOMPARE(text(w, "lblNumDeal"), deals(w)->cell(row, DealListModel::ColRegNumber));
+        QCOMPARE(text(w, "lblDealValuta"), deals(w)->cell(row, DealListModel::ColCurrency));
+        // The card's total is the list's sum.
+        QVERIFY2(text(w, "lblDealCost").startsWith(deals(w)->cell(row, DealListModel::ColSum)),
+                 qPrintable(text(w, "lblDealCost")));
+        // Traders do not see who is on the other side.
+        QVERIFY(!w.findChild<QWidget *>(QStringLiteral("meDealNameSaler"))->isVisibleTo(&w));
+        QVERIFY(text(w, "meDealNameSaler").isEmpty());
+        // A reload keeps the deal selected and the card filled.
+        w.page(PageDeals)->reloadList();
+        QCOMPARE(dealsPage(w)->sgDeals()->currentRow(), row);
+        QCOMPARE(text(w, "lblDealNumLot"), lotNumber);
+        shot(w, "deals-card");
+
+        // On the smallest screen the page's controls stay in sight.
+        w.resize(1000, 600);
+        QApplication::processEvents();
+        shot(w, "deals-card-1000x600");
+        for (const char *name : {"cbDealsCodeValCurrency", "btnClearDealFilter", "rpPanVolDeals", "btnDealAccountList",
+                                 "lblDealCost", "RzPanel3"}) {
+            const QWidget *c = w.findChild<QWidget *>(QString::fromLatin1(name));
+            const QRect r(c->mapTo(&w, QPoint(0, 0)), c->size());
+            QVERIFY2(c->isVisible() && w.rect().contains(r), name);
+        }
+        click(w, "btnInfoDeal");
+        QVERIFY(!controller(w)->cardOpen());
+        QCOMPARE(w.findChild<QAbstractButton *>(QStringLiteral("btnInfoDeal"))->text(), QStringLiteral("О сделке"));
+        QApplication::processEvents();
+        QVERIFY(dealsPage(w)->sgDeals()->width() > dealsPage(w)->width() * 9 / 10);
+        shot(w, "deals-page-1000x600");
+        w.resize(1366, 768);
+        QApplication::processEvents();
+    }
+
+    void theWinnerWritesTheDocument()
+    {
+        TFMain &w = *winner;
+        opened.clear();
+        MessageBox::queueAnswer(QMessageBox::Yes); // every deal of the page
+        MessageBox::queueAnswer(QMessageBox::Yes); // open after writing
+        click(w, "btnDealAccountList");
+        const QString folder = QDir(documents.path()).filePath(QStringLiteral("2027.09.01_Лесоматериалы (внешний рынок)"));
+        const QStringList files = QDir(folder).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(opened, QStringList{QDir(folder).filePath(files.first())});
+        QCOMPARE(MessageBox::shownTexts().last(),
+                 QStringLiteral("Информация по совершённым биржевым сделкам успешно сохранена в директорию \"")
+                     + QDir::toNativeSeparators(folder) + u'"');
+        // An independent reader finds the document's title and both parties.
+        QProcess reader;
+        reader.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; "
+                                     "print(ws['A4'].value); print(ws['B11'].value); print(ws['F11'].value)"),
+                      opened.first()});
+        QVERIFY(reader.waitForFinished(30000));
+        const QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n');
+        QCOMPARE(reader.exitCode(), 0);
+        QCOMPARE(lines.value(0), QStringLiteral("ИНФОРМАЦИЯ О СОВЕРШЕННОЙ БИРЖЕВОЙ СДЕЛКЕ"));
+        QVERIFY(!lines.value(1).trimmed().isEmpty());
+        QVERIFY(!lines.value(2).trimmed().isEmpty());
+        QVERIFY(lines.value(1) != lines.value(2));
+    }
+
+    void anotherBuyerWritesNothing()
+    {
+        // The losing buyer's page holds no deal of his: nothing is written.
+        TFMain &w = *loser;
+        MessageBox::queueAnswer(QMessageBox::Yes);
+        MessageBox::queueAnswer(QMessageBox::No);
+        controller(w)->btnDealAccountListClick();
+        QCOMPARE(MessageBox::shownTexts().last(),
+                 QStringLiteral("Информация по совершённым биржевым сделкам не сформирована"));
+        QCOMPARE(MessageBox::shownIcons().last(), QMessageBox::Critical);
+    }
+
+    void theAuctioneerSearchesAndSorts()
+    {
+        TFMain &m = *makler;
+        showDeals(m);
+        QVERIFY(dealRow(m, lotNumber) >= 0);
+        QTableWidget *search = dealsPage(m)->sgDealFilter();
+        // What the user types into the two cells.
+        auto type = [search](const QString &lot, const QString &code) {
+            search->setItem(0, 0, new QTableWidgetItem(lot));
+            search->setItem(0, 1, new QTableWidgetItem(code));
+        };
+        type(QStringLiteral("9999"), QString());
+        click(m, "btnSetDealFilter");
+        QCOMPARE(controller(m)->filterValues(), (QStringList{QStringLiteral("9999"), QString()}));
+        QCOMPARE(text(m, "rpPanNumDeal"), QStringLiteral("0"));
+        QVERIFY(!deals(m)->hasDeals());
+        type(lotNumber, deals(*winner)->cell(dealRow(*winner, lotNumber), DealListModel::ColRegNumber));
+        click(m, "btnSetDealFilter");
+        QCOMPARE(text(m, "rpPanNumDeal"), QStringLiteral("1"));
+        QCOMPARE(dealRow(m, lotNumber), 0);
+        click(m, "btnClearDealFilter");
+        QCOMPARE(controller(m)->filterValues(), (QStringList{QString(), QString()}));
+
+        // A press on a column header sorts by it from the first page; the currency, VAT-mark
+        // and cost columns do not sort.
+        auto *order = m.findChild<QComboBox *>(QStringLiteral("cbDealsOrder"));
+        controller(m)->headerPressed(1);
+        QCOMPARE(order->currentData().toInt(), 2);
+        QCOMPARE(deals(m)->sortColumn(), 1);
+        QCOMPARE(text(m, "rpPanCurDeal"), QStringLiteral("1-30"));
+        for (int column : {10, 11, 12}) {
+            controller(m)->headerPressed(column);
+            QCOMPARE(order->currentIndex(), 1);
+        }
+        controller(m)->headerPressed(0);
+        QCOMPARE(deals(m)->sortColumn(), 0);
+    }
+
+    void theRegulatorSeesThePartiesButWritesNoDocument()
+    {
+        auto module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("regulator"));
+        QVERIFY(module);
+        auto w = start(*module);
+        QVERIFY(w);
+        QVERIFY(readPeriod(*w, module->context()));
+        controller(*w)->hooks().documentsFolder = [this] { return documents.path(); };
+        showDeals(*w);
+        const int row = dealRow(*w, lotNumber);
+        QVERIFY(row >= 0);
+        QCOMPARE(deals(*w)->rowState(row).bSelfDeal, 0);
+        dealsPage(*w)->sgDeals()->setCurrentRow(row);
+        controller(*w)->sgDealsSelectCell(row);
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("btnDealAccountList"))->isEnabled());
+        click(*w, "btnInfoDeal");
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("meDealNameSaler"))->isVisibleTo(w.get()));
+        QVERIFY(!text(*w, "meDealNameSaler").isEmpty());
+        QVERIFY(!text(*w, "meDealNameBuyer").isEmpty());
+        MessageBox::clearShown();
+        MessageBox::queueAnswer(QMessageBox::Yes);
+        MessageBox::queueAnswer(QMessageBox::No);
+        click(*w, "btnDealAccountList");
+        QCOMPARE(MessageBox::shownTexts().last(),
+                 QStringLiteral("Информация по совершённым биржевым сделкам не сформирована"));
+    }
+
+    void theAuctioneerCancelsTheDeal()
+    {
+        TFMain &m = *makler;
+        showDeals(m);
+        QVERIFY(m.panForMacler()->btnDelDeal->isEnabled());
+        auto *filter = m.findChild<QComboBox *>(QStringLiteral("cbDealFilter"));
+        QCOMPARE(filter->itemText(0), QStringLiteral("Все"));
+        QCOMPARE(filter->itemText(1), QStringLiteral("Реестр неблагонадежных"));
+        const int row = dealRow(m, lotNumber);
+        QVERIFY(row >= 0);
+        dealsPage(m)->sgDeals()->setCurrentRow(row);
+
+        // "No" to the first question leaves the deal.
+        MessageBox::queueAnswer(QMessageBox::No);
+        m.panForMacler()->btnDelDeal->click();
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Снять сделку?")});
+        QCOMPARE(MessageBox::shownIcons(), QList<QMessageBox::Icon>{QMessageBox::Information});
+        QVERIFY(dealRow(m, lotNumber) >= 0);
+
+        // "No" to the start price still cancels: the lot goes back at the price it reached.
+        MessageBox::clearShown();
+        MessageBox::queueAnswer(QMessageBox::Yes);
+        MessageBox::queueAnswer(QMessageBox::No);
+        m.panForMacler()->btnDelDeal->click();
+        QCOMPARE(MessageBox::shownTexts(),
+                 (QStringList{QStringLiteral("Снять сделку?"), QStringLiteral("Установить начальную цену?")}));
+        QCOMPARE(dealRow(m, lotNumber), -1); // reloaded
+        showDeals(*winner);
+        QCOMPARE(dealRow(*winner, lotNumber), -1);
+        winner->pageControl()->setCurrentIndex(PageDemands);
+        winner->demandsPage()->reloadList();
+        QVERIFY(lotRow(*winner, lotNumber) >= 0); // traded again
+    }
+
+    void cleanupTestCase()
+    {
+        winner.reset();
+        loser.reset();
+        seller.reset();
+        makler.reset();
+        MessageBox::setTestMode(false);
+    }
+};
+
+QTEST_MAIN(TestDealsE2E)
+#include "tst_deals_e2e.moc"
