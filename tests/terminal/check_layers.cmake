@@ -12,6 +12,8 @@ set(layers
   "trading"
   "market"
   "pages"
+  # The traders list loads the traders page; the frames sit on pages of the window.
+  "comms"
   "session"
   "shell"
   "."
