@@ -193,14 +193,15 @@ private slots:
         QTest::addColumn<QStringList>("names");    // logins GetAllTraders names
         QTest::addColumn<QStringList>("notNamed");
 
-        const QStringList everyone{"makler", "broker", "buyer1", "buyer2", "buyer3", "seller1", "seller2"};
-        QTest::newRow("auctioneer") << "makler" << true << everyone << QStringList{"observer", "regulator"};
-        QTest::newRow("broker") << "broker" << true << everyone << QStringList{};
-        QTest::newRow("regulator") << "regulator" << true << everyone << QStringList{};
-        QTest::newRow("buyer") << "buyer1" << false << QStringList{"makler", "broker", "buyer1"}
-                               << QStringList{"buyer2", "buyer3", "seller1", "seller2"};
-        QTest::newRow("seller") << "seller1" << false << QStringList{"makler", "seller1"}
-                                << QStringList{"seller2", "buyer1"};
+        // The auctioneer of role 4 is never named by id: his messages come from "Маклер".
+        const QStringList everyone{"broker", "buyer1", "buyer2", "buyer3", "seller1", "seller2"};
+        QTest::newRow("auctioneer") << "makler" << true << everyone << QStringList{"makler", "observer", "regulator"};
+        QTest::newRow("broker") << "broker" << true << everyone << QStringList{"makler"};
+        QTest::newRow("regulator") << "regulator" << true << everyone << QStringList{"makler"};
+        QTest::newRow("buyer") << "buyer1" << false << QStringList{"broker", "buyer1"}
+                               << QStringList{"makler", "buyer2", "buyer3", "seller1", "seller2"};
+        QTest::newRow("seller") << "seller1" << false << QStringList{"broker", "seller1"}
+                                << QStringList{"makler", "seller2", "buyer1"};
         QTest::newRow("observer") << "observer" << false << QStringList{} << everyone;
     }
 

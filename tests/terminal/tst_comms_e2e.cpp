@@ -270,7 +270,18 @@ private slots:
         // The action panel is the staff's.
         QVERIFY(b.depositFrame()->findChild<QWidget *>(QStringLiteral("pnDepositActions"))->isHidden());
         shot(b, "comms-buyer-deposit");
-        showPage(m, PageDeposit);
+        // The auctioneer sees the lock too, and may exclude that client.
+        dep->GetFirmsDeposit(1);
+        auto *all7 = dep->findChild<QTableWidget *>(QStringLiteral("sgFirms"));
+        int row = -1;
+        for (int r = 0; r < dep->FFirmsDepositInfo().size(); ++r)
+            if (dep->FFirmsDepositInfo().at(r).ClientID == rows.first().ClientID)
+                row = r;
+        QVERIFY(row >= 0);
+        QCOMPARE(cell(all7, row, 5), money(locked));
+        all7->setCurrentCell(row, 1);
+        QCOMPARE(dep->findChild<QAbstractButton *>(QStringLiteral("btnCurFirm"))->text(),
+                 QStringLiteral("Отключить контроль"));
         shot(m, "comms-auctioneer-deposit");
     }
 

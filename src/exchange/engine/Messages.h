@@ -35,8 +35,8 @@ public:
     Outcome<ReceivedMessages> receive(Guard &g, const SessionRef &ref, qint64 afterId);
     // Messages of others after `afterId` the caller has not received yet.
     Outcome<int> newCount(Guard &g, const SessionRef &ref, qint64 afterId);
-    // Whom the caller's message frame may name: staff everybody who writes, a trader
-    // the exchange staff and his own firm, anybody else nobody.
+    // Whom the caller's message frame may name: the staff every trader who writes, a
+    // trader his own firm and the auctioneers of role 3, anybody else nobody.
     Outcome<QVector<Correspondent>> correspondents(Guard &g, const SessionRef &ref);
     Outcome<QStringList> templates(Guard &g, int softId);
 

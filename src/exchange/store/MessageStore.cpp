@@ -96,8 +96,8 @@ std::optional<QVector<Correspondent>> MessageStore::correspondents(qint64 firmId
 {
     const SqlResult q = m_db.exec(
         QStringLiteral("SELECT t.id, t.full_name, t.firm_id, f.name_sh, t.role FROM traders t "
-                       "JOIN firms f ON f.id = t.firm_id WHERE t.is_blocked = 0 AND t.role IN (3, 4, 5, 6) "
-                       "AND (? = 0 OR t.firm_id = ? OR t.role IN (3, 4)) ORDER BY f.name_sh, t.full_name, t.id"),
+                       "JOIN firms f ON f.id = t.firm_id WHERE t.is_blocked = 0 AND t.role IN (3, 5, 6) "
+                       "AND (? = 0 OR t.firm_id = ? OR t.role = 3) ORDER BY f.name_sh, t.full_name, t.id"),
         {firmId > 0 ? 1 : 0, firmId});
     if (!q.ok)
         return std::nullopt;

@@ -74,8 +74,8 @@ public:
     std::optional<int> unread(int sessionId, const MessageReader &r, qint64 afterId);
     bool markRead(const QVector<qint64> &ids, qint64 traderId, qint64 nowMs);
 
-    // Active traders of roles 3 to 6; `firmId` > 0 keeps that firm's and the exchange
-    // staff (roles 3 and 4) only.
+    // Active traders of roles 3, 5 and 6 (the auctioneer of role 4 is never named: his
+    // messages say "Маклер"); `firmId` > 0 keeps that firm's and role 3 only.
     std::optional<QVector<Correspondent>> correspondents(qint64 firmId);
     // An active trader (not blocked) with his role and firm; nullopt when there is none.
     std::optional<Correspondent> trader(qint64 traderId);

@@ -87,14 +87,15 @@ TFDeposit::TFDeposit(QWidget *owner, int sessionId, ServiceGateway &tradeIntf,
                                QStringLiteral("Контроль задатка")});
     m_grid->setWordWrap(true);
     m_grid->horizontalHeader()->setDefaultAlignment(Qt::Alignment(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
-    m_grid->horizontalHeader()->setMinimumHeight(m_grid->fontMetrics().height() * 2 + 8);
-    keepColumnShares(m_grid, {0.1, 25, 25, 10, 10, 12, 6, 0}, 8, {40});
+    m_grid->horizontalHeader()->setMinimumHeight(m_grid->fontMetrics().height() * 3 + 10);
+    // The control column keeps room for its two-line caption on the smallest window.
+    keepColumnShares(m_grid, {0.1, 24, 24, 10, 10, 12, 6, 7.5}, 8, {40, 0, 0, 0, 0, 112, 46, 62});
     main->addWidget(m_grid, 1);
     root->addLayout(main, 1);
 
     m_actions = new QWidget(this);
     m_actions->setObjectName(QStringLiteral("pnDepositActions"));
-    m_actions->setFixedWidth(190);
+    m_actions->setFixedWidth(185);
     auto *actions = new QVBoxLayout(m_actions);
     actions->setContentsMargins(0, 0, 0, 0);
     m_curFirm = new PanelButton(deptext::controlOn(), PanelButton::Hover::Action, m_actions);

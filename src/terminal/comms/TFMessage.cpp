@@ -167,6 +167,8 @@ TFMessage::TFMessage(QWidget *owner, int role, ServiceGateway &tradeIntf, const 
         connect(m_edit, &QWidget::customContextMenuRequested, this,
                 [this](const QPoint &at) { m_templates->popup(m_edit->mapToGlobal(at)); });
     }
+    m_messages->viewport()->installEventFilter(this);
+    m_traders->viewport()->installEventFilter(this);
     layoutByRole();
 }
 
@@ -181,10 +183,12 @@ void TFMessage::layoutByRole()
         m_edit->setEnabled(writes);
     }
     const int from = auctioneer ? 140 : 100;
+    // The time column holds "hh:mm:ss" in the grid's bold font at least.
+    const int time = qMax(60, m_messages->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 12);
     m_messages->setColumnWidth(0, from);
     m_messages->setColumnWidth(1, 140);
-    m_messages->setColumnWidth(2, 60);
-    m_messages->setColumnWidth(3, qMax(60, m_messages->viewport()->width() - from - 140 - 60 - 5));
+    m_messages->setColumnWidth(2, time);
+    m_messages->setColumnWidth(3, qMax(60, m_messages->viewport()->width() - from - 140 - time - 5));
     if (auctioneer) {
         m_traders->setColumnWidth(0, 20);
         m_traders->setColumnWidth(1, 40);
@@ -201,6 +205,13 @@ void TFMessage::resizeEvent(QResizeEvent *event)
 
 bool TFMessage::eventFilter(QObject *watched, QEvent *event)
 {
+    // The grids learn their width after the frame's own resize.
+    if ((watched == m_messages->viewport() || watched == m_traders->viewport()) && event->type() == QEvent::Resize) {
+        layoutByRole();
+        if (watched == m_messages->viewport())
+            m_messages->resizeRowsToContents();
+        return false;
+    }
     // A key press is dropped once the text holds 400 characters, Backspace included.
     if (watched == m_edit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
