@@ -70,6 +70,9 @@ private slots:
         QCOMPARE(book.tradersOf("ВСЕ").size(), 3);
         QCOMPARE(book.tradersOf("Фирма 2"), (QVector<QPair<QString, QString>>{{"12", "Трейдер 12"}}));
         QCOMPARE(book.firmIdOf("Фирма 2"), qint64(2));
+        book.setActivity({rec({"ID_TRADER=21", "IS_ACTIVE=1"}), rec({"ID_TRADER=99", "IS_ACTIVE=1"})});
+        QCOMPARE(book.FTraders().at(7), QString("1"));
+        QCOMPARE(book.FTraders().at(3), QString("0"));
         QVERIFY(book.setTraders(traders({"13"}), true));
         QCOMPARE(book.tradersOf(QString()).size(), 1);
     }

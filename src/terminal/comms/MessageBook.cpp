@@ -20,6 +20,17 @@ bool MessageBook::setTraders(const QVector<wire::ResponseRecord> &records, bool 
     return true;
 }
 
+void MessageBook::setActivity(const QVector<wire::ResponseRecord> &records)
+{
+    for (const wire::ResponseRecord &r : records) {
+        const QString id = r.value(QStringLiteral("ID_TRADER"));
+        for (int i = 0; i + 3 < m_traders.size(); i += 4) {
+            if (m_traders.at(i + 1) == id)
+                m_traders[i + 3] = QString::number(r.intValue(QStringLiteral("IS_ACTIVE"), 0));
+        }
+    }
+}
+
 QString MessageBook::nameOf(qint64 id, const QString &firmTo) const
 {
     if (id == kToAll)

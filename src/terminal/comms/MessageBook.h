@@ -29,6 +29,9 @@ public:
     // SetTraders: rebuilds FFirms and FTraders when `refresh` is set or nothing is known
     // yet; false when it kept what it had.
     bool setTraders(const QVector<wire::ResponseRecord> &records, bool refresh);
+    // SetTradersActivity: each GetActiveTraders record writes IS_ACTIVE into the activity
+    // entry of its trader.
+    void setActivity(const QVector<wire::ResponseRecord> &records);
     // The name of a participant id: "Всем", "Маклер", full name + " (" + firm + ")", or
     // empty for an unknown one. A firm message names its firm from its own record.
     QString nameOf(qint64 id, const QString &firmTo = {}) const;

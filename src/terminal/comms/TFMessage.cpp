@@ -325,6 +325,14 @@ void TFMessage::showNewMessages()
     m_messages->setCurrentCell(count - 1, 0);
 }
 
+void TFMessage::GetTradersActivity()
+{
+    const TradeCall c = m_gateway.call(QStringLiteral("GetActiveTraders"), sessionRequest(m_ctx),
+                                       wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+    if (c.ok())
+        m_book.setActivity(wire::readRecords(c.Response));
+}
+
 void TFMessage::GetTemplates()
 {
     if (!m_templates->actions().isEmpty())

@@ -32,6 +32,8 @@ public:
     void GetAllTradersMsg(bool refreshLists);
     void GetMessages();
     void GetTemplates();
+    // The traders' activity into FTraders (nothing calls it yet).
+    void GetTradersActivity();
     // What the refresh tick runs while page 5 is shown.
     void refresh();
 
