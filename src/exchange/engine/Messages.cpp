@@ -81,21 +81,19 @@ Outcome<ReceivedMessages> Messages::receive(Guard &g, const SessionRef &ref, qin
     if (!s)
         return s.refusal();
     MessageStore store(g.sessions().database());
-    ReceivedMessages out;
     const MessageReader reader = readerOf(g.who());
-    const bool ok = g.sessions().database().transaction([&] {
-        const auto rows = store.visible(s->id, reader, qMax<qint64>(0, afterId), limits::kMessageBatch);
-        if (!rows)
-            return false;
-        out.rows = *rows;
-        QVector<qint64> ids;
-        for (const MessageRow &m : out.rows)
-            ids << m.id;
-        return store.markRead(ids, reader.traderId, m_clock.nowMs());
-    });
-    if (!ok)
+    // Most polls find nothing new and write nothing; the marks are idempotent.
+    const auto rows = store.visible(s->id, reader, qMax<qint64>(0, afterId), limits::kMessageBatch);
+    if (!rows)
         return storage("Не удалось получить сообщения");
-    return out;
+    if (!rows->isEmpty()) {
+        QVector<qint64> ids;
+        for (const MessageRow &m : *rows)
+            ids << m.id;
+        if (!g.sessions().database().transaction([&] { return store.markRead(ids, reader.traderId, m_clock.nowMs()); }))
+            return storage("Не удалось получить сообщения");
+    }
+    return ReceivedMessages{*rows};
 }
 
 Outcome<int> Messages::newCount(Guard &g, const SessionRef &ref, qint64 afterId)
