@@ -23,6 +23,7 @@
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -111,6 +112,14 @@ private slots:
         TFMain &m = *makler;
         showPage(m, PageMessages);
         TFMessage *frame = m.messageFrame();
+        // At 400 characters typed keys are dropped, Backspace too.
+        auto *edit = frame->findChild<QTextEdit *>(QStringLiteral("mMessage"));
+        edit->setPlainText(QString(400, u'x'));
+        QTest::keyClick(edit, Qt::Key_A);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->toPlainText(), QString(400, u'x'));
+        QCOMPARE(frame->findChild<QLabel *>(QStringLiteral("pnMessageSize"))->text(), QStringLiteral("400/400"));
+        edit->clear();
         auto *templates = frame->findChild<QMenu *>(QStringLiteral("pmTemplates"));
         QVERIFY(templates && !templates->actions().isEmpty());
         QAction *first0 = templates->findChild<QAction *>(QStringLiteral("miTemplate0"));
