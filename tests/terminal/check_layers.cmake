@@ -15,6 +15,8 @@ set(layers
   # shipper, sort-sum and template helpers, and the pages folder hosts its widgets.
   "deals"
   "pages"
+  # The traders list loads the traders page; the frames sit on pages of the window.
+  "comms"
   "session"
   "shell"
   "."

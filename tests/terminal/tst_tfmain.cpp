@@ -113,7 +113,8 @@ private slots:
         QCOMPARE(lots->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Сост."));
         QCOMPARE(lots->headerData(14, Qt::Horizontal).toString(), QStringLiteral("Время"));
         QVERIFY(!lots->headerData(3, Qt::Horizontal).toString().isEmpty()); // grdPoroda
-        auto *traders = buyer->findChild<QTableWidget *>(QStringLiteral("sgTraders"));
+        // The traders page's grid (the messages frame has one of that name too).
+        auto *traders = buyer->findChild<QWidget *>(QStringLiteral("tsTraders"))->findChild<QTableWidget *>(QStringLiteral("sgTraders"));
         QCOMPARE(traders->horizontalHeaderItem(1)->text(), QStringLiteral("Регистрационное имя"));
         auto *order = buyer->findChild<QComboBox *>(QStringLiteral("cbDealsOrder"));
         QCOMPARE(order->count(), 11);

@@ -135,18 +135,38 @@ private slots:
     void otherPagesAtTheUsualSize_data()
     {
         QTest::addColumn<int>("page");
-        QTest::newRow("deals") << 2;
-        QTest::newRow("traders") << 3;
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("deals") << 2 << QSize(1366, 768);
+        QTest::newRow("traders") << 3 << QSize(1366, 768);
+        QTest::newRow("deposit") << 4 << QSize(1366, 768);
+        QTest::newRow("messages") << 5 << QSize(1366, 768);
+        QTest::newRow("traders-minimum") << 3 << QSize(1000, 600);
+        QTest::newRow("deposit-minimum") << 4 << QSize(1000, 600);
+        QTest::newRow("messages-minimum") << 5 << QSize(1000, 600);
     }
     void otherPagesAtTheUsualSize()
     {
         QFETCH(int, page);
-        resizeTo(*makler, QSize(1366, 768));
+        QFETCH(QSize, size);
+        resizeTo(*makler, size);
         makler->pageControl()->setCurrentIndex(page);
         tfmain::stopAllTimers(*makler);
         QApplication::processEvents();
-        save(*makler, QStringLiteral("tfmain-makler-page%1").arg(page));
-        QVERIFY(makler->pageControl()->currentWidget()->isVisible());
+        save(*makler, size == QSize(1366, 768) ? QStringLiteral("tfmain-makler-page%1").arg(page)
+                                               : QStringLiteral("tfmain-makler-page%1-%2x%3")
+                                                     .arg(page)
+                                                     .arg(size.width())
+                                                     .arg(size.height()));
+        QWidget *shown = makler->pageControl()->currentWidget();
+        QVERIFY(shown->isVisible());
+        // The frames' own controls stay inside the window.
+        for (const char *name : {"btSend", "chbSendAll", "btnAllFirm", "btnFirmsClearFilter", "cbTradersCount"}) {
+            QWidget *c = shown->findChild<QWidget *>(QString::fromLatin1(name));
+            if (!c || !c->isVisible())
+                continue;
+            const QRect r(c->mapTo(makler.get(), QPoint(0, 0)), c->size());
+            QVERIFY2(makler->rect().contains(r), name);
+        }
         makler->pageControl()->setCurrentIndex(0);
         tfmain::stopAllTimers(*makler);
     }

@@ -1,6 +1,7 @@
 #include "Bidding.h"
 
 #include "Clock.h"
+#include "Deposits.h"
 #include "LotPricing.h"
 #include "TradeLimits.h"
 #include "store/Database.h"
@@ -237,8 +238,6 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
                                .arg(lot.num)
                                .arg(cur)});
         }
-        const double cost = wire::Decimal::fromUnits(bidUnits, dec)->toDouble();
-
         // The bid it outbids gives its deposit back first: a leader raising his own bid
         // needs only the difference.
         if (hasBids && (!store.releaseDeposit(s->id, lot.leaderBid) || !store.markOutbid(lot.leaderBid)))
@@ -250,22 +249,32 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
             if (!dep)
                 return false;
             if (!*dep || !(*dep)->excluded) {
+                // A client with no deposit in the session has none free.
                 const int depDec = *dep ? (*dep)->decimals : dec;
-                double share = cost * s->depositSharePct / 100;
+                std::optional<DepositCourse> course;
                 if (*dep && (*dep)->currency != lot.currency) {
-                    if (!(*dep)->countIn || *(*dep)->countIn == 0)
+                    if (!(*dep)->countIn || *(*dep)->countIn <= 0 || (*dep)->countOut <= 0)
                         return tx.refuse(Refusal::of(refusal::General, "Нет курса для пересчёта задатка"));
-                    share = (*dep)->countOut * (share / *(*dep)->countIn);
+                    course = DepositCourse{*(*dep)->countIn, (*dep)->countOut};
                 }
-                depositLocked = LotPricing::round(share, depDec);
-                depositDecimals = depDec;
-                const double free = *dep ? (*dep)->freeAmount : 0;
-                if (units(free, depDec) < units(depositLocked, depDec))
+                const auto need = depositShareUnits(bidUnits, dec, s->depositSharePct, course, depDec);
+                if (!need)
+                    return tx.refuse(Refusal::of(refusal::BadRequest, "Стоимость заявки превышает допустимую сумму"));
+                const qint64 freeUnits = *dep ? (*dep)->freeUnits : 0;
+                const auto amount = [depDec](qint64 u) { return wire::Decimal::fromUnits(u, depDec)->toText(depDec); };
+                if (freeUnits < *need)
                     return tx.refuse({refusal::General, text("Недостаточно свободного задатка: требуется %1, свободно %2")
-                                                            .arg(LotPricing::money(depositLocked, depDec),
-                                                                 LotPricing::money(free, depDec))});
-                if (depositLocked > 0 && !store.lockDeposit(s->id, in.clientId, depositLocked, depDec))
-                    return false;
+                                                            .arg(amount(*need), amount(freeUnits))});
+                depositLocked = wire::Decimal::fromUnits(*need, depDec)->toDouble();
+                depositDecimals = depDec;
+                if (*need > 0) {
+                    const auto locked = store.lockDeposit(s->id, in.clientId, *need);
+                    if (!locked)
+                        return false;
+                    if (!*locked)
+                        return tx.refuse({refusal::General, text("Недостаточно свободного задатка: требуется %1")
+                                                                .arg(amount(*need))});
+                }
             }
         }
 

@@ -18,5 +18,13 @@ inline constexpr int kQuantityDecimals = 4;
 inline constexpr int kLiveCounterDemands = 5;
 // Shippers one counter demand may name.
 inline constexpr int kShippers = 100;
+// Messages one trader may write in one session, and how many one answer carries (the
+// terminal asks again from the newest it has).
+inline constexpr int kMessagesPerSender = 5000;
+inline constexpr int kMessageBatch = 500;
+// Message templates one answer carries.
+inline constexpr int kTemplates = 200;
+// Rows of one page of the traders and deposit lists.
+inline constexpr int kListPage = 100;
 
 } // namespace exchange::limits

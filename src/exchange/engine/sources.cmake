@@ -3,6 +3,9 @@ list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CertificateAuthority.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CertificateFacts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Deals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Deposits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Messages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Traders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DealScheduler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Guard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotMarket.cpp

@@ -30,6 +30,7 @@ public:
         addLotOperations(*this, m_engine);
         addBiddingOperations(*this, m_engine);
         addDealOperations(*this, m_engine);
+        addCommsOperations(*this, m_engine);
         declareUnsupportedOperations(*this);
     }
 

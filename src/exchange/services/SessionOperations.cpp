@@ -75,9 +75,13 @@ TradeAnswer getPeriods(TradingEngine &e, const TradeRequest &r)
 TradeAnswer getPeriodState(TradingEngine &e, const TradeRequest &r)
 {
     Guard g = guardOf(r, e.clock);
-    const auto v = e.sessions.periodState(g, sessionRef(r));
+    auto v = e.sessions.periodState(g, sessionRef(r));
     if (!v)
         return refusedBy(v.refusal());
+    // The poll counts the caller's unread messages and shows his terminal is alive.
+    const auto unread = e.messages.newCount(g, sessionRef(r), idOf(r, "ID_MSG"));
+    v->newMessages = unread ? *unread : 0;
+    e.traders.seen(g, sessionRef(r));
     const std::optional<PeriodRow> &p = v->period;
     wire::AnswerWriter w;
     w.field(QStringLiteral("ID_PERIOD"), p ? p->id : qint64(-1))

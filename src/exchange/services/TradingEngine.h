@@ -3,9 +3,12 @@
 
 #include "engine/Bidding.h"
 #include "engine/Deals.h"
+#include "engine/Deposits.h"
 #include "engine/LotMarket.h"
+#include "engine/Messages.h"
 #include "engine/ReferenceData.h"
 #include "engine/Sessions.h"
+#include "engine/Traders.h"
 
 namespace exchange {
 
@@ -14,7 +17,7 @@ class TradingService;
 
 struct TradingEngine
 {
-    explicit TradingEngine(Clock &c) : clock(c), sessions(c), lots(c), bidding(c), deals(c) {}
+    explicit TradingEngine(Clock &c) : clock(c), sessions(c), lots(c), bidding(c), deals(c), messages(c), traders(c) {}
 
     Clock &clock;
     Sessions sessions;
@@ -22,6 +25,9 @@ struct TradingEngine
     Bidding bidding;
     Deals deals;
     ReferenceData references;
+    Messages messages;
+    Traders traders;
+    Deposits deposits;
 };
 
 // Each group adds its operations' adapters to the service.
@@ -30,6 +36,7 @@ void addReferenceOperations(TradingService &service, TradingEngine &engine);
 void addLotOperations(TradingService &service, TradingEngine &engine);
 void addBiddingOperations(TradingService &service, TradingEngine &engine);
 void addDealOperations(TradingService &service, TradingEngine &engine);
+void addCommsOperations(TradingService &service, TradingEngine &engine);
 // Operations of the contract this exchange does not offer yet, answered "not supported".
 void declareUnsupportedOperations(TradingService &service);
 

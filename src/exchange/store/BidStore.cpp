@@ -167,23 +167,24 @@ std::optional<std::optional<DepositState>> BidStore::deposit(int sessionId, qint
     d.excluded = r.value(1).toInt() != 0;
     d.currency = r.value(2).toInt();
     d.decimals = r.value(3).toInt();
-    d.freeAmount = moneyAmount(r.value(0), d.decimals);
+    d.freeUnits = r.value(0).toLongLong();
     if (!r.value(4).isNull())
         d.countIn = r.value(4).toDouble();
     d.countOut = r.value(5).toDouble();
     return std::optional<DepositState>(d);
 }
 
-bool BidStore::lockDeposit(int sessionId, qint64 clientId, double amount, int decimals)
+std::optional<bool> BidStore::lockDeposit(int sessionId, qint64 clientId, qint64 units)
 {
-    qint64 units = 0;
-    if (!moneyUnits(amount, decimals, &units))
-        return false;
-    return m_db
-        .exec(QStringLiteral("UPDATE deposits SET free_amount = free_amount - ?, locked_amount = locked_amount + ? "
-                             "WHERE session_id = ? AND client_id = ?"),
-              {units, units, sessionId, clientId})
-        .ok;
+    // The free amount is checked again here: bids on other lots of the same client may
+    // have taken it since it was read.
+    const SqlResult q = m_db.exec(
+        QStringLiteral("UPDATE deposits SET free_amount = free_amount - ?, locked_amount = locked_amount + ? "
+                       "WHERE session_id = ? AND client_id = ? AND free_amount >= ?"),
+        {units, units, sessionId, clientId, units});
+    if (!q.ok)
+        return std::nullopt;
+    return q.rowsAffected == 1;
 }
 
 std::optional<qint64> BidStore::insertBid(const NewBid &b)

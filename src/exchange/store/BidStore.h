@@ -59,7 +59,7 @@ struct LotState
 
 struct DepositState
 {
-    double freeAmount = 0;
+    qint64 freeUnits = 0; // whole units of the deposit's currency
     bool excluded = false;
     int currency = 0;
     int decimals = 2;
@@ -138,7 +138,8 @@ public:
     // The client's deposit in the session; an empty result when it has none, nullopt
     // on a storage error.
     std::optional<std::optional<DepositState>> deposit(int sessionId, qint64 clientId, int lotCurrency);
-    bool lockDeposit(int sessionId, qint64 clientId, double amount, int decimals);
+    // Moves whole units from free to locked; false when fewer are free.
+    std::optional<bool> lockDeposit(int sessionId, qint64 clientId, qint64 units);
 
     std::optional<qint64> insertBid(const NewBid &b);
     bool insertBidSort(qint64 bidId, int slot, qint64 goodId, double price, double quantity, int decimals);

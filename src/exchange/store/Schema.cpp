@@ -685,6 +685,20 @@ bool moneyToUnits(Database &db, QString *error)
         || failed(QStringLiteral("create lots_cost"));
 }
 
+// Messages to a firm's traders, and which recipient has read which message (the
+// new-message counter of each trader).
+QStringList migration5()
+{
+    return {QStringLiteral("ALTER TABLE messages ADD COLUMN to_firm_id BIGINT REFERENCES firms(id)"),
+            QStringLiteral("CREATE TABLE message_reads (\n"
+                           "  message_id BIGINT NOT NULL REFERENCES messages(id),\n"
+                           "  trader_id BIGINT NOT NULL REFERENCES traders(id),\n"
+                           "  read_ms BIGINT NOT NULL,\n"
+                           "  PRIMARY KEY (message_id, trader_id))"),
+            QStringLiteral("CREATE INDEX message_reads_trader ON message_reads(trader_id, message_id)"),
+            QStringLiteral("CREATE INDEX messages_sender ON messages(session_id, sender_trader_id)")};
+}
+
 } // namespace
 
 const QVector<Schema::Migration> &Schema::migrations()
@@ -694,6 +708,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {2, QStringLiteral("certificate binding by issuer and serial"), migration2()},
         {3, QStringLiteral("one live deal per lot"), migration3()},
         {4, QStringLiteral("money as whole units of its currency"), {}, moneyToUnits},
+        {5, QStringLiteral("messages to a firm and read marks"), migration5()},
     };
     return all;
 }

@@ -3,6 +3,8 @@
 
 #include "common/ui/ListPage.h"
 
+#include <functional>
+
 class QTableWidget;
 
 namespace terminal {
@@ -17,7 +19,16 @@ public:
 
     void clearList() override;
 
+    // What reloadList runs (the page's loader, set once it exists).
+    void setReload(std::function<void()> reload) { m_reload = std::move(reload); }
+    void reloadList() override
+    {
+        if (m_reload)
+            m_reload();
+    }
+
 private:
+    std::function<void()> m_reload;
     QTableWidget *m_grid = nullptr;
 };
 

@@ -17,6 +17,9 @@
 #include "common/ui/KeyFilter.h"
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
+#include "comms/TFDeposit.h"
+#include "comms/TFMessage.h"
+#include "comms/TradersList.h"
 #include "deals/DealsPageController.h"
 #include "market/LotPageHooks.h"
 #include "pages/DealsPage.h"
@@ -509,8 +512,17 @@ bool TFMain::InitializeComponents()
 
 void TFMain::CreateFrames()
 {
-    // The messages, comparison, basis and deposit frames take their hosts here once
-    // they exist; a session of type 7 trades one sort slot only.
+    // The comparison and basis frames take their hosts here once they exist; a session
+    // of type 7 trades one sort slot only.
+    if (!m_messageFrame) {
+        m_messageFrame = new TFMessage(m_messages, m_ctx.iCurRole, m_gateway, m_ctx, m_state, m_softwareId);
+        m_messages->setFrame(m_messageFrame);
+        m_messages->setReload([this] { m_messageFrame->refresh(); });
+        m_depositFrame = new TFDeposit(m_deposit, m_ctx.iSessionID, m_gateway, [this](const QString &t) { ShowStatus(t); });
+        m_deposit->setFrame(m_depositFrame);
+        m_deposit->setReload([this] { m_depositFrame->GetFirmsDeposit(m_state.iIsNeedControlDeposit); });
+        m_tradersList = new TradersList(*m_traders, m_gateway, m_reporter, m_ctx, m_state);
+    }
     if (m_ctx.iSessionTypeID == 7)
         hideSortSlots();
 }

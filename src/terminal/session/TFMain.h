@@ -30,8 +30,11 @@ class ListPage;
 class ReferenceDataLoader;
 class ServiceGateway;
 class SessionChoice;
+class TFDeposit;
 class TFMainHeader;
 class TFMaklerPanel;
+class TFMessage;
+class TradersList;
 class TradersPage;
 struct SessionContext;
 
@@ -70,6 +73,9 @@ public:
     TFMaklerPanel *panForMacler() const { return m_macler; }
     AuctioneerController &auctioneer() { return *m_auctioneer; }
     bool isShownToUser() const { return m_windowShown; }
+    // The frames of pages 5 and 4 once CreateFrames made them.
+    TFMessage *messageFrame() const { return m_messageFrame; }
+    TFDeposit *depositFrame() const { return m_depositFrame; }
 
 public slots:
     void CurTimerTimer();
@@ -129,6 +135,9 @@ private:
     FrameHostPage *m_deposit = nullptr;
     FrameHostPage *m_messages = nullptr;
     DemandsAdressPage *m_adress = nullptr;
+    TFMessage *m_messageFrame = nullptr;
+    TFDeposit *m_depositFrame = nullptr;
+    TradersList *m_tradersList = nullptr;
     QLabel *m_status = nullptr;
     KeyFilter *m_numberKeys = nullptr;
     KeyFilter *m_dateKeys = nullptr;

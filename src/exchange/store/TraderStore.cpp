@@ -1,0 +1,41 @@
+#include "TraderStore.h"
+
+#include "Database.h"
+
+namespace exchange {
+
+std::optional<RegisteredPage> TraderStore::registered(int sessionId, int first, int count)
+{
+    const SqlResult total =
+        m_db.exec(QStringLiteral("SELECT COUNT(*) FROM session_traders WHERE session_id = ?"), {sessionId});
+    const SqlResult q = m_db.exec(
+        QStringLiteral("SELECT t.id, t.login, f.name_sh, t.full_name, s.registered_ms, s.last_activity_ms "
+                       "FROM session_traders s JOIN traders t ON t.id = s.trader_id JOIN firms f ON f.id = t.firm_id "
+                       "WHERE s.session_id = ? ORDER BY f.name_sh, t.full_name, t.id LIMIT ? OFFSET ?"),
+        {sessionId, count, first - 1});
+    if (!total.ok || !q.ok)
+        return std::nullopt;
+    RegisteredPage page;
+    page.total = total.scalar().toInt();
+    for (const QVariantList &v : q.rows)
+        page.rows << RegisteredTrader{v.at(0).toLongLong(), v.at(1).toString(),   v.at(2).toString(),
+                                      v.at(3).toString(),   v.at(4).toLongLong(), v.at(5).toLongLong()};
+    return page;
+}
+
+bool TraderStore::touch(int sessionId, qint64 traderId, qint64 nowMs, qint64 staleMs)
+{
+    // Read first: a poll whose mark is fresh takes no write lock.
+    const SqlResult last = m_db.exec(
+        QStringLiteral("SELECT last_activity_ms FROM session_traders WHERE session_id = ? AND trader_id = ?"),
+        {sessionId, traderId});
+    if (!last.ok || last.isEmpty() || last.scalar().toLongLong() >= nowMs - staleMs)
+        return last.ok;
+    return m_db
+        .exec(QStringLiteral("UPDATE session_traders SET last_activity_ms = ? WHERE session_id = ? AND trader_id = ? "
+                             "AND last_activity_ms < ?"),
+              {nowMs, sessionId, traderId, nowMs - staleMs})
+        .ok;
+}
+
+} // namespace exchange

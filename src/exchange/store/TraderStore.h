@@ -1,0 +1,44 @@
+#pragma once
+// The traders registered in a session: the staff's list of them and when each was last
+// seen.
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+namespace exchange {
+
+class Database;
+
+struct RegisteredTrader
+{
+    qint64 traderId = 0;
+    QString login;
+    QString firmName;
+    QString fullName;
+    qint64 registeredMs = 0;
+    qint64 lastActivityMs = 0;
+};
+
+struct RegisteredPage
+{
+    int total = 0;
+    QVector<RegisteredTrader> rows;
+};
+
+class TraderStore
+{
+public:
+    explicit TraderStore(Database &db) : m_db(db) {}
+
+    // Rows `first` (1-based) to first + count - 1, by firm and name.
+    std::optional<RegisteredPage> registered(int sessionId, int first, int count);
+    // Marks the trader seen now when his last mark is older than `staleMs`.
+    bool touch(int sessionId, qint64 traderId, qint64 nowMs, qint64 staleMs);
+
+private:
+    Database &m_db;
+};
+
+} // namespace exchange
