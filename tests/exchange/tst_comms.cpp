@@ -64,7 +64,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY(f.dir.isValid());
+        QVERIFY(!f.dbs.folder().isEmpty());
         QVERIFY2(f.prepare(&error), qPrintable(error));
     }
     void init()
