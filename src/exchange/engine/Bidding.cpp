@@ -243,31 +243,13 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
         // needs only the difference.
         if (hasBids && (!store.releaseDeposit(s->id, lot.leaderBid) || !store.markOutbid(lot.leaderBid)))
             return false;
-        double depositLocked = 0;
-        int depositDecimals = dec;
-        if (s->needControlDeposit != 0) {
-            const auto dep = store.deposit(s->id, in.clientId, lot.currency);
-            if (!dep)
-                return false;
-            if (!*dep || !(*dep)->excluded) {
-                const int depDec = *dep ? (*dep)->decimals : dec;
-                double share = cost * s->depositSharePct / 100;
-                if (*dep && (*dep)->currency != lot.currency) {
-                    if (!(*dep)->countIn || *(*dep)->countIn == 0)
-                        return tx.refuse(Refusal::of(refusal::General, "Нет курса для пересчёта задатка"));
-                    share = (*dep)->countOut * (share / *(*dep)->countIn);
-                }
-                depositLocked = LotPricing::round(share, depDec);
-                depositDecimals = depDec;
-                const double free = *dep ? (*dep)->freeAmount : 0;
-                if (units(free, depDec) < units(depositLocked, depDec))
-                    return tx.refuse({refusal::General, text("Недостаточно свободного задатка: требуется %1, свободно %2")
-                                                            .arg(LotPricing::money(depositLocked, depDec),
-                                                                 LotPricing::money(free, depDec))});
-                if (depositLocked > 0 && !store.lockDeposit(s->id, in.clientId, depositLocked, depDec))
-                    return false;
-            }
-        }
+        const auto lock = depositLock(store, *s, in.clientId, lot, cost);
+        if (!lock)
+            return lock.refusal().code == refusal::Storage ? false : tx.refuse(lock.refusal());
+        const double depositLocked = lock->amount;
+        const int depositDecimals = lock->decimals;
+        if (depositLocked > 0 && !store.lockDeposit(s->id, in.clientId, depositLocked, depositDecimals))
+            return false;
 
         NewBid b;
         b.lotId = lot.id;
@@ -422,6 +404,34 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
     if (!ok)
         return Refusal::of(refusal::Storage, "Не удалось сохранить встречную заявку");
     return Done{answer};
+}
+
+Outcome<DepositLock> Bidding::depositLock(BidStore &store, const SessionRow &session, qint64 clientId,
+                                          const LotState &lot, double cost)
+{
+    DepositLock lock;
+    lock.decimals = lot.decimals;
+    if (session.needControlDeposit == 0)
+        return lock;
+    const auto dep = store.deposit(session.id, clientId, lot.currency);
+    if (!dep)
+        return Refusal::of(refusal::Storage, "Не удалось прочитать задаток");
+    if (*dep && (*dep)->excluded)
+        return lock;
+    const int depDec = *dep ? (*dep)->decimals : lot.decimals;
+    double share = cost * session.depositSharePct / 100;
+    if (*dep && (*dep)->currency != lot.currency) {
+        if (!(*dep)->countIn || *(*dep)->countIn == 0)
+            return Refusal::of(refusal::General, "Нет курса для пересчёта задатка");
+        share = (*dep)->countOut * (share / *(*dep)->countIn);
+    }
+    lock.amount = LotPricing::round(share, depDec);
+    lock.decimals = depDec;
+    const double free = *dep ? (*dep)->freeAmount : 0;
+    if (units(free, depDec) < units(lock.amount, depDec))
+        return Refusal{refusal::General, text("Недостаточно свободного задатка: требуется %1, свободно %2")
+                                             .arg(LotPricing::money(lock.amount, depDec), LotPricing::money(free, depDec))};
+    return lock;
 }
 
 QString Bidding::paymentConditionText(const QString &volume, int prepaidShare, int prepaymentTerm,
