@@ -30,6 +30,7 @@ public:
         addLotOperations(*this, m_engine);
         addBiddingOperations(*this, m_engine);
         addDealOperations(*this, m_engine);
+        addCorrectionOperations(*this, m_engine);
         declareUnsupportedOperations(*this);
     }
 

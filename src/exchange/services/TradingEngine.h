@@ -2,6 +2,7 @@
 // The trading rules the trading service's adapters call, kept alive with the service.
 
 #include "engine/Bidding.h"
+#include "engine/Corrections.h"
 #include "engine/Deals.h"
 #include "engine/LotMarket.h"
 #include "engine/ReferenceData.h"
@@ -14,12 +15,13 @@ class TradingService;
 
 struct TradingEngine
 {
-    explicit TradingEngine(Clock &c) : clock(c), sessions(c), lots(c), bidding(c), deals(c) {}
+    explicit TradingEngine(Clock &c) : clock(c), sessions(c), lots(c), bidding(c), corrections(c), deals(c) {}
 
     Clock &clock;
     Sessions sessions;
     LotMarket lots;
     Bidding bidding;
+    Corrections corrections;
     Deals deals;
     ReferenceData references;
 };
@@ -30,6 +32,7 @@ void addReferenceOperations(TradingService &service, TradingEngine &engine);
 void addLotOperations(TradingService &service, TradingEngine &engine);
 void addBiddingOperations(TradingService &service, TradingEngine &engine);
 void addDealOperations(TradingService &service, TradingEngine &engine);
+void addCorrectionOperations(TradingService &service, TradingEngine &engine);
 // Operations of the contract this exchange does not offer yet, answered "not supported".
 void declareUnsupportedOperations(TradingService &service);
 

@@ -685,6 +685,15 @@ bool moneyToUnits(Database &db, QString *error)
         || failed(QStringLiteral("create lots_cost"));
 }
 
+// A bid the auctioneer removed stays in the history (status 2) with who and when; a
+// counter demand its buyer withdrew (status 2) keeps when.
+QStringList migration5()
+{
+    return {QStringLiteral("ALTER TABLE bids ADD COLUMN removed_ms BIGINT"),
+            QStringLiteral("ALTER TABLE bids ADD COLUMN removed_by BIGINT REFERENCES traders(id)"),
+            QStringLiteral("ALTER TABLE alter_demands ADD COLUMN withdrawn_ms BIGINT")};
+}
+
 } // namespace
 
 const QVector<Schema::Migration> &Schema::migrations()
@@ -694,6 +703,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {2, QStringLiteral("certificate binding by issuer and serial"), migration2()},
         {3, QStringLiteral("one live deal per lot"), migration3()},
         {4, QStringLiteral("money as whole units of its currency"), {}, moneyToUnits},
+        {5, QStringLiteral("removed bids and withdrawn counter demands"), migration5()},
     };
     return all;
 }
