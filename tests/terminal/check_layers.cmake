@@ -11,6 +11,8 @@ set(layers
   "login|deploy"
   "trading"
   "market"
+  # Own demands, corrections, withdrawals: panels over the lot market, placed on the pages.
+  "demands"
   "pages"
   "session"
   "shell"

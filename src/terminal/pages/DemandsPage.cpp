@@ -2,6 +2,8 @@
 
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
+#include "demands/LotPageCorrections.h"
+#include "demands/TFEditPanel.h"
 #include "market/LotGridColours.h"
 #include "market/LotGridDelegate.h"
 #include "market/LotGridView.h"
@@ -143,6 +145,13 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
         v->addWidget(m_buy);
     }
     {
+        QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanEditDemand"));
+        auto *v = new QVBoxLayout(host);
+        v->setContentsMargins(0, 0, 0, 0);
+        m_edit = new TFEditPanel(TFEditPanel::Kind::LotPage, host);
+        v->addWidget(m_edit);
+    }
+    {
         QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanCrossDemand"));
         auto *v = new QVBoxLayout(host);
         v->setContentsMargins(4, 0, 0, 0);
@@ -240,6 +249,8 @@ void DemandsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReport
     w.gridPanel = m_panel8;
     m_lots = new LotPageController(w, ctx, gateway, reporter, state, window, this);
     m_buy->bind(m_lots, m_grid, ctx, gateway, reporter, state);
+    m_corrections = new LotPageCorrections(m_lots, m_grid, m_edit, ctx, gateway, reporter, state, window.priceStepText,
+                                           this);
 }
 
 void DemandsPage::setSaleDemandsCaptions(const QStringList &captions)

@@ -127,6 +127,7 @@ TFMain::TFMain(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &repo
     lotHooks.exchangeTime = [this] { return binding::controlText(named(QStringLiteral("lbExchangeTime"))); };
     lotHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_macler->sePriceStep->value()); };
     m_demands->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
+    m_demands3->bind(m_ctx, m_gateway, m_reporter, m_state, m_serverInfoTimer, lotHooks.priceStepText);
     m_curTimer->start();
     m_serverInfoTimer->start();
     m_synchroTimer->start();
