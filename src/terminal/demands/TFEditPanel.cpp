@@ -67,6 +67,9 @@ QDoubleSpinBox *numberEdit(const QString &name, QWidget *parent)
     e->setButtonSymbols(QAbstractSpinBox::NoButtons);
     e->setRange(0, 1e13);
     e->setDecimals(4);
+    // The seven columns share the panel's width; the range's widest text does not count.
+    e->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    e->setMinimumWidth(48);
     return e;
 }
 
@@ -244,6 +247,8 @@ void TFEditPanel::build()
     cost->setRange(0, 100000000000.0);
     cost->setKeyboardTracking(false);
     cost->setReadOnly(true);
+    cost->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    cost->setMinimumWidth(120);
     cost->stepped = [this](int direction) { seCostButtonClick(direction); };
     m_seCost = cost;
     field(name("lblFieldEditCost", "lblFieldPer3Cost"), QStringLiteral("Стоимость (с уч. НДС)"), m_seCost);

@@ -87,6 +87,11 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
 void Demands3Page::setThirdPaneVisible(bool on)
 {
     m_splitter->widget(2)->setVisible(on);
+    if (!on)
+        return;
+    // The panel's seven columns need room: the list gives it most of its width.
+    const int w = m_splitter->width();
+    m_splitter->setSizes({w * 40 / 100, w * 14 / 100, w * 46 / 100});
 }
 
 bool Demands3Page::thirdPaneVisible() const

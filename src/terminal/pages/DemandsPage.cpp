@@ -45,8 +45,12 @@ PanelButton *actionButton(const QString &name, const QString &text, QWidget *par
     f.setPixelSize(11);
     const QFontMetrics fm(f);
     b->setFixedHeight(fm.height() * 2 + 8);
-    // Two lines of the caption: half its length plus room for an uneven break.
-    b->setFixedWidth(qBound(72, fm.horizontalAdvance(text) / 2 + 46, 200));
+    // Two lines of the caption: half its length plus room for an uneven break, and
+    // never narrower than its longest word.
+    int word = 0;
+    for (const QString &w : text.split(u' '))
+        word = qMax(word, fm.horizontalAdvance(w));
+    b->setFixedWidth(qBound(72, qMax(fm.horizontalAdvance(text) / 2 + 46, word + 16), 200));
     return b;
 }
 
