@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -51,8 +52,13 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
     keepColumnShares(m_grid, {3, 4, 21, 7, 12, 7, 5, 15, 8, 3, 3, 0, 0}, 11,
                      {0, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("234")) + 4});
     listAndCard->addWidget(m_grid);
-    m_card = new TFSelfDemandCard(listAndCard);
-    listAndCard->addWidget(m_card);
+    // The card scrolls rather than widening the page on a small screen.
+    auto *cardScroll = new QScrollArea(listAndCard);
+    cardScroll->setWidgetResizable(true);
+    cardScroll->setFrameShape(QFrame::NoFrame);
+    m_card = new TFSelfDemandCard(cardScroll);
+    cardScroll->setWidget(m_card);
+    listAndCard->addWidget(cardScroll);
     listAndCard->setStretchFactor(0, 3);
     listAndCard->setStretchFactor(1, 2);
     m_splitter->addWidget(listAndCard);
