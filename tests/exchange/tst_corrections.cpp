@@ -125,6 +125,8 @@ private slots:
         QTest::newRow("total volume not the sorts' sum") << "seller1" << "" << "total" << 7;
         QTest::newRow("text too long") << "seller1" << "" << "longInfo" << 7;
         QTest::newRow("client of another firm") << "seller1" << "" << "client" << 7;
+        QTest::newRow("payment shares not 100 %") << "seller1" << "" << "shares" << 7;
+        QTest::newRow("sale condition not 0 or 1") << "seller1" << "" << "pcc" << 7;
         QTest::newRow("terms fixed: price") << "seller1" << "fixed" << "price+1" << 1;
         QTest::newRow("terms fixed: volume") << "seller1" << "fixed" << "volume-1" << 0;
         QTest::newRow("terms fixed: payment") << "seller1" << "fixed" << "uslOpl" << 1;
@@ -181,6 +183,11 @@ private slots:
             extra << qMakePair(QStringLiteral("ADD_INFORMATION"), QString(limits::kStoredText + 1, u'я'));
         if (change == "uslOpl")
             extra << qMakePair(QStringLiteral("USL_OPL"), QStringLiteral("Оплата по факту поставки"));
+        if (change == "shares")
+            extra << qMakePair(QStringLiteral("PREPAYMENT_CUR"), QStringLiteral("60"))
+                  << qMakePair(QStringLiteral("DEFERRED_1_CUR"), QStringLiteral("60"));
+        if (change == "pcc")
+            extra << qMakePair(QStringLiteral("PCC"), QStringLiteral("7"));
         if (change == "client")
             extra << qMakePair(QStringLiteral("ID_CLIENT"), QString::number(f.clientOf("seller2")));
 

@@ -74,6 +74,10 @@ Check inputChecks(BidStore &store, const CorrectionInput &in)
         if (v > most)
             return Refusal::of(refusal::BadRequest, "Неверно указаны условия оплаты");
     }
+    const int prepaid = qMax(0, in.terms.payment[1]);
+    const int deferred = qMax(0, in.terms.payment[5]);
+    if (in.paymentGiven && prepaid + deferred > 0 && prepaid + deferred != 100)
+        return Refusal::of(refusal::BadRequest, "Сумма предоплаты и отсрочки должна составлять 100%");
     if (in.pccGiven && in.terms.pcc != 0 && in.terms.pcc != 1)
         return Refusal::of(refusal::BadRequest, "Неверно указано условие продажи");
     return std::nullopt;
