@@ -376,6 +376,29 @@ private slots:
         QCOMPARE(f.sql("SELECT COUNT(*) FROM bids WHERE lot_id = ? AND status = 0", {lot}).scalar().toInt(), 0);
     }
 
+    // The restored leader takes his deposit share again; when his free deposit went
+    // elsewhere meanwhile the removal is refused and nothing moves.
+    void removalNeedsTheRestoredLeadersDeposit()
+    {
+        QVERIFY(f.setPeriod(1, 1));
+        QVERIFY(f.setPeriod(2, 3));
+        f.sql("UPDATE sessions SET need_control_deposit = 1, deposit_share_pct = 10 WHERE id = 1");
+        const int num = f.sql("SELECT num_lot FROM lots WHERE session_id = 1 AND currency_code = 933 ORDER BY num_lot "
+                              "LIMIT 1")
+                            .scalar()
+                            .toInt();
+        QVERIFY(f.bid(num, "buyer1", 0).result());
+        QVERIFY(f.bid(num, "buyer2", 1).result());
+        f.sql("UPDATE deposits SET free_amount = 0 WHERE session_id = 1 AND client_id = ?", {f.clientOf("buyer1")});
+        const auto before = state(num);
+        const Answer a = f.trade("makler", "DelEngLastBuyDemandById",
+                                 Fixture::request({{"ID_DEMAND", QString::number(f.lotId(num))}}));
+        QVERIFY(!a.result());
+        QCOMPARE(a.errCode(), 1);
+        QVERIFY2(a.errMsg().contains(QStringLiteral("задатка")), qPrintable(a.errMsg()));
+        QCOMPARE(state(num), before);
+    }
+
     // Removal is the auctioneer's, in the trading periods only.
     void removalRules_data()
     {
