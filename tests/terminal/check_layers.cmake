@@ -13,7 +13,8 @@ set(layers
   "market"
   # The deals page's model, card and document writer: it reads the lot page's
   # shipper, sort-sum and template helpers, and the pages folder hosts its widgets.
-  "deals"
+  # Own demands, corrections, withdrawals: panels over the lot market, placed on the pages.
+  "deals|demands"
   "pages"
   # The traders list loads the traders page; the frames sit on pages of the window.
   "comms"

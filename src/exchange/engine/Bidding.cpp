@@ -242,40 +242,20 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
         // needs only the difference.
         if (hasBids && (!store.releaseDeposit(s->id, lot.leaderBid) || !store.markOutbid(lot.leaderBid)))
             return false;
-        double depositLocked = 0;
-        int depositDecimals = dec;
-        if (s->needControlDeposit != 0) {
-            const auto dep = store.deposit(s->id, in.clientId, lot.currency);
-            if (!dep)
+        const auto lock = depositLock(store, *s, in.clientId, lot, bidUnits);
+        if (!lock)
+            return lock.refusal().code == refusal::Storage ? false : tx.refuse(lock.refusal());
+        const double depositLocked = wire::Decimal::fromUnits(lock->units, lock->decimals)->toDouble();
+        const int depositDecimals = lock->decimals;
+        if (lock->units > 0) {
+            const auto locked = store.lockDeposit(s->id, in.clientId, lock->units);
+            if (!locked)
                 return false;
-            if (!*dep || !(*dep)->excluded) {
-                // A client with no deposit in the session has none free.
-                const int depDec = *dep ? (*dep)->decimals : dec;
-                std::optional<DepositCourse> course;
-                if (*dep && (*dep)->currency != lot.currency) {
-                    if (!(*dep)->countIn || *(*dep)->countIn <= 0 || (*dep)->countOut <= 0)
-                        return tx.refuse(Refusal::of(refusal::General, "Нет курса для пересчёта задатка"));
-                    course = DepositCourse{*(*dep)->countIn, (*dep)->countOut};
-                }
-                const auto need = depositShareUnits(bidUnits, dec, s->depositSharePct, course, depDec);
-                if (!need)
-                    return tx.refuse(Refusal::of(refusal::BadRequest, "Стоимость заявки превышает допустимую сумму"));
-                const qint64 freeUnits = *dep ? (*dep)->freeUnits : 0;
-                const auto amount = [depDec](qint64 u) { return wire::Decimal::fromUnits(u, depDec)->toText(depDec); };
-                if (freeUnits < *need)
-                    return tx.refuse({refusal::General, text("Недостаточно свободного задатка: требуется %1, свободно %2")
-                                                            .arg(amount(*need), amount(freeUnits))});
-                depositLocked = wire::Decimal::fromUnits(*need, depDec)->toDouble();
-                depositDecimals = depDec;
-                if (*need > 0) {
-                    const auto locked = store.lockDeposit(s->id, in.clientId, *need);
-                    if (!locked)
-                        return false;
-                    if (!*locked)
-                        return tx.refuse({refusal::General, text("Недостаточно свободного задатка: требуется %1")
-                                                                .arg(amount(*need))});
-                }
-            }
+            // Another bid of the client took the free deposit meanwhile.
+            if (!*locked)
+                return tx.refuse({refusal::General, text("Недостаточно свободного задатка: требуется %1")
+                                                        .arg(wire::Decimal::fromUnits(lock->units, lock->decimals)
+                                                                 ->toText(lock->decimals))});
         }
 
         NewBid b;
@@ -431,6 +411,39 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
     if (!ok)
         return Refusal::of(refusal::Storage, "Не удалось сохранить встречную заявку");
     return Done{answer};
+}
+
+Outcome<DepositLock> Bidding::depositLock(BidStore &store, const SessionRow &session, qint64 clientId,
+                                          const LotState &lot, qint64 costUnits)
+{
+    DepositLock lock;
+    lock.decimals = lot.decimals;
+    if (session.needControlDeposit == 0)
+        return lock;
+    const auto dep = store.deposit(session.id, clientId, lot.currency);
+    if (!dep)
+        return Refusal::of(refusal::Storage, "Не удалось прочитать задаток");
+    if (*dep && (*dep)->excluded)
+        return lock;
+    // A client with no deposit in the session has none free.
+    const int depDec = *dep ? (*dep)->decimals : lot.decimals;
+    std::optional<DepositCourse> course;
+    if (*dep && (*dep)->currency != lot.currency) {
+        if (!(*dep)->countIn || *(*dep)->countIn <= 0 || (*dep)->countOut <= 0)
+            return Refusal::of(refusal::General, "Нет курса для пересчёта задатка");
+        course = DepositCourse{*(*dep)->countIn, (*dep)->countOut};
+    }
+    const auto need = depositShareUnits(costUnits, lot.decimals, session.depositSharePct, course, depDec);
+    if (!need)
+        return Refusal::of(refusal::BadRequest, "Стоимость заявки превышает допустимую сумму");
+    const qint64 freeUnits = *dep ? (*dep)->freeUnits : 0;
+    const auto amount = [depDec](qint64 u) { return wire::Decimal::fromUnits(u, depDec)->toText(depDec); };
+    if (freeUnits < *need)
+        return Refusal{refusal::General, text("Недостаточно свободного задатка: требуется %1, свободно %2")
+                                             .arg(amount(*need), amount(freeUnits))};
+    lock.units = *need;
+    lock.decimals = depDec;
+    return lock;
 }
 
 QString Bidding::paymentConditionText(const QString &volume, int prepaidShare, int prepaymentTerm,

@@ -65,6 +65,13 @@ struct PaymentTermsInput
     bool deferredBankDays = false;
 };
 
+// The deposit a bid must hold, in its client's deposit currency (0: none needed).
+struct DepositLock
+{
+    qint64 units = 0; // whole units of the deposit's currency
+    int decimals = 2;
+};
+
 class Bidding
 {
 public:
@@ -77,6 +84,12 @@ public:
     Outcome<Done> bid(Guard &g, const BidInput &in);
     Outcome<Done> counterDemand(Guard &g, const CounterInput &in);
     Outcome<QString> paymentCondition(Guard &g, const PaymentTermsInput &in);
+
+    // The deposit share of a bid costing `costUnits` (whole units of the lot's currency)
+    // that the client's free deposit must cover while deposits are controlled; refused
+    // when it does not.
+    static Outcome<DepositLock> depositLock(BidStore &store, const SessionRow &session, qint64 clientId,
+                                            const LotState &lot, qint64 costUnits);
 
     // The condition text for payment terms.
     static QString paymentConditionText(const QString &volume, int prepaidShare, int prepaymentTerm,

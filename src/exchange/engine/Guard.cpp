@@ -109,6 +109,15 @@ Check Guard::buyerFor(qint64 clientId)
     return std::nullopt;
 }
 
+Check Guard::sellerOf(const LotHead &lot)
+{
+    if (!m_who.isFirmTrader() || m_who.firmId <= 0 || m_who.firmId != lot.sellerFirmId)
+        return Refusal::of(refusal::WrongRole, "Корректировать заявку может только её продавец");
+    if (m_sessions.firm(m_who.firmId).blocked)
+        return Refusal::of(refusal::WrongRole, "Допуск вашей организации к торгам приостановлен");
+    return std::nullopt;
+}
+
 bool Guard::firmBlocked()
 {
     return m_sessions.firm(m_who.firmId).blocked;

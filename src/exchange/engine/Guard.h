@@ -67,6 +67,9 @@ public:
     Check stillOpen(const PeriodRow &period);
     // A trader of a buyer firm admitted to trading, acting for a client of his own firm.
     Check buyerFor(qint64 clientId);
+    // A trader of the firm that sells `lot`, his firm not blocked: sellers change only
+    // their own lots.
+    Check sellerOf(const LotHead &lot);
     // The caller's firm is not blocked (an answer that goes through still says so).
     bool firmBlocked();
 

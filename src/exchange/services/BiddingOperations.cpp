@@ -1,18 +1,9 @@
 #include "TradingAdapters.h"
 #include "TradingEngine.h"
 
-#include <QDate>
-
 namespace exchange {
 
 namespace {
-
-std::optional<double> decimalOf(const QString &text)
-{
-    bool ok = false;
-    const double v = wire::parseDecimal(text, &ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
-}
 
 // Per unit: CUR_PRICEi (the bid panel) or PRICEi.
 std::optional<double> slotPrice(const wire::ResponseRecord &a, int slot)
@@ -34,35 +25,6 @@ std::array<SlotInput, kLotSlots> sortsOf(const wire::ResponseRecord &a)
         s.quantity = decimalOf(a.value(slotKey("LOT_VALUE", i)));
     }
     return sorts;
-}
-
-// A non-negative whole number the request gives; -1 when it gives none.
-int optionalCount(const wire::ResponseRecord &a, const char *key)
-{
-    bool ok = false;
-    const int v = a.value(QLatin1String(key)).trimmed().toInt(&ok);
-    return ok && v >= 0 ? v : -1;
-}
-
-DemandTerms termsOf(const TradeRequest &r)
-{
-    const auto &a = r.args;
-    DemandTerms t;
-    t.statTerm = idOf(r, "STAT_TERM");
-    t.deliveryMethod = idOf(r, "DELIVERY_METHOD");
-    const QString dateFormat = QStringLiteral("dd.MM.yyyy");
-    t.deliveryBegin = QDate::fromString(a.value(QStringLiteral("DELIVERY_DATE_BEGIN")).trimmed(), dateFormat);
-    t.deliveryEnd = QDate::fromString(a.value(QStringLiteral("DELIVERY_DATE_END")).trimmed(), dateFormat);
-    const char *const payment[] = {"DELIVERIES_CUR",      "PREPAYMENT_CUR",     "PREPAYMENT_TERM_CUR",
-                                   "PREPAYMENT_MOMENT_CUR", "PREPAYMENT_DAY_CUR", "DEFERRED_1_CUR",
-                                   "DEFERRED_TERM_1_CUR", "DEFERRED_MOMENT_CUR", "DEFERRED_DAY_CUR"};
-    for (size_t i = 0; i < t.payment.size(); ++i)
-        t.payment[i] = optionalCount(a, payment[i]);
-    t.uslOpl = a.value(QStringLiteral("USL_OPL")).trimmed();
-    t.addInformation = a.value(QStringLiteral("ADD_INFORMATION")).simplified();
-    t.pcc = qMax(0, a.intValue(QStringLiteral("PCC"), 0));
-    t.basisName = a.value(QStringLiteral("DELIVERY_CONDITION")).trimmed();
-    return t;
 }
 
 qint64 clientOf(const TradeRequest &r)

@@ -282,6 +282,12 @@ TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
         .field(QStringLiteral("NAME_FIRM_BRANCH_SALER"), lot.sellerBranch)
         .field(QStringLiteral("NAME_BRANCH_SALER"), lot.sellerBranch);
 
+    // The seller's own client and branch, for his correction panel.
+    if (g.who().firmId > 0 && g.who().firmId == head.sellerFirmId) {
+        w.field(QStringLiteral("ID_CLIENT"), lot.sellerClientId);
+        if (lot.sellerBranchId)
+            w.field(QStringLiteral("ID_FIRM_BRANCH_SALER"), *lot.sellerBranchId);
+    }
     if (card->ownBid) {
         // The terminal looks NAME_CLIENT up among its clients by id.
         w.field(QStringLiteral("NAME_CLIENT"), card->ownBid->clientId);

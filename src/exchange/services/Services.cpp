@@ -31,6 +31,7 @@ public:
         addBiddingOperations(*this, m_engine);
         addDealOperations(*this, m_engine);
         addCommsOperations(*this, m_engine);
+        addCorrectionOperations(*this, m_engine);
         declareUnsupportedOperations(*this);
     }
 

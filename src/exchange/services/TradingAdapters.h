@@ -5,8 +5,12 @@
 #include "TradingService.h"
 #include "engine/Guard.h"
 #include "engine/Outcome.h"
+#include "store/BidStore.h"
 #include "store/LotShipper.h"
 
+#include "Money.h"
+
+#include <QDate>
 #include <QVector>
 
 namespace exchange {
@@ -48,6 +52,43 @@ inline qint64 idOf(const TradeRequest &r, const char *key)
     bool ok = false;
     const qint64 v = r.args.value(QLatin1String(key)).trimmed().toLongLong(&ok);
     return ok && v > 0 ? v : 0;
+}
+
+// A decimal the request gives; nullopt when it is none.
+inline std::optional<double> decimalOf(const QString &text)
+{
+    bool ok = false;
+    const double v = wire::parseDecimal(text, &ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+// A non-negative whole number the request gives; -1 when it gives none.
+inline int optionalCount(const wire::ResponseRecord &a, const char *key)
+{
+    bool ok = false;
+    const int v = a.value(QLatin1String(key)).trimmed().toInt(&ok);
+    return ok && v >= 0 ? v : -1;
+}
+
+inline DemandTerms termsOf(const TradeRequest &r)
+{
+    const auto &a = r.args;
+    DemandTerms t;
+    t.statTerm = idOf(r, "STAT_TERM");
+    t.deliveryMethod = idOf(r, "DELIVERY_METHOD");
+    const QString dateFormat = QStringLiteral("dd.MM.yyyy");
+    t.deliveryBegin = QDate::fromString(a.value(QStringLiteral("DELIVERY_DATE_BEGIN")).trimmed(), dateFormat);
+    t.deliveryEnd = QDate::fromString(a.value(QStringLiteral("DELIVERY_DATE_END")).trimmed(), dateFormat);
+    const char *const payment[] = {"DELIVERIES_CUR",      "PREPAYMENT_CUR",     "PREPAYMENT_TERM_CUR",
+                                   "PREPAYMENT_MOMENT_CUR", "PREPAYMENT_DAY_CUR", "DEFERRED_1_CUR",
+                                   "DEFERRED_TERM_1_CUR", "DEFERRED_MOMENT_CUR", "DEFERRED_DAY_CUR"};
+    for (size_t i = 0; i < t.payment.size(); ++i)
+        t.payment[i] = optionalCount(a, payment[i]);
+    t.uslOpl = a.value(QStringLiteral("USL_OPL")).trimmed();
+    t.addInformation = a.value(QStringLiteral("ADD_INFORMATION")).simplified();
+    t.pcc = qMax(0, a.intValue(QStringLiteral("PCC"), 0));
+    t.basisName = a.value(QStringLiteral("DELIVERY_CONDITION")).trimmed();
+    return t;
 }
 
 // "NAME" + slot number, as the wire names per-sort fields.

@@ -2,6 +2,7 @@
 // The trading rules the trading service's adapters call, kept alive with the service.
 
 #include "engine/Bidding.h"
+#include "engine/Corrections.h"
 #include "engine/Deals.h"
 #include "engine/Deposits.h"
 #include "engine/LotMarket.h"
@@ -17,12 +18,16 @@ class TradingService;
 
 struct TradingEngine
 {
-    explicit TradingEngine(Clock &c) : clock(c), sessions(c), lots(c), bidding(c), deals(c), messages(c), traders(c) {}
+    explicit TradingEngine(Clock &c)
+        : clock(c), sessions(c), lots(c), bidding(c), corrections(c), deals(c), messages(c), traders(c)
+    {
+    }
 
     Clock &clock;
     Sessions sessions;
     LotMarket lots;
     Bidding bidding;
+    Corrections corrections;
     Deals deals;
     ReferenceData references;
     Messages messages;
@@ -37,6 +42,7 @@ void addLotOperations(TradingService &service, TradingEngine &engine);
 void addBiddingOperations(TradingService &service, TradingEngine &engine);
 void addDealOperations(TradingService &service, TradingEngine &engine);
 void addCommsOperations(TradingService &service, TradingEngine &engine);
+void addCorrectionOperations(TradingService &service, TradingEngine &engine);
 // Operations of the contract this exchange does not offer yet, answered "not supported".
 void declareUnsupportedOperations(TradingService &service);
 

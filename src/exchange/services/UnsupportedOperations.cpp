@@ -10,11 +10,7 @@ void declareUnsupportedOperations(TradingService &service)
     service.declareUnsupported({
         QStringLiteral("AddEngAlterRootDemand"),
         QStringLiteral("AddEngRootDemand"),
-        QStringLiteral("DelAlterDemand"),
         QStringLiteral("DelEngDemandById"),
-        QStringLiteral("DelEngLastBuyDemandById"),
-        QStringLiteral("EditEngCombinedDemand"),
-        QStringLiteral("EditEngDemand"),
         QStringLiteral("EditNewEngRootDemand"),
         QStringLiteral("GetAllDeliveryMethod"),
         QStringLiteral("GetBuyDemands"),

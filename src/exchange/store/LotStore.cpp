@@ -149,7 +149,7 @@ std::optional<LotCardData> LotStore::card(qint64 lotId, qint64 callerFirmId)
             "l.start_cost, l.cur_cost, l.status, l.time_life_end_ms, l.leader_firm_id, l.bid_count, l.updated_ms, "
             "f.name_sh AS seller, cl.name AS seller_client, br.name_short AS seller_branch, dp.term AS period, "
             "dm.id AS method_id, dm.name AS method, lb.basis_id AS leader_basis, me.side AS my_side, "
-            "cur.decimals AS decimals "
+            "cur.decimals AS decimals, l.seller_client_id, l.seller_branch_id "
             "FROM lots l JOIN units u ON u.code = l.unit_code JOIN firms f ON f.id = l.seller_firm_id "
             "JOIN currencies cur ON cur.code = l.currency_code "
             "JOIN clients cl ON cl.id = l.seller_client_id LEFT JOIN branches br ON br.id = l.seller_branch_id "
@@ -198,6 +198,8 @@ std::optional<LotCardData> LotStore::card(qint64 lotId, qint64 callerFirmId)
     c.updatedMs = v("updated_ms").toLongLong();
     c.seller = v("seller").toString();
     c.sellerClient = v("seller_client").toString();
+    c.sellerClientId = v("seller_client_id").toLongLong();
+    c.sellerBranchId = idOrNone(v("seller_branch_id"));
     c.sellerBranch = v("seller_branch").toString();
     c.periodTerm = v("period").toString();
     // The method's name is never NULL: NULL is a method the lot does not have.

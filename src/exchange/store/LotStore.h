@@ -106,6 +106,8 @@ struct LotCardRow
     int bidCount = 0;
     qint64 updatedMs = 0;
     QString seller, sellerClient, sellerBranch;
+    qint64 sellerClientId = 0;
+    std::optional<qint64> sellerBranchId;
     QString periodTerm;               // of the statistical delivery term
     std::optional<int> methodId;      // the delivery method, when the lot has a known one
     QString methodName;

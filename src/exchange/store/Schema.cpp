@@ -699,6 +699,15 @@ QStringList migration5()
             QStringLiteral("CREATE INDEX messages_sender ON messages(session_id, sender_trader_id)")};
 }
 
+// A bid the auctioneer removed stays in the history (status 2) with who and when; a
+// counter demand its buyer withdrew (status 2) keeps when.
+QStringList migration6()
+{
+    return {QStringLiteral("ALTER TABLE bids ADD COLUMN removed_ms BIGINT"),
+            QStringLiteral("ALTER TABLE bids ADD COLUMN removed_by BIGINT REFERENCES traders(id)"),
+            QStringLiteral("ALTER TABLE alter_demands ADD COLUMN withdrawn_ms BIGINT")};
+}
+
 } // namespace
 
 const QVector<Schema::Migration> &Schema::migrations()
@@ -709,6 +718,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {3, QStringLiteral("one live deal per lot"), migration3()},
         {4, QStringLiteral("money as whole units of its currency"), {}, moneyToUnits},
         {5, QStringLiteral("messages to a firm and read marks"), migration5()},
+        {6, QStringLiteral("removed bids and withdrawn counter demands"), migration6()},
     };
     return all;
 }

@@ -2,10 +2,14 @@
 
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
+#include "demands/SelfDemandsController.h"
+#include "demands/TFEditPanel.h"
+#include "demands/TFSelfDemandCard.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -29,7 +33,7 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
     top->addWidget(captioned(QStringLiteral("Всего заявок"),
                              valuePanel(QStringLiteral("rpPanNumSelfDemand"), QStringLiteral("0")), this));
     top->addWidget(captioned(QStringLiteral("Выводить по"),
-                             makeCombo(QStringLiteral("cbSelfDemandsCount"),
+                             makeCombo(QStringLiteral("cbDemands3Count"),
                                        {QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("60")}),
                              this));
     top->addWidget(captioned(QStringLiteral("Валюта отображения"),
@@ -40,10 +44,24 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("splDemandPer3"));
     m_splitter->setChildrenCollapsible(false);
-    m_grid = makeGrid(QStringLiteral("sgSelfDemands"), 13, m_splitter);
+    // The list over the card of its selected demand.
+    auto *listAndCard = new QSplitter(Qt::Vertical, m_splitter);
+    listAndCard->setObjectName(QStringLiteral("splSelfDemands"));
+    listAndCard->setChildrenCollapsible(false);
+    m_grid = makeGrid(QStringLiteral("sgSelfDemands"), 13, listAndCard);
     keepColumnShares(m_grid, {3, 4, 21, 7, 12, 7, 5, 15, 8, 3, 3, 0, 0}, 11,
                      {0, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("234")) + 4});
-    m_splitter->addWidget(m_grid);
+    listAndCard->addWidget(m_grid);
+    // The card scrolls rather than widening the page on a small screen.
+    auto *cardScroll = new QScrollArea(listAndCard);
+    cardScroll->setWidgetResizable(true);
+    cardScroll->setFrameShape(QFrame::NoFrame);
+    m_card = new TFSelfDemandCard(cardScroll);
+    cardScroll->setWidget(m_card);
+    listAndCard->addWidget(cardScroll);
+    listAndCard->setStretchFactor(0, 3);
+    listAndCard->setStretchFactor(1, 2);
+    m_splitter->addWidget(listAndCard);
 
     auto *queue = new QWidget(m_splitter);
     queue->setObjectName(QStringLiteral("panPer3CrossDemands"));
@@ -59,6 +77,10 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
 
     auto *per3 = new QWidget(m_splitter);
     per3->setObjectName(QStringLiteral("sbPanPer3Demand"));
+    auto *pv = new QVBoxLayout(per3);
+    pv->setContentsMargins(0, 0, 0, 0);
+    m_panel = new TFEditPanel(TFEditPanel::Kind::OwnDemands, per3);
+    pv->addWidget(m_panel);
     m_splitter->addWidget(per3);
     m_splitter->setStretchFactor(0, 3);
     m_splitter->setStretchFactor(1, 1);
@@ -71,12 +93,48 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
 void Demands3Page::setThirdPaneVisible(bool on)
 {
     m_splitter->widget(2)->setVisible(on);
+    if (!on)
+        return;
+    // The panel's seven columns need room: the list gives it most of its width.
+    const int w = m_splitter->width();
+    m_splitter->setSizes({w * 40 / 100, w * 14 / 100, w * 46 / 100});
+}
+
+bool Demands3Page::thirdPaneVisible() const
+{
+    return !m_splitter->widget(2)->isHidden();
+}
+
+void Demands3Page::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
+                        QTimer *serverInfoTimer, std::function<QString()> priceStepText)
+{
+    if (m_controller)
+        return;
+    SelfDemandsController::Widgets w;
+    w.page = this;
+    w.grid = m_grid;
+    w.card = m_card;
+    w.panel = m_panel;
+    w.panelOpen = [this] { return thirdPaneVisible(); };
+    w.setPanelOpen = [this](bool on) { setThirdPaneVisible(on); };
+    m_controller = new SelfDemandsController(w, ctx, gateway, reporter, state, serverInfoTimer,
+                                             std::move(priceStepText), this);
 }
 
 void Demands3Page::clearList()
 {
+    if (m_controller) {
+        m_controller->ClearSelfDemands();
+        return;
+    }
     m_grid->clearContents();
     m_grid->setRowCount(1);
+}
+
+void Demands3Page::reloadList()
+{
+    if (m_controller)
+        m_controller->GetSelfDemands(true);
 }
 
 } // namespace terminal

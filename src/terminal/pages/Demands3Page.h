@@ -1,13 +1,25 @@
 #pragma once
-// Page 1, own demands of period 3: the list, the counter-demand queue of the selected
-// demand and the correction panel, side by side in one splitter.
+// Page 1, own demands of period 3: the list with the card of the selected demand, the
+// counter-demand queue of that demand and the correction panel, side by side in one
+// splitter.
 
 #include "common/ui/ListPage.h"
 
+#include <functional>
+
 class QSplitter;
 class QTableWidget;
+class QTimer;
 
 namespace terminal {
+
+class ErrorReporter;
+class SelfDemandsController;
+class ServiceGateway;
+class TFEditPanel;
+class TFSelfDemandCard;
+struct SessionContext;
+struct TradingState;
 
 class Demands3Page : public ListPage
 {
@@ -18,15 +30,26 @@ public:
     QTableWidget *sgSelfDemands() const { return m_grid; }
     QTableWidget *sgPer3CrossDemands() const { return m_cross; }
     QSplitter *splDemandPer3() const { return m_splitter; }
+    TFEditPanel *per3Panel() const { return m_panel; }
+    SelfDemandsController *selfDemands() const { return m_controller; }
     // The splitter's third pane (the correction panel host).
     void setThirdPaneVisible(bool on);
+    bool thirdPaneVisible() const;
 
-    void clearList() override;
+    // The list at work: the window binds it to the session once it exists.
+    void bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
+              QTimer *serverInfoTimer, std::function<QString()> priceStepText);
+
+    void clearList() override;  // ClearSelfDemands
+    void reloadList() override; // GetSelfDemands(true)
 
 private:
     QTableWidget *m_grid = nullptr;
     QTableWidget *m_cross = nullptr;
     QSplitter *m_splitter = nullptr;
+    TFSelfDemandCard *m_card = nullptr;
+    TFEditPanel *m_panel = nullptr;
+    SelfDemandsController *m_controller = nullptr;
 };
 
 } // namespace terminal

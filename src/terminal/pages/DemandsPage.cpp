@@ -2,6 +2,8 @@
 
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
+#include "demands/LotPageCorrections.h"
+#include "demands/TFEditPanel.h"
 #include "market/LotGridColours.h"
 #include "market/LotGridDelegate.h"
 #include "market/LotGridView.h"
@@ -43,8 +45,12 @@ PanelButton *actionButton(const QString &name, const QString &text, QWidget *par
     f.setPixelSize(11);
     const QFontMetrics fm(f);
     b->setFixedHeight(fm.height() * 2 + 8);
-    // Two lines of the caption: half its length plus room for an uneven break.
-    b->setFixedWidth(qBound(72, fm.horizontalAdvance(text) / 2 + 46, 200));
+    // Two lines of the caption: half its length plus room for an uneven break, and
+    // never narrower than its longest word.
+    int word = 0;
+    for (const QString &w : text.split(u' '))
+        word = qMax(word, fm.horizontalAdvance(w));
+    b->setFixedWidth(qBound(72, qMax(fm.horizontalAdvance(text) / 2 + 46, word + 16), 200));
     return b;
 }
 
@@ -141,6 +147,13 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
         v->setContentsMargins(0, 0, 0, 0);
         m_buy = new TFBuyPanel(host);
         v->addWidget(m_buy);
+    }
+    {
+        QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanEditDemand"));
+        auto *v = new QVBoxLayout(host);
+        v->setContentsMargins(0, 0, 0, 0);
+        m_edit = new TFEditPanel(TFEditPanel::Kind::LotPage, host);
+        v->addWidget(m_edit);
     }
     {
         QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanCrossDemand"));
@@ -240,6 +253,8 @@ void DemandsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReport
     w.gridPanel = m_panel8;
     m_lots = new LotPageController(w, ctx, gateway, reporter, state, window, this);
     m_buy->bind(m_lots, m_grid, ctx, gateway, reporter, state);
+    m_corrections = new LotPageCorrections(m_lots, m_grid, m_edit, ctx, gateway, reporter, state, window.priceStepText,
+                                           this);
 }
 
 void DemandsPage::setSaleDemandsCaptions(const QStringList &captions)

@@ -15,10 +15,12 @@ namespace terminal {
 
 class ErrorReporter;
 class LotGridView;
+class LotPageCorrections;
 class LotPageController;
 class PanelButton;
 class ServiceGateway;
 class TFBuyPanel;
+class TFEditPanel;
 class TFLotCard;
 struct LotWindowHooks;
 struct SessionContext;
@@ -33,6 +35,8 @@ public:
     LotGridView *sgSaleDemands() const { return m_grid; }
     TFLotCard *lotCard() const { return m_card; }
     TFBuyPanel *buyPanel() const { return m_buy; }
+    TFEditPanel *editPanel() const { return m_edit; }
+    LotPageCorrections *corrections() const { return m_corrections; }
     QTableWidget *sgSaleFilter() const { return m_filter; }
     QTableWidget *sgCrossDemands() const { return m_cross; }
     QWidget *gridPanel() const { return m_panel8; } // the panel that holds the grid and its side panels
@@ -62,6 +66,8 @@ private:
     LotGridView *m_grid = nullptr;
     TFLotCard *m_card = nullptr;
     TFBuyPanel *m_buy = nullptr;
+    TFEditPanel *m_edit = nullptr;
+    LotPageCorrections *m_corrections = nullptr;
     LotPageController *m_lots = nullptr;
     QTableWidget *m_filter = nullptr;
     QTableWidget *m_cross = nullptr;

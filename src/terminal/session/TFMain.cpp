@@ -141,6 +141,7 @@ TFMain::TFMain(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &repo
     dealHooks.today = [] { return QDate::currentDate(); };
     m_deals->bind(m_ctx, m_gateway, m_reporter, m_state, dealHooks);
     connect(m_macler->btnDelDeal, &QAbstractButton::clicked, this, [this] { m_deals->deals()->btnDelDealClick(); });
+    m_demands3->bind(m_ctx, m_gateway, m_reporter, m_state, m_serverInfoTimer, lotHooks.priceStepText);
     m_curTimer->start();
     m_serverInfoTimer->start();
     m_synchroTimer->start();

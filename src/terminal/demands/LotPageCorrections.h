@@ -1,0 +1,47 @@
+#pragma once
+// The lot page's part in corrections and withdrawals: the correction panel beside the
+// lot grid ("Скорректировать", period 1) and the auctioneer's "Снять последнюю заявку
+// на покупку" (periods 2 and 4).
+
+#include <QObject>
+
+#include <functional>
+
+namespace terminal {
+
+class ErrorReporter;
+class LotGridView;
+class LotPageController;
+class ServiceGateway;
+class TFEditPanel;
+struct SessionContext;
+struct TradingState;
+
+class LotPageCorrections : public QObject
+{
+    Q_OBJECT
+public:
+    LotPageCorrections(LotPageController *lots, LotGridView *grid, TFEditPanel *panel, SessionContext &ctx,
+                       ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
+                       std::function<QString()> priceStepText, QObject *parent = nullptr);
+
+    void btnEditDemandClick();
+    void btnDelLastBuyDemandClick();
+
+    // The request of DelEngLastBuyDemandById.
+    static QString lastBuyDemandRequest(const SessionContext &ctx, int demandId);
+
+private:
+    // Opens the panel at `percent` of the grid panel's width, or closes it with the
+    // other lot panels when it is open.
+    void toggle(int percent);
+
+    LotPageController *m_lots;
+    LotGridView *m_grid;
+    TFEditPanel *m_panel;
+    SessionContext &m_ctx;
+    ServiceGateway &m_gateway;
+    ErrorReporter &m_reporter;
+};
+
+} // namespace terminal

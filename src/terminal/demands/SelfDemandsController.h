@@ -1,0 +1,84 @@
+#pragma once
+// The own-demands page at work: loads a page of the firm's own demands into
+// sgSelfDemands (colours, marker, paging, display currency), follows the selected
+// demand across reloads with its card and the correction panel, and keeps the panel
+// as the user left it while he edits it.
+
+#include "market/LotRowState.h"
+
+#include <QObject>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTableWidget;
+class QTimer;
+class TDemand;
+
+namespace terminal {
+
+class ErrorReporter;
+class ServiceGateway;
+class TFEditPanel;
+class TFSelfDemandCard;
+struct SessionContext;
+struct TradingState;
+
+class SelfDemandsController : public QObject
+{
+    Q_OBJECT
+public:
+    struct Widgets
+    {
+        QWidget *page = nullptr;
+        QTableWidget *grid = nullptr;       // sgSelfDemands
+        TFSelfDemandCard *card = nullptr;   // Panel22
+        TFEditPanel *panel = nullptr;       // the correction panel of the third pane
+        std::function<bool()> panelOpen;
+        std::function<void(bool)> setPanelOpen;
+    };
+
+    SelfDemandsController(const Widgets &w, SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter,
+                          TradingState &state, QTimer *serverInfoTimer, std::function<QString()> priceStepText,
+                          QObject *parent = nullptr);
+    ~SelfDemandsController() override;
+
+    void GetSelfDemands(bool update);
+    void ClearSelfDemands();
+    // `byUser`: the grid had the focus (a click), which drops the panel's edits.
+    void sgSelfDemandsSelectCell(int row, bool byUser);
+    void btnNextSelfLotClick();
+    void btnPreviousSelfLotClick();
+    void cbDemands3CountChange();
+    void cbDemands3CurrencyChange();
+    // The grid's double click: the correction panel opens or closes.
+    void togglePanel();
+
+    bool bPer3Dirty = false;
+    LotRowState rowState(int row) const;
+    QString displayCurrency() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    template <typename T>
+    T *control(const char *name) const;
+    void applyMove(int start, const QString &range, std::optional<bool> prev, std::optional<bool> next);
+    void dropEdits();
+
+    Widgets m_w;
+    SessionContext &m_ctx;
+    ServiceGateway &m_gateway;
+    ErrorReporter &m_reporter;
+    TradingState &m_state;
+    QTimer *m_serverInfoTimer;
+    std::function<QString()> m_priceStepText;
+    QVector<LotRowState> m_rows;           // by grid row
+    std::unique_ptr<TDemand> m_selfDemand; // FSelfDemand3
+    bool m_filling = false;
+};
+
+} // namespace terminal

@@ -1,0 +1,143 @@
+#pragma once
+// The correction panel of a seller's demand: "Корректировка заявки" beside the lot grid
+// in period 1 (controls named ...Edit..., apply "Применить") and the editable copy on
+// the own-demands page in period 3 (controls named ...Per3..., apply "Скорректировать").
+// It holds its own price model, payment terms and shippers; prices move by the model's
+// steps, volumes never above the lot's; the submission is CorrectionRequest's.
+
+#include "common/Records.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TDemand;
+
+namespace wire {
+class ResponseRecord;
+}
+
+namespace terminal {
+
+class ErrorReporter;
+class ServiceGateway;
+struct CorrectionInput;
+struct SessionContext;
+struct TradingState;
+
+class TFEditPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Kind { LotPage, OwnDemands };
+
+    struct Binding
+    {
+        SessionContext *ctx = nullptr;
+        ServiceGateway *gateway = nullptr;
+        ErrorReporter *reporter = nullptr;
+        TradingState *state = nullptr;
+        bool *dirty = nullptr;                    // bEditDirty / bPer3Dirty
+        std::function<QString()> displayCurrency; // empty: the demand's own
+        std::function<QString()> priceStepText;   // without "%"
+        std::function<void()> reloadList;         // after an accepted correction
+        std::function<void()> closeClicked;       // "Закрыть"
+        std::function<void()> headerClicked;      // the header's ">"
+        std::function<int()> cardSortCount;       // own-demands page: sorts of the card with a volume
+    };
+
+    explicit TFEditPanel(Kind kind, QWidget *parent = nullptr);
+    ~TFEditPanel() override;
+
+    void bind(const Binding &b);
+    Kind kind() const { return m_kind; }
+
+    // Fills the panel from a demand-information answer; it is clean afterwards.
+    void fill(const wire::ResponseRecord &info);
+    // The display currency changed: the model and the shown prices follow.
+    void changeCurrency(const QString &currency);
+    // What the apply button would send.
+    CorrectionInput input() const;
+    // btnOKEditDemandClick / btnEditDemand3Click.
+    void apply();
+    // Navigation dropped the user's edits: clean, apply disabled.
+    void discardEdits();
+    bool isFilled() const { return m_filled; }
+    TDemand *demand() const { return m_demand.get(); }
+
+    // The user's changes, as the panel's handlers see them (tests drive these).
+    void seCostButtonClick(int direction); // +1 up, -1 down
+    void volumeChanged(int slot);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString name(const char *lotPage, const char *ownDemands) const;
+    void build();
+    void markDirty();
+    void recalc();
+    void arrangeDelivery();
+    void delivConditionChange();
+    void delivPeriodChange();
+    void saleConditionChange();
+    void priceExit(int slot);
+    void valueExit(int slot);
+    void payConditionClick();
+    void shippersClick();
+    void sumVolumes();
+    TDemandData panelData() const;
+
+    Kind m_kind;
+    Binding m_b;
+    std::unique_ptr<TDemand> m_demand;
+    TDemandData m_before;
+    TPayConditionData m_pay;
+    TShippersInfo m_shippers;
+    bool m_filled = false; // the apply button's tag: 0 while the panel is being filled
+    int m_demandId = 0;
+
+    QLabel *m_caption = nullptr;
+    QLabel *m_demandLabel = nullptr;
+    QLabel *m_numLot = nullptr;
+    QLabel *m_valuta = nullptr;
+    QLabel *m_act = nullptr;
+    QLabel *m_priceStep = nullptr;
+    QLabel *m_startPrice = nullptr;
+    QLabel *m_curPrice = nullptr;
+    QLabel *m_sumAct = nullptr;
+    QLabel *m_limit[6] = {};
+    QLabel *m_startPriceSlot[6] = {};
+    QLabel *m_sortCaption[6] = {};
+    QDoubleSpinBox *m_value[6] = {};
+    QDoubleSpinBox *m_price[6] = {};
+    QDoubleSpinBox *m_actSlot[6] = {};
+    QDoubleSpinBox *m_cost[6] = {};
+    QLineEdit *m_lotValue = nullptr;
+    QDoubleSpinBox *m_seCost = nullptr;
+    QComboBox *m_client = nullptr;
+    QComboBox *m_branch = nullptr;
+    QComboBox *m_delivCondition = nullptr;
+    QComboBox *m_delivPeriod = nullptr;
+    QComboBox *m_delivMethod = nullptr;
+    QDateEdit *m_dateFrom = nullptr;
+    QDateEdit *m_dateTo = nullptr;
+    QComboBox *m_saleCondition = nullptr;
+    QLabel *m_saleCaption = nullptr;
+    QLineEdit *m_payCondition = nullptr;
+    QPlainTextEdit *m_nameGood = nullptr;
+    QPlainTextEdit *m_addInfo = nullptr;
+    QPushButton *m_shippersButton = nullptr;
+    QPushButton *m_ok = nullptr;
+    QPushButton *m_cancel = nullptr;
+};
+
+} // namespace terminal
