@@ -3,6 +3,7 @@
 #include "LotCardData.h"
 #include "LotTexts.h"
 #include "common/ui/PanelButton.h"
+#include "CardWidgets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,84 +13,16 @@
 
 namespace terminal {
 
-namespace {
-
-QLabel *caption(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setStyleSheet(QStringLiteral("QLabel { color: #404040; } QLabel:disabled { color: #a8a8a8; }"));
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return l;
-}
-
-QLabel *value(const QString &name, QWidget *parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; color: #202020; } QLabel:disabled { color: #a8a8a8; }"));
-    l->setAlignment(align);
-    l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-}
-
-// A read-only text box of the card: wraps its text and grows with it.
-QLabel *memo(const QString &name, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    l->setMinimumHeight(l->fontMetrics().height() + 6);
-    l->setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid #a0a0a0; padding: 2px 3px; }"));
-    return l;
-}
-
-QString slotName(const char *stem, int slot)
-{
-    return QLatin1String(stem) + QString::number(slot);
-}
-
-} // namespace
+using namespace card;
 
 TFLotCard::TFLotCard(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TFLotCard"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(4, 0, 0, 0);
-    root->setSpacing(0);
-
-    // Header bar with the card's own close button.
-    auto *head = new QWidget(this);
-    head->setObjectName(QStringLiteral("pnInfoDemandHeader"));
-    head->setAutoFillBackground(true);
-    QPalette hp = head->palette();
-    hp.setColor(QPalette::Window, QColor(0x69, 0x69, 0x69));
-    head->setPalette(hp);
-    auto *headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(6, 2, 2, 2);
-    auto *title = new QLabel(lottext::cardHeader(), head);
-    title->setObjectName(QStringLiteral("lblInfoDemandHeader"));
-    title->setStyleSheet(QStringLiteral("color: #f9d873; font-weight: bold;"));
-    headRow->addWidget(title, 1);
-    auto *hide = new PanelButton(QStringLiteral(">"), PanelButton::Hover::List, head);
-    hide->setObjectName(QStringLiteral("btnHideInfoDemand"));
-    m_hide = hide;
-    headRow->addWidget(hide);
-    root->addWidget(head);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("sbInfoDemand"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("pnInfoDemandBody"));
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(6, 6, 6, 6);
-    v->setSpacing(8);
+    const Shell sh = shell(this, lottext::cardHeader(), {"pnInfoDemandHeader", "lblInfoDemandHeader",
+                                                          "btnHideInfoDemand", "sbInfoDemand", "pnInfoDemandBody"});
+    m_hide = sh.hide;
+    QWidget *body = sh.body;
+    QVBoxLayout *v = sh.layout;
 
     // Goods and totals, two caption/value pairs a line.
     auto *fields = new QGridLayout;
@@ -187,8 +120,7 @@ TFLotCard::TFLotCard(QWidget *parent) : QWidget(parent)
     v->addLayout(buttons);
     v->addStretch(1);
 
-    scroll->setWidget(body);
-    root->addWidget(scroll, 1);
+    finish(sh);
 }
 
 void TFLotCard::setText(const QString &name, const QString &text)

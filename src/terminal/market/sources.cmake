@@ -18,6 +18,7 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LotGridHeader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotGridView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotPageController.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardWidgets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TFLotCard.cpp
 )
 # The bid panel: its request and checks, and the lists the lot panels read.

@@ -1,0 +1,93 @@
+#include "CardWidgets.h"
+
+#include "common/ui/PanelButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace terminal::card {
+
+QLabel *caption(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setStyleSheet(QStringLiteral("QLabel { color: #404040; } QLabel:disabled { color: #a8a8a8; }"));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+QLabel *value(const QString &name, QWidget *parent, Qt::Alignment align)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; color: #202020; } QLabel:disabled { color: #a8a8a8; }"));
+    l->setAlignment(align);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+QLabel *memo(const QString &name, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setMinimumHeight(l->fontMetrics().height() + 6);
+    l->setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid #a0a0a0; padding: 2px 3px; }"));
+    return l;
+}
+
+QString slotName(const char *stem, int slot)
+{
+    return QLatin1String(stem) + QString::number(slot);
+}
+
+Shell shell(QWidget *owner, const QString &title, const ShellNames &names)
+{
+    Shell s;
+    auto *root = new QVBoxLayout(owner);
+    root->setContentsMargins(4, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *head = new QWidget(owner);
+    head->setObjectName(QLatin1String(names.header));
+    head->setAutoFillBackground(true);
+    QPalette hp = head->palette();
+    hp.setColor(QPalette::Window, QColor(0x69, 0x69, 0x69));
+    head->setPalette(hp);
+    auto *headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(6, 2, 2, 2);
+    auto *titleLabel = new QLabel(title, head);
+    titleLabel->setObjectName(QLatin1String(names.title));
+    titleLabel->setStyleSheet(QStringLiteral("color: #f9d873; font-weight: bold;"));
+    headRow->addWidget(titleLabel, 1);
+    auto *hide = new PanelButton(QStringLiteral(">"), PanelButton::Hover::List, head);
+    hide->setObjectName(QLatin1String(names.hide));
+    s.hide = hide;
+    headRow->addWidget(hide);
+    root->addWidget(head);
+
+    s.scroll = new QScrollArea(owner);
+    s.scroll->setObjectName(QLatin1String(names.scroll));
+    s.scroll->setWidgetResizable(true);
+    s.scroll->setFrameShape(QFrame::NoFrame);
+    s.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s.body = new QWidget(s.scroll);
+    s.body->setObjectName(QLatin1String(names.body));
+    s.layout = new QVBoxLayout(s.body);
+    s.layout->setContentsMargins(6, 6, 6, 6);
+    s.layout->setSpacing(8);
+    root->addWidget(s.scroll, 1);
+    return s;
+}
+
+void finish(const Shell &s)
+{
+    s.scroll->setWidget(s.body);
+}
+
+} // namespace terminal::card

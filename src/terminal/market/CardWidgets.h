@@ -1,0 +1,39 @@
+#pragma once
+// What the read-only cards (a lot's, a deal's) are made of: a dark header with the
+// card's own close button over a scrolled body, captions and bold values, text boxes.
+
+#include <QString>
+#include <Qt>
+
+class QAbstractButton;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace terminal::card {
+
+QLabel *caption(const QString &name, const QString &text, QWidget *parent);
+QLabel *value(const QString &name, QWidget *parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop);
+// A read-only text box: wraps its text and grows with it.
+QLabel *memo(const QString &name, QWidget *parent);
+// "lblInfoValue" and 3 -> "lblInfoValue3": the controls of the six sort slots.
+QString slotName(const char *stem, int slot);
+
+struct ShellNames
+{
+    const char *header, *title, *hide, *scroll, *body;
+};
+struct Shell
+{
+    QAbstractButton *hide = nullptr;
+    QScrollArea *scroll = nullptr; // already in `owner`'s layout
+    QWidget *body = nullptr;       // set into `scroll` by finish()
+    QVBoxLayout *layout = nullptr; // the body's
+};
+// Gives `owner` a vertical layout with the header and the scroll area.
+Shell shell(QWidget *owner, const QString &title, const ShellNames &names);
+// Puts the body, now filled, into its scroll area.
+void finish(const Shell &s);
+
+} // namespace terminal::card
