@@ -7,10 +7,17 @@
 // concurrent bid) count as not accepted, not as errors; their /GetTime column sets
 // accepted bids against GetTime at the same 16 connections.
 //
+// Each suite runs on SQLite and on PostgreSQL (a private server of the test scripts), and
+// on two instances sharing one PostgreSQL database (connections alternate between them);
+// a table at the end sets the drivers side by side.
+//
+// BRONTAL_BENCH_DB           sqlite, postgresql or both (default: both when the server
+//                            binaries are installed)
 // BRONTAL_BENCH_SECONDS      measured seconds per run (default 4)
 // BRONTAL_BENCH_WARMUP       warm-up seconds per run (default 1)
 // BRONTAL_BENCH_THREADS      worker threads of the exchange (default: cores, at least 4)
 #include "ExchangeProcess.h"
+#include "TestDatabases.h"
 
 #include "HttpClient.h"
 #include "Operations.h"
@@ -19,6 +26,8 @@
 #include <QHash>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
 #include <QThread>
 
 #include <algorithm>
@@ -264,11 +273,13 @@ BidResult closedLoop(int workers, double warmupSec, double measureSec,
     return result;
 }
 
-// The same recorded envelope again and again on every connection.
-RunResult run(const Call &call, int connections, double warmupSec, double measureSec)
+// The same recorded envelope again and again on every connection; with several
+// instances, connection t goes to instance t % n.
+RunResult run(const std::vector<Call> &perInstance, int connections, double warmupSec, double measureSec)
 {
-    return closedLoop(connections, warmupSec, measureSec, [&call](int) {
+    return closedLoop(connections, warmupSec, measureSec, [&perInstance](int t) {
                auto http = std::make_shared<wire::HttpClient>();
+               const Call &call = perInstance[size_t(t) % perInstance.size()];
                return std::function<Outcome()>([http, &call] {
                    const wire::HttpResponse r = http->post(call.request);
                    // Answers of the trading service that are faults come with status 500;
@@ -280,11 +291,12 @@ RunResult run(const Call &call, int connections, double warmupSec, double measur
 }
 
 // Worker t bids on lots[t % lots] as bidders[t % bidders]; p50/p99 over all bid calls.
-BidResult runBids(const QString &base, std::vector<BidLot> &lots, const std::vector<Bidder> &bidders, int workers,
-                  double warmupSec, double measureSec)
+BidResult runBids(const QStringList &bases, std::vector<BidLot> &lots, const std::vector<Bidder> &bidders,
+                  int workers, double warmupSec, double measureSec)
 {
     return closedLoop(workers, warmupSec, measureSec, [&](int t) {
         auto http = std::make_shared<wire::HttpClient>();
+        const QString &base = bases.at(t % bases.size());
         BidLot &lot = lots[size_t(t) % lots.size()];
         const Bidder &who = bidders[size_t(t) % bidders.size()];
         return std::function<Outcome()>([http, &lot, &who, &base] {
@@ -371,35 +383,42 @@ bool prepareBids(const QString &base, const QString &listKey, std::vector<BidLot
     return true;
 }
 
-} // namespace
 
-int main(int argc, char *argv[])
+// What one suite found, for the table of drivers.
+struct SuiteSummary
 {
-    QCoreApplication app(argc, argv);
-    const double measureSec = envNumber("BRONTAL_BENCH_SECONDS", 4);
-    const double warmupSec = envNumber("BRONTAL_BENCH_WARMUP", 1);
-    const int serverThreads = qMax(1, int(envNumber("BRONTAL_BENCH_THREADS", qMax(4, QThread::idealThreadCount()))));
+    QString label;
+    double getTime = 0;        // requests/s at 8 connections
+    double salePageShare = 0;  // GetSaleDemands page of 30 / GetTime at 8 connections
+    double acceptedBids = 0;   // accepted bids/s across 16 lots
+    bool ok = false;
+};
 
-    ExchangeProcess exchange;
-    ExchangeProcess::Options options;
-    options.testClock = false;
-    options.extraArgs << QStringLiteral("--log-level") << QStringLiteral("warn") << QStringLiteral("--threads")
-                      << QString::number(serverThreads);
-    if (!exchange.start(options)) {
-        std::fprintf(stderr, "bench_exchange: the exchange did not start: %s\n", qUtf8Printable(exchange.errorText()));
-        return 1;
-    }
-    const QString base = exchange.baseUrl();
+// The whole suite against `instances` exchange programs on one database.
+SuiteSummary suite(const QString &label, const std::vector<ExchangeProcess *> &instances, double warmupSec,
+                   double measureSec, int serverThreads)
+{
+    SuiteSummary summary;
+    summary.label = label;
+    QStringList bases;
+    for (ExchangeProcess *e : instances)
+        bases << e->baseUrl();
+    const QString base = bases.first();
+    std::printf("\n== %s\n", qUtf8Printable(label));
     QString error;
     const QString key = login(base, QStringLiteral("observer"), QStringLiteral("observer"), &error);
     if (key.isEmpty()) {
         std::fprintf(stderr, "bench_exchange: login failed: %s\n", qUtf8Printable(error));
-        return 1;
+        return summary;
     }
 
     const QChar del(wire::kDel);
     const auto named = [&](const QString &name, const QString &op, const QString &text) {
-        return Call{name, soapRequest(base, wire::englServ(), op, {SoapValue::string(QStringLiteral("Request"), text)}, key)};
+        std::vector<Call> perInstance;
+        for (const QString &b : bases)
+            perInstance.push_back(
+                Call{name, soapRequest(b, wire::englServ(), op, {SoapValue::string(QStringLiteral("Request"), text)}, key)});
+        return perInstance;
     };
     const auto trading = [&](const QString &op, const QString &text) { return named(op, op, text); };
     const auto items = [&](const QStringList &list) { return list.join(del) + u'#'; };
@@ -409,8 +428,11 @@ int main(int argc, char *argv[])
                                QStringLiteral("WOOD=") + QString::fromUtf8("сосна"), QStringLiteral("CERTIFICATE=1"),
                                QStringLiteral("UPDATE=1"), QStringLiteral("CODE_VAL_OUT=933"), QStringLiteral("SORTBY=7"),
                                QStringLiteral("CUR_DEMAND=1"), QStringLiteral("COUNT_DEMANDS=30")};
-    const std::vector<Call> calls{
-        Call{QStringLiteral("GetTime"), soapRequest(base, wire::englServ(), QStringLiteral("GetTime"), {}, key)},
+    std::vector<Call> getTime;
+    for (const QString &b : bases)
+        getTime.push_back(Call{QStringLiteral("GetTime"), soapRequest(b, wire::englServ(), QStringLiteral("GetTime"), {}, key)});
+    const std::vector<std::vector<Call>> calls{
+        getTime,
         trading(QStringLiteral("GetPeriodState"),
                 QStringLiteral("ID_SECTION=2") + del + QStringLiteral("ID_SESSION=1") + del + QStringLiteral("ID_MSG=0#")),
         trading(QStringLiteral("GetSessions"), QStringLiteral("ID_SECTION=2") + del + QStringLiteral("ID_TYPE_MARKET=0#")),
@@ -420,17 +442,19 @@ int main(int argc, char *argv[])
               items(page + QStringList{QStringLiteral("COUNT_DEMANDS=60")})),
         named(QStringLiteral("GetSaleDemands/f"), QStringLiteral("GetSaleDemands"), items(filtered)),
     };
-    for (const Call &call : calls) {
-        if (!answersProperly(call, &error)) {
-            std::fprintf(stderr, "bench_exchange: %s is not answered: %s\n", qUtf8Printable(call.name),
-                         qUtf8Printable(error));
-            return 1;
+    for (const std::vector<Call> &perInstance : calls) {
+        for (const Call &call : perInstance) {
+            if (!answersProperly(call, &error)) {
+                std::fprintf(stderr, "bench_exchange: %s is not answered: %s\n", qUtf8Printable(call.name),
+                             qUtf8Printable(error));
+                return summary;
+            }
         }
     }
 
     const int levels[] = {8, 64};
-    std::printf("exchange: %d worker threads; %.1f s warm-up, %.1f s measured per run\n", serverThreads, warmupSec,
-                measureSec);
+    std::printf("exchange: %d instance(s), %d worker threads each; %.1f s warm-up, %.1f s measured per run\n",
+                int(instances.size()), serverThreads, warmupSec, measureSec);
     std::printf("%-18s %11s %11s %9s %9s %8s %9s\n", "operation", "connections", "requests/s", "p50 ms", "p99 ms",
                 "errors", "/GetTime");
     std::fflush(stdout);
@@ -441,10 +465,14 @@ int main(int argc, char *argv[])
     // GetTime first at each level, the others right after it: the ratio compares runs
     // close in time on a machine that may be busy with other work.
     for (int l = 0; l < 2; ++l) {
-        for (const Call &call : calls) {
-            const RunResult r = run(call, levels[l], warmupSec, measureSec);
-            if (call.name == QLatin1String("GetTime"))
+        for (const std::vector<Call> &perInstance : calls) {
+            const Call &call = perInstance.front();
+            const RunResult r = run(perInstance, levels[l], warmupSec, measureSec);
+            if (call.name == QLatin1String("GetTime")) {
                 baseRate[l] = r.rate;
+                if (l == 0)
+                    summary.getTime = r.rate;
+            }
             if (call.name == QLatin1String("GetPeriodState") && levels[l] == 64)
                 periodStateAt64 = r;
             if (call.name == QLatin1String("GetSaleDemands/30") && levels[l] == 8 && baseRate[l] > 0)
@@ -469,7 +497,7 @@ int main(int argc, char *argv[])
     std::vector<Bidder> bidders;
     if (!prepareBids(base, key, &bidLots, &bidders, &error)) {
         std::fprintf(stderr, "bench_exchange: bids cannot be prepared: %s\n", qUtf8Printable(error));
-        return 1;
+        return summary;
     }
     std::vector<BidLot> oneLot;
     oneLot.push_back(std::move(bidLots.back()));
@@ -484,7 +512,7 @@ int main(int argc, char *argv[])
     BidResult acrossLots;
     for (int variant = 0; variant < 2; ++variant) {
         std::vector<BidLot> &lots = variant == 0 ? bidLots : oneLot;
-        const BidResult b = runBids(base, lots, bidders, bidders16, warmupSec, measureSec);
+        const BidResult b = runBids(bases, lots, bidders, bidders16, warmupSec, measureSec);
         if (variant == 0)
             acrossLots = b;
         totalErrors += b.calls.errors;
@@ -497,10 +525,86 @@ int main(int argc, char *argv[])
     const bool bidsMet = acrossLots.acceptedRate >= 500 && acrossLots.calls.p99Ms < 20;
     std::printf("target: AddEngDemand >= 500 accepted bids/s across lots, p99 < 20 ms: %s (%.0f/s, p99 %.2f ms)\n",
                 bidsMet ? "PASS" : "MISS", acrossLots.acceptedRate, acrossLots.calls.p99Ms);
-    if (!exchange.isRunning()) {
-        std::fprintf(stderr, "bench_exchange: the exchange stopped during the run\n");
-        return 1;
+    for (ExchangeProcess *e : instances) {
+        if (!e->isRunning()) {
+            std::fprintf(stderr, "bench_exchange: an exchange stopped during the run\n");
+            return summary;
+        }
     }
-    exchange.stop();
-    return totalErrors > 0 ? 1 : 0;
+    summary.salePageShare = salePage30Share;
+    summary.acceptedBids = acrossLots.acceptedRate;
+    summary.ok = totalErrors == 0;
+    return summary;
+}
+
+bool startExchange(ExchangeProcess &e, int serverThreads, const QString &dbUrl = {})
+{
+    ExchangeProcess::Options options;
+    options.testClock = false;
+    options.demo = dbUrl.isEmpty();
+    options.dbUrl = dbUrl;
+    options.extraArgs << QStringLiteral("--log-level") << QStringLiteral("warn") << QStringLiteral("--threads")
+                      << QString::number(serverThreads) << QStringLiteral("--deal-interval") << QStringLiteral("0");
+    if (e.start(options))
+        return true;
+    std::fprintf(stderr, "bench_exchange: the exchange did not start: %s\n", qUtf8Printable(e.errorText()));
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const double measureSec = envNumber("BRONTAL_BENCH_SECONDS", 4);
+    const double warmupSec = envNumber("BRONTAL_BENCH_WARMUP", 1);
+    const int serverThreads = qMax(1, int(envNumber("BRONTAL_BENCH_THREADS", qMax(4, QThread::idealThreadCount()))));
+    const QString script = QStringLiteral(BRONTAL_PG_SERVER_SCRIPT);
+    QString which = qEnvironmentVariable("BRONTAL_BENCH_DB");
+    if (which.isEmpty())
+        which = QDir(QStringLiteral("/usr/lib/postgresql")).isEmpty() ? QStringLiteral("sqlite") : QStringLiteral("both");
+
+    std::vector<SuiteSummary> summaries;
+    if (which == QLatin1String("sqlite") || which == QLatin1String("both")) {
+        qunsetenv("BRONTAL_TEST_PG_STATE");
+        ExchangeProcess e;
+        if (!startExchange(e, serverThreads))
+            return 1;
+        summaries.push_back(suite(QStringLiteral("SQLite"), {&e}, warmupSec, measureSec, serverThreads));
+    }
+    if (which == QLatin1String("postgresql") || which == QLatin1String("both")) {
+        QTemporaryDir state;
+        if (QProcess::execute(script, {QStringLiteral("start"), state.path()}) != 0) {
+            std::fprintf(stderr, "bench_exchange: the PostgreSQL server did not start\n");
+            return 1;
+        }
+        qputenv("BRONTAL_TEST_PG_STATE", state.path().toLocal8Bit());
+        {
+            ExchangeProcess e;
+            if (startExchange(e, serverThreads))
+                summaries.push_back(suite(QStringLiteral("PostgreSQL"), {&e}, warmupSec, measureSec, serverThreads));
+        }
+        {
+            // Two instances on one database, half the worker threads each: the same
+            // machine, so the figure shows how the locks hold up, not scaling.
+            const int half = qMax(1, serverThreads / 2);
+            ExchangeProcess a, b;
+            if (startExchange(a, half) && startExchange(b, half, a.dbUrl()))
+                summaries.push_back(
+                    suite(QStringLiteral("PostgreSQL, two instances"), {&a, &b}, warmupSec, measureSec, half));
+        }
+        QProcess::execute(script, {QStringLiteral("stop"), state.path()});
+    }
+
+    std::printf("\n%-26s %12s %22s %16s\n", "database", "GetTime/s", "GetSaleDemands/GetTime", "accepted bids/s");
+    bool ok = !summaries.empty();
+    for (const SuiteSummary &s : summaries) {
+        std::printf("%-26s %12.0f %21.0f%% %16.0f%s\n", qUtf8Printable(s.label), s.getTime, 100 * s.salePageShare,
+                    s.acceptedBids, s.ok ? "" : "  (errors)");
+        ok = ok && s.ok;
+    }
+    if (summaries.size() == 3 && summaries[1].acceptedBids > 0)
+        std::printf("two instances / one (PostgreSQL, accepted bids): %.2f\n",
+                    summaries[2].acceptedBids / summaries[1].acceptedBids);
+    return ok ? 0 : 1;
 }
