@@ -38,6 +38,7 @@ class TestCorrections : public QObject
         all += f.sql("SELECT client_id, free_amount, locked_amount FROM deposits WHERE session_id = 1 ORDER BY client_id")
                    .rows;
         all += f.sql("SELECT id, status FROM alter_demands WHERE lot_id = ? ORDER BY id", {id}).rows;
+        all += f.sql("SELECT id, volume, excluded_ms FROM lot_shippers WHERE lot_id = ? ORDER BY id", {id}).rows;
         return all;
     }
 
@@ -265,6 +266,52 @@ private slots:
         QVERIFY(first.contains(QStringLiteral("PRICE%1=%2").arg(s.slot).arg(QString::number(s.cur, 'f', dec))));
         QVERIFY(first.contains(QStringLiteral("LOT_VALUE%1=%2").arg(s.slot).arg(wire::formatDecimal(s.quantity))));
         QVERIFY(versions.value(1, 1).toString().contains(QStringLiteral("ADD_INFORMATION=Ещё раз")));
+    }
+
+    // Shippers named in a correction are the ones the lot offers from then on, at the
+    // volumes named; the others are excluded, not erased, and may be offered again.
+    void correctionChoosesTheShippers()
+    {
+        const int num = f.sql("SELECT l.num_lot FROM lots l WHERE l.session_id = 1 AND l.seller_firm_id = ? AND "
+                              "(SELECT COUNT(*) FROM lot_shippers s WHERE s.lot_id = l.id) >= 2 ORDER BY l.num_lot "
+                              "LIMIT 1",
+                              {f.firmOf("seller1")})
+                            .scalar()
+                            .toInt();
+        QVERIFY(num > 0);
+        const SqlResult all = f.sql("SELECT id FROM lot_shippers WHERE lot_id = ? ORDER BY position", {f.lotId(num)});
+        const QString kept = all.value(0, 0).toString();
+        const QString dropped = all.value(1, 0).toString();
+        const auto card = [&] {
+            return f.trade("buyer1", "GetDemandInfo", Fixture::request({{"ID_DEMAND", QString::number(f.lotId(num))}}))
+                .one();
+        };
+        const auto correct = [&](const Items &shippers) {
+            return f.trade("seller1", "EditEngCombinedDemand", correction(num, "seller1", shippers));
+        };
+
+        const Answer first = correct({{"ID_FIRM_CARGO1", kept}, {"CARGO_VALUE1", "12.5"}});
+        QVERIFY2(first.result(), qPrintable(first.errMsg()));
+        wire::ResponseRecord c = card();
+        QCOMPARE(c.value("ID_FIRM_CARGO1"), kept);
+        QCOMPARE(c.doubleValue("CARGO_VALUE1", 0), 12.5);
+        QVERIFY(c.value("ID_FIRM_CARGO2").isEmpty());
+
+        const QVector<QVariantList> before = state(num);
+        QVERIFY(!correct({{"ID_FIRM_CARGO1", kept}, {"CARGO_VALUE1", "12.5"}}).result()); // nothing changed
+        QVERIFY(!correct({{"ID_FIRM_CARGO1", "999999"}, {"CARGO_VALUE1", "1"}}).result());
+        QVERIFY(!correct({{"ID_FIRM_CARGO1", kept}, {"CARGO_VALUE1", "0"}}).result());
+        QVERIFY(!correct({{"ID_FIRM_CARGO1", kept}, {"CARGO_VALUE1", "1"}, {"ID_FIRM_CARGO2", kept},
+                          {"CARGO_VALUE2", "2"}})
+                     .result());
+        QCOMPARE(state(num), before);
+
+        QVERIFY(correct({{"ID_FIRM_CARGO1", kept}, {"CARGO_VALUE1", "12.5"}, {"ID_FIRM_CARGO2", dropped},
+                         {"CARGO_VALUE2", "3"}})
+                    .result());
+        c = card();
+        QCOMPARE(c.value("ID_FIRM_CARGO2"), dropped);
+        QCOMPARE(c.doubleValue("CARGO_VALUE2", 0), 3.0);
     }
 
     // The auctioneer's removal walks the lot back: the previous leader, its prices and

@@ -136,6 +136,7 @@ private slots:
         pool = DatabasePool::open(dbs.url(copy), &error);
         QVERIFY2(pool, qPrintable(error));
         clock.setOffset(0);
+        clock.thaw();
         ServiceConfig config;
         config.publicUrl = QStringLiteral("http://127.0.0.1:8450");
         config.softwareIds = QStringList{kSoftwareId};
@@ -188,6 +189,7 @@ private slots:
 
     void repeatedFailuresAreHeldBack()
     {
+        clock.freeze(); // a password check may take longer than the first hold
         for (int i = 0; i < LoginService::kFreeFailures; ++i)
             QCOMPARE(loginAnswer("buyer3", "bad").faultText(), LoginService::wrongCredentialsText());
         // Held back now, even with the right password...
@@ -209,6 +211,7 @@ private slots:
     {
         // Sent at once, the guesses are each counted before their slow check: only the
         // free failures get checked, the rest are held back.
+        clock.freeze();
         const int guesses = 8;
         std::atomic<int> checked{0}, heldBack{0}, ready{0};
         std::vector<std::thread> threads;

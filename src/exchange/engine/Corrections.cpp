@@ -10,6 +10,7 @@
 
 #include "Money.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace exchange {
@@ -220,9 +221,20 @@ Outcome<Done> Corrections::correct(Guard &g, const CorrectionInput &in)
             after.clientId = in.clientId;
         }
         BidStore bids(g.sessions().database());
-        for (const CounterInput::Shipper &s : in.shippers)
-            if (bids.lotOfShipper(s.id) != lot.id)
-                return tx.refuse(Refusal::of(refusal::BadRequest, "Грузоотправитель не найден"));
+        if (!in.shippers.isEmpty()) {
+            after.shippers.clear();
+            for (const CounterInput::Shipper &s : in.shippers) {
+                qint64 volume = 0;
+                if (bids.lotOfShipper(s.id, true) != lot.id)
+                    return tx.refuse(Refusal::of(refusal::BadRequest, "Грузоотправитель не найден"));
+                if (!s.volume || *s.volume <= 0 || !wire::toMoneyUnits(*s.volume, 4, &volume))
+                    return tx.refuse(Refusal::of(refusal::BadRequest, "Неверно указан объём грузоотправителя"));
+                if (std::any_of(after.shippers.cbegin(), after.shippers.cend(),
+                                [&s](const QPair<qint64, qint64> &o) { return o.first == s.id; }))
+                    return tx.refuse(Refusal::of(refusal::BadRequest, "Грузоотправитель указан дважды"));
+                after.shippers.append({s.id, volume});
+            }
+        }
         after.normalise();
 
         if (!lot.mayCorrect && !sameFixedTerms(before, after))

@@ -60,9 +60,9 @@ Outcome<DealHead> Guard::deal(const SessionRef &ref, qint64 dealId)
     return *head;
 }
 
-std::optional<PeriodRow> Guard::currentPeriod(int sessionId)
+std::optional<PeriodRow> Guard::currentPeriod(int sessionId, bool shared)
 {
-    auto p = m_sessions.currentPeriod(sessionId);
+    auto p = m_sessions.currentPeriod(sessionId, shared);
     if (p && hasRunOut(*p, m_clock.nowMs())) {
         m_sessions.finishRunOut(*p);
         p->state = period::Finished;
@@ -90,7 +90,8 @@ Outcome<PeriodRow> Guard::tradingPeriod(const SessionRow &s, std::initializer_li
 
 Check Guard::stillOpen(const PeriodRow &period)
 {
-    const auto now = currentPeriod(period.sessionId);
+    // Inside the decision's transaction: a period change waits for it, or it sees the change.
+    const auto now = currentPeriod(period.sessionId, true);
     if (!now || now->id != period.id || now->state != period::Active)
         return Refusal::of(refusal::WrongPeriod, now && now->state == period::Paused ? "Торговый период приостановлен"
                                                                                    : "Торговый период не активен");

@@ -102,9 +102,13 @@ bool BidStore::financeSourceExists(qint64 id)
     return exists(m_db, "SELECT 1 FROM finance_sources WHERE id = ?", id);
 }
 
-qint64 BidStore::lotOfShipper(qint64 shipperId)
+qint64 BidStore::lotOfShipper(qint64 shipperId, bool evenExcluded)
 {
-    return m_db.exec(QStringLiteral("SELECT lot_id FROM lot_shippers WHERE id = ?"), {shipperId}).scalar().toLongLong();
+    return m_db
+        .exec(QStringLiteral("SELECT lot_id FROM lot_shippers WHERE id = ? AND (? = 1 OR excluded_ms IS NULL)"),
+              {shipperId, evenExcluded ? 1 : 0})
+        .scalar()
+        .toLongLong();
 }
 
 qint64 BidStore::basisOf(qint64 lotId, qint64 basisId)

@@ -125,7 +125,9 @@ public:
     bool deliveryPeriodExists(qint64 id);
     bool deliveryMethodExists(qint64 id);
     bool financeSourceExists(qint64 id);
-    qint64 lotOfShipper(qint64 shipperId);
+    // The lot of an offered shipper (0: none); `evenExcluded` finds one a correction
+    // excluded too.
+    qint64 lotOfShipper(qint64 shipperId, bool evenExcluded = false);
 
     // The named basis of the lot (0 when it is not the lot's), or its basic one (0: none).
     qint64 basisOf(qint64 lotId, qint64 basisId);

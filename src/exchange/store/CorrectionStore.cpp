@@ -1,5 +1,7 @@
 #include "CorrectionStore.h"
 
+#include <algorithm>
+
 #include "Database.h"
 #include "SqlDialect.h"
 
@@ -69,7 +71,7 @@ bool LotVersion::operator==(const LotVersion &o) const
     return numLot == o.numLot && clientId == o.clientId && goodId == o.goodId && quantity == o.quantity
            && price == o.price && statTerm == o.statTerm && deliveryMethod == o.deliveryMethod
            && deliveryBegin == o.deliveryBegin && deliveryEnd == o.deliveryEnd && payment == o.payment
-           && uslOpl == o.uslOpl && addInformation == o.addInformation && pcc == o.pcc;
+           && uslOpl == o.uslOpl && addInformation == o.addInformation && pcc == o.pcc && shippers == o.shippers;
 }
 
 void LotVersion::normalise()
@@ -88,6 +90,7 @@ void LotVersion::normalise()
         statTerm.reset();
     if (deliveryMethod && *deliveryMethod <= 0)
         deliveryMethod.reset();
+    std::sort(shippers.begin(), shippers.end());
 }
 
 QString LotVersion::text(int decimals) const
@@ -115,6 +118,10 @@ QString LotVersion::text(int decimals) const
     line(QStringLiteral("USL_OPL"), uslOpl);
     line(QStringLiteral("ADD_INFORMATION"), addInformation);
     line(QStringLiteral("PCC"), QString::number(pcc));
+    for (int k = 0; k < shippers.size(); ++k) {
+        line(QStringLiteral("ID_FIRM_CARGO%1").arg(k + 1), QString::number(shippers.at(k).first));
+        line(QStringLiteral("CARGO_VALUE%1").arg(k + 1), unitsText(shippers.at(k).second, 4));
+    }
     return lines.join(u'\n');
 }
 
@@ -173,6 +180,16 @@ std::optional<std::optional<LotFacts>> CorrectionStore::lockLot(int sessionId, q
         v.goodId[size_t(slot)] = row.at(0).toLongLong();
         v.quantity[size_t(slot)] = quantity;
         v.price[size_t(slot)] = row.at(3).toLongLong();
+    }
+    const SqlResult sh = m_db.exec(
+        QStringLiteral("SELECT id, volume FROM lot_shippers WHERE lot_id = ? AND excluded_ms IS NULL"), {l.id});
+    if (!sh.ok)
+        return std::nullopt;
+    for (const QVariantList &row : sh.rows) {
+        qint64 volume = 0;
+        if (!wire::toMoneyUnits(row.at(1).toDouble(), 4, &volume))
+            return std::nullopt;
+        v.shippers.append({row.at(0).toLongLong(), volume});
     }
     l.baseBasisId = m_db.exec(QStringLiteral("SELECT id FROM lot_bases WHERE lot_id = ? AND is_basic = 1"), {l.id})
                         .scalar()
@@ -234,6 +251,17 @@ bool CorrectionStore::write(const LotFacts &lot, const LotVersion &after, double
                        {unitsValue(quantity, 4), price, price, step, after.goodId[size_t(i)]})
                  .ok)
             return false;
+    }
+    if (after.shippers != lot.version.shippers) {
+        // Every shipper of the lot is offered or excluded as the correction says.
+        if (!m_db.exec(QStringLiteral("UPDATE lot_shippers SET excluded_ms = ? WHERE lot_id = ?"), {nowMs, lot.id}).ok)
+            return false;
+        for (const auto &shipper : after.shippers)
+            if (!m_db.exec(QStringLiteral("UPDATE lot_shippers SET excluded_ms = NULL, volume = ? WHERE id = ? AND "
+                                          "lot_id = ?"),
+                           {unitsValue(shipper.second, 4), shipper.first, lot.id})
+                     .ok)
+                return false;
     }
     QStringList sets{QStringLiteral("seller_client_id = ?"), QStringLiteral("stat_term = ?"),
                      QStringLiteral("delivery_method = ?"),  QStringLiteral("delivery_date_begin = ?"),

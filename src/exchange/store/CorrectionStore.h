@@ -35,6 +35,10 @@ struct LotVersion
     QString uslOpl;
     QString addInformation;
     int pcc = 0;
+    // The shippers the lot offers, by id: volume in 1/10000 of the unit. A correction
+    // that names shippers offers exactly those; the others are excluded (kept for deals
+    // and counter demands that named them).
+    QVector<QPair<qint64, qint64>> shippers;
 
     bool operator==(const LotVersion &o) const;
     bool operator!=(const LotVersion &o) const { return !(*this == o); }

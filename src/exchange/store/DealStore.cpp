@@ -97,7 +97,7 @@ std::optional<qint64> DealStore::insert(const NewDeal &d)
                    {dealId, d.bidId})
              .ok
         || !m_db.exec(QStringLiteral("INSERT INTO deal_shippers (deal_id, shipper_id, volume) "
-                                     "SELECT ?, id, volume FROM lot_shippers WHERE lot_id = ?"),
+                                     "SELECT ?, id, volume FROM lot_shippers WHERE lot_id = ? AND excluded_ms IS NULL"),
                       {dealId, d.lotId})
                 .ok
         || !m_db.exec(QStringLiteral("UPDATE lots SET status = 1, updated_ms = ? WHERE id = ?"), {d.nowMs, d.lotId}).ok

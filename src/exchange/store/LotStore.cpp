@@ -226,7 +226,7 @@ std::optional<LotCardData> LotStore::card(qint64 lotId, qint64 callerFirmId)
     const SqlResult shippers = m_db.exec(
         QStringLiteral("SELECT sh.id, sh.name, sh.location, sh.volume, ss.slot, ss.quantity FROM lot_shippers sh "
                        "LEFT JOIN lot_shipper_sorts ss ON ss.shipper_id = sh.id WHERE sh.lot_id = ? "
-                       "ORDER BY sh.position, ss.slot"),
+                       "AND sh.excluded_ms IS NULL ORDER BY sh.position, ss.slot"),
         {lotId});
     if (!shippers.ok)
         return std::nullopt;

@@ -708,6 +708,13 @@ QStringList migration6()
             QStringLiteral("ALTER TABLE alter_demands ADD COLUMN withdrawn_ms BIGINT")};
 }
 
+// A shipper a correction no longer offers stays for the deals and counter demands that
+// named it.
+QStringList migration7()
+{
+    return {QStringLiteral("ALTER TABLE lot_shippers ADD COLUMN excluded_ms BIGINT")};
+}
+
 } // namespace
 
 const QVector<Schema::Migration> &Schema::migrations()
@@ -719,6 +726,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {4, QStringLiteral("money as whole units of its currency"), {}, moneyToUnits},
         {5, QStringLiteral("messages to a firm and read marks"), migration5()},
         {6, QStringLiteral("removed bids and withdrawn counter demands"), migration6()},
+        {7, QStringLiteral("shippers excluded by a correction"), migration7()},
     };
     return all;
 }

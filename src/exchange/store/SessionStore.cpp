@@ -102,10 +102,11 @@ bool SessionStore::setSpecAdmission(int sessionId)
         .ok;
 }
 
-std::optional<PeriodRow> SessionStore::currentPeriod(int sessionId)
+std::optional<PeriodRow> SessionStore::currentPeriod(int sessionId, bool shared)
 {
     const SqlResult q = m_db.exec(QStringLiteral("SELECT %1 FROM periods WHERE session_id = ? AND is_current = 1")
-                                      .arg(QLatin1String(kPeriodColumns)),
+                                          .arg(QLatin1String(kPeriodColumns))
+                                      + (shared ? SqlDialect::shareRows(m_db.driver()) : QString()),
                                   {sessionId});
     if (!q.ok || q.isEmpty())
         return std::nullopt;

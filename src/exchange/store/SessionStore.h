@@ -71,7 +71,8 @@ public:
     bool setPriceStep(int sessionId, double percent);
     bool setSpecAdmission(int sessionId);
 
-    std::optional<PeriodRow> currentPeriod(int sessionId);
+    // `shared`: held (FOR SHARE) until the transaction ends, for decisions that rely on it.
+    std::optional<PeriodRow> currentPeriod(int sessionId, bool shared = false);
     // Finishes an active period that ran out; the state guard keeps concurrent readers
     // from finishing it twice.
     bool finishRunOut(const PeriodRow &p);

@@ -49,6 +49,11 @@ QString SqlDialect::setupLock(SqlDriver driver)
     return driver == SqlDriver::Sqlite ? QString() : QStringLiteral("SELECT pg_advisory_xact_lock(720700117)");
 }
 
+QString SqlDialect::shareRows(SqlDriver driver)
+{
+    return driver == SqlDriver::Sqlite ? QString() : QStringLiteral(" FOR SHARE");
+}
+
 QString SqlDialect::greatest(SqlDriver driver, const QString &a, const QString &b)
 {
     return QStringLiteral("%1(%2, %3)")

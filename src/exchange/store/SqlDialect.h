@@ -20,6 +20,10 @@ public:
     // Appended to a SELECT that reads rows a transaction decides on: it holds them
     // until the commit. SQLite's BEGIN IMMEDIATE already holds the whole database.
     static QString lockRows(SqlDriver driver, const QString &tableAlias);
+    // Appended to a SELECT whose rows a transaction relies on without changing them (the
+    // current period of a bid or a correction): a change of them waits for its commit,
+    // and it reads them as changed once that change has committed.
+    static QString shareRows(SqlDriver driver);
     // Taken first inside a transaction that sets up the database (migrations, the demo
     // fill): instances starting at once on one empty database do it in turn, and the
     // later ones find it done. Empty for SQLite, whose BEGIN IMMEDIATE already does so.
