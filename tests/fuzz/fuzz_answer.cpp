@@ -1,0 +1,22 @@
+// Answer texts of the exchange as the terminal reads them: records, one-list answers and
+// list values, whatever a peer sends.
+#include "FuzzInput.h"
+#include "WireText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString answer = fuzz::text(data, size);
+    const QVector<wire::ResponseRecord> records = wire::readRecords(answer);
+    for (const wire::ResponseRecord &r : records) {
+        (void)r.intValue(QStringLiteral("ID_DEMAND"), -1);
+        (void)r.doubleValue(QStringLiteral("CUR_PRICE"), 0);
+        (void)wire::SplitListValue(r.value(QStringLiteral("CARGO_SORT_VALUE1")));
+    }
+    const wire::ResponseRecord one = wire::readOneList(answer);
+    (void)wire::toIntDef(one.value(QStringLiteral("COUNT")), 0);
+    bool ok = false;
+    (void)wire::parseDecimal(answer.left(64), &ok);
+    // What a trader types is made sendable.
+    fuzz::require(!wire::hasForbiddenChar(wire::sanitizeUserValue(answer)));
+    return 0;
+}
