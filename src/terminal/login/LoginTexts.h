@@ -32,6 +32,12 @@ inline QString noSessionKey() { return QStringLiteral("Сервер не выд�
 inline QString noUserData() { return QStringLiteral("Сервер не передал данные пользователя. Вход не выполнен"); }
 inline QString noCertificateChosen() { return QStringLiteral("Не выбран сертификат"); }
 inline QString signatureNotReceived() { return QStringLiteral("Не удалось получить выработанную подпись"); }
+// The card service runs on the user's own computer: its silence is no sign of the exchange's.
+inline QString idCardServiceDown()
+{
+    return QStringLiteral("Служба ID-карты на этом компьютере не отвечает. Убедитесь, что программа для работы "
+                          "с ID-картой запущена, и повторите вход");
+}
 inline QString unknownIdCardError(int code) { return QStringLiteral("Неизвестная ошибка, код ") + QString::number(code); }
 
 // Signing.
