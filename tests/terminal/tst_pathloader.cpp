@@ -250,7 +250,7 @@ private slots:
         QVERIFY(hanging.listen(QHostAddress::LocalHost));
         const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(hanging.serverPort());
         TestHttpServer answering;
-        answering.setReply(reply("busy", 503));
+        answering.setReply(reply("busy", 503, 400)); // long enough to be seen being tried
         QStringList shownAddresses;
         QString retryStartsWith;
         QTimer watch;

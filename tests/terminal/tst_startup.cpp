@@ -157,11 +157,11 @@ private slots:
         QTemporaryDir tls;
         QVERIFY(tls.isValid());
         TestPki pki;
-        TestCertSpec spec;
-        spec.subject = {{"CN", QStringLiteral("127.0.0.1")}};
-        spec.key = TestCertSpec::Rsa;
-        spec.extensions = {{"2.5.29.17", QByteArray::fromHex("300687047f000001")}}; // IP 127.0.0.1
-        const TestIdentity server = pki.issue(spec);
+        TestCertSpec wanted;
+        wanted.subject = {{"CN", QStringLiteral("127.0.0.1")}};
+        wanted.key = TestCertSpec::Rsa;
+        wanted.extensions = {{"2.5.29.17", QByteArray::fromHex("300687047f000001")}}; // IP 127.0.0.1
+        const TestIdentity server = pki.issue(wanted);
         QVERIFY(!server.isNull());
         QVERIFY(TestPki::writeFile(tls.filePath(QStringLiteral("server.crt")), server.certPem()));
         QVERIFY(TestPki::writeFile(tls.filePath(QStringLiteral("server.key")), server.keyPem));
