@@ -255,6 +255,7 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::newRow("Cancel") << "cancel";
         QTest::newRow("another mode") << "password";
+        QTest::newRow("password login at once") << "password login";
     }
     void hungServiceLeavesTheDialogResponsive()
     {
@@ -268,6 +269,11 @@ private slots:
         s.CryptoListTimeOut = 600;
         DefaultCertificateSource source(*worker, s);
         TfmClientLogin d(*worker, source);
+        LoginConnection c;
+        c.SoftwareID = QStringLiteral("{APP}");
+        c.Version = QStringLiteral("0.1.0.1");
+        c.LoginURL = QStringLiteral("http://%1").arg(server->hostPort());
+        d.setConnection(c);
         auto *combo = child<QComboBox>(&d, "ComboBoxLoginByEDSCertificateID");
         // The search runs in the dialog's own event loop: act from inside it.
         QElapsedTimer sinceAction;
@@ -281,6 +287,11 @@ private slots:
                 QTest::mouseClick(child<QPushButton>(&d, "ButtonCancel"), Qt::LeftButton);
             else
                 child<QRadioButton>(&d, "RadioButtonLoginByPassword")->click();
+            if (action == QLatin1String("password login")) {
+                QTest::keyClicks(child<QLineEdit>(&d, "EditLoginByPasswordUserName"), QStringLiteral("buyer1"));
+                QTest::keyClicks(child<QLineEdit>(&d, "EditLoginByPasswordUserPassword"), QStringLiteral("secret"));
+                QTest::mouseClick(child<QPushButton>(&d, "ButtonLogin"), Qt::LeftButton);
+            }
         });
         poke.start(20);
         d.show();
@@ -290,6 +301,9 @@ private slots:
         if (action == QLatin1String("cancel")) {
             QCOMPARE(d.result(), int(QDialog::Rejected));
             QVERIFY(!d.isVisible());
+        } else if (action == QLatin1String("password login")) {
+            QTRY_COMPARE_WITH_TIMEOUT(d.result(), int(QDialog::Accepted), 15000);
+            QCOMPARE(d.SessionKey(), QStringLiteral("SESSION-1"));
         } else {
             QCOMPARE(d.LoginMode(), lmPassword);
             QVERIFY(d.isVisible());

@@ -390,7 +390,8 @@ void TfmClientLogin::SetLoginInProcess(bool inProcess)
 
 void TfmClientLogin::ButtonLoginClick()
 {
-    if (FIsLoginInProcess || m_gathering || !ButtonLogin->isEnabled())
+    // Also while a search still ends: the modes that may log in meanwhile need no list.
+    if (FIsLoginInProcess || !ButtonLogin->isEnabled())
         return;
     SetLoginInProcess(true);
     FSessionKey.clear();
