@@ -198,7 +198,16 @@ int main(int argc, char *argv[])
         if (command.first() != QLatin1String("user") && command.first() != QLatin1String("lots")
             && command.first() != QLatin1String("ca"))
             return usageError(QStringLiteral("unknown command \"%1\"").arg(command.first()));
-        return runOperatorCommand(command, dbUrl, caDir);
+        // Certificates are issued by the authority the exchange trusts: the folder of a
+        // --ca-file, the demo's beside the database, then the one "ca init" made.
+        QStringList caSearch;
+        for (const QString &file : parser.values(caFileOption))
+            caSearch << QFileInfo(file).absolutePath();
+        caSearch << QFileInfo(demoAuthorityFile(parser.isSet(demoKeysOption) ? parser.value(demoKeysOption)
+                                                                             : demoKeysFolder(dbUrl)))
+                        .absolutePath();
+        caSearch << caDir;
+        return runOperatorCommand(command, dbUrl, caDir, caSearch);
     }
 
     HttpServer::Options options;

@@ -212,7 +212,8 @@ class TestSignatureLogin : public QObject
         return std::make_unique<LoginService>(config, m_clock);
     }
 
-    int command(const QStringList &args, const QByteArray &input, QString *err)
+    int command(const QStringList &args, const QByteArray &input, QString *err, const QStringList &caSearch = {},
+                QString *output = nullptr)
     {
         QBuffer in, out, errors;
         in.setData(input);
@@ -220,8 +221,11 @@ class TestSignatureLogin : public QObject
         out.open(QIODevice::WriteOnly);
         errors.open(QIODevice::WriteOnly);
         OperatorCommands commands(&in, &out, &errors);
+        commands.setCaSearch(caSearch);
         const int status = commands.run(args, m_url);
         *err = QString::fromUtf8(errors.data());
+        if (output)
+            *output = QString::fromUtf8(out.data());
         return status;
     }
 
@@ -437,6 +441,69 @@ private slots:
         // Removing the binding ends it.
         QCOMPARE(command({"user", "cert", "broker", "--remove"}, {}, &err), 0);
         QVERIFY(signAndLogin(*service, broker).fault.string.contains(QStringLiteral("не закреплён")));
+    }
+
+    // "user cert": the authority is the one the exchange trusts, expired certificates are
+    // not bound, and a removal says whether there was anything to remove.
+    void certificateCommands_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("search"); // "trusted": a folder without authority, then one with
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");    // in the output or the error text
+        QTest::addColumn<QString>("neverSays");
+        QTest::newRow("issued by the trusted authority")
+            << QStringList{"user", "cert", "observer", "--out", "OUT", "--password", "p"} << "trusted" << 0
+            << "certificate issued to observer" << "";
+        QTest::newRow("no authority anywhere names --ca-dir")
+            << QStringList{"user", "cert", "observer", "--out", "OUT", "--password", "p"} << "none" << 1
+            << "with --ca-dir DIR" << "ca init";
+        QTest::newRow("a folder without authority named by --ca-dir")
+            << QStringList{"user", "cert", "observer", "--ca-dir", "EMPTY", "--out", "OUT", "--password", "p"}
+            << "trusted" << 1 << "--ca-dir DIR" << "ca init";
+        QTest::newRow("expired certificate not bound")
+            << QStringList{"user", "cert", "regulator", "EXPIRED"} << "" << 1 << "expired on" << "bound to";
+        QTest::newRow("removal of nothing") << QStringList{"user", "cert", "regulator", "--remove"} << "" << 0
+                                            << "had no certificate bound; nothing removed" << "certificate of regulator removed";
+        QTest::newRow("removal of a binding") << QStringList{"user", "cert", "buyer1", "--remove"} << "" << 0
+                                              << "certificate of buyer1 removed" << "nothing";
+        QTest::newRow("removal for nobody") << QStringList{"user", "cert", "nobody", "--remove"} << "" << 1
+                                            << "no user \"nobody\"" << "removed";
+    }
+    void certificateCommands()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, search);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        QFETCH(QString, neverSays);
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const QString empty = work.filePath(QStringLiteral("empty"));
+        const QString trusted = work.filePath(QStringLiteral("trusted"));
+        QVERIFY(QDir().mkpath(empty));
+        QString error;
+        QVERIFY2(m_ca.save(trusted, &error), qPrintable(error));
+        QFile expired(work.filePath(QStringLiteral("expired.crt")));
+        QVERIFY(expired.open(QIODevice::WriteOnly));
+        expired.write(m_seller1.facts.der);
+        expired.close();
+        QVERIFY(CertificateAuthority::bind(*m_pool->forThisThread(), QStringLiteral("buyer1"), &m_buyer1.facts,
+                                           &error));
+        for (QString &a : args) {
+            a.replace(QLatin1String("OUT"), work.filePath(QStringLiteral("out.p12")));
+            a.replace(QLatin1String("EMPTY"), empty);
+            a.replace(QLatin1String("EXPIRED"), expired.fileName());
+        }
+        const QStringList caSearch = search == QLatin1String("trusted") ? QStringList{empty, trusted}
+            : search == QLatin1String("none")                          ? QStringList{empty}
+                                                                        : QStringList{};
+        QString err, out;
+        QCOMPARE(command(args, {}, &err, caSearch, &out), status);
+        QVERIFY2((out + err).contains(says), qPrintable(out + err));
+        if (!neverSays.isEmpty())
+            QVERIFY2(!(out + err).contains(neverSays), qPrintable(out + err));
+        QCOMPARE(QFile::exists(work.filePath(QStringLiteral("out.p12"))), status == 0 && args.contains("--out"));
     }
 
     void demoKeysLogIn()

@@ -258,8 +258,17 @@ TestIdentity TestPki::load(const QString &certFile, const QString &keyFile)
         c = certOf(pem);
     if (!c)
         return id;
+    // A certificate without its key (an authority's, say) is no identity.
+    const QByteArray keyPem = kf.readAll();
+    BioPtr keyBio(BIO_new_mem_buf(keyPem.constData(), keyPem.size()));
+    EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr);
+    const bool matches = key && X509_check_private_key(c.get(), key) == 1;
+    EVP_PKEY_free(key);
+    ERR_clear_error();
+    if (!matches)
+        return id;
     id.certDer = derOf(c.get());
-    id.keyPem = kf.readAll();
+    id.keyPem = keyPem;
     return id;
 }
 

@@ -57,7 +57,8 @@ public:
     // A detached CMS signature (DER) with the signer certificate and a signing-time
     // attribute, as the peers answer.
     static QByteArray signDetached(const TestIdentity &id, const QByteArray &data, const QDateTime &signingTimeUtc);
-    // Loads an identity from a PEM certificate and PEM key file.
+    // Loads an identity from a PEM certificate and PEM key file; null when the key is
+    // missing or is not the certificate's.
     static TestIdentity load(const QString &certFile, const QString &keyFile);
 
     // Values as checked by tests.

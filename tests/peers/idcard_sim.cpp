@@ -4,7 +4,8 @@
 //
 //   idcard_sim --keys DIR [--port N] [--status CODE --body TEXT] [--delay-ms N]
 //
-// DIR holds NAME.crt (PEM) with NAME.key (PEM); the first pair is the card. The
+// DIR holds NAME.crt (PEM) with NAME.key (PEM); the first certificate by name that
+// has its key is the card (an authority's certificate beside it is passed over). The
 // answer can be held back as while the card holder types the PIN. Prints
 // "port N" once listening, then "request <Base64 of the body> <Base64 of the
 // Content-Type>" per request.
@@ -125,10 +126,13 @@ int main(int argc, char **argv)
     o.body = parser.value(QStringLiteral("body")).toUtf8();
     o.delayMs = parser.value(QStringLiteral("delay-ms")).toInt();
     const QDir dir(parser.value(QStringLiteral("keys")));
+    // The folder may hold the authority's certificate too: the card is the first with a key.
     const QStringList certs = dir.entryList({QStringLiteral("*.crt")}, QDir::Files, QDir::Name);
-    if (!certs.isEmpty())
-        o.card = TestPki::load(dir.filePath(certs.first()),
-                               dir.filePath(QFileInfo(certs.first()).completeBaseName() + QStringLiteral(".key")));
+    for (const QString &crt : certs) {
+        o.card = TestPki::load(dir.filePath(crt), dir.filePath(QFileInfo(crt).completeBaseName() + QStringLiteral(".key")));
+        if (!o.card.isNull())
+            break;
+    }
 
     QTcpServer server;
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {

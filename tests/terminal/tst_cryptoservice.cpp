@@ -284,6 +284,29 @@ private slots:
             QCOMPARE(error, message);
     }
 
+    // A service that never answers costs the certificate list its own short bound, not
+    // the receive time-out meant for signing; the list then has no service entries.
+    void silentServiceListGivesUp()
+    {
+        PeerProcess service;
+        QVERIFY(startService(service, {QStringLiteral("--fault"), QStringLiteral("silent")}));
+        QTemporaryDir empty;
+        SignatureSettings s;
+        s.KeyFolder = empty.path();
+        s.CertificateFolder = empty.path();
+        s.CryptoPort = service.port();
+        QCOMPARE(s.CryptoReciveTimeOut, 600);
+        s.CryptoListTimeOut = 1;
+        TSimpleSignVerify engine(s);
+        ContainerList list;
+        QElapsedTimer clock;
+        clock.start();
+        engine.GetContainerList(&list, coListWithCert);
+        QVERIFY2(clock.elapsed() < 20000, "the list waited for the signing time-out");
+        QVERIFY(list.isEmpty());
+        QCOMPARE(service.requests().size(), 1);
+    }
+
     void responseChecks_data()
     {
         QTest::addColumn<QByteArray>("xml");

@@ -140,8 +140,24 @@ private slots:
 
     void serviceNotRunning()
     {
-        QCOMPARE(signWith(cardUrl(closedPort()), "key"),
-                 QStringLiteral("error: Невозможно установить соединение с сервером"));
+        QCOMPARE(signWith(cardUrl(closedPort()), "key"), QStringLiteral("error: ") + logintext::idCardServiceDown());
+    }
+
+    // The demo's folder: the test authority's certificate (no key) sorts first; the card
+    // is the user's certificate, the one with a key.
+    void demoFolderSignsWithTheUsersKey()
+    {
+        QTemporaryDir demo;
+        QVERIFY(demo.isValid());
+        QVERIFY(TestPki::writeFile(demo.filePath(QStringLiteral("ca.crt")), pki.caCertPem()));
+        QVERIFY(TestPki::writeFile(demo.filePath(QStringLiteral("user.crt")), card.certPem()));
+        QVERIFY(TestPki::writeFile(demo.filePath(QStringLiteral("user.key")), card.keyPem));
+        PeerProcess service;
+        QVERIFY2(service.start(PeerProcess::IdCardService, {QStringLiteral("--keys"), demo.path()}),
+                 qPrintable(service.errorText()));
+        const QString signature = signWith(cardUrl(service.port()), "key");
+        QVERIFY2(!signature.startsWith(QLatin1String("error")), qPrintable(signature));
+        QCOMPARE(TestPki::inspect(QByteArray::fromBase64(signature.toLatin1())).signerCertDer, card.certDer);
     }
 
     // Cancel while the card holder is still typing: no result arrives, and the

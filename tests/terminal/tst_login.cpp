@@ -376,7 +376,8 @@ private slots:
         attempt.start();
         QTRY_COMPARE(reports.total(), 1);
         QCOMPARE(reports.errors, 1);
-        QCOMPARE(reports.message, QStringLiteral("Невозможно установить соединение с сервером"));
+        // the local service, not the exchange, is what does not answer
+        QCOMPARE(reports.message, logintext::idCardServiceDown());
         QCOMPARE(reports.code, 0);
         QCOMPARE(server.requestCount(), 2); // GetTempKey, GetServerDateTime; no login call
     }

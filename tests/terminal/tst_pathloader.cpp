@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -237,6 +238,54 @@ private slots:
         QVERIFY(!errorShown);
         QCOMPARE(failing.requestCount(), 1);
         QCOMPARE(answering.requestCount(), 1);
+        QCOMPARE(pl->BasePath(), QStringLiteral("http://t:1"));
+    }
+
+    // The first address accepts connections and never answers: the window names the
+    // address it waits for and moves on after its short bound; a retry starts at the
+    // address that answered.
+    void hangingFirstAddress()
+    {
+        QTcpServer hanging; // the kernel accepts; nobody ever reads or answers
+        QVERIFY(hanging.listen(QHostAddress::LocalHost));
+        const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(hanging.serverPort());
+        TestHttpServer answering;
+        answering.setReply(reply("busy", 503, 400)); // long enough to be seen being tried
+        QStringList shownAddresses;
+        QString retryStartsWith;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *w = connectionWindow();
+            if (!w)
+                return;
+            const QString status = w->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+            const QString line = status.section(u'\n', 1);
+            if (w->ShowMode() == 0 && !line.isEmpty() && !shownAddresses.contains(line))
+                shownAddresses << line;
+        });
+        watch.start(10);
+        QElapsedTimer clock;
+        qint64 errorAfter = -1;
+        when([] {
+            auto *w = connectionWindow();
+            return w && w->ShowMode() == 2;
+        },
+             [&] {
+                 errorAfter = clock.elapsed();
+                 auto *w = connectionWindow();
+                 answering.setReply(reply(pathAnswer(true, QStringLiteral("Основное"), FourPaths)));
+                 QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnTryAgain")), Qt::LeftButton);
+                 retryStartsWith = w->findChild<QLabel *>(QStringLiteral("lblStatus"))->text().section(u'\n', 1);
+             });
+        auto pl = loader({dead, address(answering)});
+        pl->setNextAddressAfterMs(700);
+        clock.start();
+        QVERIFY(pl->Execute());
+        QVERIFY2(errorAfter >= 0 && errorAfter < 10000, "the silent address held the window");
+        QCOMPARE(shownAddresses.value(0), QStringLiteral("Адрес: ") + dead);
+        QVERIFY(shownAddresses.contains(QStringLiteral("Адрес: ") + address(answering)));
+        QCOMPARE(retryStartsWith, QStringLiteral("Адрес: ") + address(answering));
+        QCOMPARE(answering.requestCount(), 2);
         QCOMPARE(pl->BasePath(), QStringLiteral("http://t:1"));
     }
 

@@ -1,4 +1,5 @@
 #include "deploy/PathLoaderAnswer.h"
+#include "deploy/PathLoaderAttempt.h"
 #include "deploy/PathLoaderTips.h"
 #include "deploy/PathLoaderURLs.h"
 #include "service/HttpStatusText.h"
@@ -146,6 +147,46 @@ private slots:
               "expected");
     }
 
+    // TLS failures get advice of their own, whatever the proxy permission.
+    void tlsAdvice_data()
+    {
+        using F = wire::HttpFailure;
+        QTest::addColumn<int>("transport");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("untrusted certificate") << int(F::Certificate) << "[Connection], параметр CaFile=";
+        QTest::newRow("handshake") << int(F::Tls) << "защищенное соединение (https://) возможно только";
+        QTest::newRow("authority file") << int(F::CaFile) << "Проверьте параметр CaFile";
+    }
+    void tlsAdvice()
+    {
+        QFETCH(int, transport);
+        QFETCH(QString, mentions);
+        for (bool allowSetProxy : {true, false}) {
+            const QString a = PathLoaderTips::advice(0, allowSetProxy, QStringLiteral("https://first:1"),
+                                                     PathLoaderTips::mailLink(QStringLiteral("help@x.org")),
+                                                     wire::HttpFailure(transport));
+            QVERIFY2(a.contains(mentions), qPrintable(a));
+            QVERIFY(!a.contains(QStringLiteral("Проверьте Ваше соединение с Интернет")));
+            QVERIFY(a.contains(QStringLiteral("mailto:help@x.org")));
+        }
+    }
+
+    void roundOrder_data()
+    {
+        QTest::addColumn<QString>("lastAnswered");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("none yet") << "" << QStringList{"http://a", "http://b", "http://c"};
+        QTest::newRow("the first") << "http://a" << QStringList{"http://a", "http://b", "http://c"};
+        QTest::newRow("the second") << "http://b" << QStringList{"http://b", "http://c", "http://a"};
+        QTest::newRow("the last") << "http://c" << QStringList{"http://c", "http://a", "http://b"};
+        QTest::newRow("no longer listed") << "http://z" << QStringList{"http://a", "http://b", "http://c"};
+    }
+    void roundOrder()
+    {
+        QFETCH(QString, lastAnswered);
+        QTEST(PathLoaderAttempt::roundOrder({"http://a", "http://b", "http://c"}, lastAnswered), "order");
+    }
+
     void tipsAndStatus()
     {
         QCOMPARE(PathLoaderTips::statusText(PathLoaderTips::smConnecting, 0), QStringLiteral("Идет соединение с НРВК"));
@@ -239,7 +280,11 @@ private slots:
         QTest::newRow("port 4040 refused")
             << 0 << int(F::ConnectRefused) << QStringLiteral("Failed to connect to h port 4040") << noConnection;
         const QString tls = QStringLiteral("SSL connect error: couldn't connect over TLS to h:4503");
-        QTest::newRow("tls text naming connect") << 0 << int(F::Tls) << tls << tls;
+        QTest::newRow("tls text naming connect") << 0 << int(F::Tls) << tls << tlsText::handshakeFailed();
+        QTest::newRow("untrusted certificate") << 0 << int(F::Certificate)
+                                               << QStringLiteral("SSL certificate problem: self-signed certificate")
+                                               << tlsText::certificateNotTrusted();
+        QTest::newRow("authority file") << 0 << int(F::CaFile) << own << tlsText::caFileUnreadable();
     }
 
     void statusTexts()
@@ -283,7 +328,7 @@ private slots:
         const QString tlsAt5030 =
             QStringLiteral("h:15030: SSL connect error: could not connect, connection reset during handshake");
         QTest::newRow("tls at port 15030 names neither reset nor connect")
-            << 0 << int(F::Tls) << false << tlsAt5030 << tlsAt5030 << 0;
+            << 0 << int(F::Tls) << false << tlsAt5030 << tlsText::handshakeFailed() << 0;
         QTest::newRow("wrong content type at 200")
             << 200 << none << false
             << QStringLiteral("Получен ответ с типом содержимого \"text/html\", ожидался \"text/xml\"")

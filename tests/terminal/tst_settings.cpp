@@ -96,6 +96,27 @@ private slots:
         QCOMPARE(s.PathLoaderURLType, TPathLoaderURLType::plDefault);
     }
 
+    void authorityFile_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("caFile"); // "DIR/" stands for the settings' folder
+        QTest::newRow("absent") << QByteArray() << "";
+        QTest::newRow("absolute") << QByteArray("CaFile=/etc/exchange/ca.pem") << "/etc/exchange/ca.pem";
+        QTest::newRow("beside the settings") << QByteArray("CaFile = certs/../exchange-ca.pem") << "DIR/exchange-ca.pem";
+        QTest::newRow("blank") << QByteArray("CaFile=  ") << "";
+    }
+    void authorityFile()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, caFile);
+        const QString ini = write("ca.ini", "[PathLoader]\nMenuID=1\n[Connection]\n" + line + "\n");
+        caFile.replace(QLatin1String("DIR/"), QDir(dir.path()).canonicalPath() + QLatin1Char('/'));
+        QString got = LoadSettings(ini, {}).CaFile;
+        if (got.startsWith(dir.path()))
+            got = QDir(dir.path()).canonicalPath() + got.mid(dir.path().size());
+        QCOMPARE(got, caFile);
+    }
+
     void roles_data()
     {
         QTest::addColumn<int>("role");

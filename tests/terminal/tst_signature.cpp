@@ -167,7 +167,75 @@ private slots:
             } else if (e->ContainerName() == QLatin1String("d-locked")) {
                 QCOMPARE(cert.CertEncodedData, locked.certDer);
             }
+            // The list tells keys apart by their certificates' holders.
+            QCOMPARE(e->FIsPasswordSet, e->ContainerName() == QLatin1String("d-locked"));
+            QCOMPARE(e->FCertSummary, TSimpleSignVerify::certificateSummary(cert.CertEncodedData,
+                                                                           QDateTime::currentDateTimeUtc()));
+            QCOMPARE(e->DisplayLine().startsWith(e->ContainerName()), true);
         }
+    }
+
+    void certificateSummary_data()
+    {
+        QTest::addColumn<QString>("org");
+        QTest::addColumn<int>("daysLeft");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("person") << "" << 30 << "Кедров Иван, действителен с %1 по %2";
+        QTest::newRow("person of a firm") << "Лесторг" << 30 << "Кедров Иван (Лесторг), действителен с %1 по %2";
+        QTest::newRow("expired") << "" << -2
+                                 << logintext::certificateExpired() + "Кедров Иван, действителен с %1 по %2";
+    }
+    void certificateSummary()
+    {
+        QFETCH(QString, org);
+        QFETCH(int, daysLeft);
+        QFETCH(QString, summary);
+        TestCertSpec wanted = person(QStringLiteral("Кедров Иван"));
+        if (!org.isEmpty())
+            wanted.subject.append({"O", org});
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        wanted.notBefore = now.addDays(-100);
+        wanted.notAfter = now.addDays(daysLeft);
+        const TestIdentity id = pki.issue(wanted);
+        QVERIFY(!id.isNull());
+        const QString format = QStringLiteral("dd.MM.yyyy");
+        QCOMPARE(TSimpleSignVerify::certificateSummary(id.certDer, now),
+                 summary.arg(wanted.notBefore.date().toString(format), wanted.notAfter.date().toString(format)));
+        QCOMPARE(TSimpleSignVerify::certificateSummary({}, now), QString());
+    }
+
+    // A protected container asks for its password once; the answer opens it or is
+    // refused as wrong, and an unprotected one never asks.
+    void passwordPrompt_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("answers"); // "<declined>" for Cancel
+        QTest::addColumn<QString>("result");
+        QTest::newRow("right password") << "d-locked.p12" << QStringList{"secret"} << "<signed>";
+        QTest::newRow("wrong password") << "d-locked.p12" << QStringList{"secre"}
+                                        << logintext::containerWrongPassword("d-locked");
+        QTest::newRow("declined") << "d-locked.p12" << QStringList{"<declined>"} << "Операция отменена пользователем.";
+        QTest::newRow("nothing typed") << "d-locked.p12" << QStringList{""}
+                                       << logintext::containerNeedsPassword("d-locked");
+        QTest::newRow("not protected") << "a-inside.p12" << QStringList{} << "<signed>";
+    }
+    void passwordPrompt()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, result);
+        const TContainerInfo entry = container(file);
+        TSimpleSignVerify engine(settings);
+        QStringList asked;
+        engine.setPasswordPrompt([&](const QString &name) -> std::optional<QString> {
+            asked << name;
+            const QString a = answers.value(asked.size() - 1);
+            if (a == QLatin1String("<declined>"))
+                return std::nullopt;
+            return a;
+        });
+        QCOMPARE(signError(engine, entry, QString(), "key"), result);
+        QCOMPARE(asked, answers.isEmpty() ? QStringList() : QStringList{entry.ContainerName()});
     }
 
     void emptyFoldersListNothing()
@@ -251,9 +319,9 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("message");
         QTest::newRow("wrong password") << "d-locked.p12" << "wrong" << QByteArray("key")
-                                        << "Смарт-карта недоступна - указан неверный PIN-код.";
-        QTest::newRow("no password") << "d-locked.p12" << "" << QByteArray("key")
-                                     << "Смарт-карта недоступна - указан неверный PIN-код.";
+                                        << logintext::containerWrongPassword("d-locked");
+        QTest::newRow("no password, nobody to ask") << "d-locked.p12" << "" << QByteArray("key")
+                                                    << logintext::containerNeedsPassword("d-locked");
         QTest::newRow("container gone") << "gone.p12" << "" << QByteArray("key") << "Ключевой набор не существует";
         QTest::newRow("no certificate") << "c-keyonly.pfx" << "" << QByteArray("key")
                                         << "Объект или свойство не найдено.";

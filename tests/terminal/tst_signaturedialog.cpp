@@ -6,6 +6,7 @@
 #include "TestPki.h"
 #include "login/DefaultCertificateSource.h"
 #include "login/LoginProtocol.h"
+#include "login/LoginTexts.h"
 #include "login/Pkcs12KeyFolder.h"
 #include "login/TfmClientLogin.h"
 #include "service/MessageBox.h"
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -175,7 +178,9 @@ private slots:
 
         if (way == QLatin1String("container")) {
             QCOMPARE(combo->count(), 1);
-            QCOMPARE(combo->currentText(), QStringLiteral("ivanov"));
+            // the owner and validity of the container's certificate tell keys apart
+            QVERIFY2(combo->currentText().startsWith(QStringLiteral("ivanov — Иванов Иван (ООО Лес), действителен с ")),
+                     qPrintable(combo->currentText()));
             QVERIFY(keyPassword->isHidden()); // containers ask for no password here
         } else if (way == QLatin1String("service")) {
             QCOMPARE(combo->count(), 1);
@@ -241,6 +246,71 @@ private slots:
         QVERIFY(keyPassword->text().isEmpty());
         QCOMPARE(d->focusWidget(), keyPassword);
         QCOMPARE(server->requestCount(), 2); // no login call without a signature
+    }
+
+    // A crypto service that accepts and never answers: Cancel and a mode change end the
+    // search at once although its receive time-out is long.
+    void hungServiceLeavesTheDialogResponsive_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("another mode") << "password";
+        QTest::newRow("password login at once") << "password login";
+    }
+    void hungServiceLeavesTheDialogResponsive()
+    {
+        QFETCH(QString, action);
+        PeerProcess silent;
+        QVERIFY2(silent.start(PeerProcess::CryptoService, {QStringLiteral("--keys"), tmp.filePath(QStringLiteral("service")),
+                                                           QStringLiteral("--fault"), QStringLiteral("silent")}),
+                 qPrintable(silent.errorText()));
+        SignatureSettings s = settings(true);
+        s.CryptoPort = silent.port();
+        s.CryptoListTimeOut = 600;
+        DefaultCertificateSource source(*worker, s);
+        TfmClientLogin d(*worker, source);
+        LoginConnection c;
+        c.SoftwareID = QStringLiteral("{APP}");
+        c.Version = QStringLiteral("0.1.0.1");
+        c.LoginURL = QStringLiteral("http://%1").arg(server->hostPort());
+        d.setConnection(c);
+        auto *combo = child<QComboBox>(&d, "ComboBoxLoginByEDSCertificateID");
+        // The search runs in the dialog's own event loop: act from inside it.
+        QElapsedTimer sinceAction;
+        QTimer poke;
+        connect(&poke, &QTimer::timeout, this, [&] {
+            if (sinceAction.isValid() || combo->currentText() != logintext::searchingCertificates()
+                || silent.requests().isEmpty())
+                return;
+            sinceAction.start();
+            if (action == QLatin1String("cancel"))
+                QTest::mouseClick(child<QPushButton>(&d, "ButtonCancel"), Qt::LeftButton);
+            else
+                child<QRadioButton>(&d, "RadioButtonLoginByPassword")->click();
+            if (action == QLatin1String("password login")) {
+                QTest::keyClicks(child<QLineEdit>(&d, "EditLoginByPasswordUserName"), QStringLiteral("buyer1"));
+                QTest::keyClicks(child<QLineEdit>(&d, "EditLoginByPasswordUserPassword"), QStringLiteral("secret"));
+                QTest::mouseClick(child<QPushButton>(&d, "ButtonLogin"), Qt::LeftButton);
+            }
+        });
+        poke.start(20);
+        d.show();
+        QTRY_VERIFY_WITH_TIMEOUT(sinceAction.isValid() && combo->currentText() != logintext::searchingCertificates(),
+                                 30000);
+        QVERIFY2(sinceAction.elapsed() < 5000, "the search outlived the user's action");
+        if (action == QLatin1String("cancel")) {
+            QCOMPARE(d.result(), int(QDialog::Rejected));
+            QVERIFY(!d.isVisible());
+        } else if (action == QLatin1String("password login")) {
+            QTRY_COMPARE_WITH_TIMEOUT(d.result(), int(QDialog::Accepted), 15000);
+            QCOMPARE(d.SessionKey(), QStringLiteral("SESSION-1"));
+        } else {
+            QCOMPARE(d.LoginMode(), lmPassword);
+            QVERIFY(d.isVisible());
+            QVERIFY(!combo->isEnabled());
+            // the containers found before the service was asked are kept
+            QVERIFY(combo->findText(QStringLiteral("ivanov"), Qt::MatchStartsWith) >= 0);
+        }
     }
 
     void noCertificates()

@@ -19,7 +19,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTcpServer>
@@ -104,6 +106,7 @@ class TestSignatureLoginE2e : public QObject
         SignatureSettings s;
         s.KeyFolder = way == QLatin1String("container") ? demoKeys()
             : way == QLatin1String("stranger")          ? dir.filePath(QStringLiteral("strangers"))
+            : way == QLatin1String("issued")            ? dir.filePath(QStringLiteral("issued"))
                                                         : dir.filePath(QStringLiteral("empty"));
         s.CertificateFolder = dir.filePath(QStringLiteral("empty"));
         s.CryptoPort = way == QLatin1String("service") ? cryptoService.port() : closedPort();
@@ -115,6 +118,8 @@ class TestSignatureLoginE2e : public QObject
     {
         QString way;
         QString entry; // text of the combo entry to pick
+        QString containerPassword; // typed when the container asks
+        int prompts = 0;
         bool clicked = false;
         bool cancelled = false;
         bool boardSeen = false;
@@ -154,6 +159,10 @@ class TestSignatureLoginE2e : public QObject
                     d.cancelled = true;
                     dialog->findChild<QAbstractButton *>(QStringLiteral("ButtonCancel"))->click();
                 }
+            } else if (w->objectName() == QLatin1String("ContainerPasswordDialog")) {
+                ++d.prompts;
+                w->findChild<QLineEdit *>(QStringLiteral("EditContainerPassword"))->setText(d.containerPassword);
+                static_cast<QDialog *>(w)->accept();
             } else if (w->objectName() == QLatin1String("fmMessageBoard")) {
                 d.boardSeen = true;
                 w->close();
@@ -213,17 +222,33 @@ private slots:
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("login"); // empty: refused
-        QTest::newRow("key container of the exchange") << "container" << "buyer1" << "buyer1";
+        QTest::addColumn<QString>("containerPassword");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("key container of the exchange") << "container" << "buyer1" << "buyer1" << "" << "";
         QTest::newRow("crypto-service certificate") << "service" << QStringLiteral("Древесная Марина Олеговна")
-                                                    << "buyer2";
-        QTest::newRow("ID card") << "card" << QString() << "buyer3";
-        QTest::newRow("certificate bound to nobody") << "stranger" << "stranger" << QString();
+                                                    << "buyer2" << "" << "";
+        QTest::newRow("ID card") << "card" << QString() << "buyer3" << "" << "";
+        QTest::newRow("certificate bound to nobody") << "stranger" << "stranger" << QString() << "" << kNotBound;
+        // Issued by "user cert" (always password-protected); it rebinds buyer1, so last.
+        QTest::newRow("issued container, wrong password") << "issued" << "buyer1" << QString() << "неверный"
+                                                          << logintext::containerWrongPassword("buyer1");
+        QTest::newRow("issued container, its password") << "issued" << "buyer1" << "buyer1" << "Ключ-2026" << "";
     }
     void startUp()
     {
         QFETCH(QString, way);
         QFETCH(QString, entry);
         QFETCH(QString, login);
+        QFETCH(QString, containerPassword);
+        QFETCH(QString, refusal);
+        const QString issued = dir.filePath(QStringLiteral("issued/buyer1.p12"));
+        if (way == QLatin1String("issued") && !QFile::exists(issued)) {
+            // As an operator would: the authority is the one the exchange trusts.
+            QVERIFY(QDir().mkpath(QFileInfo(issued).absolutePath()));
+            QVERIFY(operatorCommand({QStringLiteral("--demo-keys"), demoKeys(), QStringLiteral("user"),
+                                     QStringLiteral("cert"), QStringLiteral("buyer1"), QStringLiteral("--out"), issued,
+                                     QStringLiteral("--password"), QStringLiteral("Ключ-2026")}));
+        }
         QVERIFY(writeIni(settings(way)));
 
         TClientDataModule m;
@@ -233,6 +258,7 @@ private slots:
         Driver d;
         d.way = way;
         d.entry = entry;
+        d.containerPassword = containerPassword;
         QTimer timer;
         connect(&timer, &QTimer::timeout, this, [&] { drive(d); });
         timer.start(50);
@@ -240,9 +266,10 @@ private slots:
         timer.stop();
         QVERIFY(d.clicked);
 
+        QCOMPARE(d.prompts, way == QLatin1String("issued") ? 1 : 0);
         if (login.isEmpty()) {
             QCOMPARE(result, TClientDataModule::StartResult::End);
-            QCOMPARE(d.errors, QStringList{kNotBound});
+            QCOMPARE(d.errors, QStringList{refusal});
             QVERIFY(m.context().strSessionKey.isEmpty());
             return;
         }

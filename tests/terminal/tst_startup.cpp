@@ -1,7 +1,10 @@
 // The start-up against a real exchange, driven as a person would: connection window,
 // update check, login dialog by password, notice board.
 #include "ExchangeProcess.h"
+#include "TestPki.h"
+#include "deploy/TfmPathLoaderConnection.h"
 #include "deploy/TPathLoader.h"
+#include "service/HttpStatusText.h"
 #include "service/MessageBox.h"
 #include "service/ServiceGateway.h"
 #include "shell/TClientDataModule.h"
@@ -9,6 +12,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QTextBrowser>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -48,6 +53,7 @@ class TestStartup : public QObject
         bool boardSeen = false;
         bool cancelAfterError = false;
         bool cancelled = false;
+        QString connectionError; // status and tips of the connection window's error mode
     };
 
     void drive(Driver &d)
@@ -75,6 +81,10 @@ class TestStartup : public QObject
                     d.cancelled = true;
                     w->findChild<QAbstractButton *>(QStringLiteral("ButtonCancel"))->click();
                 }
+            } else if (auto *c = qobject_cast<TfmPathLoaderConnection *>(w); c && c->ShowMode() == 2) {
+                d.connectionError = c->findChild<QLabel *>(QStringLiteral("lblStatus"))->text() + u'\n'
+                    + c->findChild<QTextBrowser *>(QStringLiteral("redtTips"))->toPlainText();
+                c->reject();
             } else if (w->objectName() == QLatin1String("fmMessageBoard")) {
                 d.boardSeen = true;
                 w->close();
@@ -90,10 +100,10 @@ class TestStartup : public QObject
         return m.DataModuleCreate();
     }
 
-    std::unique_ptr<TClientDataModule> module()
+    std::unique_ptr<TClientDataModule> module(const QString &folder = {})
     {
         auto m = std::make_unique<TClientDataModule>();
-        m->setExecutablePath(dir.filePath(QStringLiteral("brontal")));
+        m->setExecutablePath(QDir(folder.isEmpty() ? dir.path() : folder).filePath(QStringLiteral("brontal")));
         m->plKesta().setConnectionDelay(0);
         return m;
     }
@@ -137,6 +147,61 @@ private slots:
         QCOMPARE(run(*m, d), TClientDataModule::StartResult::Continue);
         QCOMPARE(m->context().iCurRole, 4);
         QVERIFY(!d.boardSeen);
+    }
+
+    // An exchange serving HTTPS with a certificate of its own authority: refused with
+    // advice that names the setting, then trusted through [Connection] CaFile on every
+    // connection (path, update check, login, notice board, trading service).
+    void privateAuthorityHttps()
+    {
+        QTemporaryDir tls;
+        QVERIFY(tls.isValid());
+        TestPki pki;
+        TestCertSpec wanted;
+        wanted.subject = {{"CN", QStringLiteral("127.0.0.1")}};
+        wanted.key = TestCertSpec::Rsa;
+        wanted.extensions = {{"2.5.29.17", QByteArray::fromHex("300687047f000001")}}; // IP 127.0.0.1
+        const TestIdentity server = pki.issue(wanted);
+        QVERIFY(!server.isNull());
+        QVERIFY(TestPki::writeFile(tls.filePath(QStringLiteral("server.crt")), server.certPem()));
+        QVERIFY(TestPki::writeFile(tls.filePath(QStringLiteral("server.key")), server.keyPem));
+        QVERIFY(TestPki::writeFile(tls.filePath(QStringLiteral("exchange-ca.pem")), pki.caCertPem()));
+        ExchangeProcess https;
+        ExchangeProcess::Options options;
+        options.extraArgs << QStringLiteral("--tls-cert") << tls.filePath(QStringLiteral("server.crt"))
+                          << QStringLiteral("--tls-key") << tls.filePath(QStringLiteral("server.key"));
+        QVERIFY2(https.start(options), qPrintable(https.errorText()));
+        QVERIFY(https.baseUrl().startsWith(QLatin1String("https://")));
+        QFile marker(tls.filePath(QStringLiteral("brontal.loc")));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+
+        for (const bool trusted : {false, true}) {
+            QFile ini(tls.filePath(QStringLiteral("brontal.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[PathLoader]\nPathLoaderURLType=2\nPathLoaderURL=" + https.baseUrl().toUtf8() + "\n");
+            if (trusted)
+                ini.write("[Connection]\nCaFile=exchange-ca.pem\n"); // beside the settings
+            ini.close();
+            auto m = module(tls.path());
+            Driver d;
+            d.user = d.password = QStringLiteral("buyer1");
+            const TClientDataModule::StartResult result = run(*m, d);
+            if (!trusted) {
+                QCOMPARE(result, TClientDataModule::StartResult::Terminate);
+                QVERIFY2(d.connectionError.contains(tlsText::certificateNotTrusted()), qPrintable(d.connectionError));
+                QVERIFY2(d.connectionError.contains(QStringLiteral("[Connection], параметр CaFile=")),
+                         qPrintable(d.connectionError));
+                continue;
+            }
+            QCOMPARE(result, TClientDataModule::StartResult::Continue);
+            QVERIFY2(d.connectionError.isEmpty(), qPrintable(d.connectionError));
+            QVERIFY(d.boardSeen);
+            QCOMPARE(m->plKesta().BasePath(), https.baseUrl());
+            wire::RequestWriter w;
+            w.add(QStringLiteral("ID_SECTION"), 2).add(QStringLiteral("ID_TYPE_MARKET"), 0);
+            QVERIFY(m->gateway().call(QStringLiteral("GetSessions"), w, wire::Terminator::Hash, ContextGuard::Section).ok());
+        }
     }
 
     void wrongPasswordThenCancelEndsTheStartUp()

@@ -130,7 +130,9 @@ QString OperatorCommands::usage()
         "  user cert LOGIN FILE | --remove   bind a certificate (PEM or DER) for signature login\n"
         "  user cert LOGIN [--out FILE.p12] [--days N] [--ca-dir DIR]\n"
         "                                    issue a certificate from the exchange's authority, bind it\n"
-        "                                    and write it with its key as PKCS#12 (password-protected)\n"
+        "                                    and write it with its key as PKCS#12 (password-protected);\n"
+        "                                    the authority is --ca-dir, else the folder of the exchange's\n"
+        "                                    --ca-file, the demo's, or the one \"ca init\" made\n"
         "  user list\n"
         "  lots import FILE.csv\n"
         "  ca init [--dir DIR] [--name TEXT] [--days N]   create the exchange's certificate authority\n"
@@ -366,9 +368,8 @@ int OperatorCommands::userCert(const QStringList &args, const QString &dbUrl)
             printError(QStringLiteral("--days: 1 to 36500"));
             return 2;
         }
-        return userCertIssue(login, o.values.value(QStringLiteral("out")),
-                             o.values.value(QStringLiteral("ca-dir"), m_caDir), days,
-                             o.values.value(QStringLiteral("password")), dbUrl);
+        return userCertIssue(login, o.values.value(QStringLiteral("out")), o.values.value(QStringLiteral("ca-dir")),
+                             days, o.values.value(QStringLiteral("password")), dbUrl);
     }
 
     CertificateFacts facts;
@@ -383,33 +384,58 @@ int OperatorCommands::userCert(const QStringList &args, const QString &dbUrl)
             printError(QStringLiteral("%1: %2").arg(file.fileName(), error));
             return 1;
         }
+        // Bound, it would only fail every login with a less telling refusal.
+        if (facts.validTo < QDateTime::currentDateTimeUtc()) {
+            printError(QStringLiteral("%1: the certificate expired on %2; not bound")
+                           .arg(file.fileName(), facts.validTo.toString(Qt::ISODate)));
+            return 1;
+        }
     }
     std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl, &error);
     if (!pool) {
         printError(error);
         return 1;
     }
-    if (!CertificateAuthority::bind(*pool->forThisThread(), login, remove ? nullptr : &facts, &error)) {
+    bool hadOne = false;
+    if (!CertificateAuthority::bind(*pool->forThisThread(), login, remove ? nullptr : &facts, &error, &hadOne)) {
         printError(error);
         return 1;
     }
-    print(remove ? QStringLiteral("certificate of %1 removed").arg(login)
-                 : QStringLiteral("certificate bound to %1: %2 (SHA-256 %3)")
-                       .arg(login, facts.subject, facts.fingerprint));
+    if (remove)
+        print(hadOne ? QStringLiteral("certificate of %1 removed").arg(login)
+                     : QStringLiteral("%1 had no certificate bound; nothing removed").arg(login));
+    else
+        print(QStringLiteral("certificate bound to %1: %2 (SHA-256 %3)").arg(login, facts.subject, facts.fingerprint));
     return 0;
 }
 
 int OperatorCommands::userCertIssue(const QString &login, const QString &outPath, const QString &caDir, int days,
                                     QString password, const QString &dbUrl)
 {
-    if (caDir.isEmpty()) {
-        printError(QStringLiteral("no certificate authority folder: --ca-dir DIR"));
-        return 2;
+    QString dir = caDir;
+    if (dir.isEmpty()) {
+        const auto found = std::find_if(m_caSearch.cbegin(), m_caSearch.cend(), [](const QString &d) {
+            return !d.isEmpty() && CertificateAuthority::existsIn(d);
+        });
+        if (found == m_caSearch.cend()) {
+            QStringList looked;
+            for (const QString &d : m_caSearch) {
+                if (!d.isEmpty())
+                    looked << QDir::toNativeSeparators(d);
+            }
+            printError(QStringLiteral("no certificate authority found%1; name the folder holding %2 and %3 with "
+                                      "--ca-dir DIR")
+                           .arg(looked.isEmpty() ? QString() : QStringLiteral(" in ") + looked.join(QStringLiteral(", ")),
+                                CertificateAuthority::certificateFileName(), CertificateAuthority::keyFileName()));
+            return 1;
+        }
+        dir = *found;
     }
     QString error;
     CertificateAuthority ca;
-    if (!ca.load(caDir, &error)) {
-        printError(QStringLiteral("%1 (create the authority with: ca init)").arg(error));
+    if (!ca.load(dir, &error)) {
+        printError(QStringLiteral("%1; name the folder holding the authority's key and certificate with --ca-dir DIR")
+                       .arg(error));
         return 1;
     }
     std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl, &error);
@@ -554,7 +580,8 @@ int OperatorCommands::lotsImport(const QStringList &args, const QString &dbUrl)
     return 0;
 }
 
-int runOperatorCommand(const QStringList &args, const QString &dbUrl, const QString &caDir)
+int runOperatorCommand(const QStringList &args, const QString &dbUrl, const QString &caDir,
+                       const QStringList &caSearch)
 {
     QFile in, out, err;
     in.open(stdin, QIODevice::ReadOnly);
@@ -564,6 +591,7 @@ int runOperatorCommand(const QStringList &args, const QString &dbUrl, const QStr
     // A password typed at a terminal is prompted for, hidden and asked twice.
     commands.setInteractive(stdinIsTerminal());
     commands.setCaDir(caDir);
+    commands.setCaSearch(caSearch);
     return commands.run(args, dbUrl);
 }
 

@@ -11,8 +11,9 @@
 //   ca init [--dir DIR] [--name TEXT] [--days N]
 //
 // "user cert LOGIN" without a file issues a certificate from the exchange's authority
-// (made by "ca init"), binds it and writes key and certificate as PKCS#12, protected by
-// a password read like the others.
+// (the one it trusts: --ca-file's folder, the demo's, else the one "ca init" made),
+// binds it and writes key and certificate as PKCS#12, protected by a password read
+// like the others. An expired certificate is not bound.
 //
 // Passwords are read from standard input (one line; the prompt hides typing on a
 // terminal). --password-stdin reads it without a prompt; --password TEXT exists for
@@ -33,8 +34,11 @@ public:
 
     // Passwords come from a person at a terminal: prompt, hide typing, ask twice.
     void setInteractive(bool interactive) { m_interactive = interactive; }
-    // Where "ca init" and "user cert" keep the authority unless told otherwise.
+    // Where "ca init" makes the authority unless told otherwise.
     void setCaDir(const QString &dir) { m_caDir = dir; }
+    // Folders "user cert" looks in for the authority that issues, in order, unless
+    // --ca-dir names one: those the exchange trusts first.
+    void setCaSearch(const QStringList &dirs) { m_caSearch = dirs; }
 
     // Exit status: 0 done, 1 refused or failed, 2 wrong usage.
     int run(const QStringList &args, const QString &dbUrl);
@@ -62,9 +66,11 @@ private:
     QIODevice *m_err;
     bool m_interactive = false;
     QString m_caDir;
+    QStringList m_caSearch;
 };
 
 // Runs a command on the process's standard streams.
-int runOperatorCommand(const QStringList &args, const QString &dbUrl, const QString &caDir = {});
+int runOperatorCommand(const QStringList &args, const QString &dbUrl, const QString &caDir = {},
+                       const QStringList &caSearch = {});
 
 } // namespace exchange

@@ -280,13 +280,21 @@ bool CertificateAuthority::holderOf(Database &db, const QString &login, Holder *
     return true;
 }
 
-bool CertificateAuthority::bind(Database &db, const QString &login, const CertificateFacts *facts, QString *error)
+bool CertificateAuthority::bind(Database &db, const QString &login, const CertificateFacts *facts, QString *error,
+                                bool *hadOne)
 {
     LoginStore store(db);
     QString refusal;
     QString txError;
     const bool ok = db.transaction(
         [&]() {
+            const std::optional<bool> bound = store.hasCertificate(login);
+            if (!bound) {
+                refusal = QStringLiteral("no user \"%1\"").arg(login);
+                return false;
+            }
+            if (hadOne)
+                *hadOne = *bound;
             if (facts) {
                 const auto other = store.otherHolder(login, facts->fingerprint, facts->issuer, facts->serial);
                 if (!other)

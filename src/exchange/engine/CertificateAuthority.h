@@ -63,8 +63,10 @@ public:
     // What a user certificate says of the trader: full name (login when none) and firm.
     static bool holderOf(Database &db, const QString &login, Holder *holder, QString *error);
     // Binds the certificate to the trader (by SHA-256, issuer and serial); refused when
-    // another trader has it. Without `facts` the trader's binding is removed.
-    static bool bind(Database &db, const QString &login, const CertificateFacts *facts, QString *error);
+    // another trader has it. Without `facts` the trader's binding is removed. `hadOne`
+    // (may be null) tells whether a certificate was bound before.
+    static bool bind(Database &db, const QString &login, const CertificateFacts *facts, QString *error,
+                     bool *hadOne = nullptr);
 
 private:
     struct Private;

@@ -98,6 +98,14 @@ std::optional<QString> LoginStore::otherHolder(const QString &login, const QStri
     return other.isEmpty() ? QString() : other.scalar().toString();
 }
 
+std::optional<bool> LoginStore::hasCertificate(const QString &login)
+{
+    const SqlResult q = m_db.exec(QStringLiteral("SELECT cert_sha256 FROM traders WHERE login = ?"), {login});
+    if (!q.ok || q.isEmpty())
+        return std::nullopt;
+    return !q.rows.constFirst().value(0).isNull();
+}
+
 int LoginStore::bindCertificate(const QString &login, const QString &fingerprint, const QString &subject,
                                 const QString &issuer, const QString &serial)
 {

@@ -52,6 +52,9 @@ public:
     // Another trader the certificate is bound to (empty: none); nullopt on a storage error.
     std::optional<QString> otherHolder(const QString &login, const QString &fingerprint, const QString &issuer,
                                        const QString &serial);
+    // Whether the trader has a certificate bound; nullopt when there is no such login or
+    // on a storage error.
+    std::optional<bool> hasCertificate(const QString &login);
     // Binds (or with empty values unbinds) a certificate; the rows changed, -1 on an error.
     int bindCertificate(const QString &login, const QString &fingerprint, const QString &subject,
                         const QString &issuer, const QString &serial);

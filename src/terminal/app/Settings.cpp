@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace terminal {
@@ -76,6 +77,9 @@ PathLoaderSettings LoadSettings(const QString &iniPath, const std::function<QStr
         s.PathLoaderURLType = TPathLoaderURLType::plDefault;
         break;
     }
+    const QString caFile = ini.readString(QStringLiteral("Connection"), QStringLiteral("CaFile")).trimmed();
+    if (!caFile.isEmpty())
+        s.CaFile = QDir::cleanPath(QFileInfo(iniPath).absoluteDir().absoluteFilePath(caFile));
     auto readProxy = [&](const IniFile &from) {
         s.Proxy = from.readString(px, QStringLiteral("ProxyServer"));
         s.ProxyUserName = from.readString(px, QStringLiteral("ProxyUser"));

@@ -19,6 +19,9 @@ struct PathLoaderSettings
     QString Proxy;
     QString ProxyUserName;
     QString ProxyPassword;
+    // [Connection] CaFile: PEM certificates of authorities trusted for HTTPS besides the
+    // system's (an exchange's own); a relative path is taken from the settings' folder.
+    QString CaFile;
 };
 
 // The executable's path with its extension replaced by ".ini".

@@ -27,11 +27,13 @@ void PathLoaderAttempt::start(const Input &input)
 {
     abort();
     m_input = input;
+    m_input.addresses = roundOrder(input.addresses, m_lastAnswered);
     m_next = 0;
     m_running = true;
     m_haveFailure = false;
     m_lastMessage.clear();
     m_lastCode = 0;
+    m_lastTransport = wire::HttpFailure::None;
     callNext();
 }
 
@@ -50,16 +52,25 @@ void PathLoaderAttempt::callNext()
         m_running = false;
         if (!m_haveFailure)
             m_lastMessage = deploytexts::NoAddress;
-        emit failed(m_lastMessage, m_lastCode);
+        emit failed(m_lastMessage, m_lastCode, m_lastTransport);
         return;
     }
+    m_current = m_input.addresses.at(m_next).trimmed();
+    ++m_next;
+    bool othersLeft = false;
+    for (int i = m_next; i < m_input.addresses.size() && !othersLeft; ++i)
+        othersLeft = !m_input.addresses.at(i).trimmed().isEmpty();
     SoapEndpoint endpoint;
-    endpoint.url = PathLoaderURLs::endpoint(m_input.addresses.at(m_next));
+    endpoint.url = PathLoaderURLs::endpoint(m_current);
     endpoint.proxy = m_input.proxy;
     endpoint.caFile = m_input.caFile;
-    endpoint.timeoutMs = m_input.timeoutMs;
+    endpoint.timeoutMs = othersLeft && m_input.nextAddressAfterMs > 0
+        ? (m_input.timeoutMs > 0 ? qMin(m_input.timeoutMs, m_input.nextAddressAfterMs) : m_input.nextAddressAfterMs)
+        : m_input.timeoutMs;
     endpoint.connectTimeoutMs = m_input.connectTimeoutMs;
-    ++m_next;
+    if (endpoint.connectTimeoutMs > 0 && endpoint.timeoutMs > 0)
+        endpoint.connectTimeoutMs = qMin(endpoint.connectTimeoutMs, endpoint.timeoutMs);
+    emit trying(m_current);
     const QVector<wire::SoapValue> inputs{wire::SoapValue::string(QStringLiteral("SoftwareID"), m_input.SoftwareID),
                                           wire::SoapValue::string(QStringLiteral("MenuID"), m_input.MenuID)};
     m_pending->post = callSoapAsync(m_worker, endpoint, wire::pathLoaderService(), QStringLiteral("GetDllPathAndMenu"),
@@ -70,6 +81,8 @@ void PathLoaderAttempt::onAnswer(const SoapCallOutcome &outcome)
 {
     if (!m_running)
         return;
+    if (outcome.ok || outcome.httpStatus != 0)
+        m_lastAnswered = m_current;
     auto text = [&outcome](const char *part) {
         const wire::SoapValue *v = outcome.part(QLatin1String(part));
         return v ? v->toString() : QString();
@@ -83,12 +96,26 @@ void PathLoaderAttempt::onAnswer(const SoapCallOutcome &outcome)
     if (outcome.ok) {
         m_lastMessage = text("Msg");
         m_lastCode = -1;
+        m_lastTransport = wire::HttpFailure::None;
     } else {
         const PathLoaderTips::Failure f = PathLoaderTips::attemptFailure(outcome);
         m_lastMessage = f.message;
         m_lastCode = f.code;
+        m_lastTransport = f.transport;
     }
     callNext();
+}
+
+QStringList PathLoaderAttempt::roundOrder(const QStringList &addresses, const QString &lastAnswered)
+{
+    int first = -1;
+    for (int i = 0; i < addresses.size() && first < 0 && !lastAnswered.isEmpty(); ++i) {
+        if (addresses.at(i).trimmed() == lastAnswered)
+            first = i;
+    }
+    if (first <= 0)
+        return addresses;
+    return addresses.mid(first) + addresses.mid(0, first);
 }
 
 } // namespace terminal

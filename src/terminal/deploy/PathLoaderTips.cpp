@@ -24,10 +24,16 @@ QString PathLoaderTips::statusText(int mode, int errorCode)
 }
 
 QString PathLoaderTips::advice(int errorCode, bool allowSetProxy, const QString &firstAddress,
-                               const QString &mailLink)
+                               const QString &mailLink, wire::HttpFailure transport)
 {
     QString a;
-    if (!allowSetProxy) {
+    if (errorCode == 0 && transport == wire::HttpFailure::Certificate) {
+        a = t::AdviceCertificate;
+    } else if (errorCode == 0 && transport == wire::HttpFailure::Tls) {
+        a = t::AdviceTls;
+    } else if (errorCode == 0 && transport == wire::HttpFailure::CaFile) {
+        a = t::AdviceCaFile;
+    } else if (!allowSetProxy) {
         a = t::AdviceSupport;
     } else {
         switch (errorCode) {
@@ -124,6 +130,7 @@ PathLoaderTips::Failure PathLoaderTips::attemptFailure(const SoapCallOutcome &ou
         f.message = HttpStatusText(outcome.httpStatus, outcome.cause.transport, outcome.failure);
         return f;
     }
+    f.transport = outcome.cause.transport;
     if (outcome.cause.transport == wire::HttpFailure::ConnectionLost)
         f.message = t::ConnectionReset;
     else

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "HttpClient.h"
+
 namespace terminal {
 
 struct SoapCallOutcome;
@@ -19,7 +21,9 @@ public:
     // Error code −1: the service refused; > 0: an HTTP status; 0: anything else.
     static QString statusText(int mode, int errorCode);
     // The advice lines ("\n" between them), %URL% and %MAIL% already replaced.
-    static QString advice(int errorCode, bool allowSetProxy, const QString &firstAddress, const QString &mailLink);
+    // `transport` picks the advice of TLS failures (error code 0).
+    static QString advice(int errorCode, bool allowSetProxy, const QString &firstAddress, const QString &mailLink,
+                          wire::HttpFailure transport = wire::HttpFailure::None);
     // "Ошибка:" and the advice heading in bold, http(s) and mailto addresses as links.
     static QString tipsHtml(const QString &errorMessage, const QString &advice);
     // The error message as the window keeps it: "(code) " in front when code > 0.
@@ -46,6 +50,7 @@ public:
     {
         QString message;
         int code = 0;
+        wire::HttpFailure transport = wire::HttpFailure::None;
     };
     // A failed call of one address: SOAP faults keep their text (code 0); HTTP
     // statuses give their text and code; transport failures their mapped text.

@@ -34,6 +34,7 @@ void TPathLoader::applySettings(const PathLoaderSettings &s)
     m_proxy = s.Proxy;
     m_proxyUser = s.ProxyUserName;
     m_proxyPassword = s.ProxyPassword;
+    m_caFile = s.CaFile;
 }
 
 void TPathLoader::setProxySources(std::shared_ptr<ProxySources> sources)
@@ -67,9 +68,13 @@ bool TPathLoader::Execute(QWidget *parent)
         s.proxyUserName = m_proxyUser;
         s.proxyPassword = m_proxyPassword;
         s.caFile = m_caFile;
+        s.nextAddressAfterMs = m_nextAddressAfterMs;
+        s.lastAnswered = m_lastAnswered;
         window.init(s);
         m_systemProxy = window.SystemProxy();
-        if (window.run() != QDialog::Accepted) {
+        const int result = window.run();
+        m_lastAnswered = window.lastAnswered();
+        if (result != QDialog::Accepted) {
             if (window.ShowMode() == PathLoaderTips::smError)
                 FErrorMessage = window.ErrorMessage();
             return false;

@@ -55,8 +55,12 @@ public:
     // Menu id, address-list type and list, proxy permission and proxy from the settings.
     void applySettings(const PathLoaderSettings &s);
 
-    // PEM file of CAs trusted in addition to the system's (empty: none).
+    // PEM file of CAs trusted in addition to the system's (empty: none); from the
+    // settings' [Connection] CaFile. Every later connection of the terminal uses it too.
     void setCaFile(const QString &file) { m_caFile = file; }
+    QString CaFile() const { return m_caFile; }
+    // How long a silent address is waited for while other addresses remain.
+    void setNextAddressAfterMs(int ms) { m_nextAddressAfterMs = ms; }
     // Where the system and browser proxies come from (the desktop's by default).
     void setProxySources(std::shared_ptr<ProxySources> sources);
     // The system proxy as the last run saw it; the transport uses it while Proxy is empty.
@@ -85,6 +89,8 @@ private:
     QString m_proxyPassword;
     TPathLoaderLanguage m_language = plRussian;
     QString m_caFile;
+    int m_nextAddressAfterMs = 8000;
+    QString m_lastAnswered; // a new run starts at the address that answered last
     QString m_systemProxy;
     std::shared_ptr<ProxySources> m_sources;
     std::unique_ptr<NetworkWorker> m_worker;

@@ -51,6 +51,7 @@ TfmPathLoaderConnection::TfmPathLoaderConnection(NetworkWorker &worker, const Pr
     m_attempt = new PathLoaderAttempt(worker, this);
     connect(m_attempt, &PathLoaderAttempt::dataReady, this, &TfmPathLoaderConnection::attemptData);
     connect(m_attempt, &PathLoaderAttempt::failed, this, &TfmPathLoaderConnection::attemptError);
+    connect(m_attempt, &PathLoaderAttempt::trying, this, &TfmPathLoaderConnection::attemptTrying);
 
     FAlwaysVisiblePartHeight = StatusHeight + ActionsHeight;
     FTipsHeight = TipsHeight;
@@ -214,6 +215,8 @@ void TfmPathLoaderConnection::init(const Setup &s)
     FPathLoaderURL = s.addresses;
     m_caFile = s.caFile;
     m_connectionDelay = s.connectionDelay;
+    m_nextAddressAfterMs = s.nextAddressAfterMs;
+    m_attempt->setLastAnswered(s.lastAnswered);
     edtProxyServer->setText(s.proxy.isEmpty() ? FSystemProxy : s.proxy);
     edtProxyUser->setText(s.proxyUserName);
     edtProxyPassword->setText(s.proxyPassword);
@@ -273,7 +276,10 @@ void TfmPathLoaderConnection::setShowMode(quint8 mode)
     if (mode == PathLoaderTips::smError)
         fillTips();
     FStatusMessage = PathLoaderTips::statusText(mode, FErrorCode);
-    lblStatus->setText(FStatusMessage);
+    // While connecting, the address being tried shows under the status.
+    lblStatus->setText(mode == PathLoaderTips::smConnecting && !m_tryingAddress.isEmpty()
+                           ? FStatusMessage + QLatin1Char('\n') + t::TryingAddress.arg(m_tryingAddress)
+                           : FStatusMessage);
 
     const bool showProxy = mode != PathLoaderTips::smConnecting && FAllowSetProxy;
     const int height = FAlwaysVisiblePartHeight + (mode == PathLoaderTips::smError ? FTipsHeight : 0)
@@ -292,7 +298,7 @@ void TfmPathLoaderConnection::fillTips()
 {
     const QString first = FPathLoaderURL.isEmpty() ? QString() : FPathLoaderURL.first().trimmed();
     const QString advice = PathLoaderTips::advice(FErrorCode, FAllowSetProxy, first,
-                                                  PathLoaderTips::mailLink(PathLoaderURLs::supportMail()));
+                                                  PathLoaderTips::mailLink(PathLoaderURLs::supportMail()), m_transport);
     redtTips->clear();
     redtTips->setHtml(PathLoaderTips::tipsHtml(FErrorMessage, advice));
 }
@@ -302,6 +308,7 @@ void TfmPathLoaderConnection::startAttempt()
     FMenuList.clear();
     FPathList.clear();
     FErrorCode = 0;
+    m_transport = wire::HttpFailure::None;
     FErrorMessage.clear();
     InProcess = true;
     PathLoaderAttempt::Input in;
@@ -312,6 +319,7 @@ void TfmPathLoaderConnection::startAttempt()
     in.SoftwareID = FSoftwareID;
     in.MenuID = FMenuID;
     in.caFile = m_caFile;
+    in.nextAddressAfterMs = m_nextAddressAfterMs;
     m_attempt->start(in);
 }
 
@@ -373,12 +381,26 @@ void TfmPathLoaderConnection::attemptData(const QString &menu, const QString &pa
     accept();
 }
 
-void TfmPathLoaderConnection::attemptError(const QString &message, int code)
+void TfmPathLoaderConnection::attemptError(const QString &message, int code, wire::HttpFailure transport)
 {
     InProcess = false;
     FErrorMessage = PathLoaderTips::shownError(message, code);
     FErrorCode = code;
+    m_transport = transport;
+    m_tryingAddress.clear();
     setShowMode(PathLoaderTips::smError);
+}
+
+void TfmPathLoaderConnection::attemptTrying(const QString &address)
+{
+    m_tryingAddress = address;
+    if (FShowMode == PathLoaderTips::smConnecting)
+        lblStatus->setText(FStatusMessage + QLatin1Char('\n') + t::TryingAddress.arg(address));
+}
+
+QString TfmPathLoaderConnection::lastAnswered() const
+{
+    return m_attempt->lastAnswered();
 }
 
 void TfmPathLoaderConnection::reject()

@@ -16,6 +16,10 @@ class QTextBrowser;
 class QTimer;
 class QUrl;
 
+namespace wire {
+enum class HttpFailure;
+} // namespace wire
+
 namespace terminal {
 
 class NetworkWorker;
@@ -38,6 +42,8 @@ public:
         QString proxyUserName;
         QString proxyPassword;
         QString caFile;
+        int nextAddressAfterMs = 8000; // a silent address is left after this when others remain
+        QString lastAnswered;          // a round starts at this address
     };
 
     TfmPathLoaderConnection(NetworkWorker &worker, const ProxySources &sources, QWidget *parent = nullptr);
@@ -55,6 +61,8 @@ public:
     int ErrorCode() const { return FErrorCode; }
     int ShowMode() const { return FShowMode; }
     QString SystemProxy() const { return FSystemProxy; }
+    // The address that answered most recently, for the next run.
+    QString lastAnswered() const;
     bool isInProcess() const { return InProcess; }
     // The proxy as the caller keeps it: empty while the edit shows the system proxy.
     QString resultProxy() const;
@@ -83,7 +91,8 @@ private:
     void pmnuProxyClick(QAction *item);
     void redtTipsURLClick(const QUrl &url);
     void attemptData(const QString &menu, const QString &paths);
-    void attemptError(const QString &message, int code);
+    void attemptError(const QString &message, int code, wire::HttpFailure transport);
+    void attemptTrying(const QString &address);
 
     PathLoaderAttempt *m_attempt = nullptr;
     std::function<bool(const QUrl &)> m_openUrl;
@@ -115,6 +124,9 @@ private:
     quint8 FShowMode = 0;
     QString FStatusMessage;
     int FErrorCode = 0;
+    wire::HttpFailure m_transport{}; // HttpFailure::None
+    QString m_tryingAddress;
+    int m_nextAddressAfterMs = 8000;
     QString FSystemProxy;
     QString FDefaultProxy;
     bool FAllowSetProxy = true;

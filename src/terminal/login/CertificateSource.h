@@ -35,7 +35,10 @@ public:
     virtual ~CertificateSource() = default;
 
     // The entries that carry a certificate. False with `error` when the search failed.
+    // May run the caller's event loop, user input included, while it waits.
     virtual bool GetContainerList(ContainerList *list, QString *error) = 0;
+    // Ends a running GetContainerList at once; it returns what it had found.
+    virtual void AbortContainerList() {}
 
     // `signingTime` is the server's time (days since 30.12.1899).
     virtual PendingPost SignByCont(const TContainerInfo &entry, const QString &password, const QByteArray &text,

@@ -12,6 +12,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace terminal {
 
 namespace {
@@ -62,6 +66,7 @@ DefaultCertificateSource::DefaultCertificateSource(NetworkWorker &worker, const 
 
 DefaultCertificateSource::~DefaultCertificateSource()
 {
+    AbortContainerList();
     for (const auto &job : qAsConst(m_jobs))
         job->engine->Abort();
     for (const auto &job : qAsConst(m_jobs)) {
@@ -74,13 +79,18 @@ DefaultCertificateSource::~DefaultCertificateSource()
 bool DefaultCertificateSource::GetContainerList(ContainerList *list, QString *error)
 {
     list->clear();
-    TSimpleSignVerify engine(m_settings);
+    if (m_listing) { // asked again from inside its own wait
+        if (error)
+            *error = QString();
+        return false;
+    }
+    auto engine = std::make_shared<TSimpleSignVerify>(m_settings);
     ContainerList found;
     QString failure;
     bool ok = true;
     const auto search = [&] {
         try {
-            engine.GetContainerList(&found, coListWithCert);
+            engine->GetContainerList(&found, coListWithCert);
         } catch (const std::exception &e) {
             ok = false;
             const auto *crypto = dynamic_cast<const ECryptoError *>(&e);
@@ -90,13 +100,15 @@ bool DefaultCertificateSource::GetContainerList(ContainerList *list, QString *er
     if (!QCoreApplication::instance()) {
         search();
     } else {
+        m_listing = engine;
         QThread *thread = QThread::create(search);
         QEventLoop loop;
         QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
         thread->start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
         thread->wait();
         delete thread;
+        m_listing.reset();
     }
     if (!ok) {
         if (error)
@@ -105,6 +117,12 @@ bool DefaultCertificateSource::GetContainerList(ContainerList *list, QString *er
     }
     *list = found;
     return true;
+}
+
+void DefaultCertificateSource::AbortContainerList()
+{
+    if (m_listing)
+        m_listing->Abort();
 }
 
 PendingPost DefaultCertificateSource::start(QObject *context, Work work, SignDone done)
@@ -116,6 +134,41 @@ PendingPost DefaultCertificateSource::start(QObject *context, Work work, SignDon
     job->token = token;
     auto result = std::make_shared<SignResult>();
     std::shared_ptr<TSimpleSignVerify> engine = job->engine;
+    if (m_prompt) {
+        // The prompt runs in the owner's thread; the signing thread waits for it, or for
+        // an abort. A late answer lands in the shared state only. The relay outlives
+        // every signing thread (the destructor joins them).
+        QObject *relay = m_relay.get();
+        PasswordPrompt prompt = m_prompt;
+        TSimpleSignVerify *raw = engine.get();
+        engine->setPasswordPrompt([relay, prompt, raw](const QString &name) -> std::optional<QString> {
+            struct Answer
+            {
+                std::mutex mutex;
+                std::condition_variable ready;
+                bool done = false;
+                std::optional<QString> text;
+            };
+            auto answer = std::make_shared<Answer>();
+            QMetaObject::invokeMethod(
+                relay,
+                [answer, prompt, name] {
+                    std::optional<QString> typed = prompt(name);
+                    std::lock_guard<std::mutex> lock(answer->mutex);
+                    answer->text = std::move(typed);
+                    answer->done = true;
+                    answer->ready.notify_all();
+                },
+                Qt::QueuedConnection);
+            std::unique_lock<std::mutex> lock(answer->mutex);
+            while (!answer->done) {
+                if (raw->isAborted())
+                    return std::nullopt;
+                answer->ready.wait_for(lock, std::chrono::milliseconds(kCancelPollMs));
+            }
+            return answer->text;
+        });
+    }
     job->thread = QThread::create([engine, work, result] { *result = work(*engine); });
     QPointer<QObject> target(context);
     QObject::connect(job->thread, &QThread::finished, m_relay.get(), [this, job, result, target, done] {

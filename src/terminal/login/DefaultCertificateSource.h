@@ -9,6 +9,8 @@
 
 #include <QVector>
 
+#include <optional>
+
 class QTimer;
 
 namespace terminal {
@@ -30,9 +32,16 @@ public:
 
     const SignatureSettings &settings() const { return m_settings; }
 
+    // How a key container asks for its password: called in the owner's thread while the
+    // signing thread waits (the source's abort ends the wait). Without one a protected
+    // container is refused as having no password.
+    using PasswordPrompt = std::function<std::optional<QString>(const QString &containerName)>;
+    void setPasswordPrompt(PasswordPrompt prompt) { m_prompt = std::move(prompt); }
+
     // The entries with a certificate. Waits for the search while the caller's event
-    // loop goes on without user input.
+    // loop goes on, so that the user can cancel (AbortContainerList) or change mode.
     bool GetContainerList(ContainerList *list, QString *error) override;
+    void AbortContainerList() override;
     PendingPost SignByCont(const TContainerInfo &entry, const QString &password, const QByteArray &text,
                            double signingTime, QObject *context, SignDone done) override;
     PendingPost SignByIDCard(const QByteArray &text, double signingTime, QObject *context, SignDone done) override;
@@ -48,9 +57,11 @@ private:
 
     NetworkWorker &m_worker;
     SignatureSettings m_settings;
+    PasswordPrompt m_prompt;
     std::unique_ptr<QObject> m_relay; // receives the jobs' ends in the owner's thread
     QTimer *m_cancelPoll = nullptr;   // owned by m_relay
     QVector<std::shared_ptr<Job>> m_jobs;
+    std::shared_ptr<TSimpleSignVerify> m_listing; // the running search, for its abort
 };
 
 } // namespace terminal

@@ -22,6 +22,7 @@ public:
     static constexpr quint32 NTE_FAIL = 0x80090020;
     static constexpr quint32 CRYPT_E_NOT_FOUND = 0x80092004;
     static constexpr quint32 SCARD_W_WRONG_CHV = 0x8010006B;
+    static constexpr quint32 SCARD_W_CANCELLED_BY_USER = 0x8010006E;
 
     explicit ECryptoError(const QString &message);
     // The table's text for `code`; a code outside the table is described as

@@ -41,7 +41,7 @@ CertificateComboContent certificateComboContent(const ContainerList &entries, bo
     for (int i = 0; i < entries.size(); ++i) {
         if (!entries.at(i))
             continue;
-        c.lines << entries.at(i)->ContainerName();
+        c.lines << entries.at(i)->DisplayLine();
         c.entryOf << i;
     }
     if (c.lines.isEmpty()) {

@@ -32,10 +32,37 @@ inline QString noSessionKey() { return QStringLiteral("Сервер не выд�
 inline QString noUserData() { return QStringLiteral("Сервер не передал данные пользователя. Вход не выполнен"); }
 inline QString noCertificateChosen() { return QStringLiteral("Не выбран сертификат"); }
 inline QString signatureNotReceived() { return QStringLiteral("Не удалось получить выработанную подпись"); }
+// The card service runs on the user's own computer: its silence is no sign of the exchange's.
+inline QString idCardServiceDown()
+{
+    return QStringLiteral("Служба ID-карты на этом компьютере не отвечает. Убедитесь, что программа для работы "
+                          "с ID-картой запущена, и повторите вход");
+}
 inline QString unknownIdCardError(int code) { return QStringLiteral("Неизвестная ошибка, код ") + QString::number(code); }
 
 // Signing.
 inline QString emptyData() { return QStringLiteral("Нельзя подписывать пустые файлы"); }
+
+// Key containers protected by a password.
+inline QString containerPasswordTitle() { return QStringLiteral("Пароль контейнера ключа"); }
+inline QString containerPasswordPrompt(const QString &container)
+{
+    return QStringLiteral("Контейнер ключа «%1» защищён паролем.\nВведите пароль:").arg(container);
+}
+inline QString containerWrongPassword(const QString &container)
+{
+    return QStringLiteral("Неверный пароль контейнера ключа «%1»").arg(container);
+}
+inline QString containerNeedsPassword(const QString &container)
+{
+    return QStringLiteral("Контейнер ключа «%1» защищён паролем, а пароль не введён").arg(container);
+}
+// What a container entry shows of its certificate.
+inline QString certificateValidity(const QString &holder, const QString &from, const QString &to)
+{
+    return QStringLiteral("%1, действителен с %2 по %3").arg(holder, from, to);
+}
+inline QString certificateExpired() { return QStringLiteral("СРОК ДЕЙСТВИЯ ИСТЁК: "); }
 
 // The local crypto service ("CryptoServise" is spelled so in its transport texts).
 inline QString csConnectFailed() { return QStringLiteral("Winsock НЕ удалось установить связь с CryptoServise"); }

@@ -157,6 +157,7 @@ bool Pkcs12KeyFolder::readPublic(const QString &file, PublicPart *part)
     }
 
     // Protected by a password: read the bags kept in the clear.
+    part->passwordProtected = true;
     std::unique_ptr<STACK_OF(PKCS7), Deleter<STACK_OF(PKCS7), freeSafes>> safes(PKCS12_unpack_authsafes(p12.get()));
     if (!safes)
         return false;

@@ -36,6 +36,7 @@ public:
     {
         QByteArray certificate; // DER, empty when none can be read
         QByteArray publicKey;   // DER, empty when unknown
+        bool passwordProtected = false; // does not open with the empty password
     };
     static bool readPublic(const QString &file, PublicPart *part);
 

@@ -33,6 +33,7 @@ SignatureSettings LoadSignatureSettings(const QString &iniPath)
     s.CryptoPort = ini.readInteger(section, QStringLiteral("CryptoPort"), s.CryptoPort);
     s.CryptoSendTimeOut = ini.readInteger(section, QStringLiteral("CryptoSendTimeOut"), s.CryptoSendTimeOut);
     s.CryptoReciveTimeOut = ini.readInteger(section, QStringLiteral("CryptoReciveTimeOut"), s.CryptoReciveTimeOut);
+    s.CryptoListTimeOut = ini.readInteger(section, QStringLiteral("CryptoListTimeOut"), s.CryptoListTimeOut);
     s.IdCardReaderURL = ini.readString(section, QStringLiteral("IdCardReaderURL"), s.IdCardReaderURL);
     return s;
 }

@@ -15,6 +15,9 @@ struct SignatureSettings
     int CryptoPort = 49018;
     int CryptoSendTimeOut = 300;   // seconds
     int CryptoReciveTimeOut = 600; // seconds
+    // Bound of each wait while the certificate list is gathered: the service is local
+    // and answers a list at once; the long time-outs are for signing, while a PIN is typed.
+    int CryptoListTimeOut = 10; // seconds
     QString IdCardReaderURL = QStringLiteral("http://127.0.0.1:8084/sign_kta_cms");
 
     SignatureSettings();
@@ -22,7 +25,8 @@ struct SignatureSettings
 
 // Section "Signature" of the program's settings file (keys KeyFolder,
 // CertificateFolder, CryptoServer, CryptoPort, CryptoSendTimeOut,
-// CryptoReciveTimeOut, IdCardReaderURL); missing keys keep the defaults.
+// CryptoReciveTimeOut, CryptoListTimeOut, IdCardReaderURL); missing keys keep the
+// defaults.
 SignatureSettings LoadSignatureSettings(const QString &iniPath);
 
 } // namespace terminal

@@ -1,5 +1,6 @@
 #include "TClientLogin.h"
 
+#include "ContainerPasswordDialog.h"
 #include "DefaultCertificateSource.h"
 #include "LoginTexts.h"
 #include "TfmClientLogin.h"
@@ -41,7 +42,9 @@ bool TClientLogin::Execute()
     }
     CertificateSource *certificates = m_certificates;
     if (!certificates) {
-        m_ownCertificates = std::make_unique<DefaultCertificateSource>(*worker, Signature);
+        auto own = std::make_unique<DefaultCertificateSource>(*worker, Signature);
+        own->setPasswordPrompt(&ContainerPasswordDialog::ask);
+        m_ownCertificates = std::move(own);
         certificates = m_ownCertificates.get();
     }
 

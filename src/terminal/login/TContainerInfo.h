@@ -32,6 +32,14 @@ public:
     QString FCertStorName;
     QByteArray FCertStorData; // DER of the matching certificate of the personal store
     quint32 FKeySpecification = 2; // 2 signature key, 1 exchange key
+    QString FCertSummary; // holder and validity of a container's certificate, for the list
+
+    // The line a list of entries shows: a container's name with its certificate's holder
+    // and validity, so that the right key can be told apart.
+    QString DisplayLine() const
+    {
+        return FCertSummary.isEmpty() ? FContainerName : FContainerName + QStringLiteral(" — ") + FCertSummary;
+    }
 
     QString ContainerName() const { return FContainerName; }
     quint32 ProviderType() const { return FProviderType; }

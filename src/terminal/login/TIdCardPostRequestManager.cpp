@@ -1,6 +1,7 @@
 #include "TIdCardPostRequestManager.h"
 
 #include "HttpClient.h"
+#include "LoginTexts.h"
 #include "OperationAbort.h"
 #include "service/HttpStatusText.h"
 
@@ -36,8 +37,11 @@ bool TIdCardPostRequestManager::SendRequestAndReceiveResponse(const QString &aRe
         m_abort->setHook({});
 
     if (!http.transportOk) {
-        if (error)
-            *error = HttpStatusText(0, http.failure, http.error);
+        if (error) {
+            const bool down = http.failure == wire::HttpFailure::ConnectRefused
+                || http.failure == wire::HttpFailure::ConnectTimeout || http.failure == wire::HttpFailure::HostNotFound;
+            *error = down ? logintext::idCardServiceDown() : HttpStatusText(0, http.failure, http.error);
+        }
         return false;
     }
     if (http.status != 200 && http.status != 400) {

@@ -77,13 +77,14 @@ bool TSimpleSignVerify::fillContainer(const QString &file, TContainerInfo *info,
         return false;
     info->FContainerName = Pkcs12KeyFolder::containerName(file);
     info->FProviderName = Pkcs12KeyFolder::providerName();
-    info->FIsPasswordSet = true;
     info->FKeySpecification = 2;
+    info->FIsPasswordSet = part.passwordProtected;
     if (!part.certificate.isEmpty()) {
         info->LoadCertAsCertCont(part.certificate);
         info->FIsCertOnContainer = true;
         info->FCertContName = certificateName(part.certificate);
     }
+    info->FCertSummary = certificateSummary(info->CertEncodedData().CertEncodedData, QDateTime::currentDateTimeUtc());
     if (publicKey)
         *publicKey = part.publicKey;
     return true;
@@ -126,6 +127,8 @@ void TSimpleSignVerify::GetContainerList(ContainerList *list, TSignContainerList
             TContainerInfo &entry = *list->at(i);
             entry.LoadCertAsCertStor(der);
             entry.FCertStorName = certificateName(der);
+            entry.FCertSummary = certificateSummary(entry.CertEncodedData().CertEncodedData,
+                                                    QDateTime::currentDateTimeUtc());
         }
     }
 
@@ -147,8 +150,10 @@ void TSimpleSignVerify::GetContainerList(ContainerList *list, TSignContainerList
             list->remove(i);
     }
 
-    TCryptoOperation service(m_settings.CryptoServer, m_settings.CryptoPort, m_settings.CryptoSendTimeOut,
-                             m_settings.CryptoReciveTimeOut, &m_abort);
+    const int listBound = qMax(1, m_settings.CryptoListTimeOut);
+    TCryptoOperation service(m_settings.CryptoServer, m_settings.CryptoPort,
+                             qMin(m_settings.CryptoSendTimeOut, listBound),
+                             qMin(m_settings.CryptoReciveTimeOut, listBound), &m_abort);
     QVector<TCertificateInfo> certificates;
     QString error;
     if (!service.GetCertificateList(&certificates, &error))
@@ -200,7 +205,32 @@ void TSimpleSignVerify::signByCryptoApiRoad(const TContainerInfo &entry, const Q
         certificateInfo->FProviderType = entry.FProviderType;
     if (entry.FProviderType != Pkcs12KeyFolder::kProviderType)
         throw ECryptoError(ECryptoError::NTE_BAD_KEYSET);
-    const Pkcs12KeyFolder::Key key = Pkcs12KeyFolder::openKey(entry.FFQCN, password);
+    // A container that does not open with the password given asks for its own, once:
+    // a wrong answer is said as such, and nothing typed is kept.
+    Pkcs12KeyFolder::Key key;
+    try {
+        key = Pkcs12KeyFolder::openKey(entry.FFQCN, password);
+    } catch (const ECryptoError &e) {
+        if (e.ErrorCode() != ECryptoError::SCARD_W_WRONG_CHV)
+            throw;
+        const QString name = entry.FContainerName.isEmpty() ? Pkcs12KeyFolder::containerName(entry.FFQCN)
+                                                            : entry.FContainerName;
+        if (!password.isEmpty())
+            throw ECryptoError(logintext::containerWrongPassword(name));
+        if (!m_prompt)
+            throw ECryptoError(logintext::containerNeedsPassword(name));
+        const std::optional<QString> typed = m_prompt(name);
+        if (!typed || m_abort.isAborted())
+            throw ECryptoError(ECryptoError::SCARD_W_CANCELLED_BY_USER);
+        try {
+            key = Pkcs12KeyFolder::openKey(entry.FFQCN, *typed);
+        } catch (const ECryptoError &again) {
+            if (again.ErrorCode() != ECryptoError::SCARD_W_WRONG_CHV)
+                throw;
+            throw ECryptoError(typed->isEmpty() ? logintext::containerNeedsPassword(name)
+                                                : logintext::containerWrongPassword(name));
+        }
+    }
 
     const TCertEncodedData certData = entry.CertEncodedData();
     if (!certData.IsAvailable)
@@ -266,6 +296,22 @@ void TSimpleSignVerify::SignByIDCard(const QByteArray &text, QString *encodedSig
     QString error;
     if (!card.SignStringIdCard(data, encodedSignature, &error))
         throw ECryptoError(error);
+}
+
+QString TSimpleSignVerify::certificateSummary(const QByteArray &certificateDer, const QDateTime &now)
+{
+    TCertInfo info;
+    if (certificateDer.isEmpty() || !info.LoadCertFromStream(certificateDer))
+        return {};
+    const QString cn = info.GetSubjectFieldByOIDName(QStringLiteral("2.5.4.3")).trimmed();
+    const QString organisation = info.GetSubjectFieldByOIDName(QStringLiteral("2.5.4.10")).trimmed();
+    QString holder = cn.isEmpty() ? organisation : cn;
+    if (!cn.isEmpty() && !organisation.isEmpty() && organisation != cn)
+        holder += QStringLiteral(" (%1)").arg(organisation);
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    const QString text = logintext::certificateValidity(holder, info.FValidFrom.date().toString(format),
+                                                        info.FValidTo.date().toString(format));
+    return info.FValidTo < now ? logintext::certificateExpired() + text : text;
 }
 
 bool TSimpleSignVerify::EncodeMIME(const QByteArray &in, QString *str64)

@@ -11,8 +11,12 @@
 #include "SignatureSettings.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
+
+#include <functional>
+#include <optional>
 
 namespace terminal {
 
@@ -57,6 +61,17 @@ public:
 
     // Ends a running crypto-service or card-service exchange as a failure.
     void Abort() { m_abort.abort(); }
+    bool isAborted() const { return m_abort.isAborted(); }
+
+    // Asks the user for a key container's password, as a key provider's own prompt
+    // does, and blocks until answered; nullopt when the user declined. Called on the
+    // signing thread when a container does not open with the password given.
+    using PasswordPrompt = std::function<std::optional<QString>(const QString &containerName)>;
+    void setPasswordPrompt(PasswordPrompt prompt) { m_prompt = std::move(prompt); }
+
+    // What a container entry shows beside its name: the certificate's holder and
+    // validity, marked when it has expired (by `now`). Empty without a certificate.
+    static QString certificateSummary(const QByteArray &certificateDer, const QDateTime &now);
 
 private:
     bool fillContainer(const QString &file, TContainerInfo *info, quint32 providerType, QByteArray *publicKey);
@@ -65,6 +80,7 @@ private:
 
     SignatureSettings m_settings;
     OperationAbort m_abort;
+    PasswordPrompt m_prompt;
     bool FIsProvidersChecked = false;
 };
 

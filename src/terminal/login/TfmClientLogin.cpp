@@ -227,6 +227,9 @@ void TfmClientLogin::FormActivate()
 
 void TfmClientLogin::RadioButtonClick(TLoginMode mode)
 {
+    // Another mode needs no certificate list: a search still waiting for a service ends.
+    if (m_gathering && mode != lmEDS)
+        m_certificates.AbortContainerList();
     if (mode != FLoginMode) {
         FLoginMode = mode;
         ApplyLoginMode();
@@ -309,6 +312,8 @@ std::shared_ptr<TContainerInfo> TfmClientLogin::selectedEntry() const
 
 void TfmClientLogin::RefreshCertificateList()
 {
+    if (m_gathering)
+        return;
     const auto paint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     CertificateComboBox *combo = ComboBoxLoginByEDSCertificateID;
     FIsInEditMode = true;
@@ -322,20 +327,27 @@ void TfmClientLogin::RefreshCertificateList()
     combo->setEnabled(false);
     paint();
 
+    // The user may cancel or change mode meanwhile: both end the search at once.
     ContainerList entries;
     QString error;
+    m_gathering = true;
+    ButtonRefreshCertificateList->setEnabled(false);
     const bool found = m_certificates.GetContainerList(&entries, &error);
+    m_gathering = false;
+    FIsInEditMode = true; // a mode change meanwhile ended the edit mode
     if (found)
         FCertificatesList = entries;
+    const bool eds = FLoginMode == lmEDS;
+    ButtonRefreshCertificateList->setEnabled(eds);
     const CertificateComboContent content = certificateComboContent(FCertificatesList, !found);
     combo->clear();
     for (int i = 0; i < content.lines.size(); ++i)
         combo->addItem(content.lines.at(i), content.entryOf.at(i));
-    combo->setCurrentIndex(content.selected);
-    combo->setEnabled(content.enabled && FLoginMode == lmEDS);
-    if (content.focusRefresh)
+    combo->setCurrentIndex(eds ? content.selected : -1);
+    combo->setEnabled(content.enabled && eds);
+    if (content.focusRefresh && eds)
         ButtonRefreshCertificateList->setFocus();
-    if (content.runChange)
+    if (content.runChange && eds)
         ComboBoxLoginByEDSCertificateIDChange();
     FIsInEditMode = false;
     CheckLoginButton();
@@ -378,6 +390,7 @@ void TfmClientLogin::SetLoginInProcess(bool inProcess)
 
 void TfmClientLogin::ButtonLoginClick()
 {
+    // Also while a search still ends: the modes that may log in meanwhile need no list.
     if (FIsLoginInProcess || !ButtonLogin->isEnabled())
         return;
     SetLoginInProcess(true);
@@ -456,6 +469,8 @@ void TfmClientLogin::SendErrorFromLoginThread(const QString &message, int errorC
 
 void TfmClientLogin::reject()
 {
+    if (m_gathering)
+        m_certificates.AbortContainerList();
     if (FIsLoginInProcess) {
         if (m_attempt)
             m_attempt->cancel();

@@ -73,6 +73,7 @@ private:
     int FFirmID = 0;
     int FRole = 0;
     bool FIsLoginInProcess = false;
+    bool m_gathering = false; // the certificate list is being gathered
     QPointer<LoginAttempt> m_attempt;
 
     QFrame *PanelLoginByEDS = nullptr;

@@ -23,6 +23,7 @@ list(APPEND TERMINAL_LOGIC_SOURCES
 )
 list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CertificateComboBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ContainerPasswordDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TClientLogin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TfmClientLogin.cpp
 )

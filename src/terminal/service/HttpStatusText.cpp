@@ -49,6 +49,17 @@ QString HttpStatusText(int status, wire::HttpFailure transport, const QString &o
     }
     if (isConnectFailure(transport))
         return QStringLiteral("Невозможно установить соединение с сервером");
+    // The transport's own words for these are English and name no cause a user can act on.
+    switch (transport) {
+    case wire::HttpFailure::Certificate:
+        return tlsText::certificateNotTrusted();
+    case wire::HttpFailure::Tls:
+        return tlsText::handshakeFailed();
+    case wire::HttpFailure::CaFile:
+        return tlsText::caFileUnreadable();
+    default:
+        break;
+    }
     return ownMessage;
 }
 

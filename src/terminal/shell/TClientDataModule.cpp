@@ -62,6 +62,9 @@ TClientDataModule::StartResult TClientDataModule::DataModuleCreate()
     m_update->setProxyUser(m_pathLoader->ProxyUserName());
     m_update->setProxyPass(m_pathLoader->ProxyPassword());
     m_update->setServerPath(paths.value(1));
+    // The exchange's own authority, when it has one, is trusted on every connection.
+    const QString caFile = m_pathLoader->CaFile();
+    m_update->setCaFile(caFile);
     switch (m_update->Execute()) {
     case TUpdateComp::UpdaterStarted:
         return StartResult::Terminate;
@@ -77,6 +80,7 @@ TClientDataModule::StartResult TClientDataModule::DataModuleCreate()
     m_login->Proxy = proxy;
     m_login->ProxyUserName = m_pathLoader->ProxyUserName();
     m_login->ProxyPassword = m_pathLoader->ProxyPassword();
+    m_login->CaFile = caFile;
     if (!m_login->Execute())
         return StartResult::End;
 
@@ -86,6 +90,7 @@ TClientDataModule::StartResult TClientDataModule::DataModuleCreate()
         m_board->Proxy = proxy;
         m_board->ProxyUserName = m_pathLoader->ProxyUserName();
         m_board->ProxyPassword = m_pathLoader->ProxyPassword();
+        m_board->CaFile = caFile;
         try {
             m_board->Execute();
         } catch (...) {
@@ -102,6 +107,7 @@ TClientDataModule::StartResult TClientDataModule::DataModuleCreate()
     connection.Proxy = proxy;
     connection.ProxyUserName = m_pathLoader->ProxyUserName();
     connection.ProxyPassword = m_pathLoader->ProxyPassword();
+    connection.CaFile = caFile;
     m_gateway->setConnection(connection);
     return StartResult::Continue;
 }
