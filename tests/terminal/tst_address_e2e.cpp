@@ -13,15 +13,19 @@
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
 #include "market/LotSelection.h"
+#include "demands/SelfDemandsController.h"
 #include "market/TFBasisesDemand.h"
+#include "market/TFBasisesDemandForm.h"
 #include "market/TFCompareDemands.h"
 #include "pages/DealsPage.h"
+#include "pages/Demands3Page.h"
 #include "pages/DemandsAdressPage.h"
 #include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
 #include "session/PeriodState.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QTabWidget>
@@ -256,11 +260,48 @@ private slots:
         QVERIFY(!w.demandsPage()->lots()->openPanels().basis);
     }
 
+    // Period 3: "Базисы поставки" of the period-3 pane opens the dialog on the seller's
+    // own demand; no threshold prices outside sessions of type 3, no close button of the frame.
+    void ownDemandBasesDialog()
+    {
+        QVERIFY(setPeriod(1, 1));
+        QVERIFY(setPeriod(3, 3));
+        follow(3);
+        TFMain &w = *seller;
+        auto *page = static_cast<Demands3Page *>(w.pageControl()->widget(PageDemands3));
+        page->reloadList();
+        SelfDemandsController *c = page->selfDemands();
+        QTableWidget *g = page->sgSelfDemands();
+        QVERIFY(g->rowCount() > 0 && c->rowState(0).iDemand > 0);
+        g->setCurrentCell(0, 1);
+        c->sgSelfDemandsSelectCell(0, true);
+        c->togglePanel();
+        QVERIFY(page->thirdPaneVisible());
+        bool shown = false;
+        c->setShowBasises([&](QDialog &d) {
+            shown = true;
+            auto *form = static_cast<TFBasisesDemandForm *>(&d);
+            QCOMPARE(form->windowTitle(), QStringLiteral("Базисы поставки"));
+            QVERIFY(form->frame()->sgBasises()->rowCount() >= 1);
+            QVERIFY(!text(*form, "lblDeliveryConditionValue").isEmpty());
+            QVERIFY(form->findChild<QAbstractButton *>(QStringLiteral("pnClose"))->isHidden());
+            QVERIFY(form->findChild<QLabel *>(QStringLiteral("lblLimitPrice0"))->isHidden());
+        });
+        click(w, "btnCross3BasisesDemand");
+        QVERIFY(shown);
+        // A session of type 3 shows them (the seller sees his own).
+        TFBasisesDemandForm typeThree(&w, sellerModule->gateway(), w.state().lists, w.state().FCaptions, 3,
+                                      c->rowState(0).iDemand, QString(), QStringLiteral("1"));
+        QVERIFY(!typeThree.findChild<QLabel *>(QStringLiteral("lblLimitPrice0"))->isHidden());
+        QVERIFY(!text(typeThree, "lblLimitPrice0").isEmpty());
+        c->togglePanel();
+        QVERIFY(setPeriod(3, 1));
+    }
+
     // Period 5: the address page lists each firm's address lots; the auctioneer's
     // approval (after a "No" that sends nothing) makes the deals, seen by both parties.
     void auctioneerApprovesAddressLots()
     {
-        QVERIFY(setPeriod(1, 1));
         QVERIFY(setPeriod(5, 3));
         follow(5);
         for (TFMain *w : {seller.get(), buyer.get(), makler.get()})

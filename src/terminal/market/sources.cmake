@@ -25,6 +25,7 @@ list(APPEND TERMINAL_UI_SOURCES
 # and the address lots of period 5 with their card.
 list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TFBasisesDemand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TFBasisesDemandForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TFCompareDemands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AddressPageController.cpp
 )
