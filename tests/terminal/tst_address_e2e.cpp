@@ -39,8 +39,8 @@ class TestAddressE2E : public QObject
     Q_OBJECT
 
     ExchangeProcess exchange;
-    std::unique_ptr<TClientDataModule> sellerModule, buyerModule, maklerModule;
-    std::unique_ptr<TFMain> seller, buyer, makler;
+    std::unique_ptr<TClientDataModule> sellerModule, buyerModule, maklerModule, observerModule;
+    std::unique_ptr<TFMain> seller, buyer, makler, observer;
     QString maklerKey, sellerKey;
 
     static LotListModel *lots(TFMain &w) { return w.demandsPage()->sgSaleDemands()->lotModel(); }
@@ -125,7 +125,10 @@ private slots:
         seller = tfmain::started(*sellerModule, QSize(1366, 768));
         buyer = tfmain::started(*buyerModule, QSize(1366, 768));
         makler = tfmain::started(*maklerModule, QSize(1366, 768));
-        QVERIFY2(seller && buyer && makler, qPrintable(MessageBox::shownTexts().join(u'|')));
+        observerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("observer"));
+        QVERIFY(observerModule);
+        observer = tfmain::started(*observerModule, QSize(1366, 768));
+        QVERIFY2(seller && buyer && makler && observer, qPrintable(MessageBox::shownTexts().join(u'|')));
         maklerKey = tfmain::login(exchange.baseUrl(), QStringLiteral("makler")).first;
         sellerKey = tfmain::login(exchange.baseUrl(), QStringLiteral("seller1")).first;
         QVERIFY(setPeriod(1, 3));
@@ -330,6 +333,7 @@ private slots:
         QVERIFY(text(*makler, "meInfoBuyAdr").startsWith(QStringLiteral("ТимберЭкспорт \\ ")));
         QVERIFY(text(*makler, "meInfoSalerAdr").startsWith(QStringLiteral("Северолес \\ ")));
         QVERIFY(!text(*makler, "lblInfoCostAdr").isEmpty());
+        shot(*makler, "address-lots-card");
 
         // Each trader's page lists the lot; another firm's lots are not there.
         for (TFMain *w : {seller.get(), buyer.get()}) {
@@ -340,6 +344,43 @@ private slots:
                 seen = seen || (g->item(r, 1) && g->item(r, 1)->text() == lot);
             QVERIFY(seen);
             QVERIFY(g->rowCount() < grid->rowCount());
+        }
+
+        // The observer sees the seller, neither the buyer's caption nor his name.
+        {
+            TFMain &o = *observer;
+            SessionContext &ctx = observerModule->context();
+            QVERIFY(o.GetCurPeriodState());
+            o.SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, true);
+            QCOMPARE(o.pageControl()->currentIndex(), int(PageDemandsAdress));
+            QVERIFY(o.findChild<QAbstractButton *>(QStringLiteral("btnAdressDeals"))->isHidden());
+            o.adressPage()->reloadList();
+            o.adressPage()->sgSaleDemandsAdress()->setCurrentCell(row, 1);
+            click(o, "btnInfoDemandAdr");
+            QCOMPARE(text(o, "lblInfoNumLotAdr"), lot);
+            QVERIFY(!o.findChild<QLabel *>(QStringLiteral("meInfoSalerAdr"))->isHidden());
+            QVERIFY(o.findChild<QLabel *>(QStringLiteral("lblFieldInfoNameBuyAdr"))->isHidden());
+            QVERIFY(o.findChild<QLabel *>(QStringLiteral("meInfoBuyAdr"))->isHidden());
+            QCOMPARE(text(o, "meInfoBuyAdr"), QString());
+        }
+
+        // A lot number searched, then the certificate filter changed: page 1 again,
+        // without the number, the search row emptied.
+        {
+            QTableWidget *search = page->sgSaleFilterAdr();
+            if (!search->item(0, 0))
+                search->setItem(0, 0, new QTableWidgetItem);
+            search->item(0, 0)->setText(lot);
+            page->lots()->btnSetFilterAdrClick();
+            QCOMPARE(text(*makler, "rpPanNumDemandAdr"), QStringLiteral("1"));
+            QVERIFY(page->lots()->requestText(true).contains(QStringLiteral("NUM_LOT=") + lot));
+            auto *cert = makler->findChild<QComboBox *>(QStringLiteral("cbCertificateFilterAdr"));
+            cert->setCurrentIndex(0);
+            emit cert->activated(0);
+            QVERIFY(!page->lots()->requestText(true).contains(QStringLiteral("NUM_LOT")));
+            QCOMPARE(search->item(0, 0)->text(), QString());
+            QCOMPARE(grid->rowCount(), 8);
+            grid->setCurrentCell(row, 1);
         }
 
         MessageBox::queueAnswer(QMessageBox::No);

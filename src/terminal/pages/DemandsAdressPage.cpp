@@ -142,6 +142,21 @@ void DemandsAdressPage::buildCard(QWidget *host)
     fields->setColumnStretch(3, 1);
     sh.layout->addLayout(fields);
 
+    // The parties first: an address lot is about who sells to whom.
+    auto *parties = new QGridLayout;
+    parties->setHorizontalSpacing(8);
+    parties->setVerticalSpacing(4);
+    const char *const partyRows[][3] = {{"lblFieldInfoNameSalerAdr", "Продавец", "meInfoSalerAdr"},
+                                        {"lblFieldInfoNameBuyAdr", "Покупатель", "meInfoBuyAdr"}};
+    for (int r = 0; r < 2; ++r) {
+        parties->addWidget(caption(QLatin1String(partyRows[r][0]), QString::fromUtf8(partyRows[r][1]), body), r, 0);
+        QLabel *m = memo(QLatin1String(partyRows[r][2]), body);
+        m->setMinimumHeight(m->fontMetrics().height() + 10);
+        parties->addWidget(m, r, 1);
+    }
+    parties->setColumnStretch(1, 1);
+    sh.layout->addLayout(parties);
+
     auto *slotsBox = new QWidget(body);
     slotsBox->setObjectName(QStringLiteral("pnInfoSortsAdr"));
     slotsBox->setAutoFillBackground(true);
@@ -178,9 +193,7 @@ void DemandsAdressPage::buildCard(QWidget *host)
     const char *const memos[][3] = {{"lblFieldInfoDeliveryConditionAdr", "Условия поставки", "meInfoDelivConditionAdr"},
                                     {"lblFieldInfoDeliveryPeriodAdr", "Срок поставки", "meInfoDelivPeriodAdr"},
                                     {"lblFieldInfoPayConditionAdr", "Условия оплаты", "meInfoUslOplAdr"},
-                                    {"lblFieldInfoAddInfoAdr", "Доп. информация", "meInfoAddInfoAdr"},
-                                    {"lblFieldInfoNameSalerAdr", "Продавец", "meInfoSalerAdr"},
-                                    {"lblFieldInfoNameBuyAdr", "Покупатель", "meInfoBuyAdr"}};
+                                    {"lblFieldInfoAddInfoAdr", "Доп. информация", "meInfoAddInfoAdr"}};
     line = 0;
     for (const auto &row : memos) {
         terms->addWidget(caption(QLatin1String(row[0]), QString::fromUtf8(row[1]), body), line, 0);
