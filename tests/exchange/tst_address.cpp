@@ -189,6 +189,16 @@ private slots:
             QCOMPARE(d.value(0, 9).toInt(), 1); // sold
             QCOMPARE(d.value(0, 10), d.value(0, 11));
             QCOMPARE(amountOf(d.value(0, 3), f.decimals(num)), f.costOfSorts(num));
+            // Its card reads as any deal's, to its buyer.
+            for (const char *op : {"GetGoodByDeal", "GetFirmsParamsByDeal", "GetTradersParamsByDeal",
+                                   "GetCargoParamsByDeal", "GetDealParamsByID"}) {
+                const QString login = f.firmOf("buyer1") == d.value(0, 0).toLongLong()   ? QStringLiteral("buyer1")
+                                      : f.firmOf("buyer2") == d.value(0, 0).toLongLong() ? QStringLiteral("buyer2")
+                                                                                         : QStringLiteral("buyer3");
+                const Answer card =
+                    f.trade(login, op, Fixture::request({{"ID_DEAL", d.value(0, 11).toString()}}));
+                QVERIFY2(card.result(), op);
+            }
             // Both parties see it on their deals page; a firm outside it does not.
             const qint64 buyer = d.value(0, 0).toLongLong(), seller = d.value(0, 2).toLongLong();
             for (const QString &login : {"seller1", "seller2", "buyer1", "buyer2", "buyer3"}) {

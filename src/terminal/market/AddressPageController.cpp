@@ -106,8 +106,8 @@ AddressPageController::AddressPageController(const AddressPageWidgets &widgets, 
     onClick("btnPreviousLotAdr", &AddressPageController::btnPreviousLotAdrClick);
     onClick("btnAdressDeals", &AddressPageController::btnAdressDealsClick);
     if (auto *b = control<QAbstractButton>("btnInfoDemandAdr"))
-        connect(b, &QAbstractButton::clicked, this, [this] { btnInfoDemandAdrClick(false); });
-    connect(m_w.grid, &QTableWidget::cellDoubleClicked, this, [this] { btnInfoDemandAdrClick(true); });
+        connect(b, &QAbstractButton::clicked, this, [this] { btnInfoDemandAdrClick(); });
+    connect(m_w.grid, &QTableWidget::cellDoubleClicked, this, [this] { btnInfoDemandAdrClick(); });
 
     auto onChoice = [this](const char *name, void (AddressPageController::*handler)()) {
         if (auto *c = control<QComboBox>(name))
@@ -297,13 +297,13 @@ void AddressPageController::refusal(const TradeCall &c)
     applyMove(first.start, first.range, first.prevVisible, first.nextVisible);
     ClearSaleDemandsAdr();
     if (cardOpen())
-        btnInfoDemandAdrClick(false);
+        btnInfoDemandAdrClick();
 }
 
 void AddressPageController::ClearSaleDemandsAdr()
 {
     m_w.grid->clearContents();
-    m_w.grid->setRowCount(2 - 1); // the header is the grid's own: one empty row
+    m_w.grid->setRowCount(1); // one empty row under the header
     m_rowDemand = {-1};
     clearCard();
 }
@@ -390,7 +390,7 @@ void AddressPageController::fillCard(const QString &response)
                               : QString());
 }
 
-void AddressPageController::openCard(bool)
+void AddressPageController::openCard()
 {
     // Half of the page's grid panel; the memos follow the card's width by layout.
     pagekit::setSidePanelWidth(m_w.card, m_w.gridPanel->width() / 2);
@@ -403,13 +403,14 @@ void AddressPageController::closeCard()
     setCaption("btnInfoDemandAdr", QStringLiteral("О заявке"));
 }
 
-void AddressPageController::btnInfoDemandAdrClick(bool fromDoubleClick)
+void AddressPageController::btnInfoDemandAdrClick()
 {
     if (cardOpen()) {
         closeCard();
         return;
     }
-    openCard(!fromDoubleClick);
+    // The double click opens it the same way: the memos follow the card's width.
+    openCard();
     sgSaleDemandsSelectCellAdr(m_w.grid->currentRow());
 }
 

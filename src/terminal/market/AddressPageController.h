@@ -53,7 +53,7 @@ public:
     void ClearSaleDemandsAdr();
     // Requests the lot of grid row `row` and, when the card is open, fills it.
     void sgSaleDemandsSelectCellAdr(int row);
-    void btnInfoDemandAdrClick(bool fromDoubleClick = false);
+    void btnInfoDemandAdrClick(); // also the grid's double click
     void btnAdressDealsClick();
 
     void btnSetFilterAdrClick();
@@ -90,7 +90,7 @@ private:
     void refusal(const TradeCall &call);
     void clearCard();
     void fillCard(const QString &response);
-    void openCard(bool widenBuyer);
+    void openCard();
     void closeCard();
     void contentFilterChanged();
     void commitSearchEditor();
