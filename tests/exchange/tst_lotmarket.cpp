@@ -99,7 +99,9 @@ class TestLotMarket : public QObject, public ExchangeFixture
             "COALESCE(l.market_type, ''), l.vat_rate, l.lot_value, l.cur_cost, l.has_certificate, l.pcc, "
             "l.seller_firm_id, (SELECT COUNT(*) FROM lot_bases b WHERE b.lot_id = l.id), "
             "(SELECT COUNT(*) FROM lot_sorts s WHERE s.lot_id = l.id), l.currency_code, c.decimals "
-            "FROM lots l JOIN currencies c ON c.code = l.currency_code WHERE l.session_id = ? ORDER BY l.num_lot",
+            // Address lots are never in this list.
+            "FROM lots l JOIN currencies c ON c.code = l.currency_code WHERE l.session_id = ? AND l.is_address = 0 "
+            "ORDER BY l.num_lot",
             {session});
         QVector<Lot> lots;
         for (const QVariantList &r : q.rows) {
@@ -408,7 +410,7 @@ private slots:
         const QVector<wire::ResponseRecord> rows = listAll("buyer1", {{"NAME_GOOD", typed}});
         QCOMPARE(lotNumbers(rows), findsMarked ? QSet<int>{9} : QSet<int>{});
         QCOMPARE(sql("SELECT COUNT(*) FROM lots").scalar().toInt(),
-                 demo::kTradingSessionLots + demo::kPendingSessionLots);
+                 demo::kTradingSessionLots + demo::kTradingSessionAddressLots + demo::kPendingSessionLots);
     }
 
     // Every typed filter value is bounded: one over the bound is a plain refusal (7) the

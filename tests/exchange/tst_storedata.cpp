@@ -65,6 +65,7 @@ private slots:
     void csvRecords();
 
     void importGoodFile();
+    void importAddressLot();
     void importRefusesBadFile_data();
     void importRefusesBadFile();
 
@@ -131,7 +132,7 @@ void TestStoreData::demoDataContents()
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM sessions WHERE section_id = 2")),
              demo::kSessionCount);
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM lots WHERE session_id = 1")),
-             demo::kTradingSessionLots);
+             demo::kTradingSessionLots + demo::kTradingSessionAddressLots);
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM lots WHERE session_id = 2")),
              demo::kPendingSessionLots);
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM traders")), demo::kUserCount);
@@ -464,6 +465,35 @@ void TestStoreData::importRefusesBadFile_data()
                                     << QStringLiteral("required column \"currency\" is missing");
     QTest::newRow("unclosed quote") << header + good + "1,602,%S,\"Балансы,USD,FCA ст. Еловая,10,50\n"
                                     << QStringLiteral("line 3: a quoted field is not closed");
+    const QString addressHeader = header.trimmed() + QStringLiteral(",buyer_firm,buyer_accepted\n");
+    QTest::newRow("address lot for a seller")
+        << addressHeader + "1,602,%S,Балансы,USD,FCA ст. Еловая,10,50,%S,1\n"
+        << QStringLiteral("line 2: buyer_firm: firm");
+    QTest::newRow("acceptance without a buyer") << addressHeader + "1,602,%S,Балансы,USD,FCA ст. Еловая,10,50,,0\n"
+                                                << QStringLiteral("line 2: buyer_accepted: only with buyer_firm");
+}
+
+// An address lot: offered to the buyer firm's own client, its acceptance as the file says.
+void TestStoreData::importAddressLot()
+{
+    const qint64 buyer = firmId(QStringLiteral("Деревообработка-Плюс"));
+    const QString csv = QStringLiteral("session,num_lot,seller_firm,name,currency,bases,qty1,price1,buyer_firm,buyer_accepted\n"
+                                       "1,701,%1,Балансы,BYN,FCA ст. Еловая,10,50,%2,0\n")
+                            .arg(firmId(QStringLiteral("Северолес")))
+                            .arg(buyer);
+    QString out, err;
+    QCOMPARE(command({"lots", "import", writeFile(QStringLiteral("address.csv"), csv.toUtf8())}, {}, &out, &err), 0);
+    const SqlResult r = m_db->exec(
+        QStringLiteral("SELECT l.is_address, ad.buyer_firm_id, c.firm_id, ad.buyer_accepted, ad.status, "
+                       "ad.buyer_branch_id IS NOT NULL FROM lots l JOIN address_deals ad ON ad.lot_id = l.id "
+                       "JOIN clients c ON c.id = ad.buyer_client_id WHERE l.session_id = 1 AND l.num_lot = 701"));
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r.value(0, 0).toInt(), 1);
+    QCOMPARE(r.value(0, 1).toLongLong(), buyer);
+    QCOMPARE(r.value(0, 2).toLongLong(), buyer);
+    QCOMPARE(r.value(0, 3).toInt(), 0);
+    QCOMPARE(r.value(0, 4).toInt(), 0);
+    QCOMPARE(r.value(0, 5).toInt(), 1);
 }
 
 void TestStoreData::importRefusesBadFile()

@@ -376,11 +376,14 @@ private:
         m_sellerBranch.insert(m_firm[FirmSeller2], branch(s2, "Головной офис"));
         m_sellerBranch.insert(m_firm[FirmSeller3], branch(s3, "Головной офис"));
         branch(s3, "Озёрное лесничество");
-        branch(b1, "Головной офис");
+        const qint64 b1Branch = branch(b1, "Головной офис");
         branch(b1, "Филиал в г. Заречье");
         branch(b1n, "Головной офис (Гамбург)");
-        branch(b2, "Головной офис");
-        branch(b3, "Головной офис (Рига)");
+        const qint64 b2Branch = branch(b2, "Головной офис");
+        const qint64 b3Branch = branch(b3, "Головной офис (Рига)");
+        m_buyers = {{m_firm[FirmBuyer1], b1, b1Branch},
+                    {m_firm[FirmBuyer2], b2, b2Branch},
+                    {m_firm[FirmBuyer3], b3, b3Branch}};
 
         m_sellerTrader.insert(m_firm[FirmSeller1], trader("seller1", 5, m_firm[FirmSeller1], "Лесников Павел Иванович", "Т-101"));
         m_sellerTrader.insert(m_firm[FirmSeller2], trader("seller2", 5, m_firm[FirmSeller2], "Заречная Анна Викторовна", "Т-102"));
@@ -563,6 +566,30 @@ private:
                 ++m_lotCount[s];
             }
         }
+        return addressLots();
+    }
+
+    // Session 1's address lots: buyers in turn, every one accepted but the last.
+    bool addressLots()
+    {
+        LotWriter writer(m_db);
+        Rng rng(0xADD7E55ULL);
+        const int s = demo::kTradingSessionId;
+        for (int i = 0; i < demo::kTradingSessionAddressLots; ++i) {
+            NewLot lot = makeLot(rng, s, demo::kTradingSessionLots + i);
+            const Buyer &b = m_buyers.at(i % m_buyers.size());
+            lot.isAddress = true;
+            lot.addressBuyerFirmId = b.firm;
+            lot.addressBuyerClientId = b.client;
+            lot.addressBuyerBranchId = b.branch;
+            lot.addressAccepted = i + 1 < demo::kTradingSessionAddressLots;
+            QString err;
+            if (writer.insert(lot, &err) == 0) {
+                m_error = QStringLiteral("demo address lot %1: %2").arg(lot.numLot).arg(err);
+                return false;
+            }
+            ++m_lotCount[s];
+        }
         return true;
     }
 
@@ -586,6 +613,11 @@ private:
     QHash<qint64, qint64> m_sellerTrader;
     qint64 m_maklerId = 0;
     qint64 m_firm[FirmCount] = {};
+    struct Buyer
+    {
+        qint64 firm, client, branch;
+    };
+    QVector<Buyer> m_buyers;
     QHash<int, int> m_lotCount;
 };
 

@@ -21,6 +21,9 @@ inline constexpr int kSessionCount = 2;
 inline constexpr int kTradingSessionId = 1;     // activated, period 2 ready to start
 inline constexpr int kPendingSessionId = 2;     // not activated yet
 inline constexpr int kTradingSessionLots = 120;
+// Lots of the address period, numbered after the session's other lots, each offered to
+// one buyer; the last one's buyer has not accepted.
+inline constexpr int kTradingSessionAddressLots = 8;
 inline constexpr int kPendingSessionLots = 12;
 inline constexpr int kCurrencyCount = 5;
 inline constexpr const char *kUsers[] = {"makler", "broker", "seller1", "seller2", "buyer1",

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "LotPricing.h"
+#include "store/AddressStore.h"
 #include "store/BidStore.h"
 #include "store/Database.h"
 #include "store/DealQuery.h"
@@ -218,8 +219,10 @@ Outcome<Done> Deals::cancel(Guard &g, const SessionRef &ref, qint64 dealId, Reop
             gone = true;
             return false;
         }
+        // An address lot goes back before the auctioneer (no row for other lots).
         return (head->bidId == 0 || bids.releaseDeposit(s->id, head->bidId))
-               && store.reopenLot(head->lotId, head->bidId, at == ReopenAt::StartPrice, m_clock.nowMs());
+               && store.reopenLot(head->lotId, head->bidId, at == ReopenAt::StartPrice, m_clock.nowMs())
+               && AddressStore(db).reopen(head->lotId);
     });
     if (gone)
         return Refusal::of(refusal::NotFound, "Сделка не найдена");

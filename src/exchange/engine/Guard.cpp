@@ -30,9 +30,18 @@ Outcome<LotHead> Guard::lot(const SessionRef &ref, qint64 lotId)
     if (auto no = section(ref))
         return *no;
     auto head = lotId > 0 ? LotStore(m_sessions.database()).head(lotId) : std::nullopt;
-    if (!head || (ref.session > 0 && head->sessionId != ref.session))
+    if (!head || (ref.session > 0 && head->sessionId != ref.session) || !seesLot(*head))
         return Refusal::of(refusal::NotFound, "Заявка не найдена");
     return *head;
+}
+
+bool Guard::seesLot(const LotHead &lot) const
+{
+    // An address lot is its seller's and its named buyer's business, and the staff's;
+    // observers follow the address period too. Everybody else is told it does not exist.
+    if (!lot.isAddress || m_who.isStaff() || m_who.role == kObserverRole)
+        return true;
+    return m_who.firmId > 0 && (m_who.firmId == lot.sellerFirmId || m_who.firmId == lot.addressBuyerFirmId);
 }
 
 Check Guard::auctioneer() const
@@ -40,6 +49,13 @@ Check Guard::auctioneer() const
     if (m_who.isAuctioneer())
         return std::nullopt;
     return Refusal::of(refusal::WrongRole, "Операция доступна только маклеру");
+}
+
+Check Guard::staff() const
+{
+    if (m_who.isStaff())
+        return std::nullopt;
+    return Refusal::of(refusal::WrongRole, "Операция доступна только маклеру и контролирующему органу");
 }
 
 bool Guard::seesAllDeals() const

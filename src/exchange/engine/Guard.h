@@ -36,6 +36,7 @@ inline constexpr int Suspended = 29;
 inline constexpr int NotActivated2 = 30;
 } // namespace stage
 
+inline constexpr int kObserverRole = 1;
 inline constexpr int kBuyerSide = 1;
 inline constexpr int kSellerSide = 2;
 
@@ -50,9 +51,14 @@ public:
     Outcome<SessionRow> session(const SessionRef &ref);
     // The request names the section this exchange trades (the session is not read).
     Check section(const SessionRef &ref) const;
-    // A lot by id, in the session of `ref` when it names one (a session id > 0).
+    // A lot by id, in the session of `ref` when it names one (a session id > 0), that
+    // the caller may see.
     Outcome<LotHead> lot(const SessionRef &ref, qint64 lotId);
+    // Every lot but an address lot of other firms.
+    bool seesLot(const LotHead &lot) const;
     Check auctioneer() const;
+    // The exchange's staff: the auctioneers and the regulator.
+    Check staff() const;
     // The exchange staff who see every deal: auctioneers and the regulator.
     bool seesAllDeals() const;
     // A deal in force of the session of `ref` the caller may see: one of its two firms or

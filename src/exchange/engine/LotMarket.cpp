@@ -2,6 +2,9 @@
 
 #include "Clock.h"
 #include "LotPricing.h"
+#include "store/CorrectionStore.h"
+
+#include "Money.h"
 
 #include <limits>
 
@@ -109,7 +112,7 @@ Outcome<LotListView> LotMarket::list(Guard &g, const SessionRef &ref, const LotL
     }
 
     const Principal &who = g.who();
-    const LotViewer viewer{who.firmId, who.traderId, who.isStaff()};
+    const LotViewer viewer{who.firmId, who.traderId, who.isStaff(), who.isStaff() || who.role == kObserverRole};
     LotListQuery query(db);
     LotListPage page;
     LotListView view;
@@ -137,6 +140,8 @@ Outcome<LotListView> LotMarket::list(Guard &g, const SessionRef &ref, const LotL
     if (view.rows.isEmpty()) {
         if (!page.sessionKnown)
             return Refusal::of(refusal::NoSession, "Торговая сессия не найдена");
+        if (f.address)
+            return Refusal::of(refusal::NotFound, "Адресные заявки не найдены");
         return f.corrected ? Refusal::of(refusal::NotFound, "Скорректированные заявки не найдены")
                            : Refusal::of(refusal::NotFound, "Заявки не найдены");
     }
@@ -195,6 +200,58 @@ Outcome<LotCard> LotMarket::card(Guard &g, const SessionRef &ref, qint64 lotId)
     c.shippers = std::move(data->shippers);
     c.ownBid = data->ownBid;
     return c;
+}
+
+Outcome<LotCard> LotMarket::original(Guard &g, const SessionRef &ref, qint64 lotId)
+{
+    const auto c = card(g, ref, lotId);
+    if (!c)
+        return c;
+    LotCard o = *c;
+    o.lot.updatedMs = o.lot.createdMs;
+    CorrectionStore store(g.sessions().database());
+    const QString text = store.originalVersion(o.head.id);
+    if (text.isEmpty())
+        return o;
+    const int dec = o.head.currency.decimals;
+    LotVersion v;
+    if (!v.read(text, dec))
+        return Refusal::of(refusal::Storage, "Ошибка чтения первой редакции заявки");
+
+    double value = 0, cost = 0;
+    for (int i = 0; i < kLotSlots; ++i) {
+        LotCardSlot &slot = o.slots[size_t(i)];
+        if (slot.goodId == 0 || v.goodId[size_t(i)] == 0)
+            continue;
+        slot.quantity = wire::Decimal::fromUnits(v.quantity[size_t(i)], 4)->toDouble();
+        slot.startPrice = slot.curPrice = wire::Decimal::fromUnits(v.price[size_t(i)], dec)->toDouble();
+        slot.step = LotPricing::step(slot.startPrice, o.head.stepPercent, dec);
+        value += slot.quantity;
+        cost += wire::roundProduct(slot.curPrice, slot.quantity, dec);
+    }
+    LotCardRow &l = o.lot;
+    l.lotValue = wire::roundMoney(value, 4);
+    l.startCost = l.curCost = LotPricing::round(cost, dec);
+    l.corrected = 0;
+    l.statTerm = v.statTerm;
+    l.deliveryMethod = v.deliveryMethod;
+    l.deliveryBegin = v.deliveryBegin;
+    l.deliveryEnd = v.deliveryEnd;
+    for (size_t i = 0; i < l.payment.size() && i < v.payment.size(); ++i)
+        l.payment[i] = v.payment[i];
+    l.uslOpl = v.uslOpl;
+    l.addInformation = v.addInformation;
+    l.pcc = v.pcc;
+    const VersionNames names = store.names(v.clientId, v.statTerm, v.deliveryMethod);
+    l.periodTerm = names.periodTerm;
+    l.methodId = names.methodId;
+    l.methodName = names.methodName;
+    // The seller's names stay hidden from whom the card hides them.
+    if (!l.seller.isEmpty() && v.clientId > 0) {
+        l.sellerClient = names.client;
+        l.sellerClientId = v.clientId;
+    }
+    return o;
 }
 
 Outcome<QVector<LotBasis>> LotMarket::bases(Guard &g, const SessionRef &ref, qint64 lotId)

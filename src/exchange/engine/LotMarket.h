@@ -99,6 +99,9 @@ public:
 
     Outcome<LotListView> list(Guard &g, const SessionRef &ref, const LotListFilter &filter);
     Outcome<LotCard> card(Guard &g, const SessionRef &ref, qint64 lotId);
+    // The lot as it was published, before its first correction (as it is when it was
+    // never corrected); dated when it was published.
+    Outcome<LotCard> original(Guard &g, const SessionRef &ref, qint64 lotId);
     Outcome<QVector<LotBasis>> bases(Guard &g, const SessionRef &ref, qint64 lotId);
     // `displayCurrency` 0: the lot's own; `askLimits`: threshold prices too, if the
     // caller may see them.

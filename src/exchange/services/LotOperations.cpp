@@ -122,17 +122,36 @@ Outcome<LotListFilter> listFilter(const TradeRequest &r, bool correctedOnly)
     return f;
 }
 
-TradeAnswer lotList(TradingEngine &e, const TradeRequest &r, bool correctedOnly)
+enum class Listing { Open, Corrected, Address };
+
+QString addressStatusText(int status)
 {
+    switch (status) {
+    case address::Approved: return text("Одобрена");
+    case address::NotApproved: return text("Не одобрена");
+    default: return text("Не рассмотрена");
+    }
+}
+
+TradeAnswer lotList(TradingEngine &e, const TradeRequest &r, Listing listing)
+{
+    const bool correctedOnly = listing == Listing::Corrected;
     Guard g = guardOf(r, e.clock);
     const SessionRef ref = sessionRef(r);
     // A wrong section is refused before anything the request says is read.
     if (auto no = g.section(ref))
         return refusedBy(*no);
-    const auto filter = listFilter(r, correctedOnly);
+    auto filter = listFilter(r, correctedOnly);
     if (!filter)
         return refusedBy(filter.refusal());
-    const auto view = e.lots.list(g, ref, *filter);
+    if (listing == Listing::Address) {
+        // The terminal's "Отображать": approved, not approved, not yet considered.
+        filter->addressStatus = flag(r, "APPROVED")        ? address::Approved
+                                : flag(r, "NOTAPPROVED")   ? address::NotApproved
+                                : flag(r, "NOTCONSIDERED") ? address::NotConsidered
+                                                           : -1;
+    }
+    const auto view = listing == Listing::Address ? e.address.list(g, ref, *filter) : e.lots.list(g, ref, *filter);
     if (!view)
         return refusedBy(view.refusal());
 
@@ -165,8 +184,10 @@ TradeAnswer lotList(TradingEngine &e, const TradeRequest &r, bool correctedOnly)
             .field(QStringLiteral("COMBINED_LOT"), row.sortCount > 1 ? 1 : 0)
             .field(QStringLiteral("LOCATION"), row.location)
             .field(QStringLiteral("BUY_COUNT"), row.bidCount)
-            .field(QStringLiteral("PR_CORRECT"), row.has(LotListRow::Corrected) ? 1 : 0)
-            .endRecord();
+            .field(QStringLiteral("PR_CORRECT"), row.has(LotListRow::Corrected) ? 1 : 0);
+        if (listing == Listing::Address)
+            w.field(QStringLiteral("ADDR_STATUS"), addressStatusText(row.addressStatus));
+        w.endRecord();
     }
     TradeAnswer a = TradeAnswer::ok(w.text());
     a.allCount = view->found;
@@ -176,25 +197,26 @@ TradeAnswer lotList(TradingEngine &e, const TradeRequest &r, bool correctedOnly)
 
 TradeAnswer getSaleDemands(TradingEngine &e, const TradeRequest &r)
 {
-    return lotList(e, r, false);
+    return lotList(e, r, Listing::Open);
 }
 
 TradeAnswer getCorrectedDemands(TradingEngine &e, const TradeRequest &r)
 {
-    return lotList(e, r, true);
+    return lotList(e, r, Listing::Corrected);
 }
 
-TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
+TradeAnswer getSaleDemandsAddr(TradingEngine &e, const TradeRequest &r)
 {
-    Guard g = guardOf(r, e.clock);
-    const auto card = e.lots.card(g, sessionRef(r), idOf(r, "ID_DEMAND"));
-    if (!card)
-        return refusedBy(card.refusal());
+    return lotList(e, r, Listing::Address);
+}
+
+// A lot's card as the lot card, the panels and the comparison read it.
+void writeCard(wire::AnswerWriter &w, const Guard &g, const LotCard *card)
+{
     const LotHead &head = card->head;
     const LotCardRow &lot = card->lot;
     const CurrencyInfo &cur = head.currency;
     const int dec = cur.decimals;
-    wire::AnswerWriter w;
     w.field(QStringLiteral("ID_DEMAND"), head.id)
         .field(QStringLiteral("ID_SESSION"), head.sessionId)
         .field(QStringLiteral("NUM_LOT"), lot.numLot)
@@ -298,7 +320,50 @@ TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
     }
 
     writeShippers(w, card->shippers);
+}
+
+TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    const auto card = e.lots.card(g, sessionRef(r), idOf(r, "ID_DEMAND"));
+    if (!card)
+        return refusedBy(card.refusal());
+    wire::AnswerWriter w;
+    writeCard(w, g, &*card);
     return TradeAnswer::ok(w.text());
+}
+
+TradeAnswer getOriginalDemandInfo(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    const auto card = e.lots.original(g, sessionRef(r), idOf(r, "ID_DEMAND"));
+    if (!card)
+        return refusedBy(card.refusal());
+    wire::AnswerWriter w;
+    writeCard(w, g, &*card);
+    return TradeAnswer::ok(w.text());
+}
+
+TradeAnswer getDemandInfoAddr(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    const auto card = e.address.card(g, sessionRef(r), idOf(r, "ID_DEMAND"));
+    if (!card)
+        return refusedBy(card.refusal());
+    wire::AnswerWriter w;
+    writeCard(w, g, &card->lot);
+    const AddressParty &p = card->party;
+    w.field(QStringLiteral("NAME_BUYER"), p.buyer)
+        .field(QStringLiteral("NAME_CLIENT_BUYER"), p.buyerClient)
+        .field(QStringLiteral("NAME_BRANCH_BUYER"), p.buyerBranch)
+        .field(QStringLiteral("ADDR_STATUS"), addressStatusText(p.status));
+    return TradeAnswer::ok(w.text());
+}
+
+TradeAnswer setAddressDeals(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    return answerOf(e.address.approve(g, sessionRef(r)));
 }
 
 TradeAnswer getGoodsBasis(TradingEngine &e, const TradeRequest &r)
@@ -378,6 +443,10 @@ void addLotOperations(TradingService &s, TradingEngine &e)
     const auto add = [&](const char *name, Adapter fn) { addAdapter(s, e, name, fn); };
     add("GetSaleDemands", getSaleDemands);
     add("GetCorrectedDemands", getCorrectedDemands);
+    add("GetSaleDemandsAddr", getSaleDemandsAddr);
+    add("GetDemandInfoAddr", getDemandInfoAddr);
+    add("SetAddressDeals", setAddressDeals);
+    add("GetOriginalDemandInfo", getOriginalDemandInfo);
     add("GetDemandInfo", getDemandInfo);
     add("GetGoodsBasis", getGoodsBasis);
     add("GetGoodsBasisInfo", getGoodsBasisInfo);

@@ -1,6 +1,7 @@
 #pragma once
 // The trading rules the trading service's adapters call, kept alive with the service.
 
+#include "engine/AddressDeals.h"
 #include "engine/Bidding.h"
 #include "engine/Corrections.h"
 #include "engine/Deals.h"
@@ -19,13 +20,15 @@ class TradingService;
 struct TradingEngine
 {
     explicit TradingEngine(Clock &c)
-        : clock(c), sessions(c), lots(c), bidding(c), corrections(c), deals(c), messages(c), traders(c)
+        : clock(c), sessions(c), lots(c), address(c, lots), bidding(c), corrections(c), deals(c), messages(c),
+          traders(c)
     {
     }
 
     Clock &clock;
     Sessions sessions;
     LotMarket lots;
+    AddressDeals address;
     Bidding bidding;
     Corrections corrections;
     Deals deals;

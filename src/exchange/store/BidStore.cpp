@@ -45,7 +45,8 @@ std::optional<std::optional<LotState>> BidStore::lockLot(int sessionId, qint64 l
     const SqlResult q = m_db.exec(
         QStringLiteral("SELECT l.id, l.num_lot, l.status, c.decimals, l.currency_code, l.cur_cost, l.leader_firm_id, "
                        "l.leader_bid_id, l.time_life_end_ms FROM lots l JOIN currencies c ON c.code = l.currency_code "
-                       "WHERE l.id = ? AND l.session_id = ?")
+                       // Address lots go to their named buyer without bidding.
+                       "WHERE l.id = ? AND l.session_id = ? AND l.is_address = 0")
             + SqlDialect::lockRows(m_db.driver(), QStringLiteral("l")),
         {lotId, sessionId});
     if (!q.ok)

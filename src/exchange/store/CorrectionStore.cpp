@@ -7,6 +7,9 @@
 
 #include "Money.h"
 
+#include <QHash>
+#include <QRegularExpression>
+
 namespace exchange {
 
 namespace {
@@ -125,6 +128,76 @@ QString LotVersion::text(int decimals) const
     return lines.join(u'\n');
 }
 
+bool LotVersion::read(const QString &text, int decimals)
+{
+    *this = LotVersion{};
+    QHash<QString, QString> values;
+    QString last;
+    for (const QString &line : text.split(u'\n')) {
+        const int eq = line.indexOf(u'=');
+        const QString key = eq > 0 ? line.left(eq) : QString();
+        // Keys are upper-case words; anything else continues the value before it.
+        static const QRegularExpression keyShape(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+        if (!key.isEmpty() && keyShape.match(key).hasMatch()) {
+            last = key;
+            values.insert(key, line.mid(eq + 1));
+        } else if (!last.isEmpty()) {
+            values[last] += u'\n' + line;
+        }
+    }
+    auto units = [&values](const QString &key, int scale, qint64 *out) {
+        const auto d = wire::Decimal::parse(values.value(key));
+        return d && d->toUnits(scale, out);
+    };
+    auto number = [&values](const QString &key) -> std::optional<int> {
+        bool ok = false;
+        const int v = values.value(key).toInt(&ok);
+        return ok ? std::optional<int>(v) : std::nullopt;
+    };
+    numLot = values.value(QStringLiteral("NUM_LOT")).toInt();
+    clientId = values.value(QStringLiteral("ID_CLIENT")).toLongLong();
+    bool any = false;
+    for (int i = 0; i < kLotSlots; ++i) {
+        const QString n = QString::number(i);
+        if (!values.contains(QStringLiteral("LOT_VALUE") + n))
+            continue;
+        if (!units(QStringLiteral("LOT_VALUE") + n, 4, &quantity[size_t(i)])
+            || !units(QStringLiteral("PRICE") + n, decimals, &price[size_t(i)]))
+            return false;
+        goodId[size_t(i)] = -1; // offered; the lot's own sort ids are not kept with a version
+        any = true;
+    }
+    statTerm = number(QStringLiteral("STAT_TERM"));
+    deliveryMethod = number(QStringLiteral("DELIVERY_METHOD"));
+    deliveryBegin = QDate::fromString(values.value(QStringLiteral("DELIVERY_DATE_BEGIN")), QStringLiteral("dd.MM.yyyy"));
+    deliveryEnd = QDate::fromString(values.value(QStringLiteral("DELIVERY_DATE_END")), QStringLiteral("dd.MM.yyyy"));
+    for (size_t i = 0; i < payment.size(); ++i)
+        payment[i] = number(QLatin1String(kPaymentKeys[i]));
+    uslOpl = values.value(QStringLiteral("USL_OPL"));
+    addInformation = values.value(QStringLiteral("ADD_INFORMATION"));
+    pcc = values.value(QStringLiteral("PCC")).toInt();
+    return any;
+}
+
+VersionNames CorrectionStore::names(qint64 clientId, const std::optional<int> &statTerm,
+                                    const std::optional<int> &deliveryMethod)
+{
+    VersionNames n;
+    n.client = m_db.exec(QStringLiteral("SELECT name FROM clients WHERE id = ?"), {clientId}).scalar().toString();
+    if (statTerm)
+        n.periodTerm =
+            m_db.exec(QStringLiteral("SELECT term FROM delivery_periods WHERE id = ?"), {*statTerm}).scalar().toString();
+    if (deliveryMethod) {
+        const SqlResult m =
+            m_db.exec(QStringLiteral("SELECT id, name FROM delivery_methods WHERE id = ?"), {*deliveryMethod});
+        if (m.ok && !m.isEmpty()) {
+            n.methodId = m.value(0, 0).toInt();
+            n.methodName = m.value(0, 1).toString();
+        }
+    }
+    return n;
+}
+
 std::optional<std::optional<LotFacts>> CorrectionStore::lockLot(int sessionId, qint64 lotId)
 {
     QStringList payment;
@@ -135,7 +208,8 @@ std::optional<std::optional<LotFacts>> CorrectionStore::lockLot(int sessionId, q
                        "l.leader_bid_id, l.bid_count, l.num_lot, l.seller_client_id, l.stat_term, "
                        "l.delivery_method, l.delivery_date_begin, l.delivery_date_end, l.usl_opl, "
                        "l.add_information, l.pcc, %1 FROM lots l JOIN currencies c ON c.code = l.currency_code "
-                       "WHERE l.id = ? AND l.session_id = ?")
+                       // The terms of an address lot are agreed with its buyer.
+                       "WHERE l.id = ? AND l.session_id = ? AND l.is_address = 0")
                 .arg(payment.join(QStringLiteral(", ")))
             + SqlDialect::lockRows(m_db.driver(), QStringLiteral("l")),
         {lotId, sessionId});

@@ -46,6 +46,18 @@ struct LotVersion
     void normalise();
     // NAME=value lines as the wire lists a lot's fields.
     QString text(int decimals) const;
+    // The version `text` wrote; an offered slot gets goodId -1. False when the text
+    // holds no sort or a number that does not read.
+    bool read(const QString &text, int decimals);
+};
+
+// Names a version's ids stand for.
+struct VersionNames
+{
+    QString client;
+    QString periodTerm;
+    std::optional<int> methodId;
+    QString methodName;
 };
 
 // The lot a correction or a bid removal decides on, with its row locked.
@@ -107,6 +119,7 @@ public:
                           const QString &after);
     // The version before the first correction; empty when the lot was never corrected.
     QString originalVersion(qint64 lotId);
+    VersionNames names(qint64 clientId, const std::optional<int> &statTerm, const std::optional<int> &deliveryMethod);
 
     // Bids of the lot.
     std::optional<BidFacts> bid(qint64 bidId);

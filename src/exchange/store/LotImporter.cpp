@@ -19,7 +19,8 @@ const char *const kKnownColumns[] = {
     "kind", "market_type", "bases", "delivery_term", "delivery_terms", "delivery_method", "delivery_from",
     "delivery_to", "payment", "payment_volume", "prepayment", "prepayment_term", "prepayment_moment",
     "prepayment_bank_days", "deferral", "deferral_term", "deferral_moment", "deferral_bank_days", "qty0", "qty1",
-    "qty2", "qty3", "qty4", "qty5", "price0", "price1", "price2", "price3", "price4", "price5"};
+    "qty2", "qty3", "qty4", "qty5", "price0", "price1", "price2", "price3", "price4", "price5", "buyer_firm",
+    "buyer_client", "buyer_branch", "buyer_accepted"};
 const char *const kRequiredColumns[] = {"session", "seller_firm", "name", "currency", "bases"};
 
 // Reference data the rows are checked against, read once per import.
@@ -213,6 +214,36 @@ bool readRow(Row &row, const References &ref, NewLot *lot)
         row.error(QStringLiteral("seller_branch: %1 is not a branch of client %2")
                       .arg(lot->sellerBranchId)
                       .arg(lot->sellerClientId));
+
+    // An address lot: offered to one buyer firm's client.
+    if (!row.text("buyer_firm").isEmpty()) {
+        lot->isAddress = true;
+        lot->addressBuyerFirmId = row.integer("buyer_firm", 0);
+        if (!ref.firmSide.contains(lot->addressBuyerFirmId))
+            row.error(QStringLiteral("buyer_firm: no firm %1").arg(row.text("buyer_firm")));
+        else if (ref.firmSide.value(lot->addressBuyerFirmId) != 1)
+            row.error(QStringLiteral("buyer_firm: firm %1 is not a buyer").arg(lot->addressBuyerFirmId));
+        const qint64 firm = lot->addressBuyerFirmId;
+        lot->addressBuyerClientId = row.integer("buyer_client", 0);
+        if (lot->addressBuyerClientId == 0)
+            lot->addressBuyerClientId = ref.ownClientOfFirm.value(firm, ref.firstClientOfFirm.value(firm));
+        if (lot->addressBuyerClientId == 0 || ref.clientFirm.value(lot->addressBuyerClientId) != firm)
+            row.error(QStringLiteral("buyer_client: %1 is not a client of firm %2")
+                          .arg(row.text("buyer_client").isEmpty() ? QStringLiteral("(none)") : row.text("buyer_client"))
+                          .arg(firm));
+        lot->addressBuyerBranchId = row.integer("buyer_branch", 0);
+        if (lot->addressBuyerBranchId == 0)
+            lot->addressBuyerBranchId = ref.firstBranchOfClient.value(lot->addressBuyerClientId);
+        else if (ref.branchClient.value(lot->addressBuyerBranchId) != lot->addressBuyerClientId)
+            row.error(QStringLiteral("buyer_branch: %1 is not a branch of client %2")
+                          .arg(lot->addressBuyerBranchId)
+                          .arg(lot->addressBuyerClientId));
+        lot->addressAccepted = row.text("buyer_accepted").isEmpty() || row.flag("buyer_accepted");
+    } else {
+        for (const char *c : {"buyer_client", "buyer_branch", "buyer_accepted"})
+            if (!row.text(c).isEmpty())
+                row.error(QStringLiteral("%1: only with buyer_firm").arg(QLatin1String(c)));
+    }
 
     lot->nameGood = row.text("name");
     if (lot->nameGood.isEmpty())

@@ -75,13 +75,20 @@ bool LotListQuery::fetch(int sessionId, const LotListFilter &f, const LotViewer 
     const SqlDriver driver = m_db.driver();
     const qint64 firm = who.firmId;
     // Fixed fragments, one per filter in use, each with its values.
-    QString where = QStringLiteral("l.session_id = ? AND l.status = 0 AND l.is_address = 0");
+    // Address lots stay listed once approved (their lot is then sold).
+    QString where = f.address ? QStringLiteral("l.session_id = ? AND l.status IN (0, 1) AND l.is_address = 1")
+                              : QStringLiteral("l.session_id = ? AND l.status = 0 AND l.is_address = 0");
     QVariantList values{sessionId};
     auto add = [&](const char *fragment, std::initializer_list<QVariant> params) {
         where += QLatin1String(" AND ") + QLatin1String(fragment);
         for (const QVariant &p : params)
             values << p;
     };
+    if (f.address) {
+        add("EXISTS (SELECT 1 FROM address_deals ad WHERE ad.lot_id = l.id AND (? = 1 OR l.seller_firm_id = ? "
+            "OR ad.buyer_firm_id = ?) AND (? < 0 OR ad.status = ?))",
+            {who.allAddressLots ? 1 : 0, firm, firm, f.addressStatus, f.addressStatus});
+    }
     if (f.numLot)
         add("l.num_lot = ?", {*f.numLot});
     for (int i = 0; i < 6; ++i) {
@@ -121,7 +128,10 @@ bool LotListQuery::fetch(int sessionId, const LotListFilter &f, const LotViewer 
     // The page's lots, each row also carrying the number of all that match and the
     // session's price step (both computed once).
     const QString sql = QLatin1String(kPageColumns) + QLatin1String(", (SELECT COUNT(*) FROM lots l WHERE ") + where
-                        + QLatin1String("), (SELECT price_step_pct FROM sessions WHERE id = ?) FROM lots l "
+                        + QLatin1String("), (SELECT price_step_pct FROM sessions WHERE id = ?)")
+                        + QLatin1String(f.address ? ", (SELECT ad.status FROM address_deals ad WHERE ad.lot_id = l.id)"
+                                                  : ", -1")
+                        + QLatin1String(" FROM lots l "
                                         "JOIN units u ON u.code = l.unit_code "
                                         "JOIN currencies cu ON cu.code = l.currency_code")
                         + join + QLatin1String(" WHERE l.id IN (SELECT l.id FROM lots l") + join
@@ -170,6 +180,7 @@ bool LotListQuery::fetch(int sessionId, const LotListFilter &f, const LotViewer 
         row.unit = r.at(14).toString();
         row.flags = r.at(15).toInt();
         row.sortCount = r.at(16).toInt();
+        row.addressStatus = r.at(20).toInt();
         page->rows.append(row);
     }
     return true;

@@ -33,6 +33,10 @@ struct LotListFilter
     bool multiBasis = false;
     bool priceCorrection = false;
     bool counterDemands = false;
+    // The address lots of period 5 in place of the lots on offer; `addressStatus` one
+    // approval status (address::…), -1 any.
+    bool address = false;
+    int addressStatus = -1;
     int sortBy = 0; // 0..kSortCount-1
     // The page and the currency are the lot market's: the statement gets a limit and
     // an offset.
@@ -50,6 +54,7 @@ struct LotViewer
     qint64 firmId = 0;
     qint64 traderId = 0;
     bool staff = false; // sees every lot's counter demands
+    bool allAddressLots = false; // else only those its firm sells or is offered
 };
 
 // One offered sort of a listed lot (which slot it is does not matter to the list).
@@ -83,6 +88,7 @@ struct LotListRow
     int decimals = 2; // of the lot's currency
     int flags = 0;
     int sortCount = 0;
+    int addressStatus = -1; // of an address lot
     QVector<LotListSlot> sorts; // only after LotListQuery::loadSorts
 
     bool has(Flag f) const { return (flags & f) != 0; }

@@ -27,8 +27,9 @@ std::optional<LotHead> LotStore::head(qint64 lotId)
 {
     const SqlResult q = m_db.exec(
         QStringLiteral("SELECT l.id, l.session_id, l.seller_firm_id, c.code, c.name_eng, c.decimals, c.is_national, "
-                       "l.vat_rate, s.price_step_pct FROM lots l JOIN currencies c ON c.code = l.currency_code "
-                       "JOIN sessions s ON s.id = l.session_id WHERE l.id = ?"),
+                       "l.vat_rate, s.price_step_pct, l.is_address, ad.buyer_firm_id FROM lots l "
+                       "JOIN currencies c ON c.code = l.currency_code JOIN sessions s ON s.id = l.session_id "
+                       "LEFT JOIN address_deals ad ON ad.lot_id = l.id WHERE l.id = ?"),
         {lotId});
     if (!q.ok || q.isEmpty())
         return std::nullopt;
@@ -42,6 +43,8 @@ std::optional<LotHead> LotStore::head(qint64 lotId)
     h.currency.national = q.value(0, 6).toInt() != 0;
     h.vatRate = q.value(0, 7).toString();
     h.stepPercent = q.value(0, 8).toDouble();
+    h.isAddress = q.value(0, 9).toInt() != 0;
+    h.addressBuyerFirmId = q.value(0, 10).toLongLong();
     return h;
 }
 
@@ -149,7 +152,7 @@ std::optional<LotCardData> LotStore::card(qint64 lotId, qint64 callerFirmId)
             "l.start_cost, l.cur_cost, l.status, l.time_life_end_ms, l.leader_firm_id, l.bid_count, l.updated_ms, "
             "f.name_sh AS seller, cl.name AS seller_client, br.name_short AS seller_branch, dp.term AS period, "
             "dm.id AS method_id, dm.name AS method, lb.basis_id AS leader_basis, me.side AS my_side, "
-            "cur.decimals AS decimals, l.seller_client_id, l.seller_branch_id "
+            "cur.decimals AS decimals, l.seller_client_id, l.seller_branch_id, l.created_ms "
             "FROM lots l JOIN units u ON u.code = l.unit_code JOIN firms f ON f.id = l.seller_firm_id "
             "JOIN currencies cur ON cur.code = l.currency_code "
             "JOIN clients cl ON cl.id = l.seller_client_id LEFT JOIN branches br ON br.id = l.seller_branch_id "
@@ -196,6 +199,7 @@ std::optional<LotCardData> LotStore::card(qint64 lotId, qint64 callerFirmId)
     c.leaderFirmId = idOrNone(v("leader_firm_id"));
     c.bidCount = v("bid_count").toInt();
     c.updatedMs = v("updated_ms").toLongLong();
+    c.createdMs = v("created_ms").toLongLong();
     c.seller = v("seller").toString();
     c.sellerClient = v("seller_client").toString();
     c.sellerClientId = v("seller_client_id").toLongLong();

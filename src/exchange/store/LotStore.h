@@ -29,6 +29,8 @@ struct LotHead
     CurrencyInfo currency;
     QString vatRate;
     double stepPercent = 0;
+    bool isAddress = false;         // offered in period 5 to one named buyer
+    qint64 addressBuyerFirmId = 0;
 };
 
 // The currencies a session's lots may be in, each with its course to one display
@@ -105,6 +107,7 @@ struct LotCardRow
     std::optional<qint64> leaderFirmId;
     int bidCount = 0;
     qint64 updatedMs = 0;
+    qint64 createdMs = 0;
     QString seller, sellerClient, sellerBranch;
     qint64 sellerClientId = 0;
     std::optional<qint64> sellerBranchId;

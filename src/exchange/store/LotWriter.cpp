@@ -1,5 +1,7 @@
 #include "LotWriter.h"
 
+#include "AddressStore.h"
+
 #include "Database.h"
 #include "MoneyUnits.h"
 #include "Money.h"
@@ -69,6 +71,8 @@ qint64 LotWriter::insert(const NewLot &lot, QString *error)
         return fail(error, QStringLiteral("the lot offers no sort"));
     if (lot.bases.isEmpty())
         return fail(error, QStringLiteral("the lot has no delivery basis"));
+    if (lot.isAddress && (lot.addressBuyerFirmId <= 0 || lot.addressBuyerClientId <= 0))
+        return fail(error, QStringLiteral("an address lot needs its buyer firm and client"));
 
     const SqlResult session =
         m_db.exec(QStringLiteral("SELECT price_step_pct FROM sessions WHERE id = ?"), {lot.sessionId});
@@ -242,6 +246,10 @@ qint64 LotWriter::insert(const NewLot &lot, QString *error)
                 return fail(error, q.error);
         }
     }
+    if (lot.isAddress
+        && !AddressStore(m_db).offer(lotId, lot.addressBuyerFirmId, lot.addressBuyerClientId,
+                                     lot.addressBuyerBranchId, lot.addressAccepted))
+        return fail(error, QStringLiteral("the address lot's buyer could not be written"));
     return lotId;
 }
 

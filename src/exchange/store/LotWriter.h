@@ -60,7 +60,13 @@ struct NewLot
     std::array<double, 6> startPrice{};
     QVector<NewLotBasis> bases;                // the first one is the lot's base basis
     QVector<NewLotShipper> shippers;
+    // An address lot (period 5) is offered to one buyer firm's client; `addressAccepted`
+    // says whether that buyer accepted the offer.
     bool isAddress = false;
+    qint64 addressBuyerFirmId = 0;
+    qint64 addressBuyerClientId = 0;
+    qint64 addressBuyerBranchId = 0;           // 0: none
+    bool addressAccepted = true;
     qint64 createdMs = 0;                      // 0: now
 };
 

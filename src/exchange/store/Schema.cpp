@@ -715,6 +715,14 @@ QStringList migration7()
     return {QStringLiteral("ALTER TABLE lot_shippers ADD COLUMN excluded_ms BIGINT")};
 }
 
+// An address lot's deal needs its named buyer's acceptance as well as the
+// auctioneer's approval; lots listed before this step were filed accepted.
+QStringList migration8()
+{
+    return {QStringLiteral("ALTER TABLE address_deals ADD COLUMN buyer_accepted INTEGER NOT NULL DEFAULT 1"),
+            QStringLiteral("CREATE INDEX address_deals_buyer ON address_deals(buyer_firm_id, status)")};
+}
+
 } // namespace
 
 const QVector<Schema::Migration> &Schema::migrations()
@@ -727,6 +735,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {5, QStringLiteral("messages to a firm and read marks"), migration5()},
         {6, QStringLiteral("removed bids and withdrawn counter demands"), migration6()},
         {7, QStringLiteral("shippers excluded by a correction"), migration7()},
+        {8, QStringLiteral("address lots: the named buyer's acceptance"), migration8()},
     };
     return all;
 }

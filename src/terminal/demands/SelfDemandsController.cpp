@@ -10,6 +10,7 @@
 #include "market/LotMarketService.h"
 #include "market/LotPaging.h"
 #include "market/TDemand.h"
+#include "market/TFBasisesDemandForm.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
 #include "service/ServiceGateway.h"
@@ -151,6 +152,7 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
     b.closeClicked = [this] { m_w.setPanelOpen(false); };
     b.headerClicked = [this] { m_w.setPanelOpen(false); };
     b.cardSortCount = [this] { return m_w.card->sortCount(); };
+    b.basisesClicked = [this] { btnCross3BasisesDemandClick(); };
     m_w.panel->bind(b);
     ClearSelfDemands();
 }
@@ -309,12 +311,28 @@ void SelfDemandsController::sgSelfDemandsSelectCell(int row, bool byUser)
         return;
     }
     const wire::ResponseRecord info = wire::readOneList(c.Response);
+    m_templateId = info.value(QStringLiteral("ID_TEMPL"));
     m_selfDemand = std::make_unique<TDemand>(m_state.lists, info, displayCurrency());
     m_w.card->fill(info, *m_selfDemand, m_state.FCaptions, m_priceStepText ? m_priceStepText() : QString());
     if (m_w.panelOpen())
         m_w.panel->fill(info);
     bPer3Dirty = false;
     m_w.panel->discardEdits();
+}
+
+void SelfDemandsController::btnCross3BasisesDemandClick()
+{
+    const int demand = rowState(m_w.grid->currentRow()).iDemand;
+    if (demand <= 0)
+        return;
+    const QString currency = displayCurrency();
+    TFBasisesDemandForm form(m_w.page->window(), m_gateway, m_state.lists, m_state.FCaptions, m_ctx.iTypeSession,
+                             demand, currency.isEmpty() ? QString() : GetCurrencyCode(m_state.lists, currency),
+                             m_templateId);
+    if (m_showBasises)
+        m_showBasises(form);
+    else
+        form.exec();
 }
 
 // --- paging and the list's controls ---

@@ -17,6 +17,8 @@ class QTableWidget;
 class QTimer;
 class TDemand;
 
+class QDialog;
+
 namespace terminal {
 
 class ErrorReporter;
@@ -55,6 +57,10 @@ public:
     void cbDemands3CurrencyChange();
     // The grid's double click: the correction panel opens or closes.
     void togglePanel();
+    // The delivery bases of the current own demand, in a modal dialog.
+    void btnCross3BasisesDemandClick();
+    // Test seam: shows the dialog instead of running it modally.
+    void setShowBasises(std::function<void(QDialog &)> fn) { m_showBasises = std::move(fn); }
 
     bool bPer3Dirty = false;
     LotRowState rowState(int row) const;
@@ -79,6 +85,8 @@ private:
     QVector<LotRowState> m_rows;           // by grid row
     std::unique_ptr<TDemand> m_selfDemand; // FSelfDemand3
     bool m_filling = false;
+    QString m_templateId; // ID_TEMPL of the last demand information
+    std::function<void(QDialog &)> m_showBasises;
 };
 
 } // namespace terminal

@@ -313,6 +313,15 @@ void TFEditPanel::build()
     m_cancel = new QPushButton(QStringLiteral("Закрыть"), this);
     m_cancel->setObjectName(name("btnCancelEditDemand", "btnCloseCrossPanel3"));
     buttons->addWidget(m_shippersButton);
+    if (m_kind == Kind::OwnDemands) {
+        auto *bases = new QPushButton(QStringLiteral("Базисы поставки"), this);
+        bases->setObjectName(QStringLiteral("btnCross3BasisesDemand"));
+        connect(bases, &QPushButton::clicked, this, [this] {
+            if (m_b.basisesClicked)
+                m_b.basisesClicked();
+        });
+        buttons->addWidget(bases);
+    }
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);
     buttons->addWidget(m_ok);

@@ -52,6 +52,7 @@ public:
         std::function<void()> closeClicked;       // "Закрыть"
         std::function<void()> headerClicked;      // the header's ">"
         std::function<int()> cardSortCount;       // own-demands page: sorts of the card with a volume
+        std::function<void()> basisesClicked;     // own-demands page: "Базисы поставки"
     };
 
     explicit TFEditPanel(Kind kind, QWidget *parent = nullptr);

@@ -21,6 +21,14 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CardWidgets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TFLotCard.cpp
 )
+# The frames beside the lot grid (delivery bases, comparison with the first version)
+# and the address lots of period 5 with their card.
+list(APPEND TERMINAL_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/TFBasisesDemand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TFBasisesDemandForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TFCompareDemands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AddressPageController.cpp
+)
 # The bid panel: its request and checks, and the lists the lot panels read.
 list(APPEND TERMINAL_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BuyDemandRequest.cpp

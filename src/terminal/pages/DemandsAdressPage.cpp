@@ -2,8 +2,12 @@
 
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
+#include "market/AddressPageController.h"
+#include "market/CardWidgets.h"
+#include "market/LotGridHeader.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -74,21 +78,13 @@ DemandsAdressPage::DemandsAdressPage(QWidget *parent) : ListPage(parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_grid = makeGrid(QStringLiteral("sgSaleDemandsAdress"), 14, m_panel);
+    // The lot grid's header: the long captions wrap, the row grows to the highest.
+    m_grid->setHorizontalHeader(new LotGridHeader(m_grid));
     keepColumnShares(m_grid, {8, 3, 17, 8, 11, 5, 4, 10, 5, 6, 4, 3, 3, 0}, 12,
                      {0, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("234")) + 4});
     row->addWidget(m_grid, 1);
     QWidget *card = makeSidePanel(QStringLiteral("sbPanAboutDemandAdress"), m_panel);
-    {
-        auto *v = new QVBoxLayout(card);
-        v->setContentsMargins(4, 0, 0, 0);
-        auto *head = new QHBoxLayout;
-        auto *title = new QLabel(QStringLiteral("Информация по заявке"), card);
-        title->setStyleSheet(QStringLiteral("font-weight: bold;"));
-        head->addWidget(title, 1);
-        head->addWidget(button(QStringLiteral("RzPanel5"), QStringLiteral(">"), card));
-        v->addLayout(head);
-        v->addStretch(1);
-    }
+    buildCard(card);
     row->addWidget(card);
     root->addWidget(m_panel, 1);
 
@@ -107,10 +103,137 @@ DemandsAdressPage::DemandsAdressPage(QWidget *parent) : ListPage(parent)
     clearList();
 }
 
+// The card: the lot card's fields with the seller and the buyer, every control named
+// with "Adr".
+void DemandsAdressPage::buildCard(QWidget *host)
+{
+    using namespace card;
+    const Shell sh = shell(host, QStringLiteral("Информация по заявке"),
+                           {"pnInfoDemandAdrHeader", "lblInfoDemandAdrHeader", "RzPanel5", "sbInfoDemandAdr",
+                            "pnInfoDemandAdrBody"});
+    QWidget *body = sh.body;
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(3);
+    const char *const pairs[][2][3] = {
+        {{"lblFieldInfoNumLotAdr", "Лот №", "lblInfoNumLotAdr"},
+         {"lblFieldInfoNameGoodAdr", "Наименование", "lblInfoNameGoodAdr"}},
+        {{"lblFieldInfoPorodaAdr", "Порода", "lblInfoPorodaAdr"}, {"lblFieldInfoSortAdr", "Сорт", "lblInfoSortAdr"}},
+        {{"lblFieldInfoDiameterAdr", "Диаметр/Размеры", "lblInfoDiameterAdr"},
+         {"lblFieldInfoSizeGoodAdr", "Длина", "lblInfoSizeGoodAdr"}},
+        {{"lblFieldInfoLotValueAdr", "Объем", "lblInfoLotValueAdr"}, {"lblFieldInfoValutaAdr", "Валюта", "lblInfoValutaAdr"}},
+        {{"lblFieldInfoActAdr", "Ставка НДС", "lblInfoActAdr"},
+         {"lblFieldInfoPriceStepAdr", "Шаг цены", "lblInfoPriceStepAdr"}},
+        {{"lblFieldInfoStartPriceAdr", "Стартовая стоимость", "lblInfoStartPriceAdr"},
+         {"lblFieldInfoCurPriceAdr", "Текущая стоимость", "lblInfoCurPriceAdr"}},
+        {{"lblFieldInfoSumActAdr", "Сумма НДС", "lblInfoSumActAdr"}, {"lblFieldInfoAdr", "Стоимость (с уч. НДС)", "lblInfoCostAdr"}},
+    };
+    int line = 0;
+    for (const auto &row : pairs) {
+        for (int side = 0; side < 2; ++side) {
+            fields->addWidget(caption(QLatin1String(row[side][0]), QString::fromUtf8(row[side][1]), body), line, side * 2);
+            fields->addWidget(value(QLatin1String(row[side][2]), body), line, side * 2 + 1);
+        }
+        ++line;
+    }
+    if (auto *step = body->findChild<QLabel *>(QStringLiteral("lblInfoPriceStepAdr")))
+        step->setText(QStringLiteral("2 %"));
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(3, 1);
+    sh.layout->addLayout(fields);
+
+    // The parties first: an address lot is about who sells to whom.
+    auto *parties = new QGridLayout;
+    parties->setHorizontalSpacing(8);
+    parties->setVerticalSpacing(4);
+    const char *const partyRows[][3] = {{"lblFieldInfoNameSalerAdr", "Продавец", "meInfoSalerAdr"},
+                                        {"lblFieldInfoNameBuyAdr", "Покупатель", "meInfoBuyAdr"}};
+    for (int r = 0; r < 2; ++r) {
+        parties->addWidget(caption(QLatin1String(partyRows[r][0]), QString::fromUtf8(partyRows[r][1]), body), r, 0);
+        QLabel *m = memo(QLatin1String(partyRows[r][2]), body);
+        m->setMinimumHeight(m->fontMetrics().height() + 10);
+        parties->addWidget(m, r, 1);
+    }
+    parties->setColumnStretch(1, 1);
+    sh.layout->addLayout(parties);
+
+    auto *slotsBox = new QWidget(body);
+    slotsBox->setObjectName(QStringLiteral("pnInfoSortsAdr"));
+    slotsBox->setAutoFillBackground(true);
+    QPalette sp = slotsBox->palette();
+    sp.setColor(QPalette::Window, QColor(0xe6, 0xe6, 0xe6));
+    slotsBox->setPalette(sp);
+    auto *sorts = new QGridLayout(slotsBox);
+    sorts->setContentsMargins(6, 4, 6, 4);
+    sorts->setHorizontalSpacing(10);
+    sorts->setVerticalSpacing(2);
+    const char *const heads[] = {"Количество", "Цена без НДС", "Сумма НДС", "Стоимость (с учётом НДС)"};
+    for (int c = 0; c < 4; ++c) {
+        QLabel *h = caption(QStringLiteral("lblFieldInfoSlotsAdr%1").arg(c), QString::fromUtf8(heads[c]), slotsBox);
+        h->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+        h->setWordWrap(true);
+        sorts->addWidget(h, 0, c + 1);
+    }
+    const char *const slotCaptions[] = {"Сорт Отбор", "Сорт 1/A", "Сорт 2/B", "Сорт 3/C", "Сорт 4/D", "Без сорта"};
+    for (int i = 0; i < 6; ++i) {
+        sorts->addWidget(caption(QStringLiteral("lblFieldInfoSortAdr%1").arg(i), QString::fromUtf8(slotCaptions[i]),
+                                 slotsBox),
+                         i + 1, 0);
+        int c = 1;
+        for (const char *stem : {"lblInfoValueAdr", "lblInfoPriceAdr", "lblInfoActAdr", "lblInfoCostAdr"})
+            sorts->addWidget(value(slotName(stem, i), slotsBox, Qt::AlignRight | Qt::AlignVCenter), i + 1, c++);
+    }
+    for (int c = 1; c <= 4; ++c)
+        sorts->setColumnStretch(c, 1);
+    sh.layout->addWidget(slotsBox);
+
+    auto *terms = new QGridLayout;
+    terms->setHorizontalSpacing(8);
+    terms->setVerticalSpacing(4);
+    const char *const memos[][3] = {{"lblFieldInfoDeliveryConditionAdr", "Условия поставки", "meInfoDelivConditionAdr"},
+                                    {"lblFieldInfoDeliveryPeriodAdr", "Срок поставки", "meInfoDelivPeriodAdr"},
+                                    {"lblFieldInfoPayConditionAdr", "Условия оплаты", "meInfoUslOplAdr"},
+                                    {"lblFieldInfoAddInfoAdr", "Доп. информация", "meInfoAddInfoAdr"}};
+    line = 0;
+    for (const auto &row : memos) {
+        terms->addWidget(caption(QLatin1String(row[0]), QString::fromUtf8(row[1]), body), line, 0);
+        QLabel *m = memo(QLatin1String(row[2]), body);
+        m->setMinimumHeight(m->fontMetrics().height() + 10);
+        terms->addWidget(m, line, 1);
+        ++line;
+    }
+    terms->setColumnStretch(1, 1);
+    sh.layout->addLayout(terms);
+    sh.layout->addStretch(1);
+    finish(sh);
+}
+
+void DemandsAdressPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter,
+                             TradingState &state, const LotWindowHooks &window)
+{
+    AddressPageWidgets w;
+    w.page = this;
+    w.grid = m_grid;
+    w.filter = m_filter;
+    w.card = m_panel->findChild<QWidget *>(QStringLiteral("sbPanAboutDemandAdress"));
+    w.gridPanel = m_panel;
+    m_lots = new AddressPageController(w, ctx, gateway, reporter, state, window, this);
+}
+
 void DemandsAdressPage::clearList()
 {
+    if (m_lots) {
+        m_lots->ClearSaleDemandsAdr();
+        return;
+    }
     m_grid->clearContents();
     m_grid->setRowCount(1);
+}
+
+void DemandsAdressPage::reloadList()
+{
+    if (m_lots)
+        m_lots->GetSaleDemandsAdr(true);
 }
 
 void DemandsAdressPage::resizeEvent(QResizeEvent *event)

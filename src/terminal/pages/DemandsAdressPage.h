@@ -8,7 +8,13 @@ class QTableWidget;
 
 namespace terminal {
 
+class AddressPageController;
+class ErrorReporter;
 class PanelButton;
+class ServiceGateway;
+struct LotWindowHooks;
+struct SessionContext;
+struct TradingState;
 
 class DemandsAdressPage : public ListPage
 {
@@ -20,13 +26,20 @@ public:
     QTableWidget *sgSaleFilterAdr() const { return m_filter; }
     QWidget *gridPanel() const { return m_panel; }
 
-    void clearList() override;
+    // The list at work: the window binds it to the session once it exists.
+    void bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
+              const LotWindowHooks &window);
+    AddressPageController *lots() const { return m_lots; }
+
+    void clearList() override;  // ClearSaleDemandsAdr
+    void reloadList() override; // GetSaleDemandsAdr(true)
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void placeSearchRow();
+    void buildCard(QWidget *host);
 
     QTableWidget *m_grid = nullptr;
     QTableWidget *m_filter = nullptr;
@@ -34,6 +47,7 @@ private:
     QWidget *m_panel = nullptr;
     PanelButton *m_setFilter = nullptr;
     PanelButton *m_clearFilter = nullptr;
+    AddressPageController *m_lots = nullptr;
 };
 
 } // namespace terminal

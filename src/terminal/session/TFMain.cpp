@@ -21,7 +21,10 @@
 #include "comms/TFMessage.h"
 #include "comms/TradersList.h"
 #include "deals/DealsPageController.h"
+#include "market/LotPageController.h"
 #include "market/LotPageHooks.h"
+#include "market/TFBasisesDemand.h"
+#include "market/TFCompareDemands.h"
 #include "pages/DealsPage.h"
 #include "pages/Demands3Page.h"
 #include "pages/DemandsAdressPage.h"
@@ -134,6 +137,7 @@ TFMain::TFMain(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &repo
     lotHooks.exchangeTime = [this] { return binding::controlText(named(QStringLiteral("lbExchangeTime"))); };
     lotHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_macler->sePriceStep->value()); };
     m_demands->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
+    m_adress->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
     DealWindowHooks dealHooks;
     dealHooks.serverInfoTimer = m_serverInfoTimer;
     dealHooks.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
@@ -513,8 +517,9 @@ bool TFMain::InitializeComponents()
 
 void TFMain::CreateFrames()
 {
-    // The comparison and basis frames take their hosts here once they exist; a session
-    // of type 7 trades one sort slot only.
+    // A session of type 7 trades one sort slot only.
+    if (!m_compareFrame)
+        createLotFrames();
     if (!m_messageFrame) {
         m_messageFrame = new TFMessage(m_messages, m_ctx.iCurRole, m_gateway, m_ctx, m_state, m_softwareId);
         m_messages->setFrame(m_messageFrame);
@@ -526,6 +531,43 @@ void TFMain::CreateFrames()
     }
     if (m_ctx.iSessionTypeID == 7)
         hideSortSlots();
+}
+
+// The comparison and delivery-basis frames in their side panels of the lot page: the
+// lot page hands them the selected lot, their close buttons run its toggles.
+void TFMain::createLotFrames()
+{
+    LotPageController *lots = m_demands->lots();
+    auto host = [this](const char *name) {
+        QWidget *panel = m_demands->gridPanel()->findChild<QWidget *>(QLatin1String(name));
+        auto *v = new QVBoxLayout(panel);
+        v->setContentsMargins(0, 0, 0, 0);
+        return panel;
+    };
+    QWidget *comparePanel = host("sbPanCompareDemands");
+    TFCompareDemands::Hooks compareHooks;
+    compareHooks.displayCurrency = [lots] { return lots->GetDisplayCurrency(); };
+    compareHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_macler->sePriceStep->value()); };
+    compareHooks.exitProcedure = [lots] { lots->btnCompareDemandsClick(); };
+    m_compareFrame = new TFCompareDemands(comparePanel, m_ctx, m_gateway, m_state.lists, m_state.FCaptions,
+                                          std::move(compareHooks));
+    comparePanel->layout()->addWidget(m_compareFrame);
+
+    QWidget *basisPanel = host("sbPanBasisesDemand");
+    m_basisesFrame = new TFBasisesDemand(basisPanel, m_gateway, m_state.lists, m_state.FCaptions,
+                                         [lots] { lots->btnBasisesDemandClick(); });
+    basisPanel->layout()->addWidget(m_basisesFrame);
+
+    LotPanelHooks &hooks = lots->panelHooks();
+    hooks.compare = [this](bool isCorrected, int demandId, int sessionId, const QString &response) {
+        m_compareFrame->IsCorrected = isCorrected;
+        m_compareFrame->DemandID = demandId;
+        m_compareFrame->SessionID = sessionId;
+        m_compareFrame->CompareDemands(response);
+    };
+    hooks.basises = [this](int demandId, const QString &templateId, const QString &currencyCode, bool showLimits) {
+        m_basisesFrame->GetBasises(demandId, templateId, currencyCode, showLimits);
+    };
 }
 
 void TFMain::hideSortSlots()

@@ -30,6 +30,8 @@ class ListPage;
 class ReferenceDataLoader;
 class ServiceGateway;
 class SessionChoice;
+class TFBasisesDemand;
+class TFCompareDemands;
 class TFDeposit;
 class TFMainHeader;
 class TFMaklerPanel;
@@ -76,6 +78,10 @@ public:
     // The frames of pages 5 and 4 once CreateFrames made them.
     TFMessage *messageFrame() const { return m_messageFrame; }
     TFDeposit *depositFrame() const { return m_depositFrame; }
+    // The lot page's comparison and delivery-basis frames, and the address-lot page.
+    TFCompareDemands *compareFrame() const { return m_compareFrame; }
+    TFBasisesDemand *basisesFrame() const { return m_basisesFrame; }
+    DemandsAdressPage *adressPage() const { return m_adress; }
 
 public slots:
     void CurTimerTimer();
@@ -110,6 +116,7 @@ private:
     void syncPageDependents();
     void setGridHeaders();
     void hideSortSlots();
+    void createLotFrames();
     void showWindow();
     QWidget *named(const QString &name) const;
 
@@ -137,6 +144,8 @@ private:
     DemandsAdressPage *m_adress = nullptr;
     TFMessage *m_messageFrame = nullptr;
     TFDeposit *m_depositFrame = nullptr;
+    TFCompareDemands *m_compareFrame = nullptr;
+    TFBasisesDemand *m_basisesFrame = nullptr;
     TradersList *m_tradersList = nullptr;
     QLabel *m_status = nullptr;
     KeyFilter *m_numberKeys = nullptr;
