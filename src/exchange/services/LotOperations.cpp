@@ -1,5 +1,6 @@
 #include "TradingAdapters.h"
 #include "TradingEngine.h"
+#include "LotCardAnswer.h"
 
 #include "engine/LotPricing.h"
 #include "engine/PeriodTimer.h"
@@ -184,18 +185,17 @@ TradeAnswer getCorrectedDemands(TradingEngine &e, const TradeRequest &r)
     return lotList(e, r, true);
 }
 
-TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
+} // namespace
+
+void writeLotCard(wire::AnswerWriter &w, const Principal &who, const LotCard &c, qint64 demandId,
+                  const QString &deliveryCondition)
 {
-    Guard g = guardOf(r, e.clock);
-    const auto card = e.lots.card(g, sessionRef(r), idOf(r, "ID_DEMAND"));
-    if (!card)
-        return refusedBy(card.refusal());
+    const LotCard *card = &c;
     const LotHead &head = card->head;
     const LotCardRow &lot = card->lot;
     const CurrencyInfo &cur = head.currency;
     const int dec = cur.decimals;
-    wire::AnswerWriter w;
-    w.field(QStringLiteral("ID_DEMAND"), head.id)
+    w.field(QStringLiteral("ID_DEMAND"), demandId)
         .field(QStringLiteral("ID_SESSION"), head.sessionId)
         .field(QStringLiteral("NUM_LOT"), lot.numLot)
         .field(QStringLiteral("NAME_GOOD"), lot.nameGood)
@@ -245,7 +245,7 @@ TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
         idsAndNames << QString::number(b.id) << b.name;
         names << b.name;
     }
-    w.field(QStringLiteral("DELIVERY_CONDITION"), card->baseBasisName)
+    w.field(QStringLiteral("DELIVERY_CONDITION"), deliveryCondition)
         .field(QStringLiteral("BASE_DELIVERY_CONDITIONS"), card->baseBasisName)
         .field(QStringLiteral("DELIVERY_CONDITIONS"), listJoin(names))
         .field(QStringLiteral("ID_GOOD_BASIS"), listJoin(idsAndNames))
@@ -283,7 +283,7 @@ TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
         .field(QStringLiteral("NAME_BRANCH_SALER"), lot.sellerBranch);
 
     // The seller's own client and branch, for his correction panel.
-    if (g.who().firmId > 0 && g.who().firmId == head.sellerFirmId) {
+    if (who.firmId > 0 && who.firmId == head.sellerFirmId) {
         w.field(QStringLiteral("ID_CLIENT"), lot.sellerClientId);
         if (lot.sellerBranchId)
             w.field(QStringLiteral("ID_FIRM_BRANCH_SALER"), *lot.sellerBranchId);
@@ -298,6 +298,18 @@ TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
     }
 
     writeShippers(w, card->shippers);
+}
+
+namespace {
+
+TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    const auto card = e.lots.card(g, sessionRef(r), idOf(r, "ID_DEMAND"));
+    if (!card)
+        return refusedBy(card.refusal());
+    wire::AnswerWriter w;
+    writeLotCard(w, g.who(), *card, card->head.id, card->baseBasisName);
     return TradeAnswer::ok(w.text());
 }
 

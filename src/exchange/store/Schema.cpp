@@ -708,6 +708,13 @@ QStringList migration6()
             QStringLiteral("ALTER TABLE alter_demands ADD COLUMN withdrawn_ms BIGINT")};
 }
 
+// A counter demand a correction met (status 1) names the bid it became and when.
+QStringList migration7()
+{
+    return {QStringLiteral("ALTER TABLE alter_demands ADD COLUMN met_bid_id BIGINT REFERENCES bids(id)"),
+            QStringLiteral("ALTER TABLE alter_demands ADD COLUMN met_ms BIGINT")};
+}
+
 } // namespace
 
 const QVector<Schema::Migration> &Schema::migrations()
@@ -719,6 +726,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {4, QStringLiteral("money as whole units of its currency"), {}, moneyToUnits},
         {5, QStringLiteral("messages to a firm and read marks"), migration5()},
         {6, QStringLiteral("removed bids and withdrawn counter demands"), migration6()},
+        {7, QStringLiteral("counter demands met by a correction"), migration7()},
     };
     return all;
 }
