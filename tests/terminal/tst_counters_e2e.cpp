@@ -201,7 +201,33 @@ private slots:
         QCOMPARE(q->item(0, 0)->text(), QStringLiteral("1"));
         QVERIFY(!w.findChild<QAbstractButton *>(QStringLiteral("btnEditDemand3"))->isEnabled());
 
+        // Selected by a refresh, its terms load but wait for the user.
+        QVERIFY(w.findChild<QLabel *>(QStringLiteral("lbPer3CrossDemand"))->isHidden());
+        c->sgPer3CrossDemandsSelectCell(0, false);
+        QVERIFY(!w.findChild<QLabel *>(QStringLiteral("lbPer3CrossDemand"))->isHidden());
+        QVERIFY(!c->bPer3Dirty);
+        QVERIFY(!w.findChild<QAbstractButton *>(QStringLiteral("btnEditDemand3"))->isEnabled());
+        // One sort's volume changed: that edit and the total turn red, the others do not.
+        int slot = -1;
+        for (int i = 0; i < 6 && slot < 0; ++i)
+            if (w.findChild<QDoubleSpinBox *>(QStringLiteral("edPer3Value%1").arg(i))->isEnabled())
+                slot = i;
+        QVERIFY(slot >= 0);
+        auto *volume = w.findChild<QDoubleSpinBox *>(QStringLiteral("edPer3Value%1").arg(slot));
+        volume->setValue(volume->value() - 1);
+        emit volume->editingFinished();
+        QVERIFY(c->bPer3Dirty);
+        const auto red = [&w](const QString &name) {
+            return w.findChild<QWidget *>(name)->styleSheet().contains(QStringLiteral("#FF0000"));
+        };
+        QVERIFY(red(QStringLiteral("edPer3Value%1").arg(slot)));
+        QVERIFY(red(QStringLiteral("edPer3LotValue")));
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(red(QStringLiteral("edPer3Value%1").arg(i)), i == slot);
+
+        // The user's click drops those edits and loads the buyer's terms, ready to send.
         c->sgPer3CrossDemandsSelectCell(0, true);
+        QVERIFY(!red(QStringLiteral("edPer3Value%1").arg(slot)));
         QVERIFY(!w.findChild<QLabel *>(QStringLiteral("lbPer3CrossDemand"))->isHidden());
         QVERIFY(c->bPer3Dirty);
         QVERIFY(w.findChild<QAbstractButton *>(QStringLiteral("btnEditDemand3"))->isEnabled());

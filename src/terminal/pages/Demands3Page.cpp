@@ -81,19 +81,24 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
     bases->setObjectName(QStringLiteral("btnCross3BasisesDemand"));
     queueHead->addWidget(bases);
     pv->addLayout(queueHead);
-    m_cross = makeGrid(QStringLiteral("sgPer3CrossDemands"), 4, pane);
+    // The queue over the copy; the user moves the line between them.
+    auto *queueAndCopy = new QSplitter(Qt::Vertical, pane);
+    queueAndCopy->setObjectName(QStringLiteral("splPer3Queue"));
+    queueAndCopy->setChildrenCollapsible(false);
+    m_cross = makeGrid(QStringLiteral("sgPer3CrossDemands"), 4, queueAndCopy);
     keepColumnShares(m_cross, {10, 30, 30, 0}, 6);
-    // A few rows of the queue; the copy below takes the rest.
-    m_cross->setMinimumHeight(90);
-    m_cross->setMaximumHeight(150);
-    pv->addWidget(m_cross);
-    auto *per3 = new QWidget(pane);
+    m_cross->setMinimumHeight(60);
+    queueAndCopy->addWidget(m_cross);
+    auto *per3 = new QWidget(queueAndCopy);
     per3->setObjectName(QStringLiteral("sbPanPer3Demand"));
     auto *ev = new QVBoxLayout(per3);
     ev->setContentsMargins(0, 0, 0, 0);
     m_panel = new TFEditPanel(TFEditPanel::Kind::OwnDemands, per3);
     ev->addWidget(m_panel);
-    pv->addWidget(per3, 1);
+    queueAndCopy->addWidget(per3);
+    queueAndCopy->setStretchFactor(0, 1);
+    queueAndCopy->setStretchFactor(1, 5);
+    pv->addWidget(queueAndCopy, 1);
     m_splitter->addWidget(pane);
     m_splitter->setStretchFactor(0, 2);
     m_splitter->setStretchFactor(1, 3);
