@@ -99,7 +99,14 @@ Outcome<PeriodRow> Guard::tradingPeriod(const SessionRow &s, std::initializer_li
 
 Check Guard::stillOpen(const PeriodRow &period)
 {
-    const auto now = currentPeriod(period.sessionId);
+    auto now = currentPeriod(period.sessionId);
+    // Held, then read again: a stop or pause committed meanwhile is seen, a later one
+    // waits for this transaction.
+    if (now && now->id == period.id) {
+        if (!m_sessions.holdPeriod(period.id))
+            return Refusal::of(refusal::Storage, "Ошибка чтения торгового периода");
+        now = m_sessions.currentPeriod(period.sessionId);
+    }
     if (!now || now->id != period.id || now->state != period::Active)
         return Refusal::of(refusal::WrongPeriod, now && now->state == period::Paused ? "Торговый период приостановлен"
                                                                                    : "Торговый период не активен");

@@ -1,5 +1,7 @@
 #include "SessionStore.h"
 
+#include "SqlDialect.h"
+
 #include "Database.h"
 
 namespace exchange {
@@ -110,6 +112,14 @@ std::optional<PeriodRow> SessionStore::currentPeriod(int sessionId)
     if (!q.ok || q.isEmpty())
         return std::nullopt;
     return periodFrom(q.rows.constFirst());
+}
+
+bool SessionStore::holdPeriod(qint64 periodId)
+{
+    return m_db
+        .exec(QStringLiteral("SELECT p.id FROM periods p WHERE p.id = ?") + SqlDialect::shareRows(m_db.driver(), QStringLiteral("p")),
+              {periodId})
+        .ok;
 }
 
 bool SessionStore::finishRunOut(const PeriodRow &p)

@@ -72,6 +72,9 @@ public:
     bool setSpecAdmission(int sessionId);
 
     std::optional<PeriodRow> currentPeriod(int sessionId);
+    // Holds the period row against changes until the transaction ends (SQLite writes
+    // are serialised anyway); false on a storage error.
+    bool holdPeriod(qint64 periodId);
     // Finishes an active period that ran out; the state guard keeps concurrent readers
     // from finishing it twice.
     bool finishRunOut(const PeriodRow &p);

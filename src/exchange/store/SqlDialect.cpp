@@ -42,6 +42,11 @@ QString SqlDialect::lockRows(SqlDriver driver, const QString &tableAlias)
     return driver == SqlDriver::Sqlite ? QString() : QStringLiteral(" FOR UPDATE OF ") + tableAlias;
 }
 
+QString SqlDialect::shareRows(SqlDriver driver, const QString &tableAlias)
+{
+    return driver == SqlDriver::Sqlite ? QString() : QStringLiteral(" FOR SHARE OF ") + tableAlias;
+}
+
 QString SqlDialect::setupLock(SqlDriver driver)
 {
     // A transaction-level advisory lock: released by COMMIT or ROLLBACK, also when the

@@ -20,6 +20,8 @@ public:
     // Appended to a SELECT that reads rows a transaction decides on: it holds them
     // until the commit. SQLite's BEGIN IMMEDIATE already holds the whole database.
     static QString lockRows(SqlDriver driver, const QString &tableAlias);
+    // Rows others may read and share-lock but not change until the transaction ends.
+    static QString shareRows(SqlDriver driver, const QString &tableAlias);
     // Taken first inside a transaction that sets up the database (migrations, the demo
     // fill): instances starting at once on one empty database do it in turn, and the
     // later ones find it done. Empty for SQLite, whose BEGIN IMMEDIATE already does so.
