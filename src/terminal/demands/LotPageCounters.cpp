@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace terminal {
 
@@ -254,7 +255,8 @@ void TFCrossColumns::compare()
 
 LotPageCounters::LotPageCounters(LotPageController *lots, LotGridView *grid, QTableWidget *queue,
                                  TFCrossColumns *columns, SessionContext &ctx, ServiceGateway &gateway,
-                                 ErrorReporter &reporter, TradingState &state, QObject *parent)
+                                 ErrorReporter &reporter, TradingState &state, QTimer *serverInfoTimer,
+                                 QObject *parent)
     : QObject(parent),
       m_lots(lots),
       m_grid(grid),
@@ -263,9 +265,19 @@ LotPageCounters::LotPageCounters(LotPageController *lots, LotGridView *grid, QTa
       m_ctx(ctx),
       m_gateway(gateway),
       m_reporter(reporter),
-      m_state(state)
+      m_state(state),
+      m_serverInfoTimer(serverInfoTimer)
 {
     lots->panelHooks().fillCross = [this](const wire::ResponseRecord &info, const QString &) { fillBase(info); };
+    // The counter column follows a new display currency at once; the base column and
+    // the queue follow with the reload.
+    lots->panelHooks().crossDemandCurrency = [this](const QString &currency) {
+        if (!m_cross || !m_crossInfo)
+            return;
+        m_cross->ChangeCurrency(currency);
+        m_columns->fill(QStringLiteral("Cross"), *m_crossInfo, *m_cross, m_ctx.iSalerBuyerState == 2);
+        m_columns->compare();
+    };
     QWidget *window = grid->window();
     if (auto *b = window->findChild<QAbstractButton *>(QStringLiteral("btnCrossDemand")))
         connect(b, &QAbstractButton::clicked, this, [this] { btnCrossDemandClick(); });
@@ -319,6 +331,8 @@ void LotPageCounters::fillBase(const wire::ResponseRecord &info)
     m_columns->shippersButton()->setVisible(info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0);
     m_columns->fill(QStringLiteral("Base"), info, base, m_ctx.iSalerBuyerState == 2);
     m_columns->clear(QStringLiteral("Cross"));
+    m_cross.reset();
+    m_crossInfo.reset();
     m_lots->lotState().FShippersInfoAlter.clear();
     GetCrossDemands(info.intValue(QStringLiteral("ID_DEMAND"), 0));
 }
@@ -362,10 +376,16 @@ void LotPageCounters::sgCrossDemandsSelectCell(int row)
     const int id = counterqueue::idAt(m_queue, row);
     if (id <= 0)
         return;
+    // No tick reloads the list while the counter demand is read.
+    const bool ticking = m_serverInfoTimer && m_serverInfoTimer->isActive();
+    if (ticking)
+        m_serverInfoTimer->stop();
     const TradeCall c = m_gateway.call(QStringLiteral("GetCrossDemandInfo"),
                                        CounterQueue::infoWriter(m_ctx.iSectionID, m_ctx.iSessionID, id),
                                        wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent,
                                        OnFailure::ShowException);
+    if (ticking)
+        m_serverInfoTimer->start();
     if (!c.called)
         return;
     if (!c.result) {
@@ -384,6 +404,7 @@ void LotPageCounters::sgCrossDemandsSelectCell(int row)
                                                 ? LotSelection::readShippers(info)
                                                 : TShippersInfo();
     m_cross = std::make_unique<TDemand>(m_state.lists, info, m_lots->GetDisplayCurrency());
+    m_crossInfo = std::make_unique<wire::ResponseRecord>(info);
     m_columns->fill(QStringLiteral("Cross"), info, *m_cross, m_ctx.iSalerBuyerState == 2);
     m_columns->compare();
 }

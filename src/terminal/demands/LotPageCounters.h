@@ -12,6 +12,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 class TDemand;
 
 namespace wire {
@@ -61,7 +62,7 @@ class LotPageCounters : public QObject
 public:
     LotPageCounters(LotPageController *lots, LotGridView *grid, QTableWidget *queue, TFCrossColumns *columns,
                     SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
-                    QObject *parent = nullptr);
+                    QTimer *serverInfoTimer, QObject *parent = nullptr);
     ~LotPageCounters() override;
 
     void btnCrossDemandClick();
@@ -82,7 +83,9 @@ private:
     ServiceGateway &m_gateway;
     ErrorReporter &m_reporter;
     TradingState &m_state;
+    QTimer *m_serverInfoTimer;
     std::unique_ptr<TDemand> m_cross; // FCrossDemand
+    std::unique_ptr<wire::ResponseRecord> m_crossInfo;
     bool m_filling = false;
 };
 

@@ -135,6 +135,8 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
     connect(m_w.grid, &QTableWidget::cellDoubleClicked, this, [this] { togglePanel(); });
     if (auto *b = control<QAbstractButton>("btnCross3InfoDemand"))
         connect(b, &QAbstractButton::clicked, this, [this] { togglePanel(); });
+    if (auto *b = control<QAbstractButton>("btnCross3BasisesDemand"))
+        connect(b, &QAbstractButton::clicked, this, [this] { btnCross3BasisesDemandClick(); });
     if (m_w.queue) {
         connect(m_w.queue, &QTableWidget::currentCellChanged, this, [this](int row) {
             if (!m_queueFilling)
@@ -325,6 +327,7 @@ void SelfDemandsController::sgSelfDemandsSelectCell(int row, bool byUser)
         return;
     }
     const wire::ResponseRecord info = wire::readOneList(c.Response);
+    m_templateId = info.value(QStringLiteral("ID_TEMPL"));
     m_selfDemand = std::make_unique<TDemand>(m_state.lists, info, displayCurrency());
     m_w.card->fill(info, *m_selfDemand, m_state.FCaptions, m_priceStepText ? m_priceStepText() : QString());
     if (m_w.panelOpen())
@@ -443,6 +446,18 @@ bool SelfDemandsController::GetPer3CrossDemands(int demandId)
         m_w.queue->setCurrentCell(current, 0);
     m_queueFilling = false;
     return !rows.isEmpty();
+}
+
+void SelfDemandsController::btnCross3BasisesDemandClick()
+{
+    const int demandId = rowState(m_w.grid->currentRow()).iDemand;
+    if (demandId <= 0 || !m_w.showBases)
+        return;
+    QString code;
+    if (const auto *c = control<QComboBox>("cbDemands3Currency"); c && c->currentIndex() > 0)
+        code = c->currentData().toString().isEmpty() ? GetCurrencyCode(m_state.lists, c->currentText())
+                                                     : c->currentData().toString();
+    m_w.showBases(demandId, m_templateId, code);
 }
 
 void SelfDemandsController::sgPer3CrossDemandsSelectCell(int row, bool byUser)

@@ -39,6 +39,9 @@ public:
         QTableWidget *queue = nullptr;      // sgPer3CrossDemands
         std::function<bool()> panelOpen;
         std::function<void(bool)> setPanelOpen;
+        // "Базисы поставки" of the pane: the delivery-basis view of a demand (its id,
+        // template, display currency code), when the window offers one.
+        std::function<void(int, const QString &, const QString &)> showBases;
     };
 
     SelfDemandsController(const Widgets &w, SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter,
@@ -61,6 +64,7 @@ public:
     void ClearPer3CrossDemands();
     // `byUser`: the queue had the focus (a click): the loaded terms are ready to send.
     void sgPer3CrossDemandsSelectCell(int row, bool byUser);
+    void btnCross3BasisesDemandClick();
 
     bool bPer3Dirty = false;
     LotRowState rowState(int row) const;
@@ -86,6 +90,7 @@ private:
     std::unique_ptr<TDemand> m_selfDemand; // FSelfDemand3
     bool m_filling = false;
     bool m_queueFilling = false;
+    QString m_templateId; // ID_TEMPL of the last demand information
 };
 
 } // namespace terminal

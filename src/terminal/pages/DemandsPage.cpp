@@ -275,7 +275,8 @@ void DemandsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReport
     m_buy->bind(m_lots, m_grid, ctx, gateway, reporter, state);
     m_corrections = new LotPageCorrections(m_lots, m_grid, m_edit, ctx, gateway, reporter, state, window.priceStepText,
                                            this);
-    m_counters = new LotPageCounters(m_lots, m_grid, m_cross, m_crossColumns, ctx, gateway, reporter, state, this);
+    m_counters = new LotPageCounters(m_lots, m_grid, m_cross, m_crossColumns, ctx, gateway, reporter, state,
+                                     window.serverInfoTimer, this);
 }
 
 void DemandsPage::setSaleDemandsCaptions(const QStringList &captions)
