@@ -285,6 +285,12 @@ private slots:
         QVERIFY(lot.value(0, 1).isNull());
         QCOMPARE(f.sql("SELECT status, met_bid_id FROM alter_demands WHERE id = ?", {counterId}).rows.constFirst(),
                  (QVariantList{1, lot.value(0, 2)}));
+        // The bid is buyer1's, placed by his trader, with his client.
+        QCOMPARE(f.sql("SELECT b.firm_id, b.client_id, t.login FROM bids b JOIN traders t ON t.id = b.trader_id "
+                       "WHERE b.id = ?",
+                       {lot.value(0, 2)})
+                     .rows.constFirst(),
+                 (QVariantList{f.firmOf("buyer1"), f.clientOf("buyer1"), QStringLiteral("buyer1")}));
         // Met, it leaves the queue; buyer2's stays waiting.
         QVERIFY(!ids(queue("seller1", num)).contains(counterId));
         QCOMPARE(ids(queue("buyer2", num)).size(), 1);

@@ -179,7 +179,7 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
     b.firmId = met->firmId;
     b.clientId = met->clientId;
     b.branchId = met->branchId;
-    b.traderId = g.who().traderId;
+    b.traderId = met->traderId; // the buyer's trader placed it, as a counter demand
     b.basisId = basisId;
     b.lotValue = lotValue;
     b.costUnits = costUnits;

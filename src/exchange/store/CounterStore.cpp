@@ -38,7 +38,7 @@ std::optional<QVector<CounterRow>> CounterStore::read(const QString &where, cons
         QStringLiteral("SELECT a.id, a.lot_id, a.session_id, a.firm_id, a.client_id, a.branch_id, a.status, a.cost, "
                        "a.created_ms, a.basis_name, a.stat_term, a.delivery_method, a.delivery_date_begin, "
                        "a.delivery_date_end, a.usl_opl, a.add_information, a.pcc, dp.term, dm.id, dm.name, l.num_lot, "
-                       "%1 FROM alter_demands a JOIN lots l ON l.id = a.lot_id "
+                       "a.trader_id, %1 FROM alter_demands a JOIN lots l ON l.id = a.lot_id "
                        "LEFT JOIN delivery_periods dp ON dp.id = a.stat_term "
                        "LEFT JOIN delivery_methods dm ON dm.id = a.delivery_method WHERE %2 ORDER BY a.id")
             .arg(payment.join(QStringLiteral(", ")), where),
@@ -72,8 +72,9 @@ std::optional<QVector<CounterRow>> CounterStore::read(const QString &where, cons
             c.methodId = r.value(18).toInt();
         c.methodName = r.value(19).toString();
         t.numLot = r.value(20).toInt();
+        c.traderId = r.value(21).toLongLong();
         for (int i = 0; i < 9; ++i)
-            t.payment[size_t(i)] = intOrNone(r.value(21 + i));
+            t.payment[size_t(i)] = intOrNone(r.value(22 + i));
         t.normalise();
         rows.append(c);
     }

@@ -23,6 +23,7 @@ struct CounterRow
     qint64 firmId = 0;
     qint64 clientId = 0;
     qint64 branchId = 0; // 0: none
+    qint64 traderId = 0; // who placed it
     int status = 0;      // 0 waiting, 1 met by a correction, 2 withdrawn
     qint64 costUnits = 0; // whole units of the lot's currency, without VAT
     qint64 createdMs = 0;
