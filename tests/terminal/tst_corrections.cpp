@@ -3,6 +3,7 @@
 // a combined lot and the operation each goes to; the own-demands list request and rows.
 #include "common/ReferenceLists.h"
 #include "demands/CorrectionRequest.h"
+#include "demands/CounterQueue.h"
 #include "demands/SelfDemandsList.h"
 
 #include "WireText.h"
@@ -330,6 +331,43 @@ private slots:
         QCOMPARE(rows[0].cells.at(12), QStringLiteral("BYN"));
         // A display currency names every row's currency.
         QCOMPARE(SelfDemandsList::rows(answer, lists, QStringLiteral("USD"))[1].cells.at(12), QStringLiteral("USD"));
+    }
+
+    // The queue asks for the first 40 of a demand, no paging; its rows number the queue
+    // in answer order, cost in the row currency's format, the time of day only.
+    void counterQueueRequestAndRows()
+    {
+        CounterQueueRequest r;
+        r.sectionId = 2;
+        r.sessionId = 1;
+        r.demandId = 17;
+        r.currencyCode = QStringLiteral("840");
+        QCOMPARE(readable(CounterQueue::writer(r).text(wire::Terminator::Hash)),
+                 QStringLiteral("ID_SECTION=2|ID_SESSION=1|ID_DEMAND=17|CUR_DEMAND=1|UPDATE=1|CODE_VAL_OUT=840|"
+                                "COUNT_DEMANDS=40#"));
+        r.currencyCode.clear();
+        QVERIFY(!CounterQueue::writer(r).text(wire::Terminator::Hash).contains(QStringLiteral("CODE_VAL_OUT")));
+
+        ReferenceLists lists;
+        lists.slCurrencies.append({QStringLiteral("933"), QStringLiteral("BYN"), QStringLiteral("2"), QStringLiteral("1"),
+                                   QStringLiteral("1")});
+        lists.slCurrencies.append({QStringLiteral("392"), QStringLiteral("JPY"), QStringLiteral("0"), QStringLiteral("0"),
+                                   QStringLiteral("0")});
+        const QString answer = QStringLiteral(
+            "ID_DEMAND=90\x7fLOT_VALUE=155.5\x7fPRICE=1234567.5\x7fVALUTA=BYN\x7f"
+            "TIME_DEMAND= 13.12.2026 10:05:07 \x7f" "ALTER_SELF=1#"
+            "ID_DEMAND=88\x7fLOT_VALUE=12\x7fPRICE=5000\x7fVALUTA=JPY\x7fTIME_DEMAND=13.12.2026 10:06:00\x7f"
+            "ALTER_SELF=0#");
+        const QVector<CounterQueueRow> rows = CounterQueue::rows(answer, lists);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].id, 90);
+        QVERIFY(rows[0].own && !rows[1].own);
+        QCOMPARE(rows[0].cells, (QStringList{QStringLiteral("1"), QStringLiteral("155.5"),
+                                             QStringLiteral("1 234 567.50"), QStringLiteral("10:05:07")}));
+        QCOMPARE(rows[1].cells, (QStringList{QStringLiteral("2"), QStringLiteral("12"), QStringLiteral("5 000"),
+                                             QStringLiteral("10:06:00")}));
+        QCOMPARE(readable(CounterQueue::infoWriter(2, 1, 90).text(wire::Terminator::Hash)),
+                 QStringLiteral("ID_SECTION=2|ID_SESSION=1|ID_DEMAND=90#"));
     }
 };
 

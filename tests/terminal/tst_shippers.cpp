@@ -120,6 +120,22 @@ private slots:
         QCOMPARE(colours(main), QStringLiteral("r,r,r"));
     }
 
+    // A correction answering a counter demand keeps only the shippers the buyer named
+    // (by identifier); the others are excluded, and named again they come back.
+    void counterDemandExcludesShippers()
+    {
+        TShippersInfo own = lotShippers();
+        for (int i = 1; i < own.size(); ++i)
+            own[i].ID = 10 + i;
+        TShippersInfo alter{TShipperInfo(), own.at(2)};
+        ShippersRules::markExcluded(own, alter);
+        QCOMPARE(states(own), QStringLiteral("101"));
+        alter << own.at(3);
+        ShippersRules::markExcluded(own, alter);
+        QCOMPARE(states(own), QStringLiteral("100"));
+        QCOMPARE(ShippersRules::sumsBySort(own)[5], 25.0);
+    }
+
     void totalsFollowInclusion()
     {
         TShippersInfo list = lotShippers();

@@ -1,9 +1,11 @@
 #include "Corrections.h"
 
 #include "Clock.h"
+#include "CounterDemands.h"
 #include "TradeLimits.h"
 #include "store/BidStore.h"
 #include "store/CorrectionStore.h"
+#include "store/CounterStore.h"
 #include "store/Database.h"
 #include "store/LotStore.h"
 #include "store/MoneyUnits.h"
@@ -97,6 +99,117 @@ std::optional<int> given(qint64 v)
     return v > 0 ? std::optional<int>(int(v)) : std::nullopt;
 }
 
+DemandTerms termsOf(const CounterRow &c)
+{
+    DemandTerms t;
+    t.statTerm = c.terms.statTerm.value_or(0);
+    t.deliveryMethod = c.terms.deliveryMethod.value_or(0);
+    t.deliveryBegin = c.terms.deliveryBegin;
+    t.deliveryEnd = c.terms.deliveryEnd;
+    for (size_t i = 0; i < t.payment.size(); ++i)
+        t.payment[i] = c.terms.payment[i].value_or(-1);
+    t.uslOpl = c.terms.uslOpl;
+    t.addInformation = c.terms.addInformation;
+    t.pcc = c.terms.pcc;
+    t.basisName = c.basisName;
+    return t;
+}
+
+// A lot corrected in period 3 to meet a waiting counter demand goes to that buyer: the
+// counter demand becomes the lot's leading bid at the corrected prices, holding its
+// deposit share, without a countdown; period 4 may outbid it, else the period's fixed
+// deals make it a deal. Nothing met: nothing happens. False on a storage error (the
+// refusal, if any, is in `tx`).
+bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &period, const LotFacts &lot,
+                       const LotVersion &after, const std::array<qint64, kLotSlots> &diff, qint64 basisId,
+                       const QString &basisName, qint64 now, TxOutcome *tx, QString *answer)
+{
+    Database &db = g.sessions().database();
+    CounterStore counters(db);
+    const auto waiting = counters.waiting(lot.id, 0);
+    if (!waiting)
+        return false;
+    if (waiting->isEmpty())
+        return true;
+    const int dec = lot.decimals;
+    std::array<qint64, kLotSlots> atBasis{};
+    for (int i = 0; i < kLotSlots; ++i)
+        atBasis[size_t(i)] = after.price[size_t(i)] + diff[size_t(i)];
+    const CounterRow *met = CounterDemands::metBy(*waiting, after, atBasis, basisName);
+    if (!met)
+        return true;
+
+    BidStore bids(db);
+    const auto locked = bids.lockLot(session.id, lot.id);
+    if (!locked || !*locked)
+        return false;
+    qint64 costUnits = 0;
+    double lotValue = 0;
+    for (int i = 0; i < kLotSlots; ++i) {
+        const qint64 q = after.quantity[size_t(i)];
+        const auto p = wire::Decimal::fromUnits(atBasis[size_t(i)], dec);
+        const auto quantity = wire::Decimal::fromUnits(q, limits::kQuantityDecimals);
+        const auto line = p && quantity ? p->multiplyMoney(*quantity, dec) : std::nullopt;
+        qint64 u = 0;
+        if (!line || !line->toUnits(dec, &u) || u > wire::Decimal::kMaxUnits - costUnits)
+            return tx->refuse(Refusal::of(refusal::BadRequest, "Стоимость лота превышает допустимую сумму"));
+        costUnits += u;
+        lotValue += quantity->toDouble();
+    }
+    const auto lock = Bidding::depositLock(bids, session, met->clientId, **locked, costUnits);
+    if (!lock) {
+        if (lock.refusal().code == refusal::Storage)
+            return false;
+        return tx->refuse({lock.refusal().code,
+                           text("Корректировка отвечает встречной заявке, но она не может быть принята: %1")
+                               .arg(lock.refusal().text)});
+    }
+    if (lock->units > 0) {
+        const auto taken = bids.lockDeposit(session.id, met->clientId, lock->units);
+        if (!taken)
+            return false;
+        if (!*taken)
+            return tx->refuse(Refusal::of(refusal::General, "Корректировка отвечает встречной заявке, но у "
+                                                            "покупателя недостаточно свободного задатка"));
+    }
+    NewBid b;
+    b.lotId = lot.id;
+    b.sessionId = session.id;
+    b.periodId = period.id;
+    b.periodType = period.type;
+    b.firmId = met->firmId;
+    b.clientId = met->clientId;
+    b.branchId = met->branchId;
+    b.traderId = met->traderId; // the buyer's trader placed it, as a counter demand
+    b.basisId = basisId;
+    b.lotValue = lotValue;
+    b.costUnits = costUnits;
+    b.decimals = dec;
+    b.terms = termsOf(*met);
+    b.terms.basisName = basisName;
+    b.depositLocked = wire::Decimal::fromUnits(lock->units, lock->decimals)->toDouble();
+    b.depositDecimals = lock->decimals;
+    b.nowMs = now;
+    const auto bidId = bids.insertBid(b);
+    if (!bidId)
+        return false;
+    for (int i = 0; i < kLotSlots; ++i) {
+        if (after.goodId[size_t(i)] == 0)
+            continue;
+        const double price = wire::Decimal::fromUnits(atBasis[size_t(i)], dec)->toDouble();
+        const double quantity = wire::Decimal::fromUnits(after.quantity[size_t(i)], limits::kQuantityDecimals)->toDouble();
+        if (!bids.insertBidSort(*bidId, i, after.goodId[size_t(i)], price, quantity, dec))
+            return false;
+    }
+    if (!counters.leadWithoutCountdown(lot.id, met->firmId, met->clientId, *bidId, now)
+        || !counters.markMet(met->id, *bidId, now))
+        return false;
+    *answer = text("Заявка по лоту №%1 скорректирована и отвечает встречной заявке: она стала ведущей заявкой на "
+                   "покупку лота")
+                  .arg(after.numLot);
+    return true;
+}
+
 } // namespace
 
 Outcome<Done> Corrections::correct(Guard &g, const CorrectionInput &in)
@@ -141,11 +254,12 @@ Outcome<Done> Corrections::correct(Guard &g, const CorrectionInput &in)
 
         // Prices come at the named basis; the lot keeps them at its base one.
         std::array<qint64, kLotSlots> diff{};
+        qint64 basisId = lot.baseBasisId;
         if (!in.basisName.isEmpty()) {
-            const qint64 basis = store.basisNamed(lot.id, in.basisName);
-            if (basis == 0)
+            basisId = store.basisNamed(lot.id, in.basisName);
+            if (basisId == 0)
                 return tx.refuse(Refusal::of(refusal::BadRequest, "Базис поставки не найден"));
-            diff = store.basisDiffUnits(basis);
+            diff = store.basisDiffUnits(basisId);
         }
         for (int i = 0; i < kLotSlots; ++i) {
             const SlotInput &si = in.sorts[size_t(i)];
@@ -247,6 +361,12 @@ Outcome<Done> Corrections::correct(Guard &g, const CorrectionInput &in)
             || !store.recordCorrection(lot.id, g.who().traderId, period->type, now, before.text(dec), after.text(dec)))
             return false;
         answer = text("Заявка по лоту №%1 скорректирована").arg(before.numLot);
+        if (period->type == 3) {
+            QString basisName = in.basisName;
+            if (basisName.isEmpty() && basisId > 0)
+                basisName = store.basisName(basisId);
+            return meetCounterDemand(g, *session, *period, lot, after, diff, basisId, basisName, now, &tx, &answer);
+        }
         return true;
     });
     if (tx.refusal)

@@ -58,6 +58,15 @@ Check Guard::staff() const
     return Refusal::of(refusal::WrongRole, "Операция доступна только маклеру и контролирующему органу");
 }
 
+std::optional<qint64> Guard::counterDemandsSeen(const LotHead &lot) const
+{
+    if (m_who.isStaff() || (m_who.firmId > 0 && m_who.firmId == lot.sellerFirmId))
+        return 0;
+    if (m_who.isFirmTrader() && m_who.firmId > 0)
+        return m_who.firmId;
+    return std::nullopt;
+}
+
 bool Guard::seesAllDeals() const
 {
     return m_who.isStaff();

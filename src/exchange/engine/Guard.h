@@ -76,6 +76,10 @@ public:
     // A trader of the firm that sells `lot`, his firm not blocked: sellers change only
     // their own lots.
     Check sellerOf(const LotHead &lot);
+    // Whose counter demands on `lot` the caller sees: every firm's (0) for the staff and
+    // the lot's seller firm, its own firm's for any other firm's trader, none (nullopt)
+    // for everybody else.
+    std::optional<qint64> counterDemandsSeen(const LotHead &lot) const;
     // The caller's firm is not blocked (an answer that goes through still says so).
     bool firmBlocked();
 

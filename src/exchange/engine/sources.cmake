@@ -4,6 +4,7 @@ list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CertificateAuthority.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CertificateFacts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Corrections.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CounterDemands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Deals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Deposits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Messages.cpp

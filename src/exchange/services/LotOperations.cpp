@@ -1,5 +1,6 @@
 #include "TradingAdapters.h"
 #include "TradingEngine.h"
+#include "LotCardAnswer.h"
 
 #include "engine/LotPricing.h"
 #include "engine/PeriodTimer.h"
@@ -210,14 +211,17 @@ TradeAnswer getSaleDemandsAddr(TradingEngine &e, const TradeRequest &r)
     return lotList(e, r, Listing::Address);
 }
 
-// A lot's card as the lot card, the panels and the comparison read it.
-void writeCard(wire::AnswerWriter &w, const Guard &g, const LotCard *card)
+} // namespace
+
+void writeLotCard(wire::AnswerWriter &w, const Principal &who, const LotCard &c, qint64 demandId,
+                  const QString &deliveryCondition)
 {
+    const LotCard *card = &c;
     const LotHead &head = card->head;
     const LotCardRow &lot = card->lot;
     const CurrencyInfo &cur = head.currency;
     const int dec = cur.decimals;
-    w.field(QStringLiteral("ID_DEMAND"), head.id)
+    w.field(QStringLiteral("ID_DEMAND"), demandId)
         .field(QStringLiteral("ID_SESSION"), head.sessionId)
         .field(QStringLiteral("NUM_LOT"), lot.numLot)
         .field(QStringLiteral("NAME_GOOD"), lot.nameGood)
@@ -267,7 +271,7 @@ void writeCard(wire::AnswerWriter &w, const Guard &g, const LotCard *card)
         idsAndNames << QString::number(b.id) << b.name;
         names << b.name;
     }
-    w.field(QStringLiteral("DELIVERY_CONDITION"), card->baseBasisName)
+    w.field(QStringLiteral("DELIVERY_CONDITION"), deliveryCondition)
         .field(QStringLiteral("BASE_DELIVERY_CONDITIONS"), card->baseBasisName)
         .field(QStringLiteral("DELIVERY_CONDITIONS"), listJoin(names))
         .field(QStringLiteral("ID_GOOD_BASIS"), listJoin(idsAndNames))
@@ -305,7 +309,7 @@ void writeCard(wire::AnswerWriter &w, const Guard &g, const LotCard *card)
         .field(QStringLiteral("NAME_BRANCH_SALER"), lot.sellerBranch);
 
     // The seller's own client and branch, for his correction panel.
-    if (g.who().firmId > 0 && g.who().firmId == head.sellerFirmId) {
+    if (who.firmId > 0 && who.firmId == head.sellerFirmId) {
         w.field(QStringLiteral("ID_CLIENT"), lot.sellerClientId);
         if (lot.sellerBranchId)
             w.field(QStringLiteral("ID_FIRM_BRANCH_SALER"), *lot.sellerBranchId);
@@ -322,6 +326,8 @@ void writeCard(wire::AnswerWriter &w, const Guard &g, const LotCard *card)
     writeShippers(w, card->shippers);
 }
 
+namespace {
+
 TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
 {
     Guard g = guardOf(r, e.clock);
@@ -329,7 +335,7 @@ TradeAnswer getDemandInfo(TradingEngine &e, const TradeRequest &r)
     if (!card)
         return refusedBy(card.refusal());
     wire::AnswerWriter w;
-    writeCard(w, g, &*card);
+    writeLotCard(w, g.who(), *card, card->head.id, card->baseBasisName);
     return TradeAnswer::ok(w.text());
 }
 
@@ -340,7 +346,7 @@ TradeAnswer getOriginalDemandInfo(TradingEngine &e, const TradeRequest &r)
     if (!card)
         return refusedBy(card.refusal());
     wire::AnswerWriter w;
-    writeCard(w, g, &*card);
+    writeLotCard(w, g.who(), *card, card->head.id, card->baseBasisName);
     return TradeAnswer::ok(w.text());
 }
 
@@ -351,7 +357,7 @@ TradeAnswer getDemandInfoAddr(TradingEngine &e, const TradeRequest &r)
     if (!card)
         return refusedBy(card.refusal());
     wire::AnswerWriter w;
-    writeCard(w, g, &card->lot);
+    writeLotCard(w, g.who(), card->lot, card->lot.head.id, card->lot.baseBasisName);
     const AddressParty &p = card->party;
     w.field(QStringLiteral("NAME_BUYER"), p.buyer)
         .field(QStringLiteral("NAME_CLIENT_BUYER"), p.buyerClient)

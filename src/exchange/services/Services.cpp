@@ -32,6 +32,7 @@ public:
         addDealOperations(*this, m_engine);
         addCommsOperations(*this, m_engine);
         addCorrectionOperations(*this, m_engine);
+        addCounterOperations(*this, m_engine);
         declareUnsupportedOperations(*this);
     }
 

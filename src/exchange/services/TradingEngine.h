@@ -4,6 +4,7 @@
 #include "engine/AddressDeals.h"
 #include "engine/Bidding.h"
 #include "engine/Corrections.h"
+#include "engine/CounterDemands.h"
 #include "engine/Deals.h"
 #include "engine/Deposits.h"
 #include "engine/LotMarket.h"
@@ -20,8 +21,8 @@ class TradingService;
 struct TradingEngine
 {
     explicit TradingEngine(Clock &c)
-        : clock(c), sessions(c), lots(c), address(c, lots), bidding(c), corrections(c), deals(c), messages(c),
-          traders(c)
+        : clock(c), sessions(c), lots(c), address(c, lots), bidding(c), corrections(c), counters(c), deals(c),
+          messages(c), traders(c)
     {
     }
 
@@ -31,6 +32,7 @@ struct TradingEngine
     AddressDeals address;
     Bidding bidding;
     Corrections corrections;
+    CounterDemands counters;
     Deals deals;
     ReferenceData references;
     Messages messages;
@@ -46,6 +48,7 @@ void addBiddingOperations(TradingService &service, TradingEngine &engine);
 void addDealOperations(TradingService &service, TradingEngine &engine);
 void addCommsOperations(TradingService &service, TradingEngine &engine);
 void addCorrectionOperations(TradingService &service, TradingEngine &engine);
+void addCounterOperations(TradingService &service, TradingEngine &engine);
 // Operations of the contract this exchange does not offer yet, answered "not supported".
 void declareUnsupportedOperations(TradingService &service);
 

@@ -2,6 +2,7 @@ list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BiddingOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommsOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionOperations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CounterOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DealOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotOperations.cpp

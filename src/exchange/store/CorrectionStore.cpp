@@ -282,6 +282,11 @@ qint64 CorrectionStore::basisNamed(qint64 lotId, const QString &name)
         .toLongLong();
 }
 
+QString CorrectionStore::basisName(qint64 basisId)
+{
+    return m_db.exec(QStringLiteral("SELECT name FROM lot_bases WHERE id = ?"), {basisId}).scalar().toString();
+}
+
 std::array<qint64, kLotSlots> CorrectionStore::basisDiffUnits(qint64 basisId)
 {
     std::array<qint64, kLotSlots> diff{};

@@ -107,6 +107,7 @@ public:
 
     // A basis of the lot by name (letter case ignored); 0 when it has none of that name.
     qint64 basisNamed(qint64 lotId, const QString &name);
+    QString basisName(qint64 basisId);
     // Per-unit price differences of a basis in whole units, by slot.
     std::array<qint64, kLotSlots> basisDiffUnits(qint64 basisId);
     // The client belongs to the firm.

@@ -723,6 +723,13 @@ QStringList migration8()
             QStringLiteral("CREATE INDEX address_deals_buyer ON address_deals(buyer_firm_id, status)")};
 }
 
+// A counter demand a correction met (status 1) names the bid it became and when.
+QStringList migration9()
+{
+    return {QStringLiteral("ALTER TABLE alter_demands ADD COLUMN met_bid_id BIGINT REFERENCES bids(id)"),
+            QStringLiteral("ALTER TABLE alter_demands ADD COLUMN met_ms BIGINT")};
+}
+
 } // namespace
 
 const QVector<Schema::Migration> &Schema::migrations()
@@ -736,6 +743,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {6, QStringLiteral("removed bids and withdrawn counter demands"), migration6()},
         {7, QStringLiteral("shippers excluded by a correction"), migration7()},
         {8, QStringLiteral("address lots: the named buyer's acceptance"), migration8()},
+        {9, QStringLiteral("counter demands met by a correction"), migration9()},
     };
     return all;
 }

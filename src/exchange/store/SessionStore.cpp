@@ -1,5 +1,7 @@
 #include "SessionStore.h"
 
+#include "SqlDialect.h"
+
 #include "Database.h"
 
 namespace exchange {

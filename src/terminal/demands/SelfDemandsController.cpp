@@ -1,5 +1,8 @@
 #include "SelfDemandsController.h"
 
+#include "CounterQueue.h"
+#include "LotPageCounters.h"
+
 #include "SelfDemandsList.h"
 #include "TFEditPanel.h"
 #include "TFSelfDemandCard.h"
@@ -131,6 +134,18 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
             sgSelfDemandsSelectCell(row, true);
     });
     connect(m_w.grid, &QTableWidget::cellDoubleClicked, this, [this] { togglePanel(); });
+    if (auto *b = control<QAbstractButton>("btnCross3InfoDemand"))
+        connect(b, &QAbstractButton::clicked, this, [this] { togglePanel(); });
+    if (m_w.queue) {
+        connect(m_w.queue, &QTableWidget::currentCellChanged, this, [this](int row) {
+            if (!m_queueFilling)
+                sgPer3CrossDemandsSelectCell(row, m_w.queue->hasFocus());
+        });
+        connect(m_w.queue, &QTableWidget::cellClicked, this, [this](int row) {
+            if (!m_queueFilling)
+                sgPer3CrossDemandsSelectCell(row, true);
+        });
+    }
     if (auto *b = control<QAbstractButton>("btnNextSelfLot"))
         connect(b, &QAbstractButton::clicked, this, [this] { btnNextSelfLotClick(); });
     if (auto *b = control<QAbstractButton>("btnPreviousSelfLot"))
@@ -297,6 +312,7 @@ void SelfDemandsController::sgSelfDemandsSelectCell(int row, bool byUser)
     const LotRowState state = rowState(row);
     if (state.iDemand <= 0)
         return;
+    GetPer3CrossDemands(state.iDemand);
     TradeCall c;
     {
         const TimerPause pause(m_serverInfoTimer);
@@ -385,6 +401,8 @@ void SelfDemandsController::cbDemands3CurrencyChange()
     GetSelfDemands(true);
     if (m_selfDemand)
         m_w.card->showPrices(*m_selfDemand);
+    if (m_w.panelOpen() && m_w.grid->currentRow() >= 0)
+        GetPer3CrossDemands(rowState(m_w.grid->currentRow()).iDemand);
 }
 
 void SelfDemandsController::togglePanel()
@@ -392,8 +410,85 @@ void SelfDemandsController::togglePanel()
     dropEdits();
     const bool open = !m_w.panelOpen();
     m_w.setPanelOpen(open);
-    if (open)
-        sgSelfDemandsSelectCell(m_w.grid->currentRow(), false);
+    if (!open)
+        return;
+    sgSelfDemandsSelectCell(m_w.grid->currentRow(), false);
+    if (m_w.queue) {
+        m_w.queue->setFocus();
+        const QSignalBlocker block(m_w.queue);
+        m_w.queue->setCurrentCell(0, 0);
+    }
+}
+
+// --- the counter-demand queue of the selected own demand ---
+
+void SelfDemandsController::ClearPer3CrossDemands()
+{
+    if (!m_w.queue)
+        return;
+    m_queueFilling = true;
+    counterqueue::clear(m_w.queue);
+    m_queueFilling = false;
+}
+
+bool SelfDemandsController::GetPer3CrossDemands(int demandId)
+{
+    if (!m_w.queue)
+        return false;
+    CounterQueueRequest r;
+    r.sectionId = m_ctx.iSectionID;
+    r.sessionId = m_ctx.iSessionID;
+    r.demandId = demandId;
+    if (const auto *c = control<QComboBox>("cbDemands3Currency"); c && c->currentIndex() > 0)
+        r.currencyCode = c->currentData().toString().isEmpty() ? GetCurrencyCode(m_state.lists, c->currentText())
+                                                               : c->currentData().toString();
+    const TradeCall c = m_gateway.call(QStringLiteral("GetBuyDemands"), CounterQueue::writer(r),
+                                       wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+    if (!c.called)
+        return false;
+    if (!c.result) {
+        if (c.ErrCode == 6)
+            ClearPer3CrossDemands();
+        else if (c.ErrCode != 101)
+            m_reporter.ShowStatus(c.ErrMsg);
+        return false;
+    }
+    const QVector<CounterQueueRow> rows = CounterQueue::rows(c.Response, m_state.lists);
+    const int current = m_w.queue->currentRow();
+    m_queueFilling = true;
+    counterqueue::fill(m_w.queue, rows, false);
+    if (current >= 0 && current < m_w.queue->rowCount())
+        m_w.queue->setCurrentCell(current, 0);
+    m_queueFilling = false;
+    return !rows.isEmpty();
+}
+
+void SelfDemandsController::sgPer3CrossDemandsSelectCell(int row, bool byUser)
+{
+    if (byUser)
+        dropEdits();
+    if (bPer3Dirty || !m_w.queue)
+        return;
+    const int id = counterqueue::idAt(m_w.queue, row);
+    if (id <= 0)
+        return;
+    TradeCall c;
+    {
+        const TimerPause pause(m_serverInfoTimer);
+        c = m_gateway.call(QStringLiteral("GetCrossDemandInfo"),
+                           CounterQueue::infoWriter(m_ctx.iSectionID, m_ctx.iSessionID, id), wire::Terminator::Hash,
+                           ContextGuard::Session, OnRefusal::Silent, OnFailure::ShowException);
+    }
+    if (!c.called)
+        return;
+    if (!c.result) {
+        m_reporter.ShowStatus(c.ErrMsg);
+        MessageBox::information(m_w.page->window(), c.ErrMsg);
+        return;
+    }
+    if (!m_w.panel->isFilled())
+        return;
+    m_w.panel->fillFromCounter(wire::readOneList(c.Response), byUser);
 }
 
 bool SelfDemandsController::eventFilter(QObject *watched, QEvent *event)

@@ -38,6 +38,7 @@ public:
         QTableWidget *grid = nullptr;       // sgSelfDemands
         TFSelfDemandCard *card = nullptr;   // Panel22
         TFEditPanel *panel = nullptr;       // the correction panel of the third pane
+        QTableWidget *queue = nullptr;      // sgPer3CrossDemands
         std::function<bool()> panelOpen;
         std::function<void(bool)> setPanelOpen;
     };
@@ -55,12 +56,17 @@ public:
     void btnPreviousSelfLotClick();
     void cbDemands3CountChange();
     void cbDemands3CurrencyChange();
-    // The grid's double click: the correction panel opens or closes.
+    // The grid's double click and btnCross3InfoDemand: the right pane opens or closes.
     void togglePanel();
     // The delivery bases of the current own demand, in a modal dialog.
     void btnCross3BasisesDemandClick();
     // Test seam: shows the dialog instead of running it modally.
     void setShowBasises(std::function<void(QDialog &)> fn) { m_showBasises = std::move(fn); }
+    // The counter-demand queue of a demand; true when it is not empty.
+    bool GetPer3CrossDemands(int demandId);
+    void ClearPer3CrossDemands();
+    // `byUser`: the queue had the focus (a click): the loaded terms are ready to send.
+    void sgPer3CrossDemandsSelectCell(int row, bool byUser);
 
     bool bPer3Dirty = false;
     LotRowState rowState(int row) const;
@@ -85,6 +91,7 @@ private:
     QVector<LotRowState> m_rows;           // by grid row
     std::unique_ptr<TDemand> m_selfDemand; // FSelfDemand3
     bool m_filling = false;
+    bool m_queueFilling = false;
     QString m_templateId; // ID_TEMPL of the last demand information
     std::function<void(QDialog &)> m_showBasises;
 };

@@ -12,6 +12,7 @@
 #include "market/SortSums.h"
 #include "market/TDemand.h"
 #include "market/TFPaymentConditions.h"
+#include "market/ShippersRules.h"
 #include "market/TFShippers.h"
 #include "market/TemplateCaptions.h"
 #include "service/BusyScope.h"
@@ -144,6 +145,10 @@ void TFEditPanel::build()
     m_demandLabel = label(name("lblEditDemand", "lblPer3Demand"), QString(), this);
     m_demandLabel->hide();
     head->addWidget(m_demandLabel);
+    m_crossMark = label(name("lbEditCrossDemand", "lbPer3CrossDemand"), QStringLiteral("ВСТРЕЧНАЯ"), this);
+    m_crossMark->setStyleSheet(QStringLiteral("font-weight: bold; color: #FF0000;"));
+    m_crossMark->hide();
+    head->addWidget(m_crossMark);
     auto *hide = new QPushButton(QStringLiteral(">"), this);
     hide->setObjectName(name("RzPanel12", "btnHidePer3Demand"));
     hide->setFixedWidth(28);
@@ -492,10 +497,158 @@ void TFEditPanel::fill(const wire::ResponseRecord &info)
     FillBranches(lists, LotPanelLists::GetClientId(m_b.state->FClients, m_client->currentText()), true, m_branch);
     SelectItemByObject(info.value(QStringLiteral("ID_FIRM_BRANCH_SALER")), m_branch);
 
+    m_alterShippers.clear();
+    m_crossMark->hide();
+    m_selfCost = m_demand->Cost();
     if (m_b.dirty)
         *m_b.dirty = false;
     m_ok->setEnabled(false);
     m_filled = true;
+    highlightChanges();
+}
+
+void TFEditPanel::selectDeliveryCondition(const QString &condition)
+{
+    // Entry 0, else the first entry the demand's condition names.
+    const QSignalBlocker block(m_delivCondition);
+    int pick = m_delivCondition->count() > 0 ? 0 : -1;
+    const QString wanted = condition.toUpper();
+    for (int i = 0; i < m_delivCondition->count(); ++i)
+        if (!m_delivCondition->itemText(i).isEmpty() && wanted.contains(m_delivCondition->itemText(i).toUpper())) {
+            pick = i;
+            break;
+        }
+    m_delivCondition->setCurrentIndex(pick);
+}
+
+void TFEditPanel::fillFromCounter(const wire::ResponseRecord &info, bool byUser)
+{
+    if (!m_demand || !m_b.state || m_kind != Kind::OwnDemands)
+        return;
+    const ReferenceLists &lists = m_b.state->lists;
+    m_filled = false;
+    m_alterShippers = LotSelection::readShippers(info);
+    m_pay = LotSelection::readPayCondition(info);
+    m_demand->UpdateByCrossDemand(info);
+    m_dateFrom->setDate(QDate::currentDate());
+    m_dateTo->setDate(QDate::currentDate());
+    m_delivMethod->setProperty("Tag", info.intValue(QStringLiteral("TRUNC_DELIVERY_METHOD"), 0));
+
+    // The buyer's terms.
+    setItems(m_delivPeriod, LotPanelLists::FillDeliveryPeriods(lists, info.value(QStringLiteral("TERM_ID"))));
+    selectByObject(m_delivPeriod, info.intValue(QStringLiteral("STAT_TERM"), -1));
+    FillDeliveryMethods(m_delivPeriod, m_delivMethod);
+    selectByObject(m_delivMethod, info.intValue(QStringLiteral("DELIVERY_METHOD"), -1));
+    const QString dates = QStringLiteral("dd.MM.yyyy");
+    if (info.has(QStringLiteral("DELIVERY_DATE_BEGIN")))
+        m_dateFrom->setDate(QDate::fromString(info.value(QStringLiteral("DELIVERY_DATE_BEGIN")), dates));
+    if (info.has(QStringLiteral("DELIVERY_DATE_END")))
+        m_dateTo->setDate(QDate::fromString(info.value(QStringLiteral("DELIVERY_DATE_END")), dates));
+    {
+        const QSignalBlocker block(m_saleCondition);
+        m_saleCondition->setCurrentIndex(info.intValue(QStringLiteral("PCC"), -1));
+    }
+    arrangeDelivery();
+
+    {
+        const QSignalBlocker block(m_lotValue);
+        m_lotValue->setText(info.value(QStringLiteral("LOT_VALUE")));
+    }
+    m_numLot->setText(info.value(QStringLiteral("NUM_LOT")));
+    findChild<QLabel *>(QStringLiteral("lblPer3Sort"))->setText(info.value(QStringLiteral("SORT")));
+    findChild<QLabel *>(QStringLiteral("lblPer3Poroda"))->setText(info.value(QStringLiteral("WOOD")));
+    findChild<QLabel *>(QStringLiteral("lblPer3Diameter"))->setText(info.value(QStringLiteral("DIAMETER")));
+    const QString currency = m_demand->Currency();
+    m_valuta->setText(currency.isEmpty() ? m_demand->CurrencyIn() : currency);
+    m_act->setText(m_demand->ShownAct());
+    m_priceStep->setText((m_b.priceStepText ? m_b.priceStepText() : QString()) + u'%');
+    m_payCondition->setText(info.value(QStringLiteral("USL_OPL")));
+    {
+        const QSignalBlocker block(m_addInfo);
+        m_addInfo->setPlainText(info.value(QStringLiteral("ADD_INFORMATION")));
+    }
+    m_nameGood->setPlainText(info.value(QStringLiteral("NAME_GOOD")));
+
+    // Per sort: the buyer's volumes and prices within the own demand's limits. With
+    // shippers a volume is theirs to set, unless there is only one.
+    const bool oneShipper = m_alterShippers.size() == 2;
+    for (int i = 0; i < 6; ++i) {
+        const QSignalBlocker b1(m_value[i]);
+        const QSignalBlocker b2(m_price[i]);
+        m_value[i]->setValue(m_demand->GetValue(i));
+        m_price[i]->setValue(m_demand->GetPrice(i));
+        m_price[i]->setEnabled(m_demand->GetPrice(i) != 0);
+        m_value[i]->setEnabled(m_demand->GetValue(i) != 0 && (m_alterShippers.size() <= 1 || oneShipper)
+                               && !m_limit[i]->text().isEmpty());
+    }
+    if (m_alterShippers.size() > 1)
+        ShippersRules::markExcluded(m_shippers, m_alterShippers);
+    selectDeliveryCondition(info.value(QStringLiteral("DELIVERY_CONDITION")));
+    recalc();
+    m_crossMark->show();
+    if (m_b.dirty)
+        *m_b.dirty = byUser;
+    m_ok->setEnabled(byUser);
+    m_filled = true;
+    highlightChanges();
+}
+
+namespace {
+
+QString shownText(const QWidget *w)
+{
+    if (const auto *l = qobject_cast<const QLabel *>(w))
+        return l->text().trimmed();
+    if (const auto *e = qobject_cast<const QPlainTextEdit *>(w))
+        return e->toPlainText().trimmed();
+    if (const auto *e = qobject_cast<const QLineEdit *>(w))
+        return e->text().trimmed();
+    if (const auto *c = qobject_cast<const QComboBox *>(w))
+        return c->currentText().trimmed();
+    return {};
+}
+
+void paintChanged(QWidget *w, bool changed)
+{
+    if (w)
+        w->setStyleSheet(changed ? QStringLiteral("color: #FF0000;") : QStringLiteral("color: #363636;"));
+}
+
+} // namespace
+
+void TFEditPanel::highlightChanges()
+{
+    if (m_kind != Kind::OwnDemands || !m_filled || !m_demand || m_valuta->text().isEmpty())
+        return;
+    const QWidget *top = window();
+    auto card = [top](const char *name) { return shownText(top->findChild<QWidget *>(QLatin1String(name))); };
+    paintChanged(m_lotValue, false);
+    paintChanged(m_startPrice, shownText(m_startPrice) != card("lblSelf3StartPrice"));
+    paintChanged(m_curPrice, shownText(m_curPrice) != card("lblSelf3CurPrice"));
+    paintChanged(m_sumAct, shownText(m_sumAct) != card("lblSelf3SumAct"));
+    paintChanged(m_act, shownText(m_act) != card("lblSelf3Act"));
+    paintChanged(m_seCost, !qFuzzyCompare(1 + m_demand->Cost(), 1 + m_selfCost));
+    paintChanged(findChild<QLabel *>(QStringLiteral("lblPer3Diameter")),
+                 shownText(findChild<QLabel *>(QStringLiteral("lblPer3Diameter"))) != card("lblSelf3Diameter"));
+    paintChanged(findChild<QLabel *>(QStringLiteral("lblPer3Sort")),
+                 shownText(findChild<QLabel *>(QStringLiteral("lblPer3Sort"))) != card("lblSelf3Sort"));
+    paintChanged(m_delivCondition, shownText(m_delivCondition) != card("meSelf3DelivCondition"));
+    paintChanged(m_payCondition, shownText(m_payCondition) != card("meSelf3UslOpl"));
+    paintChanged(m_addInfo, shownText(m_addInfo) != card("meSelf3AddInfo"));
+    paintChanged(m_delivPeriod, (m_delivPeriod->currentIndex() >= 0 ? m_delivPeriod->currentData().toInt() : -1)
+                                    != m_before.DeliveryPeriod);
+    paintChanged(m_delivMethod, (m_delivMethod->currentIndex() >= 0 ? m_delivMethod->currentData().toInt() : -1)
+                                    != m_before.DeliveryMethod);
+    paintChanged(m_saleCondition, m_saleCondition->currentIndex() != m_before.SaleCondition);
+    paintChanged(m_dateFrom, !m_dateFrom->isHidden() && DateEditDate(m_dateFrom) != m_before.DeliveryDateFrom);
+    paintChanged(m_dateTo, !m_dateTo->isHidden() && DateEditDate(m_dateTo) != m_before.DeliveryDateTo);
+    for (int i = 0; i < 6; ++i) {
+        const bool volume = !qFuzzyCompare(1 + m_demand->GetValue(i), 1 + m_before.Values[size_t(i)]);
+        paintChanged(m_value[i], volume);
+        if (volume)
+            paintChanged(m_lotValue, true);
+        paintChanged(m_price[i], !qFuzzyCompare(1 + m_demand->GetDemandPrice(i), 1 + m_before.Prices[size_t(i)]));
+    }
 }
 
 void TFEditPanel::changeCurrency(const QString &currency)
@@ -521,6 +674,7 @@ void TFEditPanel::markDirty()
     if (m_b.dirty)
         *m_b.dirty = true;
     m_ok->setEnabled(true);
+    highlightChanges();
 }
 
 void TFEditPanel::volumeChanged(int slot)
@@ -642,7 +796,38 @@ void TFEditPanel::payConditionClick()
 void TFEditPanel::shippersClick()
 {
     markDirty();
-    TFShippers::EditShippers(window(), 1, m_shippers);
+    if (m_kind == Kind::LotPage) {
+        TFShippers::EditShippers(window(), 1, m_shippers);
+        return;
+    }
+    // Beside the counter demand's shippers; the included ones carry the volumes.
+    TFShippers::EditShippers(window(), 5, m_shippers, m_alterShippers);
+    applyShippersToSorts();
+}
+
+void TFEditPanel::applyShippersToSorts()
+{
+    if (!m_demand)
+        return;
+    const std::array<double, 6> sums = ShippersRules::sumsBySort(m_shippers);
+    const bool oneShipper = m_shippers.size() == 2;
+    for (int i = 0; i < 6; ++i) {
+        const double sum = sums[size_t(i)];
+        if (!oneShipper) {
+            const QSignalBlocker block(m_value[i]);
+            m_value[i]->setValue(sum);
+            m_demand->ChangeValueBySort(i, sum);
+        }
+        if (m_price[i]->value() == 0 && sum > 0)
+            m_demand->UpdateByOriginalDemand(i);
+        else if (sum == 0)
+            m_demand->ChangePriceBySort(i, 0);
+        const QSignalBlocker block(m_price[i]);
+        m_price[i]->setValue(m_demand->GetPrice(i));
+        m_price[i]->setEnabled(sum != 0);
+    }
+    sumVolumes();
+    recalc();
 }
 
 void TFEditPanel::recalc()
@@ -672,6 +857,7 @@ void TFEditPanel::recalc()
     const QSignalBlocker block(m_seCost);
     m_seCost->setDecimals(decimals >= 0 ? decimals : 2);
     m_seCost->setValue(SumBySorts(lists, 8, costs, values, currency, rate));
+    highlightChanges();
 }
 
 // --- sending ---

@@ -63,6 +63,14 @@ public:
 
     // Fills the panel from a demand-information answer; it is clean afterwards.
     void fill(const wire::ResponseRecord &info);
+    // Period 3: a counter demand's quantities, prices and terms replace the copy's; the
+    // own demand stays what it is compared with (limits, before record). `byUser`: the
+    // queue had the focus, so the loaded terms are ready to be sent.
+    void fillFromCounter(const wire::ResponseRecord &info, bool byUser);
+    // HighlightPer3Changes: what differs from the demand as the server holds it, red.
+    void highlightChanges();
+    const TShippersInfo &shippers() const { return m_shippers; }
+    const TShippersInfo &counterShippers() const { return m_alterShippers; }
     // The display currency changed: the model and the shown prices follow.
     void changeCurrency(const QString &currency);
     // What the apply button would send.
@@ -95,6 +103,8 @@ private:
     void payConditionClick();
     void shippersClick();
     void sumVolumes();
+    void applyShippersToSorts();
+    void selectDeliveryCondition(const QString &condition);
     TDemandData panelData() const;
 
     Kind m_kind;
@@ -103,11 +113,14 @@ private:
     TDemandData m_before;
     TPayConditionData m_pay;
     TShippersInfo m_shippers;
+    TShippersInfo m_alterShippers; // the counter demand's, on the own-demands page
+    double m_selfCost = 0;         // the own demand's cost as it was filled
     bool m_filled = false; // the apply button's tag: 0 while the panel is being filled
     int m_demandId = 0;
 
     QLabel *m_caption = nullptr;
     QLabel *m_demandLabel = nullptr;
+    QLabel *m_crossMark = nullptr; // "ВСТРЕЧНАЯ"
     QLabel *m_numLot = nullptr;
     QLabel *m_valuta = nullptr;
     QLabel *m_act = nullptr;

@@ -2,10 +2,12 @@
 # then the panels and the page bindings.
 list(APPEND TERMINAL_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CounterQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelfDemandsList.cpp
 )
 list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LotPageCorrections.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotPageCounters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelfDemandsController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TFEditPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TFSelfDemandCard.cpp

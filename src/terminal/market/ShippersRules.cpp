@@ -124,4 +124,14 @@ std::array<double, 6> ShippersRules::sumsBySort(const TShippersInfo &list)
     return sums;
 }
 
+void ShippersRules::markExcluded(TShippersInfo &own, const TShippersInfo &alter)
+{
+    for (int i = 1; i < own.size(); ++i) {
+        bool named = false;
+        for (int j = 1; j < alter.size() && !named; ++j)
+            named = alter.at(j).ID == own.at(i).ID;
+        own[i].State = named ? 0 : 1;
+    }
+}
+
 } // namespace terminal

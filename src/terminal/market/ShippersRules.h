@@ -36,6 +36,10 @@ public:
     static void restoreStates(TShippersInfo &list, const TShippersInfo &base);
     static QString actionCaption(const TShippersInfo &list, int row);
 
+    // MarkExcludedShippers: a shipper of `own` the counter demand does not name is
+    // excluded, the others included.
+    static void markExcluded(TShippersInfo &own, const TShippersInfo &alter);
+
     // Volume per sort slot over the included shippers.
     static std::array<double, 6> sumsBySort(const TShippersInfo &list);
 };

@@ -6,6 +6,7 @@
 #include "demands/TFEditPanel.h"
 #include "demands/TFSelfDemandCard.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,6 +40,9 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
     top->addWidget(captioned(QStringLiteral("Валюта отображения"),
                              makeCombo(QStringLiteral("cbDemands3Currency"), {QStringLiteral("Валюта заявки")}), this));
     top->addStretch(1);
+    auto *crossButton = new PanelButton(QStringLiteral("Встречные заявки"), PanelButton::Hover::List, this);
+    crossButton->setObjectName(QStringLiteral("btnCross3InfoDemand"));
+    top->addWidget(crossButton, 0, Qt::AlignBottom);
     root->addLayout(top);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -63,28 +67,38 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
     listAndCard->setStretchFactor(1, 2);
     m_splitter->addWidget(listAndCard);
 
-    auto *queue = new QWidget(m_splitter);
-    queue->setObjectName(QStringLiteral("panPer3CrossDemands"));
-    auto *qv = new QVBoxLayout(queue);
-    qv->setContentsMargins(0, 0, 0, 0);
-    auto *qcap = new QLabel(QStringLiteral("Очередь встречных заявок"), queue);
-    qcap->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    qv->addWidget(qcap);
-    m_cross = makeGrid(QStringLiteral("sgPer3CrossDemands"), 4, queue);
-    keepColumnShares(m_cross, {10, 25, 40, 0}, 4);
-    qv->addWidget(m_cross, 1);
-    m_splitter->addWidget(queue);
-
-    auto *per3 = new QWidget(m_splitter);
-    per3->setObjectName(QStringLiteral("sbPanPer3Demand"));
-    auto *pv = new QVBoxLayout(per3);
+    // The right pane: the selected demand's counter-demand queue over its editable copy.
+    auto *pane = new QWidget(m_splitter);
+    pane->setObjectName(QStringLiteral("panCrossPer3Demand"));
+    auto *pv = new QVBoxLayout(pane);
     pv->setContentsMargins(0, 0, 0, 0);
+    pv->setSpacing(2);
+    auto *queueHead = new QHBoxLayout;
+    auto *qcap = new QLabel(QStringLiteral("Очередь встречных заявок"), pane);
+    qcap->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    queueHead->addWidget(qcap, 1);
+    pv->addLayout(queueHead);
+    // The queue over the copy; the user moves the line between them.
+    auto *queueAndCopy = new QSplitter(Qt::Vertical, pane);
+    queueAndCopy->setObjectName(QStringLiteral("splPer3Queue"));
+    queueAndCopy->setChildrenCollapsible(false);
+    m_cross = makeGrid(QStringLiteral("sgPer3CrossDemands"), 4, queueAndCopy);
+    keepColumnShares(m_cross, {10, 30, 30, 0}, 6);
+    m_cross->setMinimumHeight(60);
+    queueAndCopy->addWidget(m_cross);
+    auto *per3 = new QWidget(queueAndCopy);
+    per3->setObjectName(QStringLiteral("sbPanPer3Demand"));
+    auto *ev = new QVBoxLayout(per3);
+    ev->setContentsMargins(0, 0, 0, 0);
     m_panel = new TFEditPanel(TFEditPanel::Kind::OwnDemands, per3);
-    pv->addWidget(m_panel);
-    m_splitter->addWidget(per3);
-    m_splitter->setStretchFactor(0, 3);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setStretchFactor(2, 2);
+    ev->addWidget(m_panel);
+    queueAndCopy->addWidget(per3);
+    queueAndCopy->setStretchFactor(0, 1);
+    queueAndCopy->setStretchFactor(1, 5);
+    pv->addWidget(queueAndCopy, 1);
+    m_splitter->addWidget(pane);
+    m_splitter->setStretchFactor(0, 2);
+    m_splitter->setStretchFactor(1, 3);
     setThirdPaneVisible(false);
     root->addWidget(m_splitter, 1);
     clearList();
@@ -92,17 +106,19 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
 
 void Demands3Page::setThirdPaneVisible(bool on)
 {
-    m_splitter->widget(2)->setVisible(on);
+    m_splitter->widget(1)->setVisible(on);
+    if (auto *b = findChild<QAbstractButton *>(QStringLiteral("btnCross3InfoDemand")))
+        b->setText(on ? QStringLiteral("Встречные / Скрыть") : QStringLiteral("Встречные заявки"));
     if (!on)
         return;
-    // The panel's seven columns need room: the list gives it most of its width.
+    // The list keeps 40 %; the copy's seven columns take the rest.
     const int w = m_splitter->width();
-    m_splitter->setSizes({w * 40 / 100, w * 14 / 100, w * 46 / 100});
+    m_splitter->setSizes({w * 40 / 100, w * 60 / 100});
 }
 
 bool Demands3Page::thirdPaneVisible() const
 {
-    return !m_splitter->widget(2)->isHidden();
+    return !m_splitter->widget(1)->isHidden();
 }
 
 void Demands3Page::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
@@ -115,6 +131,7 @@ void Demands3Page::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorRepor
     w.grid = m_grid;
     w.card = m_card;
     w.panel = m_panel;
+    w.queue = m_cross;
     w.panelOpen = [this] { return thirdPaneVisible(); };
     w.setPanelOpen = [this](bool on) { setThirdPaneVisible(on); };
     m_controller = new SelfDemandsController(w, ctx, gateway, reporter, state, serverInfoTimer,

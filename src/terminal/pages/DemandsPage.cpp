@@ -3,6 +3,7 @@
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
 #include "demands/LotPageCorrections.h"
+#include "demands/LotPageCounters.h"
 #include "demands/TFEditPanel.h"
 #include "market/LotGridColours.h"
 #include "market/LotGridDelegate.h"
@@ -17,6 +18,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -159,9 +161,27 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
         QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanCrossDemand"));
         auto *v = new QVBoxLayout(host);
         v->setContentsMargins(4, 0, 0, 0);
+        auto *head = new QHBoxLayout;
+        auto *caption = new QLabel(QStringLiteral("Встречные заявки"), host);
+        caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        head->addWidget(caption);
+        auto *lot = new QLabel(host);
+        lot->setObjectName(QStringLiteral("lbCrossDemand"));
+        head->addWidget(lot, 1);
+        head->addWidget(listButton(QStringLiteral("RzPanel1"), QStringLiteral(">"), host));
+        v->addLayout(head);
         m_cross = makeGrid(QStringLiteral("sgCrossDemands"), 4, host);
-        keepColumnShares(m_cross, {8, 25, 40, 0}, 4);
+        keepColumnShares(m_cross, {10, 30, 30, 0}, 6);
+        m_cross->setMaximumHeight(150);
         v->addWidget(m_cross);
+        // The lot and the chosen counter demand side by side, scrolling on small screens.
+        auto *scroll = new QScrollArea(host);
+        scroll->setObjectName(QStringLiteral("sbCrossDemandFields"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        m_crossColumns = new TFCrossColumns(scroll);
+        scroll->setWidget(m_crossColumns);
+        v->addWidget(scroll, 1);
     }
     {
         QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanClientsList"));
@@ -255,6 +275,8 @@ void DemandsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReport
     m_buy->bind(m_lots, m_grid, ctx, gateway, reporter, state);
     m_corrections = new LotPageCorrections(m_lots, m_grid, m_edit, ctx, gateway, reporter, state, window.priceStepText,
                                            this);
+    m_counters = new LotPageCounters(m_lots, m_grid, m_cross, m_crossColumns, ctx, gateway, reporter, state,
+                                     window.serverInfoTimer, this);
 }
 
 void DemandsPage::setSaleDemandsCaptions(const QStringList &captions)

@@ -16,6 +16,8 @@ namespace terminal {
 class ErrorReporter;
 class LotGridView;
 class LotPageCorrections;
+class LotPageCounters;
+class TFCrossColumns;
 class LotPageController;
 class PanelButton;
 class ServiceGateway;
@@ -37,6 +39,7 @@ public:
     TFBuyPanel *buyPanel() const { return m_buy; }
     TFEditPanel *editPanel() const { return m_edit; }
     LotPageCorrections *corrections() const { return m_corrections; }
+    LotPageCounters *counters() const { return m_counters; }
     QTableWidget *sgSaleFilter() const { return m_filter; }
     QTableWidget *sgCrossDemands() const { return m_cross; }
     QWidget *gridPanel() const { return m_panel8; } // the panel that holds the grid and its side panels
@@ -68,6 +71,8 @@ private:
     TFBuyPanel *m_buy = nullptr;
     TFEditPanel *m_edit = nullptr;
     LotPageCorrections *m_corrections = nullptr;
+    LotPageCounters *m_counters = nullptr;
+    TFCrossColumns *m_crossColumns = nullptr;
     LotPageController *m_lots = nullptr;
     QTableWidget *m_filter = nullptr;
     QTableWidget *m_cross = nullptr;
