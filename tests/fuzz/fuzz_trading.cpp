@@ -76,7 +76,9 @@ struct World
             trading->contract(), info, {wire::SoapValue::string(QStringLiteral("Request"), request)},
             {wire::authHeader(key)}));
         const wire::SoapReadResult req = wire::readSoapEnvelope(xml);
-        fuzz::require(req.ok);
+        if (!req.ok)
+            return; // characters XML cannot carry (NUL and the like) never reach a service
+
         CallContext ctx;
         ctx.clock = &clock;
         ctx.db = pool->forThisThread();
