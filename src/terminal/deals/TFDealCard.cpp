@@ -58,33 +58,8 @@ TFDealCard::TFDealCard(QWidget *parent) : QWidget(parent)
     v->addLayout(fields);
 
     // Sort slots: quantity, price, VAT and cost of each.
-    auto *slotsBox = new QWidget(body);
-    slotsBox->setObjectName(QStringLiteral("pnDealSorts"));
-    slotsBox->setAutoFillBackground(true);
-    QPalette sp = slotsBox->palette();
-    sp.setColor(QPalette::Window, QColor(0xe6, 0xe6, 0xe6));
-    slotsBox->setPalette(sp);
-    auto *sorts = new QGridLayout(slotsBox);
-    sorts->setContentsMargins(6, 4, 6, 4);
-    sorts->setHorizontalSpacing(10);
-    sorts->setVerticalSpacing(2);
-    const char *const heads[] = {"Количество", "Цена без НДС", "Сумма НДС", "Стоимость (с учётом НДС)"};
-    for (int c = 0; c < 4; ++c) {
-        auto *h = caption(QStringLiteral("lblFieldDealSlots%1").arg(c), QString::fromUtf8(heads[c]), slotsBox);
-        h->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-        h->setWordWrap(true);
-        sorts->addWidget(h, 0, c + 1);
-    }
-    const char *const slotCaptions[] = {"Сорт Отбор", "Сорт 1/A", "Сорт 2/B", "Сорт 3/C", "Сорт 4/D", "Без сорта"};
-    const char *const stems[] = {"lblDealValue", "lblDealPrice", "lblDealAct", "lblDealCost"};
-    for (int i = 0; i < 6; ++i) {
-        sorts->addWidget(caption(slotName("lblFieldDealSort", i), QString::fromUtf8(slotCaptions[i]), slotsBox), i + 1, 0);
-        for (int c = 0; c < 4; ++c)
-            sorts->addWidget(value(slotName(stems[c], i), slotsBox, Qt::AlignRight | Qt::AlignVCenter), i + 1, c + 1);
-    }
-    for (int c = 1; c <= 4; ++c)
-        sorts->setColumnStretch(c, 1);
-    v->addWidget(slotsBox);
+    v->addWidget(sortGrid(body, {"pnDealSorts", "lblFieldDealSlots", "lblFieldDealSort",
+                                 {"lblDealValue", "lblDealPrice", "lblDealAct", "lblDealCost"}}));
 
     // Terms, seller and buyer.
     auto *terms = new QGridLayout;

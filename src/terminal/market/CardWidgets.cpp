@@ -2,6 +2,7 @@
 
 #include "common/ui/PanelButton.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -44,6 +45,37 @@ QLabel *memo(const QString &name, QWidget *parent)
 QString slotName(const char *stem, int slot)
 {
     return QLatin1String(stem) + QString::number(slot);
+}
+
+QWidget *sortGrid(QWidget *parent, const SortGridNames &names)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(QLatin1String(names.box));
+    box->setAutoFillBackground(true);
+    QPalette sp = box->palette();
+    sp.setColor(QPalette::Window, QColor(0xe6, 0xe6, 0xe6));
+    box->setPalette(sp);
+    auto *sorts = new QGridLayout(box);
+    sorts->setContentsMargins(6, 4, 6, 4);
+    sorts->setHorizontalSpacing(10);
+    sorts->setVerticalSpacing(2);
+    const char *const heads[] = {"Количество", "Цена без НДС", "Сумма НДС", "Стоимость (с учётом НДС)"};
+    for (int c = 0; c < 4; ++c) {
+        QLabel *h = caption(slotName(names.headStem, c), QString::fromUtf8(heads[c]), box);
+        h->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+        h->setWordWrap(true);
+        sorts->addWidget(h, 0, c + 1);
+    }
+    const char *const slotCaptions[] = {"Сорт Отбор", "Сорт 1/A", "Сорт 2/B", "Сорт 3/C", "Сорт 4/D", "Без сорта"};
+    for (int i = 0; i < 6; ++i) {
+        sorts->addWidget(caption(slotName(names.sortStem, i), QString::fromUtf8(slotCaptions[i]), box), i + 1, 0);
+        for (int c = 0; c < 4; ++c)
+            sorts->addWidget(value(slotName(names.valueStems[c], i), box, Qt::AlignRight | Qt::AlignVCenter), i + 1,
+                             c + 1);
+    }
+    for (int c = 1; c <= 4; ++c)
+        sorts->setColumnStretch(c, 1);
+    return box;
 }
 
 Shell shell(QWidget *owner, const QString &title, const ShellNames &names)

@@ -20,6 +20,15 @@ QLabel *memo(const QString &name, QWidget *parent);
 // "lblInfoValue" and 3 -> "lblInfoValue3": the controls of the six sort slots.
 QString slotName(const char *stem, int slot);
 
+// The six sort slots of a card under four headings (quantity, price, VAT, cost), on a
+// grey box: captions `headStem`0..3 and `sortStem`0..5, values `valueStems`[c] + slot.
+struct SortGridNames
+{
+    const char *box, *headStem, *sortStem;
+    const char *valueStems[4];
+};
+QWidget *sortGrid(QWidget *parent, const SortGridNames &names);
+
 struct ShellNames
 {
     const char *header, *title, *hide, *scroll, *body;

@@ -157,35 +157,8 @@ void DemandsAdressPage::buildCard(QWidget *host)
     parties->setColumnStretch(1, 1);
     sh.layout->addLayout(parties);
 
-    auto *slotsBox = new QWidget(body);
-    slotsBox->setObjectName(QStringLiteral("pnInfoSortsAdr"));
-    slotsBox->setAutoFillBackground(true);
-    QPalette sp = slotsBox->palette();
-    sp.setColor(QPalette::Window, QColor(0xe6, 0xe6, 0xe6));
-    slotsBox->setPalette(sp);
-    auto *sorts = new QGridLayout(slotsBox);
-    sorts->setContentsMargins(6, 4, 6, 4);
-    sorts->setHorizontalSpacing(10);
-    sorts->setVerticalSpacing(2);
-    const char *const heads[] = {"Количество", "Цена без НДС", "Сумма НДС", "Стоимость (с учётом НДС)"};
-    for (int c = 0; c < 4; ++c) {
-        QLabel *h = caption(QStringLiteral("lblFieldInfoSlotsAdr%1").arg(c), QString::fromUtf8(heads[c]), slotsBox);
-        h->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-        h->setWordWrap(true);
-        sorts->addWidget(h, 0, c + 1);
-    }
-    const char *const slotCaptions[] = {"Сорт Отбор", "Сорт 1/A", "Сорт 2/B", "Сорт 3/C", "Сорт 4/D", "Без сорта"};
-    for (int i = 0; i < 6; ++i) {
-        sorts->addWidget(caption(QStringLiteral("lblFieldInfoSortAdr%1").arg(i), QString::fromUtf8(slotCaptions[i]),
-                                 slotsBox),
-                         i + 1, 0);
-        int c = 1;
-        for (const char *stem : {"lblInfoValueAdr", "lblInfoPriceAdr", "lblInfoActAdr", "lblInfoCostAdr"})
-            sorts->addWidget(value(slotName(stem, i), slotsBox, Qt::AlignRight | Qt::AlignVCenter), i + 1, c++);
-    }
-    for (int c = 1; c <= 4; ++c)
-        sorts->setColumnStretch(c, 1);
-    sh.layout->addWidget(slotsBox);
+    sh.layout->addWidget(sortGrid(body, {"pnInfoSortsAdr", "lblFieldInfoSlotsAdr", "lblFieldInfoSortAdr",
+                                         {"lblInfoValueAdr", "lblInfoPriceAdr", "lblInfoActAdr", "lblInfoCostAdr"}}));
 
     auto *terms = new QGridLayout;
     terms->setHorizontalSpacing(8);
