@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTableWidget>
+#include <QDoubleSpinBox>
 #include <QtTest>
 
 using namespace terminal;
@@ -285,6 +286,34 @@ private slots:
         QCOMPARE(opened, w.demandsPage()->gridPanel()->width() * percent / 100);
         QVERIFY(!dirtyAfterOpen);
         QCOMPARE(closed, 0);
+    }
+
+    // An open bid panel follows the display currency: prices in the new one, the price
+    // model too, and back.
+    void bidPanelFollowsTheDisplayCurrency()
+    {
+        TFMain &w = *buyer;
+        LotPageController *page = w.demandsPage()->lots();
+        page->closeLotPanels();
+        clickRow(w, 3); // the row the card shows
+        w.findChild<QAbstractButton *>(QStringLiteral("btnCancelBuyDemand"))->click(); // opens the closed panel
+        QVERIFY(panelWidth(w, "sbPanBuyDemand") > 0);
+        const auto price = [&w](int slot) {
+            return w.findChild<QDoubleSpinBox *>(QStringLiteral("edBuyPrice%1").arg(slot));
+        };
+        int slot = 0;
+        while (slot < 6 && page->lotState().FDemand->GetPrice(slot) == 0)
+            ++slot;
+        QVERIFY(slot < 6 && price(slot));
+        const double own = page->lotState().FDemand->GetPrice(slot); // in the lot's currency
+        choose(&w, "cbDemandsCurrency", QStringLiteral("BYN"));
+        QCOMPARE(page->lotState().FDemand->Currency(), QStringLiteral("BYN"));
+        QCOMPARE(price(slot)->value(), page->lotState().FDemand->GetPrice(slot));
+        if (lots(w)->cell(3, LotListModel::ColCurrency) != QStringLiteral("BYN"))
+            QVERIFY(price(slot)->value() != own);
+        choose(&w, "cbDemandsCurrency", QStringLiteral("Валюта заявки"));
+        QCOMPARE(price(slot)->value(), own);
+        page->closeLotPanels();
     }
 
     // The lot's prices at a delivery basis reach its price model and the panel that asked.

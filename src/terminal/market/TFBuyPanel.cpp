@@ -346,6 +346,19 @@ void TFBuyPanel::bind(LotPageController *lots, LotGridView *grid, SessionContext
         if (previous)
             previous(mode);
     };
+    // A new display currency: the open panel shows the lot's prices in it, the user's
+    // quantities and terms stay.
+    auto afterCurrency = hooks.afterCurrencyChange;
+    hooks.afterCurrencyChange = [this, afterCurrency] {
+        if (afterCurrency)
+            afterCurrency();
+        if (!isOpen() || !lot().FDemand)
+            return;
+        m_act->setText(lot().FDemand->ShownAct());
+        for (int i = 0; i < 6; ++i)
+            m_price[i]->setValue(lot().FDemand->GetPrice(i));
+        RecalcBuyPanel();
+    };
     if (auto *add = window()->findChild<QAbstractButton *>(QStringLiteral("btnAddDemand")))
         connect(add, &QAbstractButton::clicked, this, [this] { btnAddDemandClick(); });
     if (auto *alter = window()->findChild<QAbstractButton *>(QStringLiteral("btnAddAlterDemand")))
