@@ -69,6 +69,52 @@ QString defaultDatabaseUrl()
     return QStringLiteral("sqlite:") + QDir(dir).filePath(QStringLiteral("exchange.sqlite"));
 }
 
+// `--config FILE` (or `--config=FILE`) replaced by the options the file names, put
+// before the command line's own. Lines: "name = value", "name" for a flag, blanks and
+// "# comments" ignored. An unknown name is left for the parser to refuse.
+bool withConfigFile(QStringList *arguments, QString *error)
+{
+    QString file;
+    QStringList rest;
+    for (int i = 0; i < arguments->size(); ++i) {
+        const QString &a = arguments->at(i);
+        if (a == QLatin1String("--config") && i + 1 < arguments->size()) {
+            file = arguments->at(++i);
+        } else if (a.startsWith(QLatin1String("--config="))) {
+            file = a.mid(9);
+        } else {
+            rest << a;
+        }
+    }
+    if (file.isEmpty())
+        return true;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("--config: cannot read %1: %2").arg(file, f.errorString());
+        return false;
+    }
+    QStringList fromFile;
+    int number = 0;
+    while (!f.atEnd()) {
+        ++number;
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const int eq = line.indexOf(u'=');
+        const QString name = (eq < 0 ? line : line.left(eq)).trimmed();
+        if (name.isEmpty() || name.startsWith(u'-') || name == QLatin1String("config")) {
+            *error = QStringLiteral("--config: %1 line %2: expected \"name = value\"").arg(file).arg(number);
+            return false;
+        }
+        fromFile << QStringLiteral("--") + name;
+        if (eq >= 0)
+            fromFile << line.mid(eq + 1).trimmed();
+    }
+    // The program name first, then the file's options, then the command line's.
+    *arguments = rest.mid(0, 1) + fromFile + rest.mid(1);
+    return true;
+}
+
 // Demo keys live beside a database file, else in the data folder.
 QString demoKeysFolder(const QString &dbUrl)
 {
@@ -174,13 +220,24 @@ int main(int argc, char *argv[])
         QStringLiteral("signing-window"),
         QStringLiteral("Seconds a signature's signing time may be from the server's time."), QStringLiteral("SECONDS"),
         QStringLiteral("300"));
+    const QCommandLineOption configOption(
+        QStringLiteral("config"),
+        QStringLiteral("Read options from FILE: one \"name = value\" (or a bare flag name) per line, # starts a "
+                       "comment; the command line overrides it."),
+        QStringLiteral("FILE"));
+    parser.addOption(configOption);
     parser.addOptions({listenOption, dbOption, demoOption, demoKeysOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption,
                        threadsOption, maxBodyOption, timeoutOption, maxConnectionsOption, perAddressOption,
                        loginRateOption, testClockOption, dealIntervalOption, softwareIdOption,
                        newestVersionOption, downloadLinkOption, idleOption, caFileOption, signingWindowOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
                                  QStringLiteral("[user|lots|ca ...]"));
-    parser.process(app);
+    // Options from a file come first, so that the command line overrides them.
+    QStringList arguments = app.arguments();
+    QString configError;
+    if (!withConfigFile(&arguments, &configError))
+        return usageError(configError);
+    parser.process(arguments);
 
     Logger::Level level;
     if (!Logger::parseLevel(parser.value(logLevelOption), &level))

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -72,6 +73,7 @@ private slots:
     void testClockIsOffByDefault();
     void refusesBadUsage_data();
     void refusesBadUsage();
+    void readsOptionsFromAFile();
 };
 
 void TestExchangeProcess::servesAndStopsOnSigterm()
@@ -110,6 +112,7 @@ void TestExchangeProcess::refusesBadUsage_data()
     QTest::newRow("no threads") << QStringList{"--threads", "0"};
     QTest::newRow("certificate without key") << QStringList{"--tls-cert", "cert.pem"};
     QTest::newRow("unknown command") << QStringList{"frobnicate"};
+    QTest::newRow("missing config file") << QStringList{"--config", "/nonexistent/brontal.conf"};
 }
 
 void TestExchangeProcess::refusesBadUsage()
@@ -121,6 +124,31 @@ void TestExchangeProcess::refusesBadUsage()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(!process.readAllStandardError().isEmpty());
+}
+
+// Options from a file, the command line over them; a name the server does not know
+// is refused like one on the command line.
+void TestExchangeProcess::readsOptionsFromAFile()
+{
+    QTemporaryDir dir;
+    QFile conf(dir.filePath(QStringLiteral("exchange.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("# the exchange\nlisten = 127.0.0.1:1\nlog-level = warn\n\ndemo\nthreads=2\n");
+    conf.close();
+    QProcess process;
+    const Started s = startExchange(process, {QStringLiteral("--config"), conf.fileName(), QStringLiteral("--listen"),
+                                              QStringLiteral("127.0.0.1:0")});
+    QVERIFY2(!s.url.isEmpty(), "the command line's --listen did not override the file's");
+    process.terminate();
+    QVERIFY(process.waitForFinished(10000));
+
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("no-such-option = 1\n");
+    conf.close();
+    QProcess refused;
+    refused.start(QStringLiteral(BRONTAL_EXCHANGE_BINARY), {QStringLiteral("--config"), conf.fileName()});
+    QVERIFY(refused.waitForFinished(10000));
+    QVERIFY(refused.exitCode() != 0);
 }
 
 QTEST_GUILESS_MAIN(TestExchangeProcess)
