@@ -1,6 +1,8 @@
 #include "app/Roles.h"
 #include "app/Settings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,6 +38,20 @@ private slots:
         QFETCH(QString, exe);
         QFETCH(QString, ini);
         QCOMPARE(programIniPath(exe), ini);
+    }
+
+    // Beside the program when it is there, else in the user's configuration folder.
+    void settingsFileChosen()
+    {
+        QTemporaryDir dir;
+        const QString exe = dir.filePath(QStringLiteral("bin/brontal"));
+        const QString user = dir.filePath(QStringLiteral("config/brontal"));
+        QCOMPARE(settingsFilePath(exe, user), user + QStringLiteral("/brontal.ini"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("bin"))));
+        QFile beside(programIniPath(exe));
+        QVERIFY(beside.open(QIODevice::WriteOnly));
+        beside.close();
+        QCOMPARE(settingsFilePath(exe, user), programIniPath(exe));
     }
 
     void quotedLists_data()

@@ -17,6 +17,14 @@ QString programIniPath(const QString &executablePath)
     return (dir.isEmpty() || dir == QLatin1String(".") ? QString() : dir + u'/') + base + QStringLiteral(".ini");
 }
 
+QString settingsFilePath(const QString &executablePath, const QString &userConfigFolder)
+{
+    const QString beside = programIniPath(executablePath);
+    if (QFileInfo::exists(beside) || userConfigFolder.isEmpty())
+        return beside;
+    return QDir(userConfigFolder).filePath(QFileInfo(beside).fileName());
+}
+
 QStringList splitQuotedList(const QString &text, QChar delimiter, QChar quote)
 {
     QStringList out;

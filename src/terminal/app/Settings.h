@@ -26,6 +26,10 @@ struct PathLoaderSettings
 
 // The executable's path with its extension replaced by ".ini".
 QString programIniPath(const QString &executablePath);
+// The settings file the program uses: the one beside the executable when it is there (a
+// build or a portable copy), otherwise the same name in `userConfigFolder` (an installed
+// program, whose folder is not the user's to write).
+QString settingsFilePath(const QString &executablePath, const QString &userConfigFolder);
 
 // "a;\"b;c\"" -> {"a", "b;c"}: ';' separates outside quotes, '"' quotes ("" inside
 // quotes is one quote), blanks around items are dropped, empty items skipped.

@@ -1,5 +1,8 @@
 #include "TClientDataModule.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include "app/Settings.h"
 #include "common/FileVersion.h"
 #include "deploy/ProxyDiscovery.h"
@@ -16,6 +19,12 @@
 #include <QWidget>
 
 namespace terminal {
+
+QString TClientDataModule::settingsPath() const
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return settingsFilePath(m_exePath, config.isEmpty() ? QString() : QDir(config).filePath(QStringLiteral("brontal")));
+}
 
 TClientDataModule::TClientDataModule(QObject *parent)
     : QObject(parent),
@@ -48,7 +57,7 @@ TClientDataModule::~TClientDataModule() = default;
 TClientDataModule::StartResult TClientDataModule::DataModuleCreate()
 {
     m_update->PrepareFiles(m_exePath);
-    m_pathLoader->applySettings(LoadSettings(programIniPath(m_exePath),
+    m_pathLoader->applySettings(LoadSettings(settingsPath(),
                                              [this] { return m_update->GetIniPath(m_exePath); }));
     m_pathLoader->setCaption(QStringLiteral("Brontal v") + GetFileVersion(m_exePath));
     if (!m_pathLoader->Execute())
@@ -74,7 +83,7 @@ TClientDataModule::StartResult TClientDataModule::DataModuleCreate()
         break;
     }
 
-    m_login->Signature = LoadSignatureSettings(programIniPath(m_exePath));
+    m_login->Signature = LoadSignatureSettings(settingsPath());
     m_login->Caption = m_pathLoader->Caption();
     m_login->LoginURL = paths.value(2);
     m_login->Proxy = proxy;

@@ -43,6 +43,8 @@ public:
     // The program's file: its settings file lives beside it.
     void setExecutablePath(const QString &path) { m_exePath = path; }
     QString executablePath() const { return m_exePath; }
+    // brontal.ini beside the program, or in the user's configuration folder.
+    QString settingsPath() const;
 
 private:
     QString m_exePath;
