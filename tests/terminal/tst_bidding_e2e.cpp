@@ -131,15 +131,7 @@ private slots:
     }
     void init() { MessageBox::clearShown(); }
 
-    // Pictures for people: BRONTAL_SHOTS=folder.
-    static void shot(QWidget &w, const char *name)
-    {
-        const QString folder = qEnvironmentVariable("BRONTAL_SHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        w.grab().save(folder + u'/' + QLatin1String(name) + QStringLiteral(".png"));
-    }
+    static void shot(QWidget &w, const char *name) { tfmain::shot(w, name); }
 
     void firstBidAtTheCurrentPrice()
     {

@@ -57,14 +57,7 @@ class TestCommsE2E : public QObject
         const QTableWidgetItem *i = g->item(row, col);
         return i ? i->text() : QString();
     }
-    static void shot(QWidget &w, const char *name)
-    {
-        const QString folder = qEnvironmentVariable("BRONTAL_SHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        w.grab().save(folder + u'/' + QLatin1String(name) + QStringLiteral(".png"));
-    }
+    static void shot(QWidget &w, const char *name) { tfmain::shot(w, name); }
     // The exchange's database, beside the running server (it writes in WAL mode).
     QSqlQuery sql(const QString &text, const QVariantList &params = {})
     {

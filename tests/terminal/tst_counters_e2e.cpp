@@ -90,21 +90,7 @@ class TestCountersE2E : public QObject
                 w.demandsPage()->reloadList();
         }
     }
-    // Pictures for people: BRONTAL_SHOTS=folder, at 1366×768 and 1000×600.
-    static void shot(QWidget &w, const char *name)
-    {
-        const QString folder = qEnvironmentVariable("BRONTAL_SHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        w.grab().save(folder + u'/' + QLatin1String(name) + QStringLiteral(".png"));
-        const QSize size = w.size();
-        w.resize(1000, 600);
-        QApplication::processEvents();
-        w.grab().save(folder + u'/' + QLatin1String(name) + QStringLiteral("-1000x600.png"));
-        w.resize(size);
-        QApplication::processEvents();
-    }
+    static void shot(QWidget &w, const char *name) { tfmain::shot(w, name, true); }
 
 private slots:
     void initTestCase()

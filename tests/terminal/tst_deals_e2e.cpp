@@ -79,14 +79,7 @@ class TestDealsE2E : public QObject
         QCOMPARE(w.pageControl()->currentIndex(), int(PageDeals));
         w.page(PageDeals)->reloadList();
     }
-    static void shot(QWidget &w, const char *name)
-    {
-        const QString folder = qEnvironmentVariable("BRONTAL_SHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        w.grab().save(folder + u'/' + QLatin1String(name) + QStringLiteral(".png"));
-    }
+    static void shot(QWidget &w, const char *name) { tfmain::shot(w, name); }
     // A bid from the bid panel, `up` steps above the price offered.
     static void bid(TFMain &w, const QString &lot, int up)
     {

@@ -16,11 +16,31 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
 namespace tfmain {
+
+// Pictures for people: BRONTAL_SHOTS=folder; `small` adds one at 1000×600.
+inline void shot(QWidget &w, const char *name, bool small = false)
+{
+    const QString folder = qEnvironmentVariable("BRONTAL_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    w.grab().save(folder + u'/' + QLatin1String(name) + QStringLiteral(".png"));
+    if (!small)
+        return;
+    const QSize size = w.size();
+    w.resize(1000, 600);
+    QApplication::processEvents();
+    w.grab().save(folder + u'/' + QLatin1String(name) + QStringLiteral("-1000x600.png"));
+    w.resize(size);
+    QApplication::processEvents();
+}
 
 inline wire::SoapReadResult post(const QString &base, const wire::InterfaceInfo &iface, const QString &op,
                                  const QVector<wire::SoapValue> &inputs, const QString &key = {})
