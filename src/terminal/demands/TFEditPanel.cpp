@@ -9,6 +9,7 @@
 #include "market/LotMarketService.h"
 #include "market/LotPanelLists.h"
 #include "market/LotSelection.h"
+#include "market/PanelWidgets.h"
 #include "market/SortSums.h"
 #include "market/TDemand.h"
 #include "market/TFPaymentConditions.h"
@@ -38,28 +39,13 @@
 
 namespace terminal {
 
+using namespace panel;
+
 namespace {
 
 const QString kQuantityFormat = QStringLiteral("### ### ### ### ### ##0.####");
 const QStringList kSlotNames{QStringLiteral("Сорт Отбор"), QStringLiteral("Сорт 1/A"), QStringLiteral("Сорт 2/B"),
                              QStringLiteral("Сорт 3/C"),   QStringLiteral("Сорт 4/D"), QStringLiteral("Без сорта")};
-
-// The total's arrows step the prices; typing and the wheel change nothing.
-class StepSpinBox : public AmountSpinBox
-{
-public:
-    std::function<void(int)> stepped;
-    using AmountSpinBox::AmountSpinBox;
-    void stepBy(int steps) override
-    {
-        if (stepped && steps != 0)
-            stepped(steps > 0 ? 1 : -1);
-    }
-
-protected:
-    StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
-    void wheelEvent(QWheelEvent *event) override { event->accept(); }
-};
 
 QDoubleSpinBox *numberEdit(const QString &name, QWidget *parent)
 {
@@ -74,13 +60,6 @@ QDoubleSpinBox *numberEdit(const QString &name, QWidget *parent)
     return e;
 }
 
-QLabel *label(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
 QComboBox *combo(const QString &name, QWidget *parent)
 {
     auto *c = new QComboBox(parent);
@@ -88,22 +67,6 @@ QComboBox *combo(const QString &name, QWidget *parent)
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     c->setMinimumContentsLength(8);
     return c;
-}
-
-void setItems(QComboBox *c, const ComboItems &items)
-{
-    const QSignalBlocker block(c);
-    c->clear();
-    for (const ComboItem &item : items)
-        c->addItem(item.text, item.id);
-}
-
-void selectByObject(QComboBox *c, int id)
-{
-    const int i = c->findData(id);
-    const QSignalBlocker block(c);
-    if (i >= 0)
-        c->setCurrentIndex(i);
 }
 
 double numberOf(const QString &text)

@@ -9,6 +9,7 @@
 #include "LotPageState.h"
 #include "LotPanelLists.h"
 #include "LotTexts.h"
+#include "PanelWidgets.h"
 #include "ShippersRules.h"
 #include "TFPaymentConditions.h"
 #include "TFShippers.h"
@@ -41,28 +42,13 @@
 
 namespace terminal {
 
+using namespace panel;
+
 namespace {
 
 const QString kBidCaption = QStringLiteral("Заявка на покупку");
 const QString kCounterCaption = QStringLiteral("Встречная заявка на покупку");
 const QString kQuantityFormat = QStringLiteral("### ### ### ### ### ##0.####");
-
-// The total's buttons step the price; typing and the wheel change nothing.
-class StepSpinBox : public AmountSpinBox
-{
-public:
-    std::function<void(int)> stepped;
-    using AmountSpinBox::AmountSpinBox;
-    void stepBy(int steps) override
-    {
-        if (stepped && steps != 0)
-            stepped(steps > 0 ? 1 : -1);
-    }
-
-protected:
-    StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
-    void wheelEvent(QWheelEvent *event) override { event->accept(); }
-};
 
 QDoubleSpinBox *numberEdit(const QString &name, QWidget *parent)
 {
@@ -74,35 +60,11 @@ QDoubleSpinBox *numberEdit(const QString &name, QWidget *parent)
     return e;
 }
 
-QLabel *label(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
 QComboBox *combo(const QString &name, QWidget *parent)
 {
     auto *c = new QComboBox(parent);
     c->setObjectName(name);
     return c;
-}
-
-void setItems(QComboBox *c, const ComboItems &items)
-{
-    const QSignalBlocker block(c);
-    c->clear();
-    for (const ComboItem &item : items)
-        c->addItem(item.text, item.id);
-}
-
-void selectByObject(QComboBox *c, int id)
-{
-    const int i = c->findData(id);
-    if (i >= 0) {
-        const QSignalBlocker block(c);
-        c->setCurrentIndex(i);
-    }
 }
 
 double numberOf(const QString &text)

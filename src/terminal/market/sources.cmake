@@ -19,6 +19,7 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LotGridView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotPageController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardWidgets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PanelWidgets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TFLotCard.cpp
 )
 # The frames beside the lot grid (delivery bases, comparison with the first version)
