@@ -15,6 +15,11 @@ namespace terminal {
 
 using namespace card;
 
+namespace {
+const SortGridNames kSorts{"pnDealSorts", "lblFieldDealSlots", "lblFieldDealSort",
+                            {"lblDealValue", "lblDealPrice", "lblDealAct", "lblDealCost"}};
+} // namespace
+
 TFDealCard::TFDealCard(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TFDealCard"));
@@ -58,27 +63,15 @@ TFDealCard::TFDealCard(QWidget *parent) : QWidget(parent)
     v->addLayout(fields);
 
     // Sort slots: quantity, price, VAT and cost of each.
-    v->addWidget(sortGrid(body, {"pnDealSorts", "lblFieldDealSlots", "lblFieldDealSort",
-                                 {"lblDealValue", "lblDealPrice", "lblDealAct", "lblDealCost"}}));
+    v->addWidget(sortGrid(body, kSorts));
 
     // Terms, seller and buyer.
-    auto *terms = new QGridLayout;
-    terms->setHorizontalSpacing(8);
-    terms->setVerticalSpacing(4);
-    const char *const memoRows[][3] = {{"lblFieldDealDeliveryCondition", "Условия поставки", "meDealDeliveryCondition"},
-                                       {"lblFieldDealDeliveryPeriod", "Срок поставки", "meDealDeliveryPeriod"},
-                                       {"lblFieldDealPayCondition", "Условия оплаты", "meDealPayCondition"},
-                                       {"lblFieldDealAddInfo", "Доп. информация", "meDealAddInfo"},
-                                       {"lblFieldDealSaler", "Продавец", "meDealNameSaler"},
-                                       {"lblFieldDealBuyer", "Покупатель", "meDealNameBuyer"}};
-    line = 0;
-    for (const auto &row : memoRows) {
-        terms->addWidget(caption(QLatin1String(row[0]), QString::fromUtf8(row[1]), body), line, 0);
-        terms->addWidget(memo(QLatin1String(row[2]), body), line, 1);
-        ++line;
-    }
-    terms->setColumnStretch(1, 1);
-    v->addLayout(terms);
+    v->addLayout(memoRows(body, {{"lblFieldDealDeliveryCondition", "Условия поставки", "meDealDeliveryCondition"},
+                                 {"lblFieldDealDeliveryPeriod", "Срок поставки", "meDealDeliveryPeriod"},
+                                 {"lblFieldDealPayCondition", "Условия оплаты", "meDealPayCondition"},
+                                 {"lblFieldDealAddInfo", "Доп. информация", "meDealAddInfo"},
+                                 {"lblFieldDealSaler", "Продавец", "meDealNameSaler"},
+                                 {"lblFieldDealBuyer", "Покупатель", "meDealNameBuyer"}}));
 
     auto *shippers = new PanelButton(dealtext::btnDealShippers(), PanelButton::Hover::Action, body);
     shippers->setObjectName(QStringLiteral("btnDealShippers"));
@@ -106,13 +99,8 @@ void TFDealCard::fill(const DealCardData &data)
     for (auto it = data.texts.cbegin(); it != data.texts.cend(); ++it)
         setText(it.key(), it.value());
     // Sorts the deal does not have stay listed, greyed.
-    for (int i = 0; i < 6; ++i) {
-        const bool traded = data.texts.value(slotName("lblDealValue", i)) != QLatin1String("0");
-        for (const char *stem : {"lblFieldDealSort", "lblDealValue", "lblDealPrice", "lblDealAct", "lblDealCost"}) {
-            if (auto *l = findChild<QLabel *>(slotName(stem, i)))
-                l->setEnabled(traded);
-        }
-    }
+    for (int i = 0; i < 6; ++i)
+        setSlotOffered(this, kSorts, i, data.texts.value(slotName("lblDealValue", i)) != QLatin1String("0"));
     m_shippers->setVisible(data.shippersVisible);
 }
 

@@ -78,6 +78,31 @@ QWidget *sortGrid(QWidget *parent, const SortGridNames &names)
     return box;
 }
 
+void setSlotOffered(QWidget *card, const SortGridNames &names, int slot, bool offered)
+{
+    for (const char *stem : {names.sortStem, names.valueStems[0], names.valueStems[1], names.valueStems[2],
+                             names.valueStems[3]})
+        if (auto *l = card->findChild<QLabel *>(slotName(stem, slot)))
+            l->setEnabled(offered);
+}
+
+QGridLayout *memoRows(QWidget *parent, std::initializer_list<MemoRow> rows, int extraHeight)
+{
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+    int line = 0;
+    for (const MemoRow &row : rows) {
+        grid->addWidget(caption(QLatin1String(row.captionName), QString::fromUtf8(row.captionText), parent), line, 0);
+        QLabel *m = memo(QLatin1String(row.memoName), parent);
+        if (extraHeight > 0)
+            m->setMinimumHeight(m->minimumHeight() + extraHeight);
+        grid->addWidget(m, line++, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
 Shell shell(QWidget *owner, const QString &title, const ShellNames &names)
 {
     Shell s;

@@ -5,7 +5,10 @@
 #include <QString>
 #include <Qt>
 
+#include <initializer_list>
+
 class QAbstractButton;
+class QGridLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -28,6 +31,16 @@ struct SortGridNames
     const char *valueStems[4];
 };
 QWidget *sortGrid(QWidget *parent, const SortGridNames &names);
+// A slot the lot or deal does not have stays listed, greyed.
+void setSlotOffered(QWidget *card, const SortGridNames &names, int slot, bool offered);
+
+// Caption and text box a line (terms, parties); `extraHeight` adds to each box's
+// minimum height.
+struct MemoRow
+{
+    const char *captionName, *captionText, *memoName;
+};
+QGridLayout *memoRows(QWidget *parent, std::initializer_list<MemoRow> rows, int extraHeight = 0);
 
 struct ShellNames
 {

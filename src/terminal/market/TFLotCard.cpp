@@ -15,6 +15,11 @@ namespace terminal {
 
 using namespace card;
 
+namespace {
+const SortGridNames kSorts{"pnInfoSorts", "lblFieldInfoSlots", "lblFieldInfoSort",
+                            {"lblInfoValue", "lblInfoPrice", "lblInfoAct", "lblInfoCost"}};
+} // namespace
+
 TFLotCard::TFLotCard(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TFLotCard"));
@@ -58,32 +63,16 @@ TFLotCard::TFLotCard(QWidget *parent) : QWidget(parent)
     v->addLayout(fields);
 
     // Sort slots: quantity, price, VAT and cost of each.
-    v->addWidget(sortGrid(body, {"pnInfoSorts", "lblFieldInfoSlots", "lblFieldInfoSort",
-                                 {"lblInfoValue", "lblInfoPrice", "lblInfoAct", "lblInfoCost"}}));
+    v->addWidget(sortGrid(body, kSorts));
 
     // Terms and the seller.
-    auto *terms = new QGridLayout;
-    terms->setHorizontalSpacing(8);
-    terms->setVerticalSpacing(4);
-    const char *const memoRows[][3] = {{"lblFieldInfoDelivCondition", "Условия поставки", "meInfoDelivCondition"},
-                                       {"lblFieldInfoDelivPeriod", "Срок поставки", "meInfoDelivPeriod"},
-                                       {"lblFieldInfoUslOpl", "Условия оплаты", "meInfoUslOpl"},
-                                       {"lblFieldInfoAddInfo", "Доп. информация", "meInfoAddInfo"},
-                                       {"lblFieldInfoSaler", "Продавец", "meInfoSaler"}};
-    line = 0;
-    for (const auto &row : memoRows) {
-        QLabel *c = caption(QLatin1String(row[0]), QString::fromUtf8(row[1]), body);
-        QLabel *m = memo(QLatin1String(row[2]), body);
-        terms->addWidget(c, line, 0);
-        terms->addWidget(m, line, 1);
-        if (line == 4) {
-            m_salerCaption = c;
-            m_saler = m;
-        }
-        ++line;
-    }
-    terms->setColumnStretch(1, 1);
-    v->addLayout(terms);
+    v->addLayout(memoRows(body, {{"lblFieldInfoDelivCondition", "Условия поставки", "meInfoDelivCondition"},
+                                 {"lblFieldInfoDelivPeriod", "Срок поставки", "meInfoDelivPeriod"},
+                                 {"lblFieldInfoUslOpl", "Условия оплаты", "meInfoUslOpl"},
+                                 {"lblFieldInfoAddInfo", "Доп. информация", "meInfoAddInfo"},
+                                 {"lblFieldInfoSaler", "Продавец", "meInfoSaler"}}));
+    m_salerCaption = findChild<QLabel *>(QStringLiteral("lblFieldInfoSaler"));
+    m_saler = findChild<QLabel *>(QStringLiteral("meInfoSaler"));
 
     auto *shippers = new PanelButton(lottext::btnInfoShippers(), PanelButton::Hover::Action, body);
     shippers->setObjectName(QStringLiteral("btnInfoShippers"));
@@ -111,13 +100,8 @@ void TFLotCard::fill(const LotCardData &data)
     for (auto it = data.texts.cbegin(); it != data.texts.cend(); ++it)
         setText(it.key(), it.value());
     // Sorts the lot does not have stay listed, greyed.
-    for (int i = 0; i < 6; ++i) {
-        const bool offered = data.texts.value(slotName("lblInfoValue", i)) != QLatin1String("0");
-        for (const char *stem : {"lblFieldInfoSort", "lblInfoValue", "lblInfoPrice", "lblInfoAct", "lblInfoCost"}) {
-            if (auto *l = findChild<QLabel *>(slotName(stem, i)))
-                l->setEnabled(offered);
-        }
-    }
+    for (int i = 0; i < 6; ++i)
+        setSlotOffered(this, kSorts, i, data.texts.value(slotName("lblInfoValue", i)) != QLatin1String("0"));
     m_salerCaption->setVisible(data.sellerVisible);
     m_saler->setVisible(data.sellerVisible);
     m_shippers->setVisible(data.shippersVisible);

@@ -143,40 +143,21 @@ void DemandsAdressPage::buildCard(QWidget *host)
     sh.layout->addLayout(fields);
 
     // The parties first: an address lot is about who sells to whom.
-    auto *parties = new QGridLayout;
-    parties->setHorizontalSpacing(8);
-    parties->setVerticalSpacing(4);
-    const char *const partyRows[][3] = {{"lblFieldInfoNameSalerAdr", "Продавец", "meInfoSalerAdr"},
-                                        {"lblFieldInfoNameBuyAdr", "Покупатель", "meInfoBuyAdr"}};
-    for (int r = 0; r < 2; ++r) {
-        parties->addWidget(caption(QLatin1String(partyRows[r][0]), QString::fromUtf8(partyRows[r][1]), body), r, 0);
-        QLabel *m = memo(QLatin1String(partyRows[r][2]), body);
-        m->setMinimumHeight(m->fontMetrics().height() + 10);
-        parties->addWidget(m, r, 1);
-    }
-    parties->setColumnStretch(1, 1);
-    sh.layout->addLayout(parties);
+    sh.layout->addLayout(memoRows(body,
+                                  {{"lblFieldInfoNameSalerAdr", "Продавец", "meInfoSalerAdr"},
+                                   {"lblFieldInfoNameBuyAdr", "Покупатель", "meInfoBuyAdr"}},
+                                  4));
 
     sh.layout->addWidget(sortGrid(body, {"pnInfoSortsAdr", "lblFieldInfoSlotsAdr", "lblFieldInfoSortAdr",
                                          {"lblInfoValueAdr", "lblInfoPriceAdr", "lblInfoActAdr", "lblInfoCostAdr"}}));
 
-    auto *terms = new QGridLayout;
-    terms->setHorizontalSpacing(8);
-    terms->setVerticalSpacing(4);
-    const char *const memos[][3] = {{"lblFieldInfoDeliveryConditionAdr", "Условия поставки", "meInfoDelivConditionAdr"},
-                                    {"lblFieldInfoDeliveryPeriodAdr", "Срок поставки", "meInfoDelivPeriodAdr"},
-                                    {"lblFieldInfoPayConditionAdr", "Условия оплаты", "meInfoUslOplAdr"},
-                                    {"lblFieldInfoAddInfoAdr", "Доп. информация", "meInfoAddInfoAdr"}};
-    line = 0;
-    for (const auto &row : memos) {
-        terms->addWidget(caption(QLatin1String(row[0]), QString::fromUtf8(row[1]), body), line, 0);
-        QLabel *m = memo(QLatin1String(row[2]), body);
-        m->setMinimumHeight(m->fontMetrics().height() + 10);
-        terms->addWidget(m, line, 1);
-        ++line;
-    }
-    terms->setColumnStretch(1, 1);
-    sh.layout->addLayout(terms);
+    sh.layout->addLayout(
+        memoRows(body,
+                 {{"lblFieldInfoDeliveryConditionAdr", "Условия поставки", "meInfoDelivConditionAdr"},
+                  {"lblFieldInfoDeliveryPeriodAdr", "Срок поставки", "meInfoDelivPeriodAdr"},
+                  {"lblFieldInfoPayConditionAdr", "Условия оплаты", "meInfoUslOplAdr"},
+                  {"lblFieldInfoAddInfoAdr", "Доп. информация", "meInfoAddInfoAdr"}},
+                 4));
     sh.layout->addStretch(1);
     finish(sh);
 }
