@@ -81,19 +81,13 @@ bool TWinsockNetworkManager::SendRequstAndReciveResponse(quint8 expectedPackage,
     }
 
     if (ok) {
-        QByteArray type, length, xml;
-        ok = readExactly(socket, 1, &type);
-        if (ok) {
-            m_type = quint8(type.at(0));
-            ok = m_type == expectedPackage || m_type == TRequestsCreatorForCS::kErrorReport;
-        }
-        if (ok)
-            ok = readExactly(socket, 4, &length);
+        QByteArray header, xml;
         quint32 n = 0;
+        ok = readExactly(socket, 5, &header);
         if (ok) {
-            for (int i = 0; i < 4; ++i)
-                n |= quint32(quint8(length.at(i))) << (8 * i);
-            ok = n != 0 && n <= quint32(std::numeric_limits<int>::max());
+            m_type = quint8(header.at(0));
+            n = ResponseLength(header, expectedPackage);
+            ok = n != 0;
         }
         if (ok)
             ok = readExactly(socket, qint64(n), &xml);
@@ -106,6 +100,19 @@ bool TWinsockNetworkManager::SendRequstAndReciveResponse(quint8 expectedPackage,
     if (!ok)
         return failWith(error);
     return true;
+}
+
+quint32 TWinsockNetworkManager::ResponseLength(const QByteArray &header, quint8 expectedPackage)
+{
+    if (header.size() != 5)
+        return 0;
+    const quint8 type = quint8(header.at(0));
+    if (type != expectedPackage && type != TRequestsCreatorForCS::kErrorReport)
+        return 0;
+    quint32 n = 0;
+    for (int i = 0; i < 4; ++i)
+        n |= quint32(quint8(header.at(1 + i))) << (8 * i);
+    return n <= kMaxResponseBytes ? n : 0;
 }
 
 bool TWinsockNetworkManager::readExactly(QTcpSocket &socket, qint64 size, QByteArray *out)

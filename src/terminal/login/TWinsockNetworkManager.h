@@ -27,6 +27,12 @@ public:
     int SizeXmlBufferFromCS() const { return m_xml.size(); }
     quint8 PackageType() const { return m_type; }
 
+    // The 5-byte header (type, little-endian length) of a response to `expectedPackage`:
+    // its XML length, or 0 when the header is not acceptable (wrong type, empty, or
+    // larger than any answer of the service, which would have us buffer gigabytes).
+    static constexpr quint32 kMaxResponseBytes = 16u << 20;
+    static quint32 ResponseLength(const QByteArray &header, quint8 expectedPackage);
+
 private:
     bool readExactly(QTcpSocket &socket, qint64 size, QByteArray *out);
     bool aborted() const;
