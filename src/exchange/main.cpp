@@ -11,6 +11,7 @@
 #include "server/RequestRouter.h"
 #include "server/SignalWatcher.h"
 #include "server/SoapDispatcher.h"
+#include "server/UpdateFolder.h"
 #include "services/ServiceConfig.h"
 #include "services/Services.h"
 
@@ -135,6 +136,33 @@ QString derivedPublicUrl(const HttpServer &server, const QString &listenHost)
              QString::number(server.port()));
 }
 
+// Where terminals download the newest version: a plain file name given as the link is
+// a file of the updates folder; without a link, the folder's only package if it holds
+// exactly one; else the link as given, or /download.
+QString downloadLinkOf(const QString &given, const UpdateFolder *updates, const QString &publicUrl)
+{
+    QString base = publicUrl;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    base += QLatin1String(UpdateFolder::PathPrefix);
+    if (updates && !given.isEmpty() && !given.contains(QLatin1String("://"))) {
+        if (updates->fileFor(given).isEmpty())
+            Logger::warn(QStringLiteral("--download-link: %1 is not a file of %2").arg(given, updates->dir()));
+        return base + given;
+    }
+    if (!given.isEmpty())
+        return given;
+    if (updates) {
+        const QStringList debs = QDir(updates->dir()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+        if (debs.size() == 1)
+            return base + debs.first();
+        Logger::warn(QStringLiteral("--updates: %1 packages in %2; name the newest with --download-link")
+                         .arg(debs.size())
+                         .arg(updates->dir()));
+    }
+    return publicUrl + QStringLiteral("/download");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -208,6 +236,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption downloadLinkOption(QStringLiteral("download-link"),
                                                 QStringLiteral("Where terminals download the newest version."),
                                                 QStringLiteral("URL"));
+    const QCommandLineOption updatesOption(
+        QStringLiteral("updates"),
+        QStringLiteral("Serve the files of DIR (new terminal packages and their .sha256 digests) read-only under "
+                       "/updates/NAME; a plain file name as --download-link names one of them."),
+        QStringLiteral("DIR"));
     const QCommandLineOption idleOption(QStringLiteral("session-idle"),
                                         QStringLiteral("Minutes a session key lives without use."),
                                         QStringLiteral("MINUTES"), QStringLiteral("480"));
@@ -229,7 +262,7 @@ int main(int argc, char *argv[])
     parser.addOptions({listenOption, dbOption, demoOption, demoKeysOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption,
                        threadsOption, maxBodyOption, timeoutOption, maxConnectionsOption, perAddressOption,
                        loginRateOption, testClockOption, dealIntervalOption, softwareIdOption,
-                       newestVersionOption, downloadLinkOption, idleOption, caFileOption, signingWindowOption});
+                       newestVersionOption, downloadLinkOption, updatesOption, idleOption, caFileOption, signingWindowOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
                                  QStringLiteral("[user|lots|ca ...]"));
     // Options from a file come first, so that the command line overrides them.
@@ -366,8 +399,14 @@ int main(int argc, char *argv[])
     if (config.softwareIds.isEmpty())
         config.softwareIds << QStringLiteral(BRONTAL_SOFTWARE_ID);
     config.newestVersion = parser.value(newestVersionOption);
-    config.downloadLink = parser.isSet(downloadLinkOption) ? parser.value(downloadLinkOption)
-                                                           : config.publicUrl + QStringLiteral("/download");
+    std::unique_ptr<UpdateFolder> updates;
+    if (parser.isSet(updatesOption)) {
+        updates = std::make_unique<UpdateFolder>(parser.value(updatesOption));
+        if (!updates->isValid())
+            return usageError(QStringLiteral("--updates: %1 is no folder").arg(parser.value(updatesOption)));
+        router.setUpdateFolder(updates->dir());
+    }
+    config.downloadLink = downloadLinkOf(parser.value(downloadLinkOption), updates.get(), config.publicUrl);
     config.sessionIdleMinutes = parser.value(idleOption).toInt(&ok);
     if (!ok || config.sessionIdleMinutes < 1)
         return usageError(QStringLiteral("--session-idle expects a number of minutes"));

@@ -11,6 +11,7 @@
 #include "HttpClient.h"
 #include "Operations.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
@@ -155,6 +156,8 @@ private slots:
     void slowLaneBoundedPerAddressAndQueue();
     void connectionsBoundedPerAddress();
     void movesTestClock();
+    void servesUpdateFolder_data();
+    void servesUpdateFolder();
     void servesTls();
 
 private:
@@ -171,6 +174,9 @@ private:
     SoapDispatcher m_dispatcher;
     RequestRouter m_router;
     std::unique_ptr<HttpServer> m_server;
+    QTemporaryDir m_updates;
+    QTemporaryDir m_outside;
+    QByteArray m_package;
     mutable QMutex m_logMutex;
     QStringList m_log;
 };
@@ -186,6 +192,22 @@ void TestServer::initTestCase()
     options.threads = 2;
     options.connectionTimeoutSec = 1;
     options.errorLog = false;
+    // Published versions: a package larger than one send buffer, a hidden file, a
+    // sub-folder and a link out of the folder.
+    for (int i = 0; i < 300 * 1024; ++i)
+        m_package.append(char('A' + i % 23));
+    const auto write = [](const QString &path, const QByteArray &data) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+    };
+    QVERIFY(write(m_updates.filePath(QStringLiteral("brontal_0.2_amd64.deb")), m_package));
+    QVERIFY(write(m_updates.filePath(QStringLiteral(".hidden")), "hidden"));
+    QVERIFY(QDir(m_updates.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(write(m_updates.filePath(QStringLiteral("sub/inner")), "inner"));
+    QVERIFY(write(m_outside.filePath(QStringLiteral("secret")), "secret"));
+    QVERIFY(QFile::link(m_outside.filePath(QStringLiteral("secret")), m_updates.filePath(QStringLiteral("link"))));
+    m_router.setUpdateFolder(m_updates.path());
+
     m_server = std::make_unique<HttpServer>(options, [this](const ServerRequest &r) { return m_router.route(r); });
     QString error;
     QVERIFY2(m_server->start(&error), qPrintable(error));
@@ -566,6 +588,37 @@ void TestServer::movesTestClock()
     QCOMPARE(reply.body.trimmed(), QByteArray("offset=2500"));
     QCOMPARE(m_clock.offset(), 2500);
     m_clock.setOffset(0);
+}
+
+void TestServer::servesUpdateFolder_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::newRow("package") << httpRequest("GET", "/updates/brontal_0.2_amd64.deb") << 200;
+    QTest::newRow("missing file") << httpRequest("GET", "/updates/brontal_0.3_amd64.deb") << 404;
+    QTest::newRow("no name") << httpRequest("GET", "/updates/") << 404;
+    QTest::newRow("parent folder") << httpRequest("GET", "/updates/../secret") << 404;
+    QTest::newRow("escaped parent folder") << httpRequest("GET", "/updates/%2e%2e%2fsecret") << 404;
+    QTest::newRow("escaped absolute path") << httpRequest("GET", "/updates/%2fetc%2fpasswd") << 404;
+    QTest::newRow("sub-folder") << httpRequest("GET", "/updates/sub/inner") << 404;
+    QTest::newRow("hidden file") << httpRequest("GET", "/updates/.hidden") << 404;
+    QTest::newRow("link out of the folder") << httpRequest("GET", "/updates/link") << 404;
+    QTest::newRow("upload") << httpRequest("POST", "/updates/brontal_0.2_amd64.deb", "x") << 405;
+}
+
+void TestServer::servesUpdateFolder()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    const RawReply reply = send(m_server->port(), request);
+    QCOMPARE(reply.status, status);
+    if (status == 200) {
+        QCOMPARE(reply.header("Content-Type"), QByteArray("application/vnd.debian.binary-package"));
+        QCOMPARE(reply.body.size(), m_package.size());
+        QVERIFY(reply.body == m_package);
+    } else {
+        QVERIFY(!reply.body.contains("secret") && !reply.body.contains("inner") && !reply.body.contains("hidden"));
+    }
 }
 
 void TestServer::servesTls()

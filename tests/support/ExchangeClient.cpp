@@ -61,3 +61,10 @@ ExchangeClient::Result ExchangeClient::trade(const QString &key, const QString &
     out.errCode = code ? int(code->toInt()) : -1;
     return out;
 }
+
+QString ExchangeClient::serverTime()
+{
+    const auto r = post(m_http, m_base, wire::englServ(), QStringLiteral("GetTime"), {}, {});
+    const SoapValue *ret = r.ok && !r.isFault ? r.message.part(QStringLiteral("return")) : nullptr;
+    return ret ? ret->text : QString();
+}

@@ -22,6 +22,8 @@ public:
         int errCode = -1;
     };
     Result trade(const QString &key, const QString &op, const QString &request);
+    // GetTime (needs no session): the exchange's clock as sent, empty without an answer.
+    QString serverTime();
 
 private:
     QString m_base;

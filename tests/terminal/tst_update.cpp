@@ -2,11 +2,13 @@
 #include "common/FileVersion.h"
 #include "deploy/ProxySources.h"
 #include "deploy/TUpdateComp.h"
+#include "deploy/UpdaterCommand.h"
 #include "service/MessageBox.h"
 
 #include "Operations.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +50,7 @@ class TestUpdate : public QObject
     QTemporaryDir appData;
     QString launched;
     QStringList launchArgs;
+    QProcessEnvironment launchEnv;
 
     std::unique_ptr<TUpdateComp> component(const TestHttpServer &server)
     {
@@ -57,9 +60,12 @@ class TestUpdate : public QObject
         c->setServerPath(QStringLiteral("http://") + server.hostPort());
         c->files().setAppDataDir(appData.path());
         c->files().setUpdaterName(QStringLiteral("Upd"));
-        c->setLauncher([this](const QString &program, const QStringList &args) {
-            launched = program;
-            launchArgs = args;
+        c->setLauncher([this](const QString &program, const UpdaterCommand &command) {
+            QProcess process;
+            command.prepare(&process, program);
+            launched = process.program();
+            launchArgs = process.arguments();
+            launchEnv = process.processEnvironment();
             return true;
         });
         return c;
@@ -152,9 +158,12 @@ private slots:
         auto c = component(server);
         QCOMPARE(c->Execute(), 2);
         MessageBox::clearShown();
-        // The proxy only travels on the updater's command line here.
+        // The proxy only travels to the updater here; its password and the CA file in
+        // the environment, never on the command line.
         c->setProxyServer(QStringLiteral("proxy.corp:3128"));
         c->setProxyUser(QStringLiteral("ivan"));
+        c->setProxyPass(QStringLiteral("s3cret"));
+        c->setCaFile(QStringLiteral("/etc/brontal/ca.pem"));
 
         // No updater copy in the user folder yet.
         const QString updater = appData.path() + QStringLiteral("/NRVX/tst_update/Upd");
@@ -173,6 +182,9 @@ private slots:
                                           QStringLiteral("proxy.corp"), QStringLiteral("3128"), QStringLiteral("ivan"),
                                           QStringLiteral(" "), dir, QStringLiteral("http://dl/b.tar"),
                                           QStringLiteral("ru")}));
+        QCOMPARE(launchEnv.value(QLatin1String(UpdaterCommand::PasswordVariable)), QStringLiteral("s3cret"));
+        QCOMPARE(launchEnv.value(QLatin1String(UpdaterCommand::CaFileVariable)), QStringLiteral("/etc/brontal/ca.pem"));
+        QVERIFY(launchEnv.contains(QStringLiteral("PATH")));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "service/SoapClient.h"
 
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QtTest>
 
 using namespace terminal;
@@ -40,10 +41,11 @@ private slots:
         const QStringList t{QStringLiteral("/opt/brontal dir/"), QStringLiteral("http://dl.local/b 2.tar"),
                             QStringLiteral("ru")};
         const QString blank = QStringLiteral(" ");
+        // The password keeps its place on the line but travels in the environment.
         QTest::newRow("host and port") << QStringLiteral("proxy.corp:3128") << QStringLiteral("ivan")
                                        << QStringLiteral("pw") << head + QStringLiteral("proxy.corp 3128 ivan pw") + tail
                                        << h + QStringList{QStringLiteral("proxy.corp"), QStringLiteral("3128"),
-                                                          QStringLiteral("ivan"), QStringLiteral("pw")}
+                                                          QStringLiteral("ivan"), blank}
                                                 + t;
         QTest::newRow("no proxy") << QString() << QString() << QString()
                                   << head + QStringLiteral("\" \" 0 \" \" \" \"") + tail
@@ -56,7 +58,7 @@ private slots:
         QTest::newRow("port not a number") << QStringLiteral("proxy.corp:http") << QString() << QStringLiteral("pw")
                                            << head + QStringLiteral("proxy.corp 0 \" \" pw") + tail
                                            << h + QStringList{QStringLiteral("proxy.corp"), QStringLiteral("0"), blank,
-                                                              QStringLiteral("pw")}
+                                                              blank}
                                                   + t;
         QTest::newRow("split at the first colon")
             << QStringLiteral("h:8080:9") << QString() << QString() << head + QStringLiteral("h 0 \" \" \" \"") + tail
@@ -80,6 +82,55 @@ private slots:
         c.language = QStringLiteral("ru");
         QTEST(c.commandLine(), "line");
         QTEST(c.arguments(), "args");
+
+        // What the updater reads back: the line's fields, the password from its environment.
+        QProcess process;
+        c.prepare(&process, QStringLiteral("/u/updater"));
+        QCOMPARE(process.processEnvironment().value(QLatin1String(UpdaterCommand::PasswordVariable)), password);
+        UpdaterCommand back;
+        QVERIFY(UpdaterCommand::fromArguments(process.arguments(), &back));
+        QString server;
+        int port = 0;
+        UpdaterCommand::splitProxy(proxy, &server, &port);
+        QCOMPARE(back.proxyServer, server.isEmpty() ? QString() : server + u':' + QString::number(port));
+        QCOMPARE(back.proxyUser, user);
+        QCOMPARE(back.proxyPass, QString());
+        QCOMPARE(back.items().mid(0, 3), c.items().mid(0, 3));
+        QCOMPARE(back.items().mid(7), c.items().mid(7));
+    }
+
+    void updaterTakesItsEnvironment()
+    {
+        qputenv(UpdaterCommand::PasswordVariable, "pw");
+        qputenv(UpdaterCommand::CaFileVariable, "/ca.pem");
+        UpdaterCommand c;
+        c.takeEnvironment();
+        QCOMPARE(c.proxyPass, QStringLiteral("pw"));
+        QCOMPARE(c.caFile, QStringLiteral("/ca.pem"));
+        QVERIFY(!qEnvironmentVariableIsSet(UpdaterCommand::PasswordVariable));
+        QVERIFY(!qEnvironmentVariableIsSet(UpdaterCommand::CaFileVariable));
+    }
+
+    void updaterRefusesOtherLines_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        const QStringList good{QStringLiteral("brontal"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral(" "),
+                               QStringLiteral("0"), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("/d/"),
+                               QStringLiteral("http://x/b.deb"), QStringLiteral("ru")};
+        QTest::newRow("too few") << QStringList(good.mid(0, 9));
+        QTest::newRow("too many") << QStringList(good + QStringList{QStringLiteral("x")});
+        QStringList port = good;
+        port[4] = QStringLiteral("http");
+        QTest::newRow("port no number") << port;
+        port[4] = QStringLiteral("70000");
+        QTest::newRow("port out of range") << port;
+    }
+
+    void updaterRefusesOtherLines()
+    {
+        QFETCH(QStringList, args);
+        UpdaterCommand c;
+        QVERIFY(!UpdaterCommand::fromArguments(args, &c));
     }
 
     void outcomes_data()

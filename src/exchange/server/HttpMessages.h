@@ -24,6 +24,8 @@ struct ServerReply
     QByteArray contentType;
     QByteArray body;
     QVector<QPair<QByteArray, QByteArray>> headers; // extra headers ("Allow", ...)
+    // Set: the answer's body is this file, sent from disk as it is (not `body`).
+    QString file;
     // What the request log line says about the call besides method, path, status and
     // duration: "IENGL_SERV.GetPeriods trader=12 ok". Never secrets.
     QString logDetail;

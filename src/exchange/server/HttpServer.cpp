@@ -7,6 +7,7 @@
 #include "SoapDispatcher.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <microhttpd.h>
 
@@ -20,6 +21,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -130,8 +132,36 @@ QByteArray headerValue(MHD_Connection *connection, const char *name, bool *prese
     return value ? QByteArray(value) : QByteArray();
 }
 
+// A file answer streamed from its descriptor (MHD closes it), so that large downloads
+// are not held in memory once per client. Null when the file cannot be opened.
+MHD_Response *fileResponse(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return nullptr;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    MHD_Response *response = MHD_create_response_from_fd64(uint64_t(st.st_size), fd);
+    if (!response)
+        ::close(fd);
+    return response;
+}
+
 MHD_Result queueReply(MHD_Connection *connection, const ServerReply &reply, bool close = false)
 {
+    if (!reply.file.isEmpty()) {
+        MHD_Response *response = fileResponse(reply.file);
+        if (!response)
+            return queueReply(connection, ServerReply::text(404, "Not found\n"), close);
+        if (!reply.contentType.isEmpty())
+            MHD_add_response_header(response, "Content-Type", reply.contentType.constData());
+        const MHD_Result result = MHD_queue_response(connection, unsigned(reply.status), response);
+        MHD_destroy_response(response);
+        return result;
+    }
     MHD_Response *response = MHD_create_response_from_buffer(
         size_t(reply.body.size()), const_cast<char *>(reply.body.constData()), MHD_RESPMEM_MUST_COPY);
     if (!response)

@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 #include "SoapDispatcher.h"
+#include "UpdateFolder.h"
 #include "WsdlWriter.h"
 #include "engine/Clock.h"
 
@@ -31,6 +32,13 @@ const QLatin1String TestClockPath("/test/clock");
 RequestRouter::RequestRouter(const SoapDispatcher &dispatcher, Clock *testClock)
     : m_dispatcher(dispatcher), m_testClock(testClock)
 { }
+
+RequestRouter::~RequestRouter() = default;
+
+void RequestRouter::setUpdateFolder(const QString &dir)
+{
+    m_updates = std::make_unique<UpdateFolder>(dir);
+}
 
 void RequestRouter::setPublicUrl(const QString &url)
 {
@@ -67,6 +75,8 @@ ServerReply RequestRouter::route(const ServerRequest &request) const
             return wsdl(*c);
         }
     }
+    if (m_updates && path.startsWith(QLatin1String(UpdateFolder::PathPrefix)))
+        return m_updates->serve(request);
     if (m_testClock && path.compare(TestClockPath, Qt::CaseInsensitive) == 0) {
         if (request.method != "POST")
             return methodNotAllowed("POST");

@@ -1,10 +1,13 @@
 #pragma once
 // What the exchange answers on each path: SOAP calls on service paths, WSDL on
-// GET (service path or /wsdl/<Interface>), the test clock when enabled, 404/405 otherwise.
+// GET (service path or /wsdl/<Interface>), published versions under /updates/ when a
+// folder is set, the test clock when enabled, 404/405 otherwise.
 
 #include "HttpMessages.h"
 
 #include <QMutex>
+
+#include <memory>
 
 namespace wire {
 struct InterfaceInfo;
@@ -14,12 +17,17 @@ namespace exchange {
 
 class Clock;
 class SoapDispatcher;
+class UpdateFolder;
 
 class RequestRouter
 {
 public:
     // `testClock`: the clock POST /test/clock moves; null keeps that path unknown (404).
     RequestRouter(const SoapDispatcher &dispatcher, Clock *testClock = nullptr);
+    ~RequestRouter();
+
+    // Serves the files of this folder under /updates/ (set before the server starts).
+    void setUpdateFolder(const QString &dir);
 
     // Base of the addresses written into WSDL ("https://exchange.example:8450").
     // May be set once the server knows its port; thread-safe.
@@ -35,6 +43,7 @@ private:
 
     const SoapDispatcher &m_dispatcher;
     Clock *m_testClock;
+    std::unique_ptr<UpdateFolder> m_updates;
     mutable QMutex m_mutex;
     QString m_publicUrl;
 };

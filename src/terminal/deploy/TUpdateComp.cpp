@@ -20,8 +20,10 @@ namespace terminal {
 namespace t = deploytexts;
 
 TUpdateComp::TUpdateComp(QObject *parent)
-    : QObject(parent), m_launch([](const QString &program, const QStringList &args) {
-          return QProcess::startDetached(program, args);
+    : QObject(parent), m_launch([](const QString &program, const UpdaterCommand &command) {
+          QProcess process;
+          command.prepare(&process, program);
+          return process.startDetached();
       }),
       m_sources(std::make_shared<SystemProxySources>())
 {
@@ -29,7 +31,7 @@ TUpdateComp::TUpdateComp(QObject *parent)
 
 TUpdateComp::~TUpdateComp() = default;
 
-void TUpdateComp::setLauncher(std::function<bool(const QString &, const QStringList &)> launcher)
+void TUpdateComp::setLauncher(Launcher launcher)
 {
     if (launcher)
         m_launch = std::move(launcher);
@@ -129,9 +131,10 @@ int TUpdateComp::StartUpdater(const QString &downloadURL, QWidget *parent)
     cmd.initialDir = FInitialDir;
     cmd.downloadURL = FDownloadURL;
     cmd.language = FLanguage == en ? QStringLiteral("en") : QStringLiteral("ru");
+    cmd.caFile = m_caFile;
 
     const QString updater = m_files.updaterPath(FModuleName);
-    if (!QFileInfo(updater).isFile() || !m_launch(updater, cmd.arguments())) {
+    if (!QFileInfo(updater).isFile() || !m_launch(updater, cmd)) {
         MessageBox::warning(parent, t::FileNotFound + updater, FModuleName);
         return Stop;
     }

@@ -17,6 +17,7 @@ namespace terminal {
 
 class NetworkWorker;
 class ProxySources;
+class UpdaterCommand;
 
 class TUpdateComp : public QObject
 {
@@ -67,7 +68,8 @@ public:
     // running one by default), how the updater is started, proxy sources, CA file.
     UpdateFiles &files() { return m_files; }
     void setProgramPath(const QString &path) { m_programPath = path; }
-    void setLauncher(std::function<bool(const QString &, const QStringList &)> launcher);
+    using Launcher = std::function<bool(const QString &program, const UpdaterCommand &command)>;
+    void setLauncher(Launcher launcher);
     void setProxySources(std::shared_ptr<ProxySources> sources);
     void setCaFile(const QString &file) { m_caFile = file; }
 
@@ -89,7 +91,7 @@ private:
     UpdateFiles m_files;
     QString m_programPath;
     QString m_caFile;
-    std::function<bool(const QString &, const QStringList &)> m_launch;
+    Launcher m_launch;
     std::shared_ptr<ProxySources> m_sources;
     std::unique_ptr<NetworkWorker> m_worker;
 };

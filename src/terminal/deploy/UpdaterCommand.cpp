@@ -1,6 +1,11 @@
 #include "UpdaterCommand.h"
 
+#include <QProcess>
+
 namespace terminal {
+
+const char UpdaterCommand::PasswordVariable[] = "BRONTAL_UPDATER_PROXY_PASSWORD";
+const char UpdaterCommand::CaFileVariable[] = "BRONTAL_UPDATER_CA_FILE";
 
 void UpdaterCommand::splitProxy(const QString &proxy, QString *server, int *port)
 {
@@ -55,8 +60,53 @@ QStringList UpdaterCommand::arguments() const
     int port = 0;
     splitProxy(proxyServer, &server, &port);
     auto orBlank = [](const QString &v) { return v.isEmpty() ? QStringLiteral(" ") : v; };
-    return {moduleName,     curVersion,     actVersion, orBlank(server), QString::number(port), orBlank(proxyUser),
-            orBlank(proxyPass), initialDir, downloadURL, language};
+    return {moduleName, curVersion, actVersion, orBlank(server), QString::number(port), orBlank(proxyUser),
+            orBlank({}), initialDir, downloadURL, language};
+}
+
+void UpdaterCommand::prepare(QProcess *process, const QString &program) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QLatin1String(PasswordVariable));
+    env.remove(QLatin1String(CaFileVariable));
+    if (!proxyPass.isEmpty())
+        env.insert(QLatin1String(PasswordVariable), proxyPass);
+    if (!caFile.isEmpty())
+        env.insert(QLatin1String(CaFileVariable), caFile);
+    process->setProgram(program);
+    process->setArguments(arguments());
+    process->setProcessEnvironment(env);
+}
+
+bool UpdaterCommand::fromArguments(const QStringList &args, UpdaterCommand *command)
+{
+    if (args.size() != 10)
+        return false;
+    bool ok = false;
+    const int port = args.at(4).toInt(&ok);
+    if (!ok || port < 0 || port > 65535)
+        return false;
+    const auto unblank = [](const QString &v) { return v.trimmed().isEmpty() ? QString() : v; };
+    UpdaterCommand c;
+    c.moduleName = args.at(0);
+    c.curVersion = args.at(1);
+    c.actVersion = args.at(2);
+    const QString server = unblank(args.at(3));
+    c.proxyServer = server.isEmpty() ? QString() : server + u':' + QString::number(port);
+    c.proxyUser = unblank(args.at(5));
+    c.initialDir = args.at(7);
+    c.downloadURL = args.at(8);
+    c.language = args.at(9);
+    *command = c;
+    return true;
+}
+
+void UpdaterCommand::takeEnvironment()
+{
+    proxyPass = qEnvironmentVariable(PasswordVariable);
+    caFile = qEnvironmentVariable(CaFileVariable);
+    qunsetenv(PasswordVariable);
+    qunsetenv(CaFileVariable);
 }
 
 } // namespace terminal
