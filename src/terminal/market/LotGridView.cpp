@@ -153,6 +153,11 @@ void LotGridView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && row >= 0) {
+        emit enterPressed(row);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_PageUp && row <= 0) {
         emit pageUpOnFirstRow();
         event->accept();

@@ -13,6 +13,7 @@
 #include "app/SessionContext.h"
 #include "common/DisplayFormat.h"
 #include "common/FileVersion.h"
+#include "common/ui/Captions.h"
 #include "common/ui/ControlBinding.h"
 #include "common/ui/KeyFilter.h"
 #include "common/ui/PageKit.h"
@@ -100,6 +101,8 @@ TFMain::TFMain(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &repo
 {
     setObjectName(QStringLiteral("TFMain"));
     setWindowTitle(QStringLiteral("Торговый терминал"));
+    captions::markWindow(this);
+    setAccessibleName(windowTitle());
     // The trading window sets the program's font: small and dense, as traders know
     // it; styled grids, groups and tabs take the application's font, not the window's.
     QFont appFont = QApplication::font();

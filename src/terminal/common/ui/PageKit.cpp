@@ -70,6 +70,16 @@ private:
     QVector<int> m_minimum;
 };
 
+// Asks for its chosen width and gives way, down to what its content needs, to the
+// grid beside it: the grid keeps its least width on small screens.
+class SidePanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    int wanted = 0;
+    QSize sizeHint() const override { return QSize(wanted, QWidget::sizeHint().height()); }
+};
+
 } // namespace
 
 QTableWidget *makeGrid(const QString &name, int columns, QWidget *parent)
@@ -185,10 +195,10 @@ QComboBox *makeCombo(const QString &name, const QStringList &items, QWidget *par
 
 QWidget *makeSidePanel(const QString &name, QWidget *parent)
 {
-    auto *p = new QWidget(parent);
+    auto *p = new SidePanel(parent);
     p->setObjectName(name);
     p->setAutoFillBackground(true);
-    p->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    p->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setSidePanelWidth(p, 0);
     return p;
 }
@@ -196,8 +206,11 @@ QWidget *makeSidePanel(const QString &name, QWidget *parent)
 void setSidePanelWidth(QWidget *panel, int width)
 {
     width = qMax(0, width);
-    panel->setFixedWidth(width);
+    if (auto *side = dynamic_cast<SidePanel *>(panel))
+        side->wanted = width;
+    panel->setMaximumWidth(width);
     panel->setVisible(width > 0);
+    panel->updateGeometry();
 }
 
 int sidePanelWidth(const QWidget *panel)
