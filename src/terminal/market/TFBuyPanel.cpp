@@ -114,6 +114,7 @@ void TFBuyPanel::build()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to its fields, not to the frame
     auto *body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("panBuyDemandFields"));
     scroll->setWidget(body);
@@ -206,8 +207,11 @@ void TFBuyPanel::build()
         m_price[i] = numberEdit(QStringLiteral("edBuyPrice") + n, body);
         m_actSlot[i] = numberEdit(QStringLiteral("edBuyAct") + n, body);
         m_cost[i] = numberEdit(QStringLiteral("edBuyCost") + n, body);
-        m_actSlot[i]->setReadOnly(true);
-        m_cost[i]->setReadOnly(true);
+        // Computed figures: read-only, and no stop for Tab on the way to the terms.
+        for (QDoubleSpinBox *e : {m_actSlot[i], m_cost[i]}) {
+            e->setReadOnly(true);
+            e->setFocusPolicy(Qt::ClickFocus);
+        }
         m_startValue[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_startPriceSlot[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         sorts->addWidget(m_startValue[i], i + 1, 1);
@@ -333,10 +337,6 @@ void TFBuyPanel::build()
     buttons->addStretch(1);
     buttons->addWidget(m_ok);
     root->addLayout(buttons);
-    // From the cost the keyboard goes on to the submission.
-    setTabOrder(m_seBuyCost, m_ok);
-    setTabOrder(m_ok, m_cancel);
-    setTabOrder(m_cancel, m_shippers);
 
     m_saleCondition->setProperty("Tag", 0);
     m_financeCaption->hide();

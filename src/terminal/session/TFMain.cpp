@@ -206,6 +206,7 @@ void TFMain::buildUi()
     m_scroll->setObjectName(QStringLiteral("sbPages"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidget(m_pages);
     root->addWidget(m_scroll, 1);
 

@@ -75,6 +75,13 @@ void name(QWidget *control, const QString &caption)
 {
     installOnce();
     control->setAccessibleName(nameOf(caption));
+    // A drop-down's stock interface, made before it had a name, would keep naming it by
+    // its item: drop it, the next query makes the named one.
+    if (auto *combo = qobject_cast<QComboBox *>(control)) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(combo);
+        if (iface && !dynamic_cast<NamedComboAccessible *>(iface))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    }
 }
 
 void renameLinked(QWidget *root)

@@ -1,5 +1,6 @@
 #include "PageKit.h"
 
+#include "Captions.h"
 #include "PanelButton.h"
 
 #include <QComboBox>
@@ -70,6 +71,22 @@ private:
     QVector<int> m_minimum;
 };
 
+// Tab goes from cell to cell and, past the last one, on to the next control: the
+// keyboard is never caught going round the row.
+class SearchRow : public QTableWidget
+{
+public:
+    SearchRow(int columns, QWidget *parent) : QTableWidget(1, columns, parent) {}
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if ((action == MoveNext && currentColumn() >= columnCount() - 1) || (action == MovePrevious && currentColumn() <= 0))
+            return {};
+        return QTableWidget::moveCursor(action, modifiers);
+    }
+};
+
 // Asks for its chosen width and gives way, down to what its content needs, to the
 // grid beside it: the grid keeps its least width on small screens.
 class SidePanel : public QWidget
@@ -109,7 +126,7 @@ QTableWidget *makeGrid(const QString &name, int columns, QWidget *parent)
 
 QTableWidget *makeSearchRow(const QString &name, int columns, QWidget *parent)
 {
-    auto *g = new QTableWidget(1, columns, parent);
+    auto *g = new SearchRow(columns, parent);
     g->setObjectName(name);
     g->horizontalHeader()->hide();
     g->verticalHeader()->hide();
@@ -151,6 +168,7 @@ QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent)
     label->setStyleSheet(QStringLiteral("color: #303030;"));
     v->addWidget(label);
     v->addWidget(control);
+    captions::link(label, control);
     return box;
 }
 
