@@ -65,6 +65,8 @@ class TestAccessibility : public QObject
     ExchangeProcess exchange;
     std::unique_ptr<TClientDataModule> module;
     std::unique_ptr<TFMain> window;
+    std::unique_ptr<TClientDataModule> auctioneerModule;
+    std::unique_ptr<TFMain> auctioneer;
     std::unique_ptr<NetworkWorker> worker;
     NoCertificates certificates;
     std::unique_ptr<TfmClientLogin> dialog;
@@ -73,6 +75,16 @@ class TestAccessibility : public QObject
     {
         if (which == QLatin1String("login"))
             return dialog.get();
+        if (which.startsWith(QLatin1String("page "))) {
+            window->demandsPage()->lots()->closeLotPanels();
+            window->pageControl()->setCurrentIndex(which.mid(5).toInt());
+            tfmain::stopAllTimers(*window);
+            QApplication::processEvents();
+            return window.get();
+        }
+        if (which == QLatin1String("auctioneer"))
+            return auctioneer.get();
+        window->pageControl()->setCurrentIndex(0);
         LotPageController *lots = window->demandsPage()->lots();
         lots->closeLotPanels();
         if (which == QLatin1String("bid panel")) {
@@ -95,6 +107,11 @@ private slots:
         window = tfmain::started(*module, QSize(1366, 768));
         QVERIFY(window);
         window->show();
+        auctioneerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
+        QVERIFY(auctioneerModule);
+        auctioneer = tfmain::started(*auctioneerModule, QSize(1366, 768));
+        QVERIFY(auctioneer);
+        auctioneer->show();
         worker = std::make_unique<NetworkWorker>();
         dialog = std::make_unique<TfmClientLogin>(*worker, certificates);
         dialog->show();
@@ -106,12 +123,16 @@ private slots:
         QTest::newRow("login dialog") << QStringLiteral("login");
         QTest::newRow("trading window") << QStringLiteral("trading window");
         QTest::newRow("bid panel") << QStringLiteral("bid panel");
+        QTest::newRow("auctioneer's window") << QStringLiteral("auctioneer");
+        for (int page = 1; page < 7; ++page)
+            QTest::newRow(qPrintable(QStringLiteral("page %1").arg(page))) << QStringLiteral("page %1").arg(page);
     }
     void controlsAreNamedByTheirCaptions()
     {
         QFETCH(QString, which);
         QWidget *root = rootNamed(which);
         int checked = 0;
+        QStringList faults;
         const auto widgets = root->findChildren<QWidget *>();
         for (QWidget *w : widgets) {
             if (!w->isVisibleTo(root) || isPartOfAnother(w))
@@ -124,13 +145,17 @@ private slots:
             ++checked;
             const QString name = iface->text(QAccessible::Name);
             const QString id = w->objectName() + QStringLiteral(" (") + w->metaObject()->className() + u')';
-            QVERIFY2(!name.isEmpty(), qPrintable(id + QStringLiteral(" has no name")));
-            if (QLabel *caption = captionOf(root, w))
-                QVERIFY2(name == captions::nameOf(caption->text()),
-                         qPrintable(id + QStringLiteral(" is named '") + name + QStringLiteral("', its caption is '")
-                                    + caption->text() + u'\''));
+            QLabel *caption = captionOf(root, w);
+            if (name.isEmpty())
+                faults << id + QStringLiteral(" has no name");
+            else if (role == QAccessible::ComboBox && !caption && name == iface->text(QAccessible::Value))
+                faults << id + QStringLiteral(" is named by its item '") + name + u'\'';
+            else if (caption && name != captions::nameOf(caption->text()))
+                faults << id + QStringLiteral(" is named '") + name + QStringLiteral("', its caption is '")
+                              + caption->text() + u'\'';
         }
         QVERIFY(checked > 0);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         if (which == QLatin1String("bid panel")) {
             auto *cost = window->findChild<QWidget *>(QStringLiteral("seBuyCost"));
             QCOMPARE(QAccessible::queryAccessibleInterface(cost)->text(QAccessible::Name),
@@ -170,6 +195,7 @@ private slots:
     {
         dialog.reset();
         window.reset();
+        auctioneer.reset();
         MessageBox::setTestMode(false);
     }
 };

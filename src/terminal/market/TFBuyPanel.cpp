@@ -134,8 +134,7 @@ void TFBuyPanel::build()
         QLabel *l = label(captionName, caption, body);
         grid->addWidget(l, row, half * 2);
         grid->addWidget(w, row, half * 2 + 1, 1, whole ? 3 : 1);
-        if (!qobject_cast<QLabel *>(w))
-            captions::link(l, w);
+        captions::link(l, w);
         if (whole || half) {
             ++row;
             half = 0;

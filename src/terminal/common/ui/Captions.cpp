@@ -67,6 +67,8 @@ QString nameOf(const QString &caption)
 
 void link(QLabel *caption, QWidget *control)
 {
+    if (qobject_cast<QLabel *>(control))
+        return; // a caption beside a shown value: screen readers read both as text
     caption->setBuddy(control);
     name(control, caption->text());
 }

@@ -13,7 +13,7 @@ namespace terminal::captions {
 // The caption as a control's name: no mnemonic marks, line breaks or trailing colon.
 QString nameOf(const QString &caption);
 
-// Links `caption` to `control` and names the control after it.
+// Links `caption` to `control` and names the control after it (nothing for a value label).
 void link(QLabel *caption, QWidget *control);
 // Names a control that has no caption label of its own.
 void name(QWidget *control, const QString &caption);

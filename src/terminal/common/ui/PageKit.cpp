@@ -158,7 +158,7 @@ void keepColumnShares(QTableWidget *grid, const QVector<double> &shares, int res
     new ColumnShares(grid, shares, restLess, minimum);
 }
 
-QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent)
+QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent, QWidget *named)
 {
     auto *box = new QWidget(parent);
     auto *v = new QVBoxLayout(box);
@@ -168,7 +168,7 @@ QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent)
     label->setStyleSheet(QStringLiteral("color: #303030;"));
     v->addWidget(label);
     v->addWidget(control);
-    captions::link(label, control);
+    captions::link(label, named ? named : control);
     return box;
 }
 

@@ -25,8 +25,9 @@ void setHeaderCaptions(QTableWidget *grid, const QStringList &captions);
 void keepColumnShares(QTableWidget *grid, const QVector<double> &shares, int restLess,
                       const QVector<int> &minimum = {});
 
-// A small caption over a control, as the list controls' groups show it.
-QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent = nullptr);
+// A small caption over a control, as the list controls' groups show it; the caption
+// names `named` (the control itself when not given).
+QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent = nullptr, QWidget *named = nullptr);
 // A framed value label ("1-30", "0") of the list panels.
 QLabel *valuePanel(const QString &name, const QString &text, QWidget *parent = nullptr);
 // The page-range control of a paged list: "<<" (hidden until a later page), the
