@@ -469,8 +469,9 @@ private slots:
         key(w, Qt::Key_Plus);
         const double raised = cost(w);
         QVERIFY(raised > offered);
-        key(w, Qt::Key_5); // typing does not change the sum
+        key(w, Qt::Key_5); // typing does not change the sum, and says how to
         QCOMPARE(cost(w), raised);
+        QVERIFY(text(w, "lblCurrentState").contains(QStringLiteral("шагом цены")));
         if (finance->isVisible()) {
             QVERIFY(tabTo(w, finance));
             key(w, Qt::Key_Down);

@@ -219,12 +219,8 @@ private slots:
             checkArea(&w, w.findChild<QWidget *>(QStringLiteral("panForMacler")));
         checkArea(&w, w.findChild<QWidget *>(QStringLiteral("panStatus")));
         // The lot page's list controls and action buttons stay on screen.
-        QWidget *lots = w.findChild<QWidget *>(QStringLiteral("tsDemands"));
-        for (const char *name : {"cbDemandsMarketType", "btnNextLot", "btnClearFilter", "lblRefreshTime"}) {
-            QWidget *c = lots->findChild<QWidget *>(QString::fromLatin1(name));
-            const QRect r(c->mapTo(&w, QPoint(0, 0)), c->size());
-            QVERIFY2(w.rect().contains(r), name);
-        }
+        for (const char *name : {"cbDemandsMarketType", "btnNextLot", "btnClearFilter", "lblRefreshTime"})
+            inWindow(w, name);
     }
 
     void otherPagesAtTheUsualSize_data()
