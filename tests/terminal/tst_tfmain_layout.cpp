@@ -123,28 +123,12 @@ class TestTFMainLayout : public QObject
         return false;
     }
 
-    // Every shown caption of the grid's header fits its section: on one line, or wrapped
-    // (`wraps`) with its longest word within the section and its lines within the header.
     static void checkHeader(QAbstractItemView *grid, const std::function<bool(int)> &wraps)
     {
-        QVERIFY(grid);
         auto *view = qobject_cast<QTableView *>(grid);
         QVERIFY(view);
-        QHeaderView *header = view->horizontalHeader();
-        QFont f = header->font();
-        f.setBold(true);
-        const QFontMetrics fm(f);
-        constexpr int pad = 3;
-        for (int c = 0; c < header->count(); ++c) {
-            if (header->isSectionHidden(c) || header->sectionSize(c) == 0)
-                continue;
-            const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
-            const int room = header->sectionSize(c) - 2 * pad;
-            const int flags = Qt::AlignCenter | (wraps(c) ? Qt::TextWordWrap : Qt::TextSingleLine);
-            const QRect need = fm.boundingRect(QRect(0, 0, room, 10000), flags, text);
-            QVERIFY2(need.width() <= room && need.height() <= header->height() - 2 * pad,
-                     qPrintable(grid->objectName() + QStringLiteral(" header '") + text + QStringLiteral("' is cut")));
-        }
+        const QString cut = tfmain::cutHeaderCaption(view, wraps);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
     }
 
     // The page fits the window: nothing of it is reached by scrolling the whole page.

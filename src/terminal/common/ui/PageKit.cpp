@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -33,6 +34,7 @@ public:
         : QObject(grid), m_grid(grid), m_shares(std::move(shares)), m_restLess(restLess), m_minimum(std::move(minimum))
     {
         grid->viewport()->installEventFilter(this);
+        connect(grid->model(), &QAbstractItemModel::headerDataChanged, this, &ColumnShares::apply);
         apply();
     }
 
@@ -44,6 +46,24 @@ public:
     }
 
 private:
+    // A column is never narrower than the longest word of its caption: a narrow grid
+    // scrolls sideways rather than cut its captions.
+    int floorOf(int column) const
+    {
+        int least = column < m_minimum.size() ? m_minimum[column] : 0;
+        const QTableWidgetItem *item = m_grid->horizontalHeaderItem(column);
+        if (!item || m_grid->horizontalHeader()->isHidden())
+            return least;
+        QFont f = m_grid->horizontalHeader()->font();
+        f.setBold(true);
+        const QFontMetrics fm(f);
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QStringList words = item->text().split(blanks, Qt::SkipEmptyParts);
+        for (const QString &word : words)
+            least = qMax(least, fm.horizontalAdvance(word) + 8);
+        return least;
+    }
+
     void apply()
     {
         const int width = m_grid->viewport()->width();
@@ -54,14 +74,12 @@ private:
                 rest = c;
                 continue;
             }
-            int w = qRound(width * m_shares[c] / 100.0);
-            if (c < m_minimum.size())
-                w = qMax(w, m_minimum[c]);
+            const int w = qMax(qRound(width * m_shares[c] / 100.0), floorOf(c));
             m_grid->setColumnWidth(c, w);
             used += w;
         }
         if (rest >= 0)
-            m_grid->setColumnWidth(rest, qMax(20, width - used - m_restLess));
+            m_grid->setColumnWidth(rest, qMax(qMax(20, floorOf(rest)), width - used - m_restLess));
         m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     }
 
