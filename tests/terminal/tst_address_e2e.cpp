@@ -6,9 +6,11 @@
 // pictures (1366×768 and 1000×600).
 #include "tst_tfmain_fixture.h"
 
+#include "common/ui/PageKit.h"
 #include "deals/DealGridView.h"
 #include "deals/DealListModel.h"
 #include "market/AddressPageController.h"
+#include "market/LotGridHeader.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
@@ -321,6 +323,15 @@ private slots:
         QVERIFY(text(*makler, "meInfoSalerAdr").startsWith(QStringLiteral("Северолес \\ ")));
         QVERIFY(!text(*makler, "lblInfoCostAdr").isEmpty());
         shot(*makler, "address-lots-card");
+        // On the smallest window the card takes what the grid leaves; the grid's captions stay whole.
+        const QSize size = makler->size();
+        makler->resize(1000, 600);
+        QApplication::processEvents();
+        QVERIFY(grid->width() >= pagekit::kGridBesidePanelsWidth);
+        const QString cut = tfmain::cutHeaderCaption(grid, &LotGridHeader::wraps);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        makler->resize(size);
+        QApplication::processEvents();
 
         // Each trader's page lists the lot; another firm's lots are not there.
         for (TFMain *w : {seller.get(), buyer.get()}) {

@@ -16,6 +16,7 @@
 #include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,29 @@ class TestBiddingE2E : public QObject
         QVERIFY(c->count() > 0);
         c->setCurrentIndex(0);
         emit c->activated(0);
+    }
+    // A lot without bids, own demands or counter demands; -1 when there is none.
+    static int freshRow(TFMain &w)
+    {
+        for (int r = 0; r < lots(w)->rowCount(); ++r) {
+            const LotRowState s = lots(w)->rowState(r);
+            if (!s.bBuying && !s.bSelfDemand && !s.bAlterDemand)
+                return r;
+        }
+        return -1;
+    }
+    // A key as the user presses it: to the control that has the focus.
+    static void key(TFMain &w, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *focus = w.focusWidget();
+        QTest::keyClick(focus ? focus : &w, k, modifiers);
+    }
+    // Tab until `target` has the focus, once round the window at most.
+    static bool tabTo(TFMain &w, QWidget *target)
+    {
+        for (int i = 0; i < 300 && w.focusWidget() != target; ++i)
+            key(w, Qt::Key_Tab);
+        return w.focusWidget() == target;
     }
     // Opens the panel on `lot` and submits a bid `up` steps above the offered price.
     void bid(TFMain &w, int up)
@@ -378,6 +402,87 @@ private slots:
         QVERIFY(ok->isEnabled());
         click(w, opener); // closes the panel again
         QVERIFY(!w.demandsPage()->lots()->openPanels().buy);
+    }
+
+    // After a refusal the buyer changes his bid: the focus is on the panel's cost, in
+    // sight, not on a grid cell scrolled away.
+    void refusalReturnsTheFocusToTheCost()
+    {
+        TFMain &w = *second;
+        ServiceGateway &gateway = secondModule->gateway();
+        w.TimerBtnBuyEnableTimer();
+        w.demandsPage()->reloadList();
+        const int row = freshRow(w);
+        QVERIFY(row >= 0);
+        pick(w, row);
+        click(w, "btnAddDemand");
+        chooseFinance(w);
+        grid(w)->setFocus();
+
+        const QString refusal = QStringLiteral("Цена заявки ниже текущей цены лота");
+        TestHttpServer refusing;
+        refusing.setReply({200, "text/xml; charset=utf-8",
+                           tradeAnswer(BuyDemandRequest::operation(false), false, {}, refusal, 1), 0});
+        const ServiceConnection toExchange = gateway.connection();
+        ServiceConnection toRefusing = toExchange;
+        toRefusing.BasePath = QStringLiteral("http://") + refusing.hostPort();
+        gateway.setConnection(toRefusing);
+        click(w, "btnOKBuyDemand");
+        gateway.setConnection(toExchange);
+        QCOMPARE(MessageBox::shownTexts(), QStringList{refusal});
+        QCOMPARE(w.focusWidget(), w.findChild<QWidget *>(QStringLiteral("seBuyCost")));
+        w.TimerBtnBuyEnableTimer();
+        click(w, "btnAddDemand"); // closes the panel
+        QVERIFY(!w.demandsPage()->lots()->openPanels().buy);
+    }
+
+    // A bid without the mouse: Tab to the grid, arrows to the lot, Enter opens the panel
+    // on its cost, Up raises it a step, the finance source by Tab and arrow, Enter submits.
+    void keyboardOnlyBid()
+    {
+        TFMain &w = *second;
+        w.TimerBtnBuyEnableTimer();
+        w.demandsPage()->reloadList();
+        const int target = freshRow(w);
+        QVERIFY(target >= 0);
+        const QString lot = lots(w)->cell(target, LotListModel::ColLot);
+        w.show();
+        QWidget *lotGrid = grid(w);
+        auto *costBox = w.findChild<QWidget *>(QStringLiteral("seBuyCost"));
+        auto *finance = w.findChild<QWidget *>(QStringLiteral("cbBuyFinance"));
+
+        QVERIFY(tabTo(w, lotGrid));
+        key(w, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < lots(w)->rowCount() && grid(w)->currentRow() != target; ++i)
+            key(w, Qt::Key_Down);
+        QCOMPARE(grid(w)->currentRow(), target);
+        key(w, Qt::Key_Return);
+        QVERIFY(w.demandsPage()->lots()->openPanels().buy);
+        QVERIFY(w.demandsPage()->buyPanel()->isBidMode());
+        QCOMPARE(text(w, "lblBuyNumLot"), lot);
+        QCOMPARE(w.focusWidget(), costBox);
+        const double offered = cost(w);
+        key(w, Qt::Key_Up);
+        QVERIFY(cost(w) > offered);
+        key(w, Qt::Key_Minus);
+        QCOMPARE(cost(w), offered);
+        key(w, Qt::Key_Plus);
+        const double raised = cost(w);
+        QVERIFY(raised > offered);
+        key(w, Qt::Key_5); // typing does not change the sum, and says how to
+        QCOMPARE(cost(w), raised);
+        QVERIFY(text(w, "lblCurrentState").contains(QStringLiteral("шагом цены")));
+        if (finance->isVisible()) {
+            QVERIFY(tabTo(w, finance));
+            key(w, Qt::Key_Down);
+            QCOMPARE(static_cast<QComboBox *>(finance)->currentIndex(), 0);
+            QVERIFY(tabTo(w, costBox));
+        }
+        key(w, Qt::Key_Enter);
+        QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
+        const LotRowState s = lots(w)->rowState(rowOf(w, lot));
+        QVERIFY(s.bBuying && s.bSelfBuying);
+        w.hide();
     }
 
     // When the lot's countdown ends with a leader, the auctioneer's deal timer makes the deal

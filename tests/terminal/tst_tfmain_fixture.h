@@ -17,7 +17,11 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTimer>
+
+#include <functional>
 #include <QWidget>
 
 #include <memory>
@@ -40,6 +44,29 @@ inline void shot(QWidget &w, const char *name, bool small = false)
     w.grab().save(folder + u'/' + QLatin1String(name) + QStringLiteral("-1000x600.png"));
     w.resize(size);
     QApplication::processEvents();
+}
+
+// The first caption of the grid's header that its section cuts, or an empty string: a
+// caption fits on one line, or wrapped (`wraps`) with its longest word within the
+// section and its lines within the header.
+inline QString cutHeaderCaption(QTableView *grid, const std::function<bool(int)> &wraps)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    QFont f = header->font();
+    f.setBold(true);
+    const QFontMetrics fm(f);
+    constexpr int pad = 3;
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c) || header->sectionSize(c) == 0)
+            continue;
+        const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
+        const int room = header->sectionSize(c) - 2 * pad;
+        const int flags = Qt::AlignCenter | (wraps(c) ? Qt::TextWordWrap : Qt::TextSingleLine);
+        const QRect need = fm.boundingRect(QRect(0, 0, room, 10000), flags, text);
+        if (need.width() > room || need.height() > header->height() - 2 * pad)
+            return grid->objectName() + QStringLiteral(" header '") + text + QStringLiteral("' is cut");
+    }
+    return {};
 }
 
 inline wire::SoapReadResult post(const QString &base, const wire::InterfaceInfo &iface, const QString &op,

@@ -1,5 +1,6 @@
 #include "TFDeposit.h"
 
+#include "common/ui/Captions.h"
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
 #include "market/LotPaging.h"
@@ -74,6 +75,9 @@ TFDeposit::TFDeposit(QWidget *owner, int sessionId, ServiceGateway &tradeIntf,
     m_firmName->setObjectName(QStringLiteral("edFirmName"));
     m_clientName = new QLineEdit(m_searchRow);
     m_clientName->setObjectName(QStringLiteral("edClientName"));
+    // The search fields lie over the grid's columns of the same names.
+    captions::name(m_firmName, QStringLiteral("Поиск: Участник"));
+    captions::name(m_clientName, QStringLiteral("Поиск: Клиент"));
     m_setFilter = new PanelButton(QStringLiteral("Применить"), PanelButton::Hover::List, m_searchRow);
     m_setFilter->setObjectName(QStringLiteral("btnFirmsSetFilter"));
     m_clearFilter = new PanelButton(QStringLiteral("Очистить"), PanelButton::Hover::List, m_searchRow);

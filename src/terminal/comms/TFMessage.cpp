@@ -1,6 +1,7 @@
 #include "TFMessage.h"
 
 #include "app/SessionContext.h"
+#include "common/ui/Captions.h"
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
 #include "service/ServiceGateway.h"
@@ -119,6 +120,7 @@ TFMessage::TFMessage(QWidget *owner, int role, ServiceGateway &tradeIntf, const 
     b->setSpacing(6);
     m_edit = new QTextEdit(bottom);
     m_edit->setObjectName(QStringLiteral("mMessage"));
+    captions::name(m_edit, QStringLiteral("Текст сообщения"));
     m_edit->setAcceptRichText(false);
     m_edit->setFont(QFont(QStringLiteral("Tahoma")));
     m_edit->setFixedHeight(64);

@@ -6,6 +6,7 @@
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
 #include "common/MiscWidgets.h"
+#include "common/ui/Captions.h"
 #include "market/LotMarketService.h"
 #include "market/LotPanelLists.h"
 #include "market/LotSelection.h"
@@ -131,16 +132,22 @@ void TFEditPanel::build()
     grid->setVerticalSpacing(3);
     int row = 0;
     auto field = [&](const QString &captionName, const QString &caption, QWidget *w) {
-        grid->addWidget(label(captionName, caption, body), row, 0);
+        QLabel *l = label(captionName, caption, body);
+        captions::link(l, w);
+        grid->addWidget(l, row, 0);
         grid->addWidget(w, row, 1, 1, 6);
         ++row;
     };
     // Two facts per line: the panel stays short enough for a 768-pixel screen.
     auto pair = [&](const QString &c1, const QString &t1, QWidget *w1, const QString &c2, const QString &t2,
                     QWidget *w2) {
-        grid->addWidget(label(c1, t1, body), row, 0);
+        QLabel *l1 = label(c1, t1, body);
+        QLabel *l2 = label(c2, t2, body);
+        captions::link(l1, w1);
+        captions::link(l2, w2);
+        grid->addWidget(l1, row, 0);
         grid->addWidget(w1, row, 1, 1, 2);
-        grid->addWidget(label(c2, t2, body), row, 3, 1, 2, Qt::AlignRight);
+        grid->addWidget(l2, row, 3, 1, 2, Qt::AlignRight);
         grid->addWidget(w2, row, 5, 1, 2);
         ++row;
     };

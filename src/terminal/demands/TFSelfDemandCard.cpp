@@ -2,6 +2,7 @@
 
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
+#include "common/ui/Captions.h"
 #include "market/SortSums.h"
 #include "market/TDemand.h"
 #include "market/TemplateCaptions.h"
@@ -113,7 +114,9 @@ TFSelfDemandCard::TFSelfDemandCard(QWidget *parent) : QWidget(parent)
         m->setObjectName(QLatin1String(kMemos[i][1]));
         m->setReadOnly(true);
         m->setMaximumHeight(40);
-        memos->addWidget(new QLabel(QString::fromUtf8(kMemos[i][0]), this), (i / 2) * 2, i % 2);
+        auto *caption = new QLabel(QString::fromUtf8(kMemos[i][0]), this);
+        captions::link(caption, m);
+        memos->addWidget(caption, (i / 2) * 2, i % 2);
         memos->addWidget(m, (i / 2) * 2 + 1, i % 2);
     }
     root->addLayout(memos);

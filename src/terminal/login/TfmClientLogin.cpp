@@ -7,9 +7,11 @@
 #include "TClienLoginThreadDS.h"
 #include "TClienLoginThreadIDCard.h"
 #include "TContainerInfo.h"
+#include "common/ui/Captions.h"
 #include "service/MessageBox.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,7 +67,6 @@ QRadioButton *radio(QWidget *parent, const char *name, const QString &text)
 {
     auto *r = make<QRadioButton>(parent, name, QRect(8, 6, 392, 18));
     r->setText(text);
-    r->setAutoExclusive(false); // the three sit on different panels; the dialog keeps them exclusive
     QPalette pal = r->palette();
     pal.setColor(QPalette::WindowText, kMaroon);
     r->setPalette(pal);
@@ -193,6 +194,16 @@ void TfmClientLogin::buildControls()
     ButtonCancel->setText(logintext::cancelButton());
     ButtonCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     ButtonCancel->setAutoDefault(false);
+
+    // The three ways sit on different panels: one group keeps them exclusive.
+    auto *ways = new QButtonGroup(this);
+    for (QRadioButton *r : {RadioButtonLoginByEDS, RadioButtonLoginByIDCard, RadioButtonLoginByPassword})
+        ways->addButton(r);
+    captions::link(LabelLoginByEDSCertificateID, ComboBoxLoginByEDSCertificateID);
+    captions::link(LabelLoginByEDSCertificatePassword, EditLoginByEDSCertificatePassword);
+    captions::link(LabelLoginByPasswordUserName, EditLoginByPasswordUserName);
+    captions::link(LabelLoginByPasswordUserPassword, EditLoginByPasswordUserPassword);
+    captions::name(ButtonRefreshCertificateList, logintext::refreshCertificatesHint());
 
     connect(RadioButtonLoginByEDS, &QRadioButton::clicked, this, [this] { RadioButtonClick(lmEDS); });
     connect(RadioButtonLoginByIDCard, &QRadioButton::clicked, this, [this] { RadioButtonClick(lmIDCard); });

@@ -36,6 +36,8 @@ LotGridView::LotGridView(QWidget *parent) : QTableView(parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    // Arrows move between lots; Tab leaves the grid for the next control.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     QFont f = font();
@@ -150,6 +152,11 @@ void LotGridView::keyPressEvent(QKeyEvent *event)
     const int row = currentRow();
     if (m_model && event->key() == Qt::Key_PageDown && row == m_model->rowCount() - 1) {
         emit pageDownOnLastRow();
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && row >= 0) {
+        emit enterPressed(row);
         event->accept();
         return;
     }

@@ -38,6 +38,8 @@ signals:
     void rowClickedAgain(int row);
     void pageDownOnLastRow();
     void pageUpOnFirstRow();
+    // Enter or Return on a row: the keyboard's way to the bid panel.
+    void enterPressed(int row);
     // Columns were laid out anew (widths or sideways scroll changed).
     void columnsLaidOut();
 

@@ -1,11 +1,44 @@
 #include "PanelWidgets.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
 namespace terminal::panel {
+
+StepSpinBox::StepSpinBox(QWidget *parent) : AmountSpinBox(parent)
+{
+    setReadOnly(true);
+    // Read-only, but not greyed: the sum is the panel's main figure.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Window).lighter(106));
+    setPalette(pal);
+    setToolTip(QStringLiteral("Стоимость меняется шагом цены: стрелки ▲/▼, клавиши ↑/↓ или +/−"));
+}
+
+void StepSpinBox::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && entered) {
+        event->accept();
+        entered();
+        return;
+    }
+    if (text == QLatin1String("+") || text == QLatin1String("-")) {
+        event->accept();
+        stepBy(text == QLatin1String("+") ? 1 : -1);
+        return;
+    }
+    if (!text.isEmpty() && text.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        event->accept();
+        if (typed)
+            typed();
+        return;
+    }
+    AmountSpinBox::keyPressEvent(event);
+}
 
 void StepSpinBox::stepBy(int steps)
 {

@@ -11,17 +11,21 @@ class QLabel;
 
 namespace terminal::panel {
 
-// The total's arrows step the prices; typing and the wheel change nothing.
+// The total's arrows, Up/Down and +/- step the prices; the field is read-only (it
+// looks so), typing shows how to change it, the wheel changes nothing, Enter submits.
 class StepSpinBox : public AmountSpinBox
 {
 public:
     std::function<void(int)> stepped; // +1 up, -1 down
-    using AmountSpinBox::AmountSpinBox;
+    std::function<void()> entered;    // Enter or Return
+    std::function<void()> typed;      // a character the field does not take
+    explicit StepSpinBox(QWidget *parent = nullptr);
     void stepBy(int steps) override;
 
 protected:
     StepEnabled stepEnabled() const override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 QLabel *label(const QString &name, const QString &text, QWidget *parent);

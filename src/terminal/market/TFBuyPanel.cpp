@@ -19,6 +19,7 @@
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
 #include "common/MiscWidgets.h"
+#include "common/ui/Captions.h"
 #include "service/BusyScope.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
@@ -36,6 +37,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -91,6 +93,7 @@ void TFBuyPanel::build()
 {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(4, 0, 0, 0);
+    root->setSpacing(4);
     auto *head = new QHBoxLayout;
     m_caption = label(QStringLiteral("labBuyCaption"), kBidCaption, this);
     m_caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -100,100 +103,150 @@ void TFBuyPanel::build()
     head->addWidget(m_demand);
     auto *hide = new QPushButton(QStringLiteral(">"), this);
     hide->setObjectName(QStringLiteral("btnHideBuyDemand"));
+    captions::name(hide, QStringLiteral("Скрыть панель"));
     head->addWidget(hide);
     root->addLayout(head);
 
-    auto *grid = new QGridLayout;
+    // The lot and the bid's terms scroll inside the panel; its cost and buttons stay
+    // in sight below them on any screen.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sbBuyDemandFields"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to its fields, not to the frame
+    auto *body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("panBuyDemandFields"));
+    scroll->setWidget(body);
+    root->addWidget(scroll, 1);
+
+    auto *grid = new QGridLayout(body);
+    grid->setContentsMargins(0, 0, 4, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
     int row = 0;
-    auto field = [&](const QString &captionName, const QString &caption, QWidget *w) {
-        grid->addWidget(label(captionName, caption, this), row, 0);
-        grid->addWidget(w, row, 1, 1, 6);
-        ++row;
+    int half = 0; // the lot's short figures go two to a line
+    auto place = [&](const QString &captionName, const QString &caption, QWidget *w, bool whole) {
+        if (whole && half) {
+            ++row;
+            half = 0;
+        }
+        QLabel *l = label(captionName, caption, body);
+        grid->addWidget(l, row, half * 2);
+        grid->addWidget(w, row, half * 2 + 1, 1, whole ? 3 : 1);
+        captions::link(l, w);
+        if (whole || half) {
+            ++row;
+            half = 0;
+        } else {
+            half = 1;
+        }
+        return l;
     };
-    m_numLot = label(QStringLiteral("lblBuyNumLot"), QString(), this);
+    auto field = [&](const QString &captionName, const QString &caption, QWidget *w) {
+        return place(captionName, caption, w, true);
+    };
+    auto figure = [&](const QString &captionName, const QString &caption, QWidget *w) {
+        place(captionName, caption, w, false);
+    };
+    m_numLot = label(QStringLiteral("lblBuyNumLot"), QString(), body);
     field(QStringLiteral("lblFieldBuyNumLot"), QStringLiteral("Лот №"), m_numLot);
-    m_nameGood = new QPlainTextEdit(this);
+    m_nameGood = new QPlainTextEdit(body);
     m_nameGood->setObjectName(QStringLiteral("meBuyNameGood"));
     m_nameGood->setReadOnly(true);
     m_nameGood->setMaximumHeight(40);
     field(QStringLiteral("lblFieldBuyNameGood"), QStringLiteral("Наименование"), m_nameGood);
-    field(QStringLiteral("lblFieldBuySizeGood"), QStringLiteral("Длина"), label(QStringLiteral("lblBuySizeGood"), {}, this));
-    field(QStringLiteral("lblFieldBuySort"), QStringLiteral("Сорт"), label(QStringLiteral("lblBuySort"), {}, this));
-    field(QStringLiteral("lblFieldBuyPoroda"), QStringLiteral("Порода"), label(QStringLiteral("lblBuyPoroda"), {}, this));
-    field(QStringLiteral("lblFieldBuyDiameter"), QStringLiteral("Диаметр/Размеры"),
-          label(QStringLiteral("lblBuyDiameter"), {}, this));
-    m_valuta = label(QStringLiteral("lblBuyValuta"), {}, this);
-    field(QStringLiteral("lblFieldBuyValuta"), QStringLiteral("Валюта"), m_valuta);
-    m_act = label(QStringLiteral("lblBuyAct"), {}, this);
-    field(QStringLiteral("lblFieldBuyAct"), QStringLiteral("Ставка НДС"), m_act);
-    m_priceStep = label(QStringLiteral("lblBuyPriceStep"), {}, this);
-    field(QStringLiteral("lblFieldBuyPriceStep"), QStringLiteral("Шаг цены"), m_priceStep);
-    field(QStringLiteral("lblFieldBuyEdIzm"), QStringLiteral("Ед. изм."), label(QStringLiteral("lblBuyEdIzm"), {}, this));
-    m_startPrice = label(QStringLiteral("lblBuyStartPrice"), {}, this);
-    field(QStringLiteral("lblFieldBuyStartPrice"), QStringLiteral("Стартовая стоимость"), m_startPrice);
-    m_curPrice = label(QStringLiteral("lblBuyCurPrice"), {}, this);
-    field(QStringLiteral("lblFieldBuyCurPrice"), QStringLiteral("Текущая стоимость"), m_curPrice);
+    figure(QStringLiteral("lblFieldBuySizeGood"), QStringLiteral("Длина"), label(QStringLiteral("lblBuySizeGood"), {}, body));
+    figure(QStringLiteral("lblFieldBuySort"), QStringLiteral("Сорт"), label(QStringLiteral("lblBuySort"), {}, body));
+    figure(QStringLiteral("lblFieldBuyPoroda"), QStringLiteral("Порода"), label(QStringLiteral("lblBuyPoroda"), {}, body));
+    figure(QStringLiteral("lblFieldBuyDiameter"), QStringLiteral("Диаметр/Размеры"),
+          label(QStringLiteral("lblBuyDiameter"), {}, body));
+    m_valuta = label(QStringLiteral("lblBuyValuta"), {}, body);
+    figure(QStringLiteral("lblFieldBuyValuta"), QStringLiteral("Валюта"), m_valuta);
+    m_act = label(QStringLiteral("lblBuyAct"), {}, body);
+    figure(QStringLiteral("lblFieldBuyAct"), QStringLiteral("Ставка НДС"), m_act);
+    m_priceStep = label(QStringLiteral("lblBuyPriceStep"), {}, body);
+    figure(QStringLiteral("lblFieldBuyPriceStep"), QStringLiteral("Шаг цены"), m_priceStep);
+    figure(QStringLiteral("lblFieldBuyEdIzm"), QStringLiteral("Ед. изм."), label(QStringLiteral("lblBuyEdIzm"), {}, body));
+    m_startPrice = label(QStringLiteral("lblBuyStartPrice"), {}, body);
+    figure(QStringLiteral("lblFieldBuyStartPrice"), QStringLiteral("Стартовая стоимость"), m_startPrice);
+    m_curPrice = label(QStringLiteral("lblBuyCurPrice"), {}, body);
+    figure(QStringLiteral("lblFieldBuyCurPrice"), QStringLiteral("Текущая стоимость"), m_curPrice);
 
     // Slots: lot quantity and start price, then the bid's quantity, price, VAT, cost.
-    // One line per sort: what the lot offers beside what the bid asks.
+    // One line per sort the lot offers: what the lot offers beside what the bid asks.
     const QStringList heads{QString(), QStringLiteral("Объём лота"), QStringLiteral("Стартовая цена"),
                             QStringLiteral("Количество"), QStringLiteral("Цена без НДС"), QStringLiteral("Сумма НДС"),
                             QStringLiteral("Стоимость (с учётом НДС)")};
-    for (int c = 0; c < heads.size(); ++c) {
-        auto *head = new QLabel(heads.at(c), this);
-        head->setWordWrap(true);
-        grid->addWidget(head, row, c);
+    // The sort lines have columns of their own, narrower than the captions above.
+    auto *sorts = new QGridLayout;
+    sorts->setHorizontalSpacing(4);
+    sorts->setVerticalSpacing(3);
+    if (half)
+        ++row;
+    grid->addLayout(sorts, row++, 0, 1, 4);
+    for (int c = 1; c < heads.size(); ++c) {
+        auto *columnHead = label(QStringLiteral("lblBuySortHead") + QString::number(c), heads.at(c), body);
+        columnHead->setWordWrap(true);
+        columnHead->setAlignment(Qt::AlignBottom | Qt::AlignLeft);
+        columnHead->setMinimumHeight(columnHead->fontMetrics().lineSpacing() * 2 + 2);
+        sorts->addWidget(columnHead, 0, c);
     }
-    ++row;
     const QStringList slotNames{QStringLiteral("Сорт Отбор"), QStringLiteral("Сорт 1/A"), QStringLiteral("Сорт 2/B"),
                                 QStringLiteral("Сорт 3/C"), QStringLiteral("Сорт 4/D"), QStringLiteral("Без сорта")};
+    // Narrow number cells: the columns share the panel instead of widening it.
+    const int cellWidth = fontMetrics().horizontalAdvance(QStringLiteral("999 999.99")) + 10;
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i);
-        grid->addWidget(label(QStringLiteral("lblFieldBuySort") + n, slotNames.at(i), this), row, 0);
-        m_startValue[i] = label(QStringLiteral("lblStartBuyValue") + n, {}, this);
-        m_startPriceSlot[i] = label(QStringLiteral("lblStartBuyPrice") + n, {}, this);
-        m_value[i] = numberEdit(QStringLiteral("edBuyValue") + n, this);
-        m_price[i] = numberEdit(QStringLiteral("edBuyPrice") + n, this);
-        m_actSlot[i] = numberEdit(QStringLiteral("edBuyAct") + n, this);
-        m_cost[i] = numberEdit(QStringLiteral("edBuyCost") + n, this);
-        m_actSlot[i]->setReadOnly(true);
-        m_cost[i]->setReadOnly(true);
+        QLabel *slotCaption = label(QStringLiteral("lblFieldBuySort") + n, slotNames.at(i), body);
+        sorts->addWidget(slotCaption, i + 1, 0);
+        m_startValue[i] = label(QStringLiteral("lblStartBuyValue") + n, {}, body);
+        m_startPriceSlot[i] = label(QStringLiteral("lblStartBuyPrice") + n, {}, body);
+        m_value[i] = numberEdit(QStringLiteral("edBuyValue") + n, body);
+        m_price[i] = numberEdit(QStringLiteral("edBuyPrice") + n, body);
+        m_actSlot[i] = numberEdit(QStringLiteral("edBuyAct") + n, body);
+        m_cost[i] = numberEdit(QStringLiteral("edBuyCost") + n, body);
+        // Computed figures: read-only, and no stop for Tab on the way to the terms.
+        for (QDoubleSpinBox *e : {m_actSlot[i], m_cost[i]}) {
+            e->setReadOnly(true);
+            e->setFocusPolicy(Qt::ClickFocus);
+        }
         m_startValue[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_startPriceSlot[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(m_startValue[i], row, 1);
-        grid->addWidget(m_startPriceSlot[i], row, 2);
-        grid->addWidget(m_value[i], row, 3);
-        grid->addWidget(m_price[i], row, 4);
-        grid->addWidget(m_actSlot[i], row, 5);
-        grid->addWidget(m_cost[i], row, 6);
-        ++row;
+        sorts->addWidget(m_startValue[i], i + 1, 1);
+        sorts->addWidget(m_startPriceSlot[i], i + 1, 2);
+        QDoubleSpinBox *const cells[] = {m_value[i], m_price[i], m_actSlot[i], m_cost[i]};
+        for (int c = 0; c < 4; ++c) {
+            cells[c]->setMinimumWidth(cellWidth);
+            cells[c]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            captions::name(cells[c], slotNames.at(i) + QStringLiteral(": ") + heads.at(c + 3));
+            sorts->addWidget(cells[c], i + 1, c + 3);
+        }
+        QWidget *const line[] = {slotCaption, m_startValue[i], m_startPriceSlot[i], m_value[i], m_price[i], m_actSlot[i], m_cost[i]};
+        std::copy(std::begin(line), std::end(line), std::begin(m_sortLine[i]));
         connect(m_price[i], &QDoubleSpinBox::editingFinished, this, [this, i] { onBuyPriceExit(i); });
         connect(m_value[i], &QDoubleSpinBox::editingFinished, this, [this, i] { onBuyValueExit(i); });
         connect(m_price[i], qOverload<double>(&QDoubleSpinBox::valueChanged), this,
                 [this, i] { onBuyDemandChange(m_price[i]); });
     }
-    m_sumAct = label(QStringLiteral("lblBuySumAct"), {}, this);
-    field(QStringLiteral("lblFieldBuySumAct"), QStringLiteral("Сумма НДС"), m_sumAct);
-    m_lotValue = new QLineEdit(this);
+    for (int c = 3; c < 7; ++c)
+        sorts->setColumnStretch(c, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    m_sumAct = label(QStringLiteral("lblBuySumAct"), {}, body);
+    figure(QStringLiteral("lblFieldBuySumAct"), QStringLiteral("Сумма НДС"), m_sumAct);
+    m_lotValue = new QLineEdit(body);
     m_lotValue->setObjectName(QStringLiteral("edBuyLotValue"));
-    field(QStringLiteral("lblFieldBuyLotValue"), QStringLiteral("Объем"), m_lotValue);
-    auto *cost = new StepSpinBox(this);
-    cost->setObjectName(QStringLiteral("seBuyCost"));
-    cost->setRange(0, 1e13);
-    cost->setKeyboardTracking(false);
-    cost->setReadOnly(true);
-    cost->stepped = [this](int direction) { seBuyCostButtonClick(direction); };
-    m_seBuyCost = cost;
-    field(QStringLiteral("lblFieldBuyCost"), QStringLiteral("Стоимость (с уч. НДС)"), m_seBuyCost);
+    figure(QStringLiteral("lblFieldBuyLotValue"), QStringLiteral("Объем"), m_lotValue);
 
-    m_client = combo(QStringLiteral("cbBuyClientCode"), this);
+    m_client = combo(QStringLiteral("cbBuyClientCode"), body);
     field(QStringLiteral("lblFieldBuyClientCode"), QStringLiteral("Код клиента"), m_client);
-    m_branch = combo(QStringLiteral("cbBuyBranch"), this);
+    m_branch = combo(QStringLiteral("cbBuyBranch"), body);
     field(QStringLiteral("lblFieldBuyBranch"), QStringLiteral("Подразделение"), m_branch);
-    m_delivCondition = combo(QStringLiteral("cbBuyDelivCondition"), this);
+    m_delivCondition = combo(QStringLiteral("cbBuyDelivCondition"), body);
     field(QStringLiteral("lblFieldBuyDelivCondition"), QStringLiteral("Условия поставки"), m_delivCondition);
 
-    auto *terms = new QWidget(this);
+    auto *terms = new QWidget(body);
     auto *termRow = new QHBoxLayout(terms);
     termRow->setContentsMargins(0, 0, 0, 0);
     m_delivPeriod = combo(QStringLiteral("cbBuyDelivPeriod"), terms);
@@ -210,18 +263,19 @@ void TFBuyPanel::build()
     }
     termRow->insertWidget(0, m_delivMethod);
     termRow->insertWidget(0, m_delivPeriod);
-    field(QStringLiteral("lblFieldBuyDelivPeriod"), QStringLiteral("Срок поставки"), terms);
+    captions::link(field(QStringLiteral("lblFieldBuyDelivPeriod"), QStringLiteral("Срок поставки"), terms),
+                   m_delivPeriod);
+    captions::name(m_delivMethod, QStringLiteral("Срок поставки: способ"));
+    captions::name(m_dateFrom, QStringLiteral("Срок поставки: с"));
+    captions::name(m_dateTo, QStringLiteral("Срок поставки: по"));
 
-    m_saleCondition = combo(QStringLiteral("cbBuySaleCondition"), this);
+    m_saleCondition = combo(QStringLiteral("cbBuySaleCondition"), body);
     m_saleCondition->addItems({QStringLiteral("с неизменной (фиксированной) ценой"),
                                QStringLiteral("с изменяемой (корректируемой) ценой")});
     field(QStringLiteral("lblFieldBuySaleCondition"), QStringLiteral("Условия продажи"), m_saleCondition);
-    m_finance = combo(QStringLiteral("cbBuyFinance"), this);
-    m_financeCaption = label(QStringLiteral("lblFieldBuyFinance"), QStringLiteral("Источник финансирования"), this);
-    grid->addWidget(m_financeCaption, row, 0);
-    grid->addWidget(m_finance, row, 1, 1, 6);
-    ++row;
-    m_payCondition = new QLineEdit(this);
+    m_finance = combo(QStringLiteral("cbBuyFinance"), body);
+    m_financeCaption = field(QStringLiteral("lblFieldBuyFinance"), QStringLiteral("Источник финансирования"), m_finance);
+    m_payCondition = new QLineEdit(body);
     m_payCondition->setObjectName(QStringLiteral("beBuyPayCondition"));
     m_payCondition->setReadOnly(true);
     QAction *editPayCondition = m_payCondition->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
@@ -229,25 +283,52 @@ void TFBuyPanel::build()
     editPayCondition->setObjectName(QStringLiteral("beBuyPayConditionButton"));
     connect(editPayCondition, &QAction::triggered, this, [this] { beBuyPayConditionButtonClick(); });
     field(QStringLiteral("lblFieldBuyPayCondition"), QStringLiteral("Условия оплаты"), m_payCondition);
-    m_addInfo = new QPlainTextEdit(this);
+    m_addInfo = new QPlainTextEdit(body);
     m_addInfo->setObjectName(QStringLiteral("meBuyAddInfo"));
     m_addInfo->setMaximumHeight(50);
     field(QStringLiteral("lblFieldBuyAddInfo"), QStringLiteral("Доп. информация"), m_addInfo);
-    m_nameSaler = new QPlainTextEdit(this);
+    m_nameSaler = new QPlainTextEdit(body);
     m_nameSaler->setObjectName(QStringLiteral("meBuyNameSaler"));
     m_nameSaler->setReadOnly(true);
     m_nameSaler->setMaximumHeight(40);
-    m_salerCaption = label(QStringLiteral("lblFieldBuyNameSaler"), QStringLiteral("Продавец"), this);
-    grid->addWidget(m_salerCaption, row, 0);
-    grid->addWidget(m_nameSaler, row, 1, 1, 6);
-    ++row;
-    root->addLayout(grid);
+    m_salerCaption = field(QStringLiteral("lblFieldBuyNameSaler"), QStringLiteral("Продавец"), m_nameSaler);
+    for (QPlainTextEdit *e : {m_nameGood, m_addInfo, m_nameSaler})
+        e->setTabChangesFocus(true);
+    grid->setRowStretch(row, 1);
+
+    // The cost and the buttons, always shown.
+    auto *footer = new QGridLayout;
+    footer->setContentsMargins(0, 0, 4, 2);
+    footer->setHorizontalSpacing(4);
+    auto *cost = new StepSpinBox(this);
+    cost->setObjectName(QStringLiteral("seBuyCost"));
+    cost->setRange(0, 1e13);
+    cost->setKeyboardTracking(false);
+    cost->stepped = [this](int direction) { seBuyCostButtonClick(direction); };
+    cost->entered = [this] {
+        if (m_ok->isEnabled() && m_ok->isVisible())
+            m_ok->click();
+    };
+    cost->typed = [this, cost] {
+        if (m_reporter)
+            m_reporter->ShowStatus(cost->toolTip());
+    };
+    m_seBuyCost = cost;
+    QLabel *costCaption = label(QStringLiteral("lblFieldBuyCost"), QStringLiteral("Стоимость (с уч. НДС)"), this);
+    costCaption->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    captions::link(costCaption, m_seBuyCost);
+    footer->addWidget(costCaption, 0, 0);
+    footer->addWidget(m_seBuyCost, 0, 1);
+    footer->setColumnStretch(1, 1);
+    root->addLayout(footer);
 
     auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 4, 4);
     m_shippers = new QPushButton(QStringLiteral("Грузоотправители"), this);
     m_shippers->setObjectName(QStringLiteral("btnBuyShippers"));
     m_ok = new QPushButton(QStringLiteral("Подать заявку"), this);
     m_ok->setObjectName(QStringLiteral("btnOKBuyDemand"));
+    m_ok->setAutoDefault(true); // Enter on the focused button submits, as Space does
     m_cancel = new QPushButton(QStringLiteral("Закрыть"), this);
     m_cancel->setObjectName(QStringLiteral("btnCancelBuyDemand"));
     buttons->addWidget(m_shippers);
@@ -255,7 +336,6 @@ void TFBuyPanel::build()
     buttons->addStretch(1);
     buttons->addWidget(m_ok);
     root->addLayout(buttons);
-    root->addStretch(1);
 
     m_saleCondition->setProperty("Tag", 0);
     m_financeCaption->hide();
@@ -321,8 +401,16 @@ void TFBuyPanel::bind(LotPageController *lots, LotGridView *grid, SessionContext
             m_price[i]->setValue(lot().FDemand->GetPrice(i));
         RecalcBuyPanel();
     };
-    if (auto *add = window()->findChild<QAbstractButton *>(QStringLiteral("btnAddDemand")))
+    if (auto *add = window()->findChild<QAbstractButton *>(QStringLiteral("btnAddDemand"))) {
         connect(add, &QAbstractButton::clicked, this, [this] { btnAddDemandClick(); });
+        // Enter on a lot opens the bid panel where the button would, or goes back to its cost.
+        connect(grid, &LotGridView::enterPressed, this, [this, add] {
+            if (isOpen() && isBidMode())
+                m_seBuyCost->setFocus();
+            else if (add->isVisible() && add->isEnabled())
+                add->click();
+        });
+    }
     if (auto *alter = window()->findChild<QAbstractButton *>(QStringLiteral("btnAddAlterDemand")))
         connect(alter, &QAbstractButton::clicked, this, [this] { btnAddAlterDemandClick(); });
 }
@@ -437,6 +525,7 @@ void TFBuyPanel::fill(const wire::ResponseRecord &info)
         if (auto *l = findChild<QLabel *>(it.key()))
             l->setText(it.value());
     }
+    captions::renameLinked(this);
     m_dateFrom->setDate(QDate::currentDate());
     m_dateTo->setDate(QDate::currentDate());
     m_filled = false;
@@ -535,6 +624,10 @@ void TFBuyPanel::fill(const wire::ResponseRecord &info)
         m_price[i]->setProperty("Tag", info.intValue(QStringLiteral("ID_GOOD") + n, 0));
         m_price[i]->setEnabled(!bid && demand->GetPrice(i) != 0);
         m_value[i]->setEnabled(!bid && demand->GetValue(i) != 0 && (!withShippers || oneShipper));
+        // A sort the lot does not offer has no line.
+        const bool offered = numberOf(info.value(QStringLiteral("LOT_VALUE") + n)) != 0 || demand->GetValue(i) != 0;
+        for (QWidget *w : m_sortLine[i])
+            w->setVisible(offered);
     }
     RecalcBuyPanel();
 
@@ -875,7 +968,8 @@ void TFBuyPanel::btnOKBuyDemandClick()
         m_lots->GetSaleDemands(true);
         m_grid->setFocus();
     } else {
-        m_grid->setFocus();
+        // The buyer changes the bid and tries again: back to the cost, which is in sight.
+        m_seBuyCost->setFocus();
         MessageBox::information(window(), out.ErrMsg);
     }
 }

@@ -100,6 +100,7 @@ private:
     QDoubleSpinBox *m_price[6] = {};
     QDoubleSpinBox *m_actSlot[6] = {};
     QDoubleSpinBox *m_cost[6] = {};
+    QWidget *m_sortLine[6][7] = {}; // caption and cells of each sort's line
     QLineEdit *m_lotValue = nullptr;
     QDoubleSpinBox *m_seBuyCost = nullptr;
     QComboBox *m_client = nullptr;

@@ -35,7 +35,7 @@ QWidget *comboWithValue(const QString &caption, QComboBox *combo, const QString 
     row->setSpacing(4);
     row->addWidget(combo);
     row->addWidget(valuePanel(valueName, QStringLiteral("0"), w), 1);
-    return captioned(caption, w, parent);
+    return captioned(caption, w, parent, combo);
 }
 } // namespace
 

@@ -82,6 +82,7 @@ DemandsAdressPage::DemandsAdressPage(QWidget *parent) : ListPage(parent)
     m_grid->setHorizontalHeader(new LotGridHeader(m_grid));
     keepColumnShares(m_grid, {8, 3, 17, 8, 11, 5, 4, 10, 5, 6, 4, 3, 3, 0}, 12,
                      {0, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("234")) + 4});
+    m_grid->setMinimumWidth(kGridBesidePanelsWidth);
     row->addWidget(m_grid, 1);
     QWidget *card = makeSidePanel(QStringLiteral("sbPanAboutDemandAdress"), m_panel);
     buildCard(card);

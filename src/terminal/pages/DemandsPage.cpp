@@ -131,6 +131,7 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     row->setSpacing(0);
     m_grid = new LotGridView(m_panel8);
     m_grid->setLotModel(new LotListModel(this));
+    m_grid->setMinimumWidth(kGridBesidePanelsWidth);
     row->addWidget(m_grid, 1);
     for (const char *name : {"sbPanAboutDemand", "sbPanBuyDemand", "sbPanEditDemand", "sbPanCrossDemand",
                              "sbPanCompareDemands", "sbPanBasisesDemand", "sbPanClientsList"})

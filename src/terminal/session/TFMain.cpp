@@ -13,6 +13,7 @@
 #include "app/SessionContext.h"
 #include "common/DisplayFormat.h"
 #include "common/FileVersion.h"
+#include "common/ui/Captions.h"
 #include "common/ui/ControlBinding.h"
 #include "common/ui/KeyFilter.h"
 #include "common/ui/PageKit.h"
@@ -100,6 +101,8 @@ TFMain::TFMain(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &repo
 {
     setObjectName(QStringLiteral("TFMain"));
     setWindowTitle(QStringLiteral("Торговый терминал"));
+    captions::markWindow(this);
+    setAccessibleName(windowTitle());
     // The trading window sets the program's font: small and dense, as traders know
     // it; styled grids, groups and tabs take the application's font, not the window's.
     QFont appFont = QApplication::font();
@@ -203,6 +206,7 @@ void TFMain::buildUi()
     m_scroll->setObjectName(QStringLiteral("sbPages"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidget(m_pages);
     root->addWidget(m_scroll, 1);
 

@@ -1,5 +1,6 @@
 #include "TFMaklerPanel.h"
 
+#include "common/ui/Captions.h"
 #include "common/ui/PanelButton.h"
 
 #include <QCheckBox>
@@ -142,6 +143,8 @@ TFMaklerPanel::TFMaklerPanel(QWidget *parent) : QFrame(parent)
     pb->addWidget(lengthCaption);
     dtpLengthPerodTime = timePicker(periodBox, QStringLiteral("dtpLengthPerodTime"), QTime(0, 15));
     pb->addWidget(dtpLengthPerodTime);
+    captions::link(periodCaption, cbPeriods);
+    captions::link(lengthCaption, dtpLengthPerodTime);
     lbLengthPeriodTime = new QLabel(QStringLiteral("00:00:00"), periodBox);
     lbLengthPeriodTime->setObjectName(QStringLiteral("lbLengthPeriodTime"));
     lbLengthPeriodTime->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -159,8 +162,10 @@ TFMaklerPanel::TFMaklerPanel(QWidget *parent) : QFrame(parent)
     // Row 2: demand time, price step, session stage.
     QFrame *tradeBox = box(this, QStringLiteral("panTraderTime"));
     auto *tb = static_cast<QHBoxLayout *>(tradeBox->layout());
-    tb->addWidget(new QLabel(QStringLiteral("Время подачи заявок"), tradeBox));
+    auto *tradeCaption = new QLabel(QStringLiteral("Время подачи заявок"), tradeBox);
+    tb->addWidget(tradeCaption);
     dtTradeTime = timePicker(tradeBox, QStringLiteral("dtTradeTime"), QTime(0, 5));
+    captions::link(tradeCaption, dtTradeTime);
     tb->addWidget(dtTradeTime);
     btnSetTradeTime = action(tradeBox, QStringLiteral("btnSetTradeTime"), QStringLiteral("Изменить"));
     tb->addWidget(btnSetTradeTime);
@@ -168,8 +173,10 @@ TFMaklerPanel::TFMaklerPanel(QWidget *parent) : QFrame(parent)
 
     QFrame *stepBox = box(this, QStringLiteral("gbPriceStep"));
     auto *sb = static_cast<QHBoxLayout *>(stepBox->layout());
-    sb->addWidget(new QLabel(QStringLiteral("Шаг изменения цены"), stepBox));
+    auto *stepCaption = new QLabel(QStringLiteral("Шаг изменения цены"), stepBox);
+    sb->addWidget(stepCaption);
     sePriceStep = new QDoubleSpinBox(stepBox);
+    captions::link(stepCaption, sePriceStep);
     sePriceStep->setObjectName(QStringLiteral("sePriceStep"));
     sePriceStep->setDecimals(2);
     sePriceStep->setSingleStep(0.01);

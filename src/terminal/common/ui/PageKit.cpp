@@ -1,5 +1,6 @@
 #include "PageKit.h"
 
+#include "Captions.h"
 #include "PanelButton.h"
 
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +34,7 @@ public:
         : QObject(grid), m_grid(grid), m_shares(std::move(shares)), m_restLess(restLess), m_minimum(std::move(minimum))
     {
         grid->viewport()->installEventFilter(this);
+        connect(grid->model(), &QAbstractItemModel::headerDataChanged, this, &ColumnShares::apply);
         apply();
     }
 
@@ -43,6 +46,24 @@ public:
     }
 
 private:
+    // A column is never narrower than the longest word of its caption: a narrow grid
+    // scrolls sideways rather than cut its captions.
+    int floorOf(int column) const
+    {
+        int least = column < m_minimum.size() ? m_minimum[column] : 0;
+        const QTableWidgetItem *item = m_grid->horizontalHeaderItem(column);
+        if (!item || m_grid->horizontalHeader()->isHidden())
+            return least;
+        QFont f = m_grid->horizontalHeader()->font();
+        f.setBold(true);
+        const QFontMetrics fm(f);
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QStringList words = item->text().split(blanks, Qt::SkipEmptyParts);
+        for (const QString &word : words)
+            least = qMax(least, fm.horizontalAdvance(word) + 8);
+        return least;
+    }
+
     void apply()
     {
         const int width = m_grid->viewport()->width();
@@ -53,14 +74,12 @@ private:
                 rest = c;
                 continue;
             }
-            int w = qRound(width * m_shares[c] / 100.0);
-            if (c < m_minimum.size())
-                w = qMax(w, m_minimum[c]);
+            const int w = qMax(qRound(width * m_shares[c] / 100.0), floorOf(c));
             m_grid->setColumnWidth(c, w);
             used += w;
         }
         if (rest >= 0)
-            m_grid->setColumnWidth(rest, qMax(20, width - used - m_restLess));
+            m_grid->setColumnWidth(rest, qMax(qMax(20, floorOf(rest)), width - used - m_restLess));
         m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     }
 
@@ -68,6 +87,32 @@ private:
     QVector<double> m_shares;
     int m_restLess;
     QVector<int> m_minimum;
+};
+
+// Tab goes from cell to cell and, past the last one, on to the next control: the
+// keyboard is never caught going round the row.
+class SearchRow : public QTableWidget
+{
+public:
+    SearchRow(int columns, QWidget *parent) : QTableWidget(1, columns, parent) {}
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if ((action == MoveNext && currentColumn() >= columnCount() - 1) || (action == MovePrevious && currentColumn() <= 0))
+            return {};
+        return QTableWidget::moveCursor(action, modifiers);
+    }
+};
+
+// Asks for its chosen width and gives way, down to what its content needs, to the
+// grid beside it: the grid keeps its least width on small screens.
+class SidePanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    int wanted = 0;
+    QSize sizeHint() const override { return QSize(wanted, QWidget::sizeHint().height()); }
 };
 
 } // namespace
@@ -99,7 +144,7 @@ QTableWidget *makeGrid(const QString &name, int columns, QWidget *parent)
 
 QTableWidget *makeSearchRow(const QString &name, int columns, QWidget *parent)
 {
-    auto *g = new QTableWidget(1, columns, parent);
+    auto *g = new SearchRow(columns, parent);
     g->setObjectName(name);
     g->horizontalHeader()->hide();
     g->verticalHeader()->hide();
@@ -131,7 +176,7 @@ void keepColumnShares(QTableWidget *grid, const QVector<double> &shares, int res
     new ColumnShares(grid, shares, restLess, minimum);
 }
 
-QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent)
+QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent, QWidget *named)
 {
     auto *box = new QWidget(parent);
     auto *v = new QVBoxLayout(box);
@@ -141,6 +186,7 @@ QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent)
     label->setStyleSheet(QStringLiteral("color: #303030;"));
     v->addWidget(label);
     v->addWidget(control);
+    captions::link(label, named ? named : control);
     return box;
 }
 
@@ -185,10 +231,10 @@ QComboBox *makeCombo(const QString &name, const QStringList &items, QWidget *par
 
 QWidget *makeSidePanel(const QString &name, QWidget *parent)
 {
-    auto *p = new QWidget(parent);
+    auto *p = new SidePanel(parent);
     p->setObjectName(name);
     p->setAutoFillBackground(true);
-    p->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    p->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setSidePanelWidth(p, 0);
     return p;
 }
@@ -196,8 +242,11 @@ QWidget *makeSidePanel(const QString &name, QWidget *parent)
 void setSidePanelWidth(QWidget *panel, int width)
 {
     width = qMax(0, width);
-    panel->setFixedWidth(width);
+    if (auto *side = dynamic_cast<SidePanel *>(panel))
+        side->wanted = width;
+    panel->setMaximumWidth(width);
     panel->setVisible(width > 0);
+    panel->updateGeometry();
 }
 
 int sidePanelWidth(const QWidget *panel)

@@ -25,8 +25,9 @@ void setHeaderCaptions(QTableWidget *grid, const QStringList &captions);
 void keepColumnShares(QTableWidget *grid, const QVector<double> &shares, int restLess,
                       const QVector<int> &minimum = {});
 
-// A small caption over a control, as the list controls' groups show it.
-QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent = nullptr);
+// A small caption over a control, as the list controls' groups show it; the caption
+// names `named` (the control itself when not given).
+QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent = nullptr, QWidget *named = nullptr);
 // A framed value label ("1-30", "0") of the list panels.
 QLabel *valuePanel(const QString &name, const QString &text, QWidget *parent = nullptr);
 // The page-range control of a paged list: "<<" (hidden until a later page), the
@@ -36,9 +37,12 @@ QWidget *pagingRange(const QString &previousName, const QString &rangeName, cons
 // A non-editable drop-down with the given items.
 QComboBox *makeCombo(const QString &name, const QStringList &items, QWidget *parent = nullptr);
 
-// Side panels right of a grid: closed while their width is 0.
+// Side panels right of a grid: closed while their width is 0. An open panel takes its
+// width while the grid beside it keeps the grid's minimum width, and less when not.
 QWidget *makeSidePanel(const QString &name, QWidget *parent = nullptr);
 void setSidePanelWidth(QWidget *panel, int width);
+// The least width of a list grid beside side panels: its columns stay readable.
+constexpr int kGridBesidePanelsWidth = 400;
 int sidePanelWidth(const QWidget *panel);
 
 // The row markers of the lot grids: 0 counter-demand queue, 1 own buy demand,

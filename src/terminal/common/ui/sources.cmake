@@ -1,6 +1,7 @@
 # Widgets shared by the window and its pages: page parts, panel buttons, key filters,
 # and the binding of the logic's control changes to widgets.
 list(APPEND TERMINAL_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Captions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ControlBinding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageKit.cpp

@@ -1,0 +1,104 @@
+#include "Captions.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLabel>
+
+namespace terminal::captions {
+
+namespace {
+
+const char kWindowRole[] = "brontalWindowRole";
+
+// A drop-down is named by its caption and valued by its current item; the stock one
+// names it by the current item where no caption was given, and ignores the name here.
+class NamedComboAccessible : public QAccessibleWidget
+{
+public:
+    explicit NamedComboAccessible(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        auto *combo = static_cast<QComboBox *>(widget());
+        if (t == QAccessible::Value)
+            return combo->currentText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *factory(const QString &className, QObject *object)
+{
+    auto *w = qobject_cast<QWidget *>(object);
+    if (!w)
+        return nullptr;
+    // Asked for the most derived class first: answer once, at the class itself.
+    if (className != QLatin1String(object->metaObject()->className()) && className != QLatin1String("QComboBox"))
+        return nullptr;
+    if (w->property(kWindowRole).toBool() && className == QLatin1String(object->metaObject()->className()))
+        return new QAccessibleWidget(w, QAccessible::Window);
+    if (className == QLatin1String("QComboBox") && !w->accessibleName().isEmpty())
+        return new NamedComboAccessible(static_cast<QComboBox *>(w));
+    return nullptr;
+}
+
+void installOnce()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed)
+}
+
+} // namespace
+
+QString nameOf(const QString &caption)
+{
+    QString s = caption;
+    s.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    s.remove(u'&');
+    s.replace(u'\x01', u'&');
+    s = s.simplified();
+    while (s.endsWith(u':'))
+        s.chop(1);
+    return s.trimmed();
+}
+
+void link(QLabel *caption, QWidget *control)
+{
+    if (qobject_cast<QLabel *>(control))
+        return; // a caption beside a shown value: screen readers read both as text
+    caption->setBuddy(control);
+    name(control, caption->text());
+}
+
+void name(QWidget *control, const QString &caption)
+{
+    installOnce();
+    control->setAccessibleName(nameOf(caption));
+    // A drop-down's stock interface, made before it had a name, would keep naming it by
+    // its item: drop it, the next query makes the named one.
+    if (auto *combo = qobject_cast<QComboBox *>(control)) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(combo);
+        if (iface && !dynamic_cast<NamedComboAccessible *>(iface))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    }
+}
+
+void renameLinked(QWidget *root)
+{
+    const auto labels = root->findChildren<QLabel *>();
+    for (QLabel *l : labels) {
+        if (l->buddy())
+            name(l->buddy(), l->text());
+    }
+}
+
+void markWindow(QWidget *window)
+{
+    installOnce();
+    window->setProperty(kWindowRole, true);
+}
+
+} // namespace terminal::captions
