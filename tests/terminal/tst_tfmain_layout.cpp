@@ -293,7 +293,9 @@ private slots:
         TFMain &w = *buyer;
         resizeTo(w, QSize(1000, 600));
         openLotPanel("btnInfoDemand", "sbPanAboutDemand");
-        QApplication::processEvents();
+        // The card's scroll area sizes its body for wrapped texts once the posted layout
+        // requests have gone round.
+        QTest::qWait(100);
         save(w, QStringLiteral("lotcard-buyer1-1000x600"));
         checkNoPageScroll(w);
         LotGridView *grid = w.demandsPage()->sgSaleDemands();
@@ -301,6 +303,7 @@ private slots:
         checkHeader(grid, &LotGridHeader::wraps);
         auto *card = w.findChild<QWidget *>(QStringLiteral("sbPanAboutDemand"));
         QVERIFY(card->width() >= card->minimumSizeHint().width());
+        checkArea(&w, card);
         w.demandsPage()->lots()->closeLotPanels();
     }
 
