@@ -9,9 +9,12 @@
 #include "store/LotStore.h"
 #include "store/ReferenceStore.h"
 
+#include <memory>
+
 namespace exchange {
 
 class Clock;
+class LotListCache;
 
 // A list row as the caller sees it, in the display currency.
 struct LotListItem
@@ -95,7 +98,8 @@ public:
     // shows, silently, and asks again at its next refresh.
     static constexpr int kListUnavailable = 101;
 
-    explicit LotMarket(Clock &clock) : m_clock(clock) {}
+    explicit LotMarket(Clock &clock);
+    ~LotMarket();
 
     Outcome<LotListView> list(Guard &g, const SessionRef &ref, const LotListFilter &filter);
     Outcome<LotCard> card(Guard &g, const SessionRef &ref, qint64 lotId);
@@ -113,8 +117,12 @@ public:
 
 private:
     std::optional<qint64> remainingSec(const std::optional<qint64> &endMs) const;
+    // The page as read from the database; `sessionKnown` whether its session exists.
+    Outcome<LotListView> read(Database &db, const SessionRef &ref, const LotListFilter &f, const LotViewer &viewer,
+                              bool *sessionKnown);
 
     Clock &m_clock;
+    std::unique_ptr<LotListCache> m_lists;
 };
 
 } // namespace exchange
