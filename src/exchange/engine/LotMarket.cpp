@@ -1,7 +1,6 @@
 #include "LotMarket.h"
 
 #include "Clock.h"
-#include "LotListCache.h"
 #include "LotPricing.h"
 #include "store/CorrectionStore.h"
 
@@ -100,48 +99,19 @@ std::optional<qint64> LotMarket::remainingSec(const std::optional<qint64> &endMs
     return (left + 999) / 1000;
 }
 
-LotMarket::LotMarket(Clock &clock) : m_clock(clock), m_lists(std::make_unique<LotListCache>()) {}
-
-LotMarket::~LotMarket() = default;
+Outcome<qint64> LotMarket::dataVersion(Guard &g)
+{
+    const auto version = LotListQuery(g.sessions().database()).dataVersion();
+    if (!version)
+        return listUnavailable();
+    return *version;
+}
 
 Outcome<LotListView> LotMarket::list(Guard &g, const SessionRef &ref, const LotListFilter &f)
 {
     if (auto no = g.section(ref))
         return *no;
     Database &db = g.sessions().database();
-    const Principal &who = g.who();
-    const LotViewer viewer{who.firmId, who.traderId, who.isStaff(), who.isStaff() || who.role == kObserverRole};
-    // The version is read before the page: a page read later may be newer than its
-    // version says, never older.
-    const auto version = LotListQuery(db).dataVersion();
-    if (!version)
-        return listUnavailable();
-    const QByteArray key = LotListCache::keyOf(ref.session, f, viewer);
-    LotListView view;
-    bool sessionKnown = false;
-    if (!m_lists->find(key, *version, &view, &sessionKnown)) {
-        auto fresh = read(db, ref, f, viewer, &sessionKnown);
-        if (!fresh)
-            return fresh.refusal();
-        view = std::move(*fresh);
-        m_lists->store(key, *version, view, sessionKnown);
-    }
-    if (view.rows.isEmpty()) {
-        if (!sessionKnown)
-            return Refusal::of(refusal::NoSession, "Торговая сессия не найдена");
-        if (f.address)
-            return Refusal::of(refusal::NotFound, "Адресные заявки не найдены");
-        return f.corrected ? Refusal::of(refusal::NotFound, "Скорректированные заявки не найдены")
-                           : Refusal::of(refusal::NotFound, "Заявки не найдены");
-    }
-    for (LotListItem &item : view.rows)
-        item.remainingSec = remainingSec(item.lot.timeLifeEndMs);
-    return view;
-}
-
-Outcome<LotListView> LotMarket::read(Database &db, const SessionRef &ref, const LotListFilter &f,
-                                     const LotViewer &viewer, bool *sessionKnown)
-{
     const Refusal unavailable = listUnavailable();
     const auto currencies = LotStore(db).displayCourses(ref.session, f.displayCurrency);
     if (!currencies)
@@ -154,6 +124,8 @@ Outcome<LotListView> LotMarket::read(Database &db, const SessionRef &ref, const 
         display = &it.value();
     }
 
+    const Principal &who = g.who();
+    const LotViewer viewer{who.firmId, who.traderId, who.isStaff(), who.isStaff() || who.role == kObserverRole};
     LotListQuery query(db);
     LotListPage page;
     LotListView view;
@@ -178,8 +150,17 @@ Outcome<LotListView> LotMarket::read(Database &db, const SessionRef &ref, const 
             ++view.found;
         }
     }
-    *sessionKnown = page.sessionKnown;
+    if (view.rows.isEmpty()) {
+        if (!page.sessionKnown)
+            return Refusal::of(refusal::NoSession, "Торговая сессия не найдена");
+        if (f.address)
+            return Refusal::of(refusal::NotFound, "Адресные заявки не найдены");
+        return f.corrected ? Refusal::of(refusal::NotFound, "Скорректированные заявки не найдены")
+                           : Refusal::of(refusal::NotFound, "Заявки не найдены");
+    }
     view.stepPercent = page.stepPercent;
+    for (LotListItem &item : view.rows)
+        item.remainingSec = remainingSec(item.lot.timeLifeEndMs);
     return view;
 }
 

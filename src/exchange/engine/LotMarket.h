@@ -9,12 +9,9 @@
 #include "store/LotStore.h"
 #include "store/ReferenceStore.h"
 
-#include <memory>
-
 namespace exchange {
 
 class Clock;
-class LotListCache;
 
 // A list row as the caller sees it, in the display currency.
 struct LotListItem
@@ -98,10 +95,15 @@ public:
     // shows, silently, and asks again at its next refresh.
     static constexpr int kListUnavailable = 101;
 
-    explicit LotMarket(Clock &clock);
-    ~LotMarket();
+    explicit LotMarket(Clock &clock) : m_clock(clock) {}
 
     Outcome<LotListView> list(Guard &g, const SessionRef &ref, const LotListFilter &filter);
+    // What the lists are read at: it differs from any version read before once a change
+    // a list may show has committed, on any instance. Read it before the list: a list
+    // read after may be newer than its version says, never older.
+    Outcome<qint64> dataVersion(Guard &g);
+    // Whole seconds left of a countdown ending at `endMs`; none without one.
+    std::optional<qint64> remainingSec(const std::optional<qint64> &endMs) const;
     Outcome<LotCard> card(Guard &g, const SessionRef &ref, qint64 lotId);
     // The lot as it was published, before its first correction (as it is when it was
     // never corrected); dated when it was published.
@@ -116,13 +118,7 @@ public:
     Outcome<QVector<NamedId>> financeSources(Guard &g, const SessionRef &ref, qint64 lotId);
 
 private:
-    std::optional<qint64> remainingSec(const std::optional<qint64> &endMs) const;
-    // The page as read from the database; `sessionKnown` whether its session exists.
-    Outcome<LotListView> read(Database &db, const SessionRef &ref, const LotListFilter &f, const LotViewer &viewer,
-                              bool *sessionKnown);
-
     Clock &m_clock;
-    std::unique_ptr<LotListCache> m_lists;
 };
 
 } // namespace exchange

@@ -11,7 +11,6 @@ list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Traders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DealScheduler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Guard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LotListCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotMarket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotPricing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginSignature.cpp

@@ -1,6 +1,7 @@
-#include "LotListCache.h"
+#include "ListAnswerCache.h"
 
-#include "LotMarket.h"
+#include "engine/Principal.h"
+#include "store/LotListQuery.h"
 
 #include <QDataStream>
 #include <QHash>
@@ -10,13 +11,12 @@
 
 namespace exchange {
 
-struct LotListCache::State
+struct ListAnswerCache::State
 {
     struct Entry
     {
         qint64 version = 0;
-        LotListView view;
-        bool sessionKnown = false;
+        CachedListAnswer answer;
         std::list<QByteArray>::iterator use;
     };
     std::mutex lock;
@@ -25,18 +25,18 @@ struct LotListCache::State
     std::list<QByteArray> uses; // most recently served first
 };
 
-LotListCache::LotListCache(int capacity) : m_state(std::make_unique<State>())
+ListAnswerCache::ListAnswerCache(int capacity) : m_state(std::make_unique<State>())
 {
     m_state->capacity = qMax(1, capacity);
 }
 
-LotListCache::~LotListCache() = default;
+ListAnswerCache::~ListAnswerCache() = default;
 
-QByteArray LotListCache::keyOf(int sessionId, const LotListFilter &f, const LotViewer &v)
+QByteArray ListAnswerCache::keyOf(int list, int sessionId, const LotListFilter &f, const Principal &who)
 {
     QByteArray key;
     QDataStream out(&key, QIODevice::WriteOnly);
-    out << sessionId << v.firmId << v.traderId << v.staff << v.allAddressLots;
+    out << list << sessionId << who.firmId << who.traderId << who.role;
     for (const QString &t : f.text)
         out << t;
     const auto optional = [&out](const auto &value) {
@@ -53,20 +53,18 @@ QByteArray LotListCache::keyOf(int sessionId, const LotListFilter &f, const LotV
     return key;
 }
 
-bool LotListCache::find(const QByteArray &key, qint64 version, LotListView *view, bool *sessionKnown)
+std::optional<CachedListAnswer> ListAnswerCache::find(const QByteArray &key, qint64 version)
 {
     State &s = *m_state;
     std::lock_guard<std::mutex> guard(s.lock);
     const auto it = s.entries.find(key);
     if (it == s.entries.end() || it->version != version)
-        return false;
+        return std::nullopt;
     s.uses.splice(s.uses.begin(), s.uses, it->use);
-    *view = it->view;
-    *sessionKnown = it->sessionKnown;
-    return true;
+    return it->answer;
 }
 
-void LotListCache::store(const QByteArray &key, qint64 version, const LotListView &view, bool sessionKnown)
+void ListAnswerCache::store(const QByteArray &key, qint64 version, const CachedListAnswer &answer)
 {
     State &s = *m_state;
     std::lock_guard<std::mutex> guard(s.lock);
@@ -81,13 +79,12 @@ void LotListCache::store(const QByteArray &key, qint64 version, const LotListVie
         it->use = s.uses.begin();
     } else {
         s.uses.splice(s.uses.begin(), s.uses, it->use);
-        // A slower reader must not put an older page back over a newer one.
+        // A slower reader must not put an older answer back over a newer one.
         if (it->version > version)
             return;
     }
     it->version = version;
-    it->view = view;
-    it->sessionKnown = sessionKnown;
+    it->answer = answer;
 }
 
 } // namespace exchange
