@@ -101,6 +101,8 @@ std::optional<qint64> LotMarket::remainingSec(const std::optional<qint64> &endMs
 
 Outcome<qint64> LotMarket::dataVersion(Guard &g)
 {
+    if (g.who().dataVersion)
+        return *g.who().dataVersion;
     const auto version = LotListQuery(g.sessions().database()).dataVersion();
     if (!version)
         return listUnavailable();

@@ -116,6 +116,7 @@ Outcome<PeriodStateView> Sessions::periodState(Guard &g, const SessionRef &ref)
     if (!s)
         return s.refusal();
     PeriodStateView v;
+    v.sessionId = s->id;
     v.period = g.currentPeriod(s->id);
     if (v.period) {
         v.periodName = g.sessions().periodName(s->id, v.period->type);
