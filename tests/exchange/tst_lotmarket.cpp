@@ -238,6 +238,15 @@ class TestLotMarket : public QObject, public ExchangeFixture
     }
 
 
+    // A data row per case, by its name; the test reads the case at "index".
+    template <typename Case>
+    static void rowPerCase(const QVector<Case> &cases)
+    {
+        QTest::addColumn<int>("index");
+        for (int n = 0; n < cases.size(); ++n)
+            QTest::newRow(cases.at(n).name) << n;
+    }
+
     // What a list answer shows, countdowns aside (they follow the clock, not the data).
     static QStringList shown(const Answer &a)
     {
@@ -323,12 +332,7 @@ private slots:
 
     void cleanup() { close(); }
 
-    void filters_data()
-    {
-        QTest::addColumn<int>("index");
-        for (int n = 0; n < filterCases().size(); ++n)
-            QTest::newRow(filterCases().at(n).name) << n;
-    }
+    void filters_data() { rowPerCase(filterCases()); }
     void filters()
     {
         QFETCH(int, index);
@@ -691,12 +695,7 @@ private slots:
 
     // Pages are served again until something they show changes: every kind of change
     // is in the next answer, exactly as an exchange that never answered before gives it.
-    void everyChangeReachesTheNextList_data()
-    {
-        QTest::addColumn<int>("index");
-        for (int n = 0; n < writeCases().size(); ++n)
-            QTest::newRow(writeCases().at(n).name) << n;
-    }
+    void everyChangeReachesTheNextList_data() { rowPerCase(writeCases()); }
     void everyChangeReachesTheNextList()
     {
         QFETCH(int, index);
