@@ -390,6 +390,7 @@ struct SuiteSummary
     QString label;
     double getTime = 0;        // requests/s at 8 connections
     double salePageShare = 0;  // GetSaleDemands page of 30 / GetTime at 8 connections
+    double periodShare = 0;    // GetPeriodState / GetTime at 8 connections
     double acceptedBids = 0;   // accepted bids/s across 16 lots
     bool ok = false;
 };
@@ -477,6 +478,8 @@ SuiteSummary suite(const QString &label, const std::vector<ExchangeProcess *> &i
                 periodStateAt64 = r;
             if (call.name == QLatin1String("GetSaleDemands/30") && levels[l] == 8 && baseRate[l] > 0)
                 salePage30Share = r.rate / baseRate[l];
+            if (call.name == QLatin1String("GetPeriodState") && levels[l] == 8 && baseRate[l] > 0)
+                summary.periodShare = r.rate / baseRate[l];
             totalErrors += r.errors;
             std::printf("%-18s %11d %11.0f %9.2f %9.2f %8lld %8.0f%%\n", qPrintable(call.name), levels[l], r.rate,
                         r.p50Ms, r.p99Ms, static_cast<long long>(r.errors),
@@ -596,15 +599,25 @@ int main(int argc, char *argv[])
         QProcess::execute(script, {QStringLiteral("stop"), state.path()});
     }
 
-    std::printf("\n%-26s %12s %22s %16s\n", "database", "GetTime/s", "GetSaleDemands/GetTime", "accepted bids/s");
+    std::printf("\n%-26s %12s %22s %22s %16s\n", "database", "GetTime/s", "GetSaleDemands/GetTime",
+                "GetPeriodState/GetTime", "accepted bids/s");
     bool ok = !summaries.empty();
+    bool listsMet = true;
     for (const SuiteSummary &s : summaries) {
-        std::printf("%-26s %12.0f %21.0f%% %16.0f%s\n", qUtf8Printable(s.label), s.getTime, 100 * s.salePageShare,
-                    s.acceptedBids, s.ok ? "" : "  (errors)");
+        std::printf("%-26s %12.0f %21.0f%% %21.0f%% %16.0f%s\n", qUtf8Printable(s.label), s.getTime,
+                    100 * s.salePageShare, 100 * s.periodShare, s.acceptedBids, s.ok ? "" : "  (errors)");
         ok = ok && s.ok;
+        listsMet = listsMet && s.salePageShare >= 0.25;
     }
-    if (summaries.size() == 3 && summaries[1].acceptedBids > 0)
-        std::printf("two instances / one (PostgreSQL, accepted bids): %.2f\n",
-                    summaries[2].acceptedBids / summaries[1].acceptedBids);
+    std::printf("target: GetSaleDemands page of 30 >= 25%% of GetTime on every database: %s\n",
+                listsMet ? "PASS" : "MISS");
+    if (summaries.size() == 3 && summaries[1].acceptedBids > 0) {
+        const double pgBids = summaries[1].acceptedBids;
+        const double ratio = summaries[2].acceptedBids / pgBids;
+        std::printf("target: PostgreSQL >= 500 accepted bids/s: %s (%.0f/s)\n", pgBids >= 500 ? "PASS" : "MISS",
+                    pgBids);
+        std::printf("target: two instances >= 0.9 of one (PostgreSQL, accepted bids): %s (%.2f)\n",
+                    ratio >= 0.9 ? "PASS" : "MISS", ratio);
+    }
     return ok ? 0 : 1;
 }

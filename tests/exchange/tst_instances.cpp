@@ -1,6 +1,7 @@
 // Two exchange programs on one PostgreSQL database, as behind a reverse proxy: one
-// winner among bids spread over both, each due deal made once with both schedulers
-// running, and an instance killed mid-work loses nothing it acknowledged.
+// winner among bids spread over both, lot lists that show what the other one accepted,
+// each due deal made once with both schedulers running, and an instance killed
+// mid-work loses nothing it acknowledged.
 #include "BiddingFixture.h"
 #include "ExchangeClient.h"
 #include "ExchangeProcess.h"
@@ -84,6 +85,29 @@ private slots:
         QCOMPARE(answered.load(), 32);
         QCOMPARE(accepted.load(), 1);
         QCOMPARE(sql("SELECT COUNT(*) FROM bids WHERE lot_id = ?", {sharedLot(num)}).scalar().toInt(), 1);
+    }
+
+    // Each instance keeps the lot list pages it answered; a bid accepted by the other
+    // one is in the very next page either serves.
+    void listShowsABidTheOtherInstanceTook()
+    {
+        const int num = lotIn(840, 2);
+        const QString page = Fixture::request({{"NUM_LOT", QString::number(num)}, {"UPDATE", "1"},
+                                               {"CUR_DEMAND", "1"}, {"COUNT_DEMANDS", "30"}});
+        ExchangeClient first(a.baseUrl()), second(b.baseUrl());
+        const auto row = [&](ExchangeClient &c) {
+            const auto r = c.trade(keys["buyer3"], "GetSaleDemands", page);
+            return r.ok ? wire::readOneList(r.response) : wire::ResponseRecord();
+        };
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(row(first).intValue("BUY_COUNT", -1), 0);
+            QCOMPARE(row(second).intValue("BUY_COUNT", -1), 0);
+        }
+        QVERIFY(first.trade(keys["buyer2"], "AddEngDemand", f.bidRequest(num, "buyer2", f.prices(num, 0), 0, true)).ok);
+        QCOMPARE(row(second).intValue("BUY_COUNT", -1), 1);
+        QCOMPARE(row(second).intValue("BUYING", -1), 1);
+        QVERIFY(second.trade(keys["buyer1"], "AddEngDemand", f.bidRequest(num, "buyer1", f.prices(num, 1), 0, true)).ok);
+        QCOMPARE(row(first).intValue("BUY_COUNT", -1), 2);
     }
 
     void dueDealMadeOnceWithBothSchedulers()

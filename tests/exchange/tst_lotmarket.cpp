@@ -237,6 +237,83 @@ class TestLotMarket : public QObject, public ExchangeFixture
         return all;
     }
 
+
+    // A data row per case, by its name; the test reads the case at "index".
+    template <typename Case>
+    static void rowPerCase(const QVector<Case> &cases)
+    {
+        QTest::addColumn<int>("index");
+        for (int n = 0; n < cases.size(); ++n)
+            QTest::newRow(cases.at(n).name) << n;
+    }
+
+    // What a list answer shows, countdowns aside (they follow the clock, not the data).
+    static QStringList shown(const Answer &a)
+    {
+        QStringList out{QStringLiteral("%1 %2 %3").arg(a.result()).arg(a.errCode()).arg(a.allCount())};
+        for (const wire::ResponseRecord &r : a.records())
+            for (const QString &field : r.fields())
+                if (!field.startsWith(QLatin1String("TIME_LIFE=")))
+                    out << field;
+        return out;
+    }
+
+    // The same list from services that have answered nothing yet.
+    Answer uncachedList(const QString &login, const Items &items)
+    {
+        auto kept = std::move(services);
+        ServiceConfig config;
+        config.sessionIdleMinutes = 600;
+        services = createServices(config, clock);
+        const Answer a = list(login, items);
+        services = std::move(kept);
+        return a;
+    }
+
+    // A change a list shows, made as the exchange or an operator makes it.
+    struct WriteCase
+    {
+        const char *name;
+        const char *user;
+        Items items;
+        std::function<void(TestLotMarket &)> write;
+    };
+
+    static const QVector<WriteCase> &writeCases()
+    {
+        using T = TestLotMarket &;
+        static const QVector<WriteCase> all{
+            {"a bid takes the lead", "buyer1", {}, [](T t) { t.lead(3, "buyer2", t.addBid(3, "buyer2", 0), 1, 60000); }},
+            {"a bid of the caller's firm", "buyer2", {{"SELF_BUY_DEMAND", "1"}}, [](T t) { t.addBid(4, "buyer2", 0); }},
+            {"an outbid bid removed", "buyer2", {{"SELF_BUY_DEMAND", "1"}},
+             [](T t) { t.sql("DELETE FROM bids WHERE firm_id = ? AND lot_id = ?", {t.firmOf("buyer2"), t.lotId(3)}); }},
+            {"a lot observed", "buyer1", {},
+             [](T t) {
+                 wire::RequestWriter w;
+                 w.add(QStringLiteral("ID_SESSION"), 1).add(QStringLiteral("ID_DEMAND"), t.lotId(2)).add(QStringLiteral("ADD_DEL_SIGN"), 1);
+                 QVERIFY(t.trade("buyer1", "SetObservedDemand", w.text(wire::Terminator::TrailingDel)).result());
+             }},
+            {"a counter demand", "buyer2", {}, [](T t) { t.addCounterDemand(12, "buyer2", 0); }},
+            {"a lot corrected", "buyer1", {},
+             [](T t) { t.sql("UPDATE lots SET name_good = 'Кряж', corrected = 1 WHERE id = ?", {t.lotId(1)}); }},
+            {"a lot taken off", "buyer1", {}, [](T t) { t.sql("UPDATE lots SET status = 1 WHERE id = ?", {t.lotId(1)}); }},
+            {"a sort's price", "buyer1", {{"CODE_VAL_OUT", "933"}},
+             [](T t) { t.sql("UPDATE lot_sorts SET cur_price = cur_price * 2"); }},
+            {"a basis added", "buyer1", {{"MULTIPLE_BASIS_DEMANDS", "1"}},
+             [](T t) {
+                 t.sql("INSERT INTO lot_bases (lot_id, name, is_basic, sort_order) SELECT id, 'ст. Новая', 0, 9 "
+                       "FROM lots WHERE session_id = 1");
+             }},
+            {"a cross course", "buyer1", {{"CODE_VAL_OUT", "933"}},
+             [](T t) { t.sql("UPDATE cross_courses SET count_out = count_out * 2 WHERE session_id = 1"); }},
+            {"a currency's name", "buyer1", {}, [](T t) { t.sql("UPDATE currencies SET name_eng = name_eng || 'X'"); }},
+            {"a unit's name", "buyer1", {}, [](T t) { t.sql("UPDATE units SET name_sh = name_sh || '.'"); }},
+            {"the session's price step", "buyer1", {},
+             [](T t) { t.sql("UPDATE sessions SET price_step_pct = price_step_pct + 1 WHERE id = 1"); }},
+        };
+        return all;
+    }
+
 private slots:
     // The demo data are made once (their password verifiers are slow on purpose);
     // every test works on its own copy.
@@ -255,12 +332,7 @@ private slots:
 
     void cleanup() { close(); }
 
-    void filters_data()
-    {
-        QTest::addColumn<int>("index");
-        for (int n = 0; n < filterCases().size(); ++n)
-            QTest::newRow(filterCases().at(n).name) << n;
-    }
+    void filters_data() { rowPerCase(filterCases()); }
     void filters()
     {
         QFETCH(int, index);
@@ -619,6 +691,50 @@ private slots:
         wire::RequestWriter other;
         other.add(QStringLiteral("ID_SESSION"), 2).add(QStringLiteral("ID_DEMAND"), lotId(1)).add(QStringLiteral("ADD_DEL_SIGN"), 1);
         QCOMPARE(trade("buyer1", "SetObservedDemand", other.text()).errCode(), 6); // not a lot of session 2
+    }
+
+    // Pages are served again until something they show changes: every kind of change
+    // is in the next answer, exactly as an exchange that never answered before gives it.
+    void everyChangeReachesTheNextList_data() { rowPerCase(writeCases()); }
+    void everyChangeReachesTheNextList()
+    {
+        QFETCH(int, index);
+        const WriteCase &c = writeCases().at(index);
+        marketActivity();
+        const QStringList before = shown(list(c.user, c.items));
+        QCOMPARE(shown(list(c.user, c.items)), before); // served again
+        c.write(*this);
+        const QStringList after = shown(list(c.user, c.items));
+        QVERIFY2(after != before, "the change does not show");
+        QCOMPARE(after, shown(uncachedList(c.user, c.items)));
+    }
+
+    // One request from the lot's seller, two buyers, the auctioneer and an observer:
+    // each gets his own flags, however the calls interleave.
+    void pagesAreNotShared()
+    {
+        marketActivity();
+        wire::RequestWriter w;
+        w.add(QStringLiteral("ID_SESSION"), 1).add(QStringLiteral("ID_DEMAND"), lotId(10)).add(QStringLiteral("ADD_DEL_SIGN"), 1);
+        QVERIFY(trade("buyer2", "SetObservedDemand", w.text(wire::Terminator::TrailingDel)).result());
+        const Items all{{"NUM_LOT", "10"}};
+        const QStringList users{"buyer2", "seller1", "buyer1", "makler", "observer"};
+        QHash<QString, QStringList> first;
+        for (const QString &u : users)
+            first.insert(u, shown(list(u, all)));
+        for (int round = 0; round < 2; ++round)
+            for (const QString &u : users)
+                QCOMPARE(shown(list(u, all)), shown(uncachedList(u, all)));
+        const auto flag = [&](const char *user, const char *name) {
+            return list(QLatin1String(user), all).one().intValue(QLatin1String(name), -1);
+        };
+        QCOMPARE(flag("seller1", "SELF_DEMAND"), 1);
+        QCOMPARE(flag("buyer2", "SELF_DEMAND"), 0);
+        QCOMPARE(flag("buyer2", "OBSERVED_DEMAND"), 1);
+        QCOMPARE(flag("buyer1", "OBSERVED_DEMAND"), 0);
+        QCOMPARE(flag("buyer2", "ALTER_DEMAND"), 1);
+        QCOMPARE(flag("buyer1", "ALTER_DEMAND"), 0);
+        QCOMPARE(flag("makler", "ALTER_DEMAND"), 1);
     }
 
     void demandInfoOfACombinedLot()

@@ -182,11 +182,10 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
                 {kAlreadyLeading,
                  text("Ваша организация уже лидирует по лоту №%1. Подать заявку с более высокой ценой?").arg(lot.num)});
         // Basis: its per-unit difference moves every slot's price.
-        const qint64 basisId = store.basisOf(lot.id, in.basisId);
+        std::array<double, kLotSlots> diff{};
+        const qint64 basisId = store.basisOf(lot.id, in.basisId, lot.decimals, &diff);
         if (in.basisId > 0 && basisId == 0)
             return tx.refuse(Refusal::of(refusal::BadRequest, "Базис поставки не найден"));
-        const std::array<double, kLotSlots> diff = basisId > 0 ? store.basisDiffs(basisId, lot.decimals)
-                                                               : std::array<double, kLotSlots>{};
 
         const int dec = lot.decimals;
         const bool hasBids = lot.leaderBid != 0;
@@ -240,7 +239,7 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
         }
         // The bid it outbids gives its deposit back first: a leader raising his own bid
         // needs only the difference.
-        if (hasBids && (!store.releaseDeposit(s->id, lot.leaderBid) || !store.markOutbid(lot.leaderBid)))
+        if (hasBids && !store.outbid(s->id, lot.leaderBid))
             return false;
         const auto lock = depositLock(store, *s, in.clientId, lot, bidUnits);
         if (!lock)
@@ -280,6 +279,7 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
         if (!bidId)
             return false;
         double curCost = 0;
+        QVector<BidSortLine> lines;
         for (int i = 0; i < kLotSlots; ++i) {
             const LotSlotState &ls = lot.sorts[size_t(i)];
             if (!ls.offered)
@@ -288,9 +288,10 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
             const double price = *in.sorts[size_t(i)].price;
             const double base = LotPricing::round(price - diff[size_t(i)], dec);
             curCost += wire::roundProduct(base, ls.quantity, dec);
-            if (!store.insertBidSort(*bidId, i, ls.goodId, price, ls.quantity, dec) || !store.setSortPrice(ls.goodId, base, dec))
-                return false;
+            lines.append({i, ls.goodId, price, base, ls.quantity});
         }
+        if (!store.insertBidSorts(*bidId, lines, dec))
+            return false;
         if (!store.setLeader(lot.id, LotPricing::round(curCost, dec), dec, g.who().firmId, in.clientId, *bidId,
                              now + qint64(s->tradeTimeSec) * 1000, now))
             return false;

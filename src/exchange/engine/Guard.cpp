@@ -85,9 +85,9 @@ Outcome<DealHead> Guard::deal(const SessionRef &ref, qint64 dealId)
     return *head;
 }
 
-std::optional<PeriodRow> Guard::currentPeriod(int sessionId, bool shared)
+std::optional<PeriodRow> Guard::currentPeriod(int sessionId, bool shared, QString *name)
 {
-    auto p = m_sessions.currentPeriod(sessionId, shared);
+    auto p = m_sessions.currentPeriod(sessionId, shared, name);
     if (p && hasRunOut(*p, m_clock.nowMs())) {
         m_sessions.finishRunOut(*p);
         p->state = period::Finished;

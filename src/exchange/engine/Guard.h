@@ -65,7 +65,7 @@ public:
     // the staff. Every other caller is told the same as for a deal that does not exist.
     Outcome<DealHead> deal(const SessionRef &ref, qint64 dealId);
     // The session's current period; an active one whose time ran out is finished first.
-    std::optional<PeriodRow> currentPeriod(int sessionId, bool shared = false);
+    std::optional<PeriodRow> currentPeriod(int sessionId, bool shared = false, QString *name = nullptr);
     // The session is activated and its current period is one of `types` and running.
     Outcome<PeriodRow> tradingPeriod(const SessionRow &s, std::initializer_list<int> types);
     // The period `tradingPeriod` gave is still the session's current one and running:

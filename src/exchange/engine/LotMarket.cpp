@@ -84,6 +84,11 @@ bool showRows(LotListQuery &query, QVector<LotListRow> *rows, const DisplayCours
     return true;
 }
 
+Refusal listUnavailable()
+{
+    return Refusal::of(LotMarket::kListUnavailable, "Список заявок временно недоступен");
+}
+
 } // namespace
 
 std::optional<qint64> LotMarket::remainingSec(const std::optional<qint64> &endMs) const
@@ -94,12 +99,22 @@ std::optional<qint64> LotMarket::remainingSec(const std::optional<qint64> &endMs
     return (left + 999) / 1000;
 }
 
+Outcome<qint64> LotMarket::dataVersion(Guard &g)
+{
+    if (g.who().dataVersion)
+        return *g.who().dataVersion;
+    const auto version = LotListQuery(g.sessions().database()).dataVersion();
+    if (!version)
+        return listUnavailable();
+    return *version;
+}
+
 Outcome<LotListView> LotMarket::list(Guard &g, const SessionRef &ref, const LotListFilter &f)
 {
     if (auto no = g.section(ref))
         return *no;
     Database &db = g.sessions().database();
-    const Refusal unavailable = Refusal::of(kListUnavailable, "Список заявок временно недоступен");
+    const Refusal unavailable = listUnavailable();
     const auto currencies = LotStore(db).displayCourses(ref.session, f.displayCurrency);
     if (!currencies)
         return unavailable;

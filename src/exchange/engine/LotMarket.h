@@ -98,6 +98,12 @@ public:
     explicit LotMarket(Clock &clock) : m_clock(clock) {}
 
     Outcome<LotListView> list(Guard &g, const SessionRef &ref, const LotListFilter &filter);
+    // What the lists are read at: it differs from any version read before once a change
+    // a list may show has committed, on any instance. Read it before the list: a list
+    // read after may be newer than its version says, never older.
+    Outcome<qint64> dataVersion(Guard &g);
+    // Whole seconds left of a countdown ending at `endMs`; none without one.
+    std::optional<qint64> remainingSec(const std::optional<qint64> &endMs) const;
     Outcome<LotCard> card(Guard &g, const SessionRef &ref, qint64 lotId);
     // The lot as it was published, before its first correction (as it is when it was
     // never corrected); dated when it was published.
@@ -112,8 +118,6 @@ public:
     Outcome<QVector<NamedId>> financeSources(Guard &g, const SessionRef &ref, qint64 lotId);
 
 private:
-    std::optional<qint64> remainingSec(const std::optional<qint64> &endMs) const;
-
     Clock &m_clock;
 };
 

@@ -96,12 +96,9 @@ Outcome<ReceivedMessages> Messages::receive(Guard &g, const SessionRef &ref, qin
     return ReceivedMessages{*rows};
 }
 
-Outcome<int> Messages::newCount(Guard &g, const SessionRef &ref, qint64 afterId)
+Outcome<int> Messages::newCount(Guard &g, int sessionId, qint64 afterId)
 {
-    const auto s = g.session(ref);
-    if (!s)
-        return s.refusal();
-    const auto n = MessageStore(g.sessions().database()).unread(s->id, readerOf(g.who()), qMax<qint64>(0, afterId));
+    const auto n = MessageStore(g.sessions().database()).unread(sessionId, readerOf(g.who()), qMax<qint64>(0, afterId));
     if (!n)
         return storage("Не удалось прочитать сообщения");
     return *n;

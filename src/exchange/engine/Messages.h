@@ -33,8 +33,9 @@ public:
     Outcome<Done> send(Guard &g, const SessionRef &ref, const MessageTarget &to, const QString &text);
     // The caller's messages after `afterId`; they count as read from now on.
     Outcome<ReceivedMessages> receive(Guard &g, const SessionRef &ref, qint64 afterId);
-    // Messages of others after `afterId` the caller has not received yet.
-    Outcome<int> newCount(Guard &g, const SessionRef &ref, qint64 afterId);
+    // Messages of others after `afterId` the caller has not received yet, in a session
+    // the caller already found.
+    Outcome<int> newCount(Guard &g, int sessionId, qint64 afterId);
     // Whom the caller's message frame may name: the staff every trader who writes, a
     // trader his own firm and the auctioneers of role 3, anybody else nobody.
     Outcome<QVector<Correspondent>> correspondents(Guard &g, const SessionRef &ref);

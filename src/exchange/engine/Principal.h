@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace exchange {
 
 struct Principal
@@ -12,6 +14,8 @@ struct Principal
     int role = 0;
     QString login;
     QString sessionKey; // to revoke it when the terminal leaves
+    // The data version as the key was checked; lists read after it are at least as new.
+    std::optional<qint64> dataVersion;
 
     bool isAuctioneer() const { return role == 3 || role == 4; }
     // The exchange's staff see the market as a whole (sellers' limit prices, every

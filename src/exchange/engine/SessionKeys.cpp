@@ -28,6 +28,7 @@ bool SessionKeys::resolve(Database &db, const QString &key, qint64 nowMs, qint64
     who->firmId = owner->firmId;
     who->role = owner->role;
     who->login = owner->login;
+    who->dataVersion = owner->dataVersion;
     // Extending the idle time on every call would turn each read into a write; once a
     // minute is enough.
     if (nowMs - owner->lastUseMs > 60000)

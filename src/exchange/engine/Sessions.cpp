@@ -116,9 +116,9 @@ Outcome<PeriodStateView> Sessions::periodState(Guard &g, const SessionRef &ref)
     if (!s)
         return s.refusal();
     PeriodStateView v;
-    v.period = g.currentPeriod(s->id);
+    v.sessionId = s->id;
+    v.period = g.currentPeriod(s->id, false, &v.periodName);
     if (v.period) {
-        v.periodName = g.sessions().periodName(s->id, v.period->type);
         v.remainingSec = (remainingMs(*v.period, m_clock.nowMs()) + 999) / 1000;
     }
     v.stage = s->stage;

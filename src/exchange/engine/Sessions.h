@@ -19,6 +19,7 @@ struct PeriodLine
 
 struct PeriodStateView
 {
+    int sessionId = 0;
     std::optional<PeriodRow> period;
     QString periodName;
     int stage = 0;

@@ -54,8 +54,22 @@ void Traders::seen(Guard &g, const SessionRef &ref)
 {
     if (ref.session <= 0 || g.who().traderId <= 0)
         return;
+    const qint64 staleMs = 60000;
+    const qint64 now = m_clock.nowMs();
+    const QPair<int, qint64> mark(ref.session, g.who().traderId);
+    {
+        std::lock_guard<std::mutex> guard(m_seenLock);
+        const auto it = m_seen.constFind(mark);
+        // Half the stale time: a mark this instance left fresh is then at most 1.5 of it
+        // old when looked at again, well inside kActiveMs.
+        if (it != m_seen.constEnd() && *it >= now - staleMs / 2 && *it <= now)
+            return;
+        if (m_seen.size() >= 4096) // a bound, not a working set: traders × open sessions
+            m_seen.clear();
+        m_seen.insert(mark, now);
+    }
     // Losing one mark only makes a trader look idle a little earlier.
-    TraderStore(g.sessions().database()).touch(ref.session, g.who().traderId, m_clock.nowMs(), 60000);
+    TraderStore(g.sessions().database()).touch(ref.session, g.who().traderId, now, staleMs);
 }
 
 } // namespace exchange

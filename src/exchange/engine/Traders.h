@@ -5,6 +5,11 @@
 #include "Guard.h"
 #include "store/TraderStore.h"
 
+#include <QHash>
+#include <QPair>
+
+#include <mutex>
+
 namespace exchange {
 
 class Clock;
@@ -33,6 +38,10 @@ private:
     Check staff(const Guard &g) const;
 
     const Clock &m_clock;
+    // When this instance last found or wrote each (session, trader) mark fresh: most
+    // polls need not even read it.
+    std::mutex m_seenLock;
+    QHash<QPair<int, qint64>, qint64> m_seen;
 };
 
 } // namespace exchange

@@ -134,31 +134,28 @@ QString addressStatusText(int status)
     }
 }
 
-TradeAnswer lotList(TradingEngine &e, const TradeRequest &r, Listing listing)
+// A kept answer with its countdowns as they stand now.
+TradeAnswer served(const TradingEngine &e, const CachedListAnswer &kept)
 {
-    const bool correctedOnly = listing == Listing::Corrected;
-    Guard g = guardOf(r, e.clock);
-    const SessionRef ref = sessionRef(r);
-    // A wrong section is refused before anything the request says is read.
-    if (auto no = g.section(ref))
-        return refusedBy(*no);
-    auto filter = listFilter(r, correctedOnly);
-    if (!filter)
-        return refusedBy(filter.refusal());
-    if (listing == Listing::Address) {
-        // The terminal's "Отображать": approved, not approved, not yet considered.
-        filter->addressStatus = flag(r, "APPROVED")        ? address::Approved
-                                : flag(r, "NOTAPPROVED")   ? address::NotApproved
-                                : flag(r, "NOTCONSIDERED") ? address::NotConsidered
-                                                           : -1;
-    }
-    const auto view = listing == Listing::Address ? e.address.list(g, ref, *filter) : e.lots.list(g, ref, *filter);
-    if (!view)
-        return refusedBy(view.refusal());
+    TradeAnswer a;
+    a.result = kept.result;
+    a.errMsg = kept.errMsg;
+    a.errCode = kept.errCode;
+    a.allCount = kept.allCount;
+    a.findCount = kept.findCount;
+    a.response = kept.text.value(0);
+    for (int i = 0; i < kept.countdownEnds.size(); ++i)
+        a.response += timeLife(e.lots.remainingSec(kept.countdownEnds.at(i))) + kept.text.value(i + 1);
+    return a;
+}
 
-    const QString step = wire::formatDecimal(view->stepPercent);
+// The rows as the terminal reads them, each with a gap for its countdown.
+CachedListAnswer listAnswer(const LotListView &view, Listing listing)
+{
+    const QString step = wire::formatDecimal(view.stepPercent);
     wire::AnswerWriter w;
-    for (const LotListItem &s : view->rows) {
+    CachedListAnswer c;
+    for (const LotListItem &s : view.rows) {
         const LotListRow &row = s.lot;
         w.field(QStringLiteral("ID_DEMAND"), row.id)
             .field(QStringLiteral("NUM_LOT"), row.numLot)
@@ -177,7 +174,7 @@ TradeAnswer lotList(TradingEngine &e, const TradeRequest &r, Listing listing)
             .field(QStringLiteral("PCC"), row.has(LotListRow::PriceCorrection) ? 1 : 0)
             .field(QStringLiteral("VALUTA"), s.currency)
             .field(QStringLiteral("ACT"), s.vat)
-            .field(QStringLiteral("TIME_LIFE"), timeLife(s.remainingSec))
+            .field(QStringLiteral("TIME_LIFE"), QString())
             .field(QStringLiteral("BUYING"), row.has(LotListRow::HasLeader) ? 1 : 0)
             .field(QStringLiteral("BUY_SELF"), row.has(LotListRow::OwnLead) ? 1 : 0)
             .field(QStringLiteral("ALTER_DEMAND"), row.has(LotListRow::CounterDemands) ? 1 : 0)
@@ -189,11 +186,57 @@ TradeAnswer lotList(TradingEngine &e, const TradeRequest &r, Listing listing)
         if (listing == Listing::Address)
             w.field(QStringLiteral("ADDR_STATUS"), addressStatusText(row.addressStatus));
         w.endRecord();
+        c.countdownEnds << row.timeLifeEndMs;
     }
-    TradeAnswer a = TradeAnswer::ok(w.text());
-    a.allCount = view->found;
-    a.findCount = view->rows.size();
-    return a;
+    // Values never hold the field separator: each row has its gap right after this.
+    const QString gap = QChar(wire::kDel) + QStringLiteral("TIME_LIFE=");
+    c.text = w.text().split(gap);
+    for (int i = 0; i + 1 < c.text.size(); ++i)
+        c.text[i] += gap;
+    c.allCount = view.found;
+    c.findCount = view.rows.size();
+    return c;
+}
+
+TradeAnswer lotList(TradingEngine &e, const TradeRequest &r, Listing listing)
+{
+    const bool correctedOnly = listing == Listing::Corrected;
+    Guard g = guardOf(r, e.clock);
+    const SessionRef ref = sessionRef(r);
+    // A wrong section is refused before anything the request says is read.
+    if (auto no = g.section(ref))
+        return refusedBy(*no);
+    auto filter = listFilter(r, correctedOnly);
+    if (!filter)
+        return refusedBy(filter.refusal());
+    if (listing == Listing::Address) {
+        // The terminal's "Отображать": approved, not approved, not yet considered.
+        filter->addressStatus = flag(r, "APPROVED")        ? address::Approved
+                                : flag(r, "NOTAPPROVED")   ? address::NotApproved
+                                : flag(r, "NOTCONSIDERED") ? address::NotConsidered
+                                                           : -1;
+    }
+    const auto version = e.lots.dataVersion(g);
+    if (!version)
+        return refusedBy(version.refusal());
+    const QByteArray key = ListAnswerCache::keyOf(int(listing), ref.session, *filter, g.who());
+    if (const auto kept = e.lists.find(key, *version))
+        return served(e, *kept);
+
+    const auto view = listing == Listing::Address ? e.address.list(g, ref, *filter) : e.lots.list(g, ref, *filter);
+    CachedListAnswer fresh;
+    if (view) {
+        fresh = listAnswer(*view, listing);
+    } else {
+        // A list that could not be read is asked for again, not kept.
+        if (view.refusal().code == LotMarket::kListUnavailable)
+            return refusedBy(view.refusal());
+        fresh.result = false;
+        fresh.errMsg = view.refusal().text;
+        fresh.errCode = view.refusal().code;
+    }
+    e.lists.store(key, *version, fresh);
+    return served(e, fresh);
 }
 
 TradeAnswer getSaleDemands(TradingEngine &e, const TradeRequest &r)

@@ -79,7 +79,7 @@ TradeAnswer getPeriodState(TradingEngine &e, const TradeRequest &r)
     if (!v)
         return refusedBy(v.refusal());
     // The poll counts the caller's unread messages and shows his terminal is alive.
-    const auto unread = e.messages.newCount(g, sessionRef(r), idOf(r, "ID_MSG"));
+    const auto unread = e.messages.newCount(g, v->sessionId, idOf(r, "ID_MSG"));
     v->newMessages = unread ? *unread : 0;
     e.traders.seen(g, sessionRef(r));
     const std::optional<PeriodRow> &p = v->period;

@@ -12,6 +12,7 @@
 #include "engine/ReferenceData.h"
 #include "engine/Sessions.h"
 #include "engine/Traders.h"
+#include "ListAnswerCache.h"
 
 namespace exchange {
 
@@ -38,6 +39,7 @@ struct TradingEngine
     Messages messages;
     Traders traders;
     Deposits deposits;
+    ListAnswerCache lists;
 };
 
 // Each group adds its operations' adapters to the service.

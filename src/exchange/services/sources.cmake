@@ -4,6 +4,7 @@ list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CounterOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DealOperations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ListAnswerCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NoticeService.cpp

@@ -42,9 +42,12 @@ bool exists(Database &db, const char *sql, qint64 id)
 
 std::optional<std::optional<LotState>> BidStore::lockLot(int sessionId, qint64 lotId)
 {
+    // The lot once per sort, in one round trip.
     const SqlResult q = m_db.exec(
         QStringLiteral("SELECT l.id, l.num_lot, l.status, c.decimals, l.currency_code, l.cur_cost, l.leader_firm_id, "
-                       "l.leader_bid_id, l.time_life_end_ms FROM lots l JOIN currencies c ON c.code = l.currency_code "
+                       "l.leader_bid_id, l.time_life_end_ms, s.id, s.slot, s.quantity, s.start_price, s.cur_price "
+                       "FROM lots l JOIN currencies c ON c.code = l.currency_code "
+                       "LEFT JOIN lot_sorts s ON s.lot_id = l.id "
                        // Address lots go to their named buyer without bidding.
                        "WHERE l.id = ? AND l.session_id = ? AND l.is_address = 0")
             + SqlDialect::lockRows(m_db.driver(), QStringLiteral("l")),
@@ -65,19 +68,15 @@ std::optional<std::optional<LotState>> BidStore::lockLot(int sessionId, qint64 l
     l.leaderBid = r.value(7).isNull() ? 0 : r.value(7).toLongLong();
     if (!r.value(8).isNull())
         l.lifeEndMs = r.value(8).toLongLong();
-    const SqlResult s = m_db.exec(
-        QStringLiteral("SELECT id, slot, quantity, start_price, cur_price FROM lot_sorts WHERE lot_id = ?"), {l.id});
-    if (!s.ok)
-        return std::nullopt;
-    for (const QVariantList &row : s.rows) {
-        const int slot = row.at(1).toInt();
-        if (slot < 0 || slot >= kLotSlots)
+    for (const QVariantList &row : q.rows) {
+        const int slot = row.at(10).toInt();
+        if (row.at(9).isNull() || slot < 0 || slot >= kLotSlots)
             continue;
         LotSlotState &x = l.sorts[size_t(slot)];
-        x.goodId = row.at(0).toLongLong();
-        x.quantity = row.at(2).toDouble();
-        x.startPrice = moneyAmount(row.at(3), l.decimals);
-        x.curPrice = moneyAmount(row.at(4), l.decimals);
+        x.goodId = row.at(9).toLongLong();
+        x.quantity = row.at(11).toDouble();
+        x.startPrice = moneyAmount(row.at(12), l.decimals);
+        x.curPrice = moneyAmount(row.at(13), l.decimals);
         x.offered = true;
     }
     return std::optional<LotState>(l);
@@ -112,47 +111,49 @@ qint64 BidStore::lotOfShipper(qint64 shipperId, bool evenExcluded)
         .toLongLong();
 }
 
-qint64 BidStore::basisOf(qint64 lotId, qint64 basisId)
+qint64 BidStore::basisOf(qint64 lotId, qint64 basisId, int decimals, std::array<double, kLotSlots> *diffs)
 {
-    const SqlResult q =
-        basisId <= 0 ? m_db.exec(QStringLiteral("SELECT id FROM lot_bases WHERE lot_id = ? AND is_basic = 1 "
-                                                "ORDER BY sort_order, id LIMIT 1"),
-                                 {lotId})
-                     : m_db.exec(QStringLiteral("SELECT id FROM lot_bases WHERE lot_id = ? AND id = ?"), {lotId, basisId});
+    // A lot has one basic basis at most (a unique index); its prices come along.
+    const SqlResult q = m_db.exec(
+        QStringLiteral("SELECT b.id, p.slot, p.price_diff FROM lot_bases b "
+                       "LEFT JOIN lot_basis_prices p ON p.basis_id = b.id "
+                       "WHERE b.lot_id = ? AND (b.id = ? OR (? <= 0 AND b.is_basic = 1))"),
+        {lotId, basisId, basisId});
+    *diffs = {};
+    for (const QVariantList &row : q.rows) {
+        const int slot = row.at(1).toInt();
+        if (!row.at(1).isNull() && slot >= 0 && slot < kLotSlots)
+            (*diffs)[size_t(slot)] = moneyAmount(row.at(2), decimals);
+    }
     return q.scalar().toLongLong();
 }
 
-std::array<double, kLotSlots> BidStore::basisDiffs(qint64 basisId, int decimals)
+bool BidStore::returnDeposit(int sessionId, qint64 bidId, qint64 clientId, qint64 held)
 {
-    std::array<double, kLotSlots> diff{};
-    const SqlResult d =
-        m_db.exec(QStringLiteral("SELECT slot, price_diff FROM lot_basis_prices WHERE basis_id = ?"), {basisId});
-    for (const QVariantList &row : d.rows)
-        if (row.at(0).toInt() >= 0 && row.at(0).toInt() < kLotSlots)
-            diff[size_t(row.at(0).toInt())] = moneyAmount(row.at(1), decimals);
-    return diff;
-}
-
-bool BidStore::releaseDeposit(int sessionId, qint64 bidId)
-{
-    const SqlResult b = m_db.exec(QStringLiteral("SELECT client_id, deposit_locked FROM bids WHERE id = ?"), {bidId});
     // Whole units of the deposit's currency move back as they are.
-    const qint64 held = b.value(0, 1).toLongLong();
-    if (!b.ok || held <= 0)
-        return b.ok;
+    if (held <= 0)
+        return true;
     return m_db
                .exec(QStringLiteral("UPDATE deposits SET free_amount = free_amount + ?, locked_amount = %1 "
                                     "WHERE session_id = ? AND client_id = ?")
                          .arg(SqlDialect::greatest(m_db.driver(), QStringLiteral("0"),
                                                    QStringLiteral("locked_amount - ?"))),
-                     {held, held, sessionId, b.value(0, 0)})
+                     {held, held, sessionId, clientId})
                .ok
            && m_db.exec(QStringLiteral("UPDATE bids SET deposit_locked = 0 WHERE id = ?"), {bidId}).ok;
 }
 
-bool BidStore::markOutbid(qint64 bidId)
+bool BidStore::releaseDeposit(int sessionId, qint64 bidId)
 {
-    return m_db.exec(QStringLiteral("UPDATE bids SET status = 1 WHERE id = ?"), {bidId}).ok;
+    const SqlResult b = m_db.exec(QStringLiteral("SELECT client_id, deposit_locked FROM bids WHERE id = ?"), {bidId});
+    return b.ok && returnDeposit(sessionId, bidId, b.value(0, 0).toLongLong(), b.value(0, 1).toLongLong());
+}
+
+bool BidStore::outbid(int sessionId, qint64 bidId)
+{
+    const SqlResult b = m_db.exec(
+        QStringLiteral("UPDATE bids SET status = 1 WHERE id = ? RETURNING client_id, deposit_locked"), {bidId});
+    return b.ok && returnDeposit(sessionId, bidId, b.value(0, 0).toLongLong(), b.value(0, 1).toLongLong());
 }
 
 std::optional<std::optional<DepositState>> BidStore::deposit(int sessionId, qint64 clientId, int lotCurrency)
@@ -218,11 +219,31 @@ bool BidStore::insertBidSort(qint64 bidId, int slot, qint64 goodId, double price
         .ok;
 }
 
-bool BidStore::setSortPrice(qint64 goodId, double price, int decimals)
+bool BidStore::insertBidSorts(qint64 bidId, const QVector<BidSortLine> &lines, int decimals)
 {
+    if (lines.isEmpty())
+        return true;
+    // Two statements whatever the number of sorts (at most kLotSlots texts of each).
+    QStringList rows, cases, ids;
+    QVariantList rowValues, caseValues, idValues;
+    for (const BidSortLine &l : lines) {
+        rows << QStringLiteral("(?, ?, ?, ?, ?)");
+        rowValues << bidId << l.slot << l.goodId << moneyValue(l.price, decimals) << l.quantity;
+        cases << QStringLiteral("WHEN ? THEN CAST(? AS BIGINT)");
+        caseValues << l.goodId << moneyValue(l.basePrice, decimals);
+        ids << QStringLiteral("?");
+        idValues << l.goodId;
+    }
     return m_db
-        .exec(QStringLiteral("UPDATE lot_sorts SET cur_price = ? WHERE id = ?"), {moneyValue(price, decimals), goodId})
-        .ok;
+               .exec(QStringLiteral("INSERT INTO bid_sorts (bid_id, slot, good_id, price, quantity) VALUES ")
+                         + rows.join(QLatin1String(", ")),
+                     rowValues)
+               .ok
+           && m_db
+                  .exec(QStringLiteral("UPDATE lot_sorts SET cur_price = CASE id %1 END WHERE id IN (%2)")
+                            .arg(cases.join(u' '), ids.join(QLatin1String(", "))),
+                        caseValues + idValues)
+                  .ok;
 }
 
 bool BidStore::setLeader(qint64 lotId, double curCost, int decimals, qint64 firmId, qint64 clientId, qint64 bidId,

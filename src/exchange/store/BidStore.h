@@ -112,6 +112,16 @@ struct NewCounterDemand
     QVector<QPair<qint64, double>> shippers; // lot shipper id, volume
 };
 
+// One sort of an accepted bid: what it offers and where it leaves the lot's price.
+struct BidSortLine
+{
+    int slot = 0;
+    qint64 goodId = 0;
+    double price = 0;     // the bid's, at its basis
+    double basePrice = 0; // the lot's new current price, at the base basis
+    double quantity = 0;
+};
+
 class BidStore
 {
 public:
@@ -129,14 +139,14 @@ public:
     // excluded too.
     qint64 lotOfShipper(qint64 shipperId, bool evenExcluded = false);
 
-    // The named basis of the lot (0 when it is not the lot's), or its basic one (0: none).
-    qint64 basisOf(qint64 lotId, qint64 basisId);
-    // Per-unit price differences of a basis by slot (amounts at `decimals`).
-    std::array<double, kLotSlots> basisDiffs(qint64 basisId, int decimals);
+    // The named basis of the lot (0 when it is not the lot's), or its basic one (0: none),
+    // with its per-unit price differences by slot (amounts at `decimals`).
+    qint64 basisOf(qint64 lotId, qint64 basisId, int decimals, std::array<double, kLotSlots> *diffs);
 
     // The deposit a bid holds goes back to its client.
     bool releaseDeposit(int sessionId, qint64 bidId);
-    bool markOutbid(qint64 bidId);
+    // The bid is outbid (status 1) and its deposit goes back.
+    bool outbid(int sessionId, qint64 bidId);
     // The client's deposit in the session; an empty result when it has none, nullopt
     // on a storage error.
     std::optional<std::optional<DepositState>> deposit(int sessionId, qint64 clientId, int lotCurrency);
@@ -145,7 +155,8 @@ public:
 
     std::optional<qint64> insertBid(const NewBid &b);
     bool insertBidSort(qint64 bidId, int slot, qint64 goodId, double price, double quantity, int decimals);
-    bool setSortPrice(qint64 goodId, double price, int decimals);
+    // The sorts of an accepted bid, and the lot's sorts at their new prices.
+    bool insertBidSorts(qint64 bidId, const QVector<BidSortLine> &lines, int decimals);
     // The accepted bid leads the lot and restarts its countdown.
     bool setLeader(qint64 lotId, double curCost, int decimals, qint64 firmId, qint64 clientId, qint64 bidId,
                    qint64 lifeEndMs, qint64 nowMs);
@@ -161,6 +172,8 @@ public:
     QString paymentMomentName(int momentId);
 
 private:
+    bool returnDeposit(int sessionId, qint64 bidId, qint64 clientId, qint64 held);
+
     Database &m_db;
 };
 

@@ -17,7 +17,8 @@ bool KeyStore::insertSessionKey(const QString &hash, qint64 traderId, qint64 fir
 std::optional<KeyOwner> KeyStore::liveSessionKey(const QString &hash, qint64 nowMs)
 {
     const SqlResult r = m_db.exec(
-        QStringLiteral("SELECT k.trader_id, k.firm_id, k.role, t.login, k.last_use_ms FROM session_keys k "
+        QStringLiteral("SELECT k.trader_id, k.firm_id, k.role, t.login, k.last_use_ms, "
+                       "(SELECT SUM(n) FROM data_versions) FROM session_keys k "
                        "JOIN traders t ON t.id = k.trader_id "
                        "WHERE k.key_hash = ? AND k.revoked = 0 AND k.expires_ms > ? AND t.is_blocked = 0"),
         {hash, nowMs});
@@ -25,7 +26,7 @@ std::optional<KeyOwner> KeyStore::liveSessionKey(const QString &hash, qint64 now
         return std::nullopt;
     const QVariantList &row = r.rows.constFirst();
     return KeyOwner{row.value(0).toLongLong(), row.value(1).toLongLong(), row.value(2).toInt(), row.value(3).toString(),
-                    row.value(4).toLongLong()};
+                    row.value(4).toLongLong(), row.value(5).toLongLong()};
 }
 
 void KeyStore::touchSessionKey(const QString &hash, qint64 nowMs, qint64 expiresMs)

@@ -16,6 +16,7 @@ struct KeyOwner
     int role = 0;
     QString login;
     qint64 lastUseMs = 0;
+    qint64 dataVersion = 0; // LotListQuery::dataVersion, read with the key: one round trip less
 };
 
 class KeyStore

@@ -186,6 +186,14 @@ bool LotListQuery::fetch(int sessionId, const LotListFilter &f, const LotViewer 
     return true;
 }
 
+std::optional<qint64> LotListQuery::dataVersion()
+{
+    const SqlResult q = m_db.exec(QStringLiteral("SELECT SUM(n) FROM data_versions"));
+    if (!q.ok || q.isEmpty())
+        return std::nullopt;
+    return q.scalar().toLongLong();
+}
+
 bool LotListQuery::loadSorts(QVector<LotListRow> *rows, const QVector<int> &which)
 {
     QHash<qint64, int> byId;

@@ -111,6 +111,9 @@ public:
     // order, without their sort slots. False on a storage error.
     bool fetch(int sessionId, const LotListFilter &filter, const LotViewer &viewer, int limit, int offset,
                LotListPage *page);
+    // The data version: it differs from any read before once a change that a list may
+    // show has committed (on any instance). Nullopt on a storage error.
+    std::optional<qint64> dataVersion();
     // The sort slots of the rows at the indexes `which`.
     bool loadSorts(QVector<LotListRow> *rows, const QVector<int> &which);
 

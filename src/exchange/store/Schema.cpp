@@ -730,6 +730,27 @@ QStringList migration9()
             QStringLiteral("ALTER TABLE alter_demands ADD COLUMN met_ms BIGINT")};
 }
 
+// The data version lot lists are cached by: raised by every commit that changes what a
+// list shows, whichever instance makes it. A table lists read later needs a step of its own.
+bool dataVersions(Database &db, QString *error)
+{
+    const QStringList listed{QStringLiteral("lots"),          QStringLiteral("lot_sorts"),
+                             QStringLiteral("lot_bases"),     QStringLiteral("bids"),
+                             QStringLiteral("observed_lots"), QStringLiteral("alter_demands"),
+                             QStringLiteral("address_deals"), QStringLiteral("sessions"),
+                             QStringLiteral("currencies"),    QStringLiteral("cross_courses"),
+                             QStringLiteral("units")};
+    for (const QString &sql : SqlDialect::dataVersionSchema(db.driver(), listed)) {
+        const SqlResult r = db.exec(sql);
+        if (!r.ok) {
+            if (error)
+                *error = QStringLiteral("%1\n  in: %2").arg(r.error, sql.left(80).simplified());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const QVector<Schema::Migration> &Schema::migrations()
@@ -744,6 +765,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {7, QStringLiteral("shippers excluded by a correction"), migration7()},
         {8, QStringLiteral("address lots: the named buyer's acceptance"), migration8()},
         {9, QStringLiteral("counter demands met by a correction"), migration9()},
+        {10, QStringLiteral("data version of the lot lists"), {}, dataVersions},
     };
     return all;
 }

@@ -104,14 +104,19 @@ bool SessionStore::setSpecAdmission(int sessionId)
         .ok;
 }
 
-std::optional<PeriodRow> SessionStore::currentPeriod(int sessionId, bool shared)
+std::optional<PeriodRow> SessionStore::currentPeriod(int sessionId, bool shared, QString *name)
 {
-    const SqlResult q = m_db.exec(QStringLiteral("SELECT %1 FROM periods WHERE session_id = ? AND is_current = 1")
-                                          .arg(QLatin1String(kPeriodColumns))
+    const QLatin1String named(name ? ", (SELECT t.name FROM session_period_types t WHERE t.session_id = "
+                                     "periods.session_id AND t.type_period = periods.type_period)"
+                                   : "");
+    const SqlResult q = m_db.exec(QStringLiteral("SELECT %1%2 FROM periods WHERE session_id = ? AND is_current = 1")
+                                          .arg(QLatin1String(kPeriodColumns), named)
                                       + (shared ? SqlDialect::shareRows(m_db.driver()) : QString()),
                                   {sessionId});
     if (!q.ok || q.isEmpty())
         return std::nullopt;
+    if (name)
+        *name = q.rows.constFirst().constLast().toString();
     return periodFrom(q.rows.constFirst());
 }
 
@@ -177,15 +182,6 @@ std::optional<PeriodType> SessionStore::periodType(int sessionId, int type)
         return std::nullopt;
     const QVariantList &r = q.rows.constFirst();
     return PeriodType{r.value(0).toInt(), r.value(1).toString(), r.value(2).toLongLong(), r.value(3).toInt()};
-}
-
-QString SessionStore::periodName(int sessionId, int type)
-{
-    return m_db
-        .exec(QStringLiteral("SELECT name FROM session_period_types WHERE session_id = ? AND type_period = ?"),
-              {sessionId, type})
-        .scalar()
-        .toString();
 }
 
 bool SessionStore::shiftLotCountdowns(int sessionId, qint64 byMs, qint64 since)

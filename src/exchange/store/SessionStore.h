@@ -72,7 +72,8 @@ public:
     bool setSpecAdmission(int sessionId);
 
     // `shared`: held (FOR SHARE) until the transaction ends, for decisions that rely on it.
-    std::optional<PeriodRow> currentPeriod(int sessionId, bool shared = false);
+    // `name`, when asked for, gets the period's name in the session in the same read.
+    std::optional<PeriodRow> currentPeriod(int sessionId, bool shared = false, QString *name = nullptr);
     // Finishes an active period that ran out; the state guard keeps concurrent readers
     // from finishing it twice.
     bool finishRunOut(const PeriodRow &p);
@@ -81,8 +82,6 @@ public:
     std::optional<PeriodRow> newCurrentPeriod(int sessionId, int type, qint64 lengthSec, int state, qint64 nowMs);
     std::optional<QVector<PeriodType>> periodTypes(int sessionId);
     std::optional<PeriodType> periodType(int sessionId, int type);
-    // The name alone: asked at every poll of every terminal.
-    QString periodName(int sessionId, int type);
 
     // The countdowns of the session's open lots that had not ended at `since` move on
     // by `byMs` (the length of a pause).

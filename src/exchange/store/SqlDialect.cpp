@@ -114,6 +114,37 @@ QString SqlDialect::numericOf(SqlDriver driver, const QString &expr)
         .arg(text);
 }
 
+QStringList SqlDialect::dataVersionSchema(SqlDriver driver, const QStringList &tables)
+{
+    QStringList all{QStringLiteral("CREATE TABLE data_versions (slot INTEGER PRIMARY KEY, n BIGINT NOT NULL)")};
+    if (driver == SqlDriver::Sqlite) {
+        // One writer at a time: one row does.
+        all << QStringLiteral("INSERT INTO data_versions (slot, n) VALUES (0, 0)");
+        for (const QString &table : tables)
+            for (const char *event : {"INSERT", "UPDATE", "DELETE"})
+                all << QStringLiteral("CREATE TRIGGER %1_version_%2 AFTER %3 ON %1 BEGIN "
+                                      "UPDATE data_versions SET n = n + 1 WHERE slot = 0; END")
+                           .arg(table, QString::fromLatin1(event).toLower(), QLatin1String(event));
+        return all;
+    }
+    all << QStringLiteral("INSERT INTO data_versions (slot, n) SELECT g, 0 FROM generate_series(0, 63) g")
+        // Once per transaction, at its commit: the flag is local to the transaction.
+        << QStringLiteral(
+               "CREATE FUNCTION raise_data_version() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+               "BEGIN\n"
+               "  IF current_setting('brontal.data_version_raised', true) IS DISTINCT FROM '1' THEN\n"
+               "    PERFORM set_config('brontal.data_version_raised', '1', true);\n"
+               "    UPDATE data_versions SET n = n + 1 WHERE slot = txid_current() % 64;\n"
+               "  END IF;\n"
+               "  RETURN NULL;\n"
+               "END $$");
+    for (const QString &table : tables)
+        all << QStringLiteral("CREATE CONSTRAINT TRIGGER %1_version AFTER INSERT OR UPDATE OR DELETE ON %1 "
+                              "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION raise_data_version()")
+                   .arg(table);
+    return all;
+}
+
 QString SqlDialect::adaptDdl(const QString &sql, SqlDriver driver)
 {
     QString out = sql;

@@ -4,6 +4,7 @@
 // partial indexes).
 
 #include <QString>
+#include <QStringList>
 
 namespace exchange {
 
@@ -41,6 +42,13 @@ public:
     // The leading number of a text such as "14-18" or "2,5-4,0" (either decimal mark),
     // for sorting; 0 when the text does not start with one. Never fails on odd text.
     static QString numericOf(SqlDriver driver, const QString &expr);
+
+    // The data version: a number every committed change of `tables` raises, read as
+    // SELECT SUM(n) FROM data_versions. The statements create its table and triggers. On
+    // PostgreSQL the raise waits for the commit and hits one of 64 rows per transaction,
+    // so concurrent writers seldom meet on it, for no longer than a commit and never in
+    // a cycle.
+    static QStringList dataVersionSchema(SqlDriver driver, const QStringList &tables);
 
     // Replaces the schema tokens of migration SQL:
     //   %ID%   an automatically numbered primary key (never reused)
