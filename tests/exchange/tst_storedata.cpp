@@ -616,6 +616,14 @@ void TestStoreData::userDemoAddsBuyersOnce()
     QVERIFY2(out.contains(QLatin1String("5 demo traders added, 25 there already")), qPrintable(out + err));
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM firms WHERE reg_number LIKE 'Д-bot-%'")), 3);
 
+    // Load-test accounts may get the cheapest verifier; it still checks the password.
+    QCOMPARE(command({"user", "demo", "1", "--prefix", "load", "--password", "pw", "--light-verifier"}, {}, &out, &err), 0);
+    const QByteArray light =
+        m_db->exec(QStringLiteral("SELECT password_verifier FROM traders WHERE login = 'load0001'")).scalar().toByteArray();
+    QVERIFY(PasswordHash::checkVerifier(light, PasswordHash::md5Hex(QStringLiteral("pw"))));
+    QVERIFY(!PasswordHash::checkVerifier(light, PasswordHash::md5Hex(QStringLiteral("pW"))));
+    QVERIFY(PasswordHash::needsRehash(light));
+
     for (const QStringList &bad : {QStringList{"user", "demo", "0", "--password", "x"},
                                    QStringList{"user", "demo", "5", "--prefix", "1x", "--password", "x"},
                                    QStringList{"user", "demo", "5", "--per-firm", "-2", "--password", "x"}})

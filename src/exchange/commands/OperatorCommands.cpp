@@ -136,10 +136,12 @@ QString OperatorCommands::usage()
         "                                    the authority is --ca-dir, else the folder of the exchange's\n"
         "                                    --ca-file, the demo's, or the one \"ca init\" made\n"
         "  user list\n"
-        "  user demo COUNT [--per-firm N] [--prefix TEXT]\n"
+        "  user demo COUNT [--per-firm N] [--prefix TEXT] [--light-verifier]\n"
         "                                    demo buyers PREFIX0001.. sharing one password, N to a firm\n"
         "                                    (default 10, firms \"Демо-покупатель k\" with a client, branch\n"
-        "                                    and deposits); logins already there are kept\n"
+        "                                    and deposits); logins already there are kept;\n"
+        "                                    --light-verifier: the cheapest Argon2id, for load tests with a\n"
+        "                                    public password only\n"
         "  lots import FILE.csv\n"
         "  ca init [--dir DIR] [--name TEXT] [--days N]   create the exchange's certificate authority\n"
         "passwords are read from standard input (--password-stdin: without a prompt);\n"
@@ -295,7 +297,7 @@ int OperatorCommands::userAdd(const QStringList &args, const QString &dbUrl)
     return 0;
 }
 
-QByteArray OperatorCommands::newVerifier(const QString &given)
+QByteArray OperatorCommands::newVerifier(const QString &given, bool light)
 {
     QString password = given;
     if (password.isEmpty()) {
@@ -304,7 +306,7 @@ QByteArray OperatorCommands::newVerifier(const QString &given)
         if (!ok)
             return {};
     }
-    const QByteArray verifier = PasswordHash::makeVerifier(PasswordHash::md5Hex(password));
+    const QByteArray verifier = PasswordHash::makeVerifier(PasswordHash::md5Hex(password), light);
     if (verifier.isEmpty())
         printError(QStringLiteral("cannot make a password verifier (out of memory?)"));
     return verifier;
@@ -610,7 +612,7 @@ namespace exchange {
 int OperatorCommands::userDemo(const QStringList &args, const QString &dbUrl)
 {
     const Options o = parseOptions(args, {QStringLiteral("per-firm"), QStringLiteral("prefix"), QStringLiteral("password")},
-                                   {QStringLiteral("password-stdin")});
+                                   {QStringLiteral("password-stdin"), QStringLiteral("light-verifier")});
     bool countOk = false, perFirmOk = false;
     const int count = o.positional.value(0).toInt(&countOk);
     const int perFirm = o.values.value(QStringLiteral("per-firm"), QStringLiteral("10")).toInt(&perFirmOk);
@@ -648,7 +650,8 @@ int OperatorCommands::userDemo(const QStringList &args, const QString &dbUrl)
         return 1;
     }
     // One slow verifier serves every demo login: thousands of them stay quick to make.
-    const QByteArray verifier = newVerifier(o.values.value(QStringLiteral("password")));
+    const QByteArray verifier =
+        newVerifier(o.values.value(QStringLiteral("password")), o.flags.contains(QStringLiteral("light-verifier")));
     if (verifier.isEmpty())
         return 1;
     const qint64 section = sections.scalar().toLongLong();

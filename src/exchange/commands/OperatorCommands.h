@@ -7,7 +7,7 @@
 //   user cert LOGIN FILE | --remove
 //   user cert LOGIN [--out FILE.p12] [--days N] [--ca-dir DIR] [--password-stdin]
 //   user list
-//   user demo COUNT [--per-firm N] [--prefix TEXT]
+//   user demo COUNT [--per-firm N] [--prefix TEXT] [--light-verifier]
 //   lots import FILE.csv
 //   ca init [--dir DIR] [--name TEXT] [--days N]
 //
@@ -59,7 +59,7 @@ private:
     QString readPassword(bool *ok);
     // The verifier of the password given on the command line, or else read; empty on failure
     // (already reported).
-    QByteArray newVerifier(const QString &given);
+    QByteArray newVerifier(const QString &given, bool light = false);
     void print(const QString &text);
     void printError(const QString &text);
 

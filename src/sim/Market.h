@@ -1,0 +1,47 @@
+#pragma once
+// What every simulated terminal shares: the loop, the figures and the options of the run.
+
+#include <QByteArray>
+#include <QString>
+
+#include <random>
+
+namespace sim {
+
+class EventLoop;
+struct Stats;
+
+struct Options
+{
+    QByteArray url = "http://127.0.0.1:8450"; // the exchange
+    int session = 1;
+    QString prefix = QStringLiteral("sim");   // demo buyers PREFIX0001.. ("user demo")
+    QString password = QStringLiteral("sim");
+    int buyers = 50;
+    bool sellers = true;                      // seller1 and seller2 correct lots in period 1
+    bool auctioneer = true;                   // makler runs the day
+    QString auctioneerLogin = QStringLiteral("makler");
+    double daySeconds = 600;                  // the whole trading day; 0: one open trading period
+    double tradeTimeSeconds = 0;              // a lot's countdown after a bid; 0: from the day's length
+    double loginPerSecond = 50;               // how fast terminals come up
+    int pages = 4;                            // buyers watch one of the first pages of 30 lots
+    double reactMin = 1, reactMax = 5;        // seconds from seeing a price to bidding
+    double pauseMin = 5, pauseMax = 30;       // seconds a buyer waits after his own bid
+    double limitMin = 1.05, limitMax = 1.6;   // limit price of a lot: start price times this
+    double budget = 2000000;                  // what a buyer may have on lead at once
+    int interestPercent = 30;                 // lots of his page a buyer wants
+    int counterPercent = 5;                   // of the lots he does not bid on, a counter demand
+    quint64 seed = 1;
+};
+
+struct Market
+{
+    EventLoop &loop;
+    Stats &stats;
+    Options options;
+    std::mt19937_64 rng;
+
+    double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); }
+};
+
+} // namespace sim
