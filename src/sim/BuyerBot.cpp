@@ -72,6 +72,7 @@ void BuyerBot::onList(const QVector<wire::ResponseRecord> &lots)
         const double stepPct = wire::parseDecimal(r.value(QStringLiteral("PRICE_STEP")));
         if (id <= 0 || !ok || !(cost > 0) || cost > 1e12)
             continue;
+        noticeBid(id, r.value(QStringLiteral("PRICE")).trimmed());
         auto it = m_wants.find(id);
         if (it == m_wants.end()) {
             Want w;
@@ -103,6 +104,18 @@ void BuyerBot::onList(const QVector<wire::ResponseRecord> &lots)
     const qint64 lot = pick.first;
     const bool counterDemand = pick.second;
     m.loop.after(m.uniform(o.reactMin, o.reactMax), [this, lot, counterDemand] { act(lot, counterDemand); });
+}
+
+void BuyerBot::noticeBid(qint64 lotId, const QString &cost)
+{
+    Market &m = market();
+    const auto bid = m.lastBids.constFind(lotId);
+    if (bid == m.lastBids.cend() || bid->bidder == login() || m_seenBid.value(lotId) >= bid->seq || bid->cost != cost)
+        return;
+    m_seenBid.insert(lotId, bid->seq);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - bid->at).count();
+    m.stats.visibleMs.push_back(ms);
+    m.stats.windowVisibleMs.push_back(ms);
 }
 
 void BuyerBot::act(qint64 lotId, bool counterDemand)
@@ -181,12 +194,16 @@ void BuyerBot::bid(const LotCard &card)
     }
     w.add(QStringLiteral("ID_CLIENT"), m_clientId);
     const bool overLeader = card.hasLeader;
+    const qint64 lotId = card.id;
+    const QString costText = unitsText(costUnits, dec);
     call(
         QStringLiteral("AddEngDemand"), w,
-        [this, overLeader](const Answer &a) {
+        [this, overLeader, lotId, costText](const Answer &a) {
             Stats &s = market().stats;
             m_acting = false;
             if (a.ok) {
+                Market &m = market();
+                m.lastBids.insert(lotId, AcceptedBid{++m.bidSeq, Clock::now(), costText, login()});
                 ++s.bidsAccepted;
                 if (overLeader)
                     ++s.bidsOverLeader;

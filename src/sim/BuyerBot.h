@@ -30,6 +30,8 @@ private:
         double limit = 0; // lot cost at most, in its currency
     };
     void act(qint64 lotId, bool counter);
+    // A lot's cost in his list: the first sight of another buyer's accepted bid is timed.
+    void noticeBid(qint64 lotId, const QString &cost);
     void bid(const LotCard &card);
     void counter(const LotCard &card);
     bool trading() const { return (m_periodType == 2 || m_periodType == 4) && m_periodState == 3; }
@@ -37,6 +39,7 @@ private:
     QString m_clientId;
     QHash<qint64, Want> m_wants;
     QSet<qint64> m_countered;
+    QHash<qint64, long long> m_seenBid; // lot -> the last accepted bid his list showed
     QHash<int, int> m_decimals; // currency code -> decimals
     double m_budget = 0;
     double m_leading = 0;       // cost of the lots his firm leads

@@ -2,8 +2,10 @@
 // What every simulated terminal shares: the loop, the figures and the options of the run.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <random>
 
 namespace sim {
@@ -34,12 +36,23 @@ struct Options
     quint64 seed = 1;
 };
 
+// The last accepted bid of a lot, for how soon other terminals see it.
+struct AcceptedBid
+{
+    long long seq = 0;
+    std::chrono::steady_clock::time_point at;
+    QString cost; // as the lot list shows the lot's cost afterwards
+    QString bidder;
+};
+
 struct Market
 {
     EventLoop &loop;
     Stats &stats;
     Options options;
     std::mt19937_64 rng;
+    QHash<qint64, AcceptedBid> lastBids; // by lot
+    long long bidSeq = 0;
 
     double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); }
 };

@@ -121,17 +121,21 @@ void SimTerminal::afterLogin()
                 const int sec = first.intValue(QStringLiteral("PERIOD") + QString::number(n), kDefaultRefreshSec);
                 m_refresh[size_t(n)] = sec < 1 ? kDefaultRefreshSec : qMin(sec, 300);
             }
-            setUp([this] {
-                m_running = true;
-                ++m_market.stats.loggedIn;
-                // The window's timers: the refresh first fires after a second, then at
-                // the period's interval; the clock is asked at once, then every 300 s.
-                m_market.loop.after(1, [this] { serverInfoTick(); });
-                m_market.loop.after(kPeriodStateSec, [this] { periodStateTick(); });
-                m_market.loop.after(1, [this] { timeTick(); });
-            });
+            // The start-up knows the current period before the window's timers run.
+            requestPeriodState([this] { setUp([this] { startTimers(); }); });
         });
     });
+}
+
+void SimTerminal::startTimers()
+{
+    m_running = true;
+    ++m_market.stats.loggedIn;
+    // The window's timers: the refresh first fires after a second, then at the period's
+    // interval; the clock is asked at once, then every 300 s.
+    m_market.loop.after(1, [this] { serverInfoTick(); });
+    m_market.loop.after(kPeriodStateSec, [this] { periodStateTick(); });
+    m_market.loop.after(1, [this] { timeTick(); });
 }
 
 int SimTerminal::refreshSec() const

@@ -66,6 +66,7 @@ protected:
 private:
     void sendLogin();
     void afterLogin();
+    void startTimers();
     void serverInfoTick();
     void periodStateTick();
     void timeTick();

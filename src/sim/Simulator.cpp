@@ -40,7 +40,7 @@ double seconds(Clock::time_point a, Clock::time_point b)
 } // namespace
 
 Simulator::Simulator(const Options &options, FILE *progress)
-    : m_loop(std::make_unique<EventLoop>()), m_market{*m_loop, m_stats, options, std::mt19937_64(options.seed)},
+    : m_loop(std::make_unique<EventLoop>()), m_market{*m_loop, m_stats, options, std::mt19937_64(options.seed), {}, 0},
       m_progress(progress)
 {
     m_tty = progress && isatty(fileno(progress));
@@ -172,6 +172,7 @@ QVector<BenchRow> Simulator::runBench(const QVector<int> &steps, double stepSeco
         row.simCpuPercent = 100 * (simAfter - simBefore) / elapsed;
         row.periodState = percentiles(m_stats.periodStateMs);
         row.bid = percentiles(m_stats.bidMs);
+        row.visible = percentiles(m_stats.windowVisibleMs);
         row.errors = m_stats.windowErrors + (m_stats.terminals - m_stats.loggedIn);
         row.passed = row.errors == 0 && row.bid.p99 <= bidP99LimitMs;
         rows.append(row);
@@ -180,9 +181,11 @@ QVector<BenchRow> Simulator::runBench(const QVector<int> &steps, double stepSeco
         if (m_progress) {
             std::fprintf(m_progress,
                          "step %d terminals: %.0f calls/s, server CPU %.0f%%, simulator CPU %.0f%%, period state "
-                         "p50/p99 %.1f/%.1f ms, bid p50/p99 %.1f/%.1f ms (%d bids), errors %lld%s\n",
+                         "p50/p99 %.1f/%.1f ms, bid p50/p99 %.1f/%.1f ms (%d bids), a bid seen by others after "
+                         "p50/max %.1f/%.1f s, errors %lld%s\n",
                          row.terminals, row.callsPerSec, row.serverCpuPercent, row.simCpuPercent, row.periodState.p50,
-                         row.periodState.p99, row.bid.p50, row.bid.p99, row.bid.count, row.errors,
+                         row.periodState.p99, row.bid.p50, row.bid.p99, row.bid.count, row.visible.p50 / 1000,
+                         row.visible.max / 1000, row.errors,
                          row.passed ? "" : "  <- limit");
             std::fflush(m_progress);
         }
@@ -200,6 +203,9 @@ void Simulator::printSummary(FILE *out) const
                       "errors=%lld\nday_over=%d\n",
                  s.terminals, s.loggedIn, s.loginFailures, s.calls, s.bidsAccepted, s.bidsOverLeader, s.bidsLostRace,
                  s.counterDemands, s.corrections, s.deals, s.errors, m_auctioneer && m_auctioneer->dayOver() ? 1 : 0);
+    const Percentiles seen = percentiles(s.visibleMs);
+    std::fprintf(out, "bid_visible_count=%d\nbid_visible_p50_ms=%.0f\nbid_visible_p99_ms=%.0f\nbid_visible_max_ms=%.0f\n",
+                 seen.count, seen.p50, seen.p99, seen.max);
     for (auto it = s.callsByOperation.cbegin(); it != s.callsByOperation.cend(); ++it)
         std::fprintf(out, "calls.%s=%lld\n", it.key().toUtf8().constData(), it.value());
     for (const QString &e : s.firstErrors)

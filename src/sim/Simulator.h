@@ -23,7 +23,7 @@ struct BenchRow
     double callsPerSec = 0;
     double serverCpuPercent = -1; // of one core
     double simCpuPercent = 0;
-    Percentiles periodState, bid;
+    Percentiles periodState, bid, visible;
     long long errors = 0;
     bool passed = false;
 };

@@ -34,6 +34,7 @@ void Stats::resetWindow()
 {
     periodStateMs.clear();
     bidMs.clear();
+    windowVisibleMs.clear();
     windowCalls = 0;
     windowErrors = 0;
 }

@@ -37,6 +37,8 @@ struct Stats
 
     // Samples of the current window (reset by the bench between steps).
     std::vector<double> periodStateMs, bidMs;
+    // From a bid's acceptance to another terminal's lot list showing it.
+    std::vector<double> visibleMs, windowVisibleMs;
     long long windowCalls = 0;
     long long windowErrors = 0;
 
