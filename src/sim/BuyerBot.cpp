@@ -8,6 +8,7 @@
 #include "WireText.h"
 
 #include <cmath>
+#include <functional>
 
 namespace sim {
 
@@ -28,6 +29,23 @@ bool lostRace(const Answer &a)
     return a.errCode == 1
            && (a.errMsg.startsWith(QStringLiteral("Цена заявки должна быть выше"))
                || a.errMsg.startsWith(QStringLiteral("Стоимость заявки не может быть ниже")));
+}
+
+// The sorts of a bid or counter demand: each with its price per unit and the lot's
+// quantity, then the buyer's client.
+void addSorts(wire::RequestWriter &w, const LotCard &card, const std::function<double(const LotCard::Sort &)> &price,
+              const QString &clientId)
+{
+    for (int slot = 0; slot < 6; ++slot) {
+        const LotCard::Sort &s = card.sorts[size_t(slot)];
+        if (s.goodId.isEmpty())
+            continue;
+        const QString n = QString::number(slot);
+        w.add(QStringLiteral("ID_GOOD") + n, s.goodId)
+            .add(QStringLiteral("CUR_PRICE") + n, wire::formatDecimal(price(s)))
+            .add(QStringLiteral("LOT_VALUE") + n, s.quantityText);
+    }
+    w.add(QStringLiteral("ID_CLIENT"), clientId);
 }
 
 } // namespace
@@ -150,29 +168,28 @@ void BuyerBot::act(qint64 lotId, bool counterDemand)
 void BuyerBot::bid(const LotCard &card)
 {
     const int dec = m_decimals.value(card.currency);
-    wire::RequestWriter w = sessionRequest();
+    // One price step above the leader on every sort; the current price on a lot without bids.
+    const auto price = [&](const LotCard::Sort &s) {
+        return wire::roundMoney(s.curPrice + (card.hasLeader ? s.step : 0), dec);
+    };
     qint64 costUnits = 0;
     double quantity = 0;
-    QVector<QPair<QString, double>> prices;
-    for (int slot = 0; slot < 6; ++slot) {
-        const LotCard::Sort &s = card.sorts[size_t(slot)];
+    for (const LotCard::Sort &s : card.sorts) {
         if (s.goodId.isEmpty())
             continue;
-        const double price = wire::roundMoney(s.curPrice + (card.hasLeader ? s.step : 0), dec);
         qint64 units = 0;
-        if (!wire::toMoneyUnits(wire::roundProduct(price, s.quantity, dec), dec, &units)) {
+        if (!wire::toMoneyUnits(wire::roundProduct(price(s), s.quantity, dec), dec, &units)) {
             m_acting = false;
             return;
         }
         costUnits += units;
         quantity += s.quantity;
-        prices.append({QString::number(slot), price});
     }
-    const double cost = double(costUnits) / std::pow(10.0, dec);
-    if (cost > m_wants.value(card.id).limit) {
+    if (double(costUnits) / std::pow(10.0, dec) > m_wants.value(card.id).limit) {
         m_acting = false;
         return;
     }
+    wire::RequestWriter w = sessionRequest();
     w.add(QStringLiteral("ID_DEMAND"), card.id)
         .add(QStringLiteral("LOT_VALUE"), quantity)
         .add(QStringLiteral("PRICE"), unitsText(costUnits, dec))
@@ -182,17 +199,7 @@ void BuyerBot::bid(const LotCard &card)
         .add(QStringLiteral("USL_OPL"), QString())
         .add(QStringLiteral("ID_FINANCE"), -1)
         .add(QStringLiteral("ID_GOOD_BASIS"), card.baseBasisId);
-    int i = 0;
-    for (int slot = 0; slot < 6; ++slot) {
-        const LotCard::Sort &s = card.sorts[size_t(slot)];
-        if (s.goodId.isEmpty())
-            continue;
-        const QString n = QString::number(slot);
-        w.add(QStringLiteral("ID_GOOD") + n, s.goodId)
-            .add(QStringLiteral("CUR_PRICE") + n, wire::formatDecimal(prices.at(i++).second))
-            .add(QStringLiteral("LOT_VALUE") + n, s.quantityText);
-    }
-    w.add(QStringLiteral("ID_CLIENT"), m_clientId);
+    addSorts(w, card, price, m_clientId);
     const bool overLeader = card.hasLeader;
     const qint64 lotId = card.id;
     const QString costText = unitsText(costUnits, dec);
@@ -228,16 +235,8 @@ void BuyerBot::counter(const LotCard &card)
         .add(QStringLiteral("DELIVERY_CONDITION"), card.baseBasis)
         .add(QStringLiteral("USL_OPL"), QString())
         .add(QStringLiteral("ID_FINANCE"), -1);
-    for (int slot = 0; slot < 6; ++slot) {
-        const LotCard::Sort &s = card.sorts[size_t(slot)];
-        if (s.goodId.isEmpty())
-            continue;
-        const QString n = QString::number(slot);
-        w.add(QStringLiteral("ID_GOOD") + n, s.goodId)
-            .add(QStringLiteral("CUR_PRICE") + n, wire::formatDecimal(wire::roundMoney(s.curPrice * 0.97, dec)))
-            .add(QStringLiteral("LOT_VALUE") + n, s.quantityText);
-    }
-    w.add(QStringLiteral("ID_CLIENT"), m_clientId);
+    addSorts(
+        w, card, [dec](const LotCard::Sort &s) { return wire::roundMoney(s.curPrice * 0.97, dec); }, m_clientId);
     m_countered.insert(card.id);
     call(QStringLiteral("AddEngAlterDemand"), w, [this](const Answer &a) {
         m_acting = false;

@@ -182,10 +182,10 @@ QVector<BenchRow> Simulator::runBench(const QVector<int> &steps, double stepSeco
             std::fprintf(m_progress,
                          "step %d terminals: %.0f calls/s, server CPU %.0f%%, simulator CPU %.0f%%, period state "
                          "p50/p99 %.1f/%.1f ms, bid p50/p99 %.1f/%.1f ms (%d bids), a bid seen by others after "
-                         "p50/max %.1f/%.1f s, errors %lld%s\n",
+                         "p50/p99/max %.1f/%.1f/%.1f s, errors %lld%s\n",
                          row.terminals, row.callsPerSec, row.serverCpuPercent, row.simCpuPercent, row.periodState.p50,
                          row.periodState.p99, row.bid.p50, row.bid.p99, row.bid.count, row.visible.p50 / 1000,
-                         row.visible.max / 1000, row.errors,
+                         row.visible.p99 / 1000, row.visible.max / 1000, row.errors,
                          row.passed ? "" : "  <- limit");
             std::fflush(m_progress);
         }

@@ -130,12 +130,12 @@ int main(int argc, char *argv[])
         const QVector<sim::BenchRow> rows = s.runBench(steps, stepSeconds, qint64(serverPid), bidP99);
         int served = 0;
         std::printf("\n| terminals | calls/s | server CPU | simulator CPU | period state p50 / p99 | bid p50 / p99 | bids "
-                    "| bid seen by others p50 / max | errors |\n"
+                    "| bid seen by others p50 / p99 | errors |\n"
                     "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (const sim::BenchRow &r : rows) {
             std::printf("| %d | %.0f | %.0f%% | %.0f%% | %.1f / %.1f ms | %.1f / %.1f ms | %d | %.1f / %.1f s | %lld |\n",
                         r.terminals, r.callsPerSec, r.serverCpuPercent, r.simCpuPercent, r.periodState.p50,
-                        r.periodState.p99, r.bid.p50, r.bid.p99, r.bid.count, r.visible.p50 / 1000, r.visible.max / 1000,
+                        r.periodState.p99, r.bid.p50, r.bid.p99, r.bid.count, r.visible.p50 / 1000, r.visible.p99 / 1000,
                         r.errors);
             if (r.passed)
                 served = r.terminals;
