@@ -61,18 +61,32 @@ BuyerBot::BuyerBot(Market &market, QString login, QString password)
 void BuyerBot::setUp(std::function<void()> done)
 {
     call(QStringLiteral("GetAllCurrency"), sessionRequest(), [this, done](const Answer &a) {
-        for (const wire::ResponseRecord &r : wire::readRecords(a.response))
+        QString national;
+        for (const wire::ResponseRecord &r : wire::readRecords(a.response)) {
             m_decimals.insert(r.intValue(QStringLiteral("CODE_VAL"), 0),
                               qBound(0, r.intValue(QStringLiteral("PRECISION"), 2), 4));
-        wire::RequestWriter w = sessionRequest();
-        w.add(QStringLiteral("ID_NAPRAV"), 1);
-        call(QStringLiteral("GetBuyerClients"), w, [this, done](const Answer &b) {
-            const QVector<wire::ResponseRecord> clients = wire::readRecords(b.response);
-            if (!b.ok || clients.isEmpty())
-                market().stats.error(QStringLiteral("%1: no client to bid for").arg(login()));
-            else
-                m_clientId = clients.first().value(QStringLiteral("ID_CLIENT")).trimmed();
-            done();
+            if (r.intValue(QStringLiteral("IS_NATIONAL_CURRENCY"), 0) == 1)
+                national = r.value(QStringLiteral("VAL_NAME_ENG")).trimmed();
+        }
+        m_rate.insert(national, 1.0);
+        // The budget is in the national currency: the session's courses convert lot costs.
+        call(QStringLiteral("GetAllKurVal"), sessionRequest(), [this, done, national](const Answer &k) {
+            for (const wire::ResponseRecord &r : wire::readRecords(k.response)) {
+                const double in = r.doubleValue(QStringLiteral("COUNT_IN"), 0);
+                const double out = r.doubleValue(QStringLiteral("COUNT_OUT"), 0);
+                if (r.value(QStringLiteral("VAL_OUT")).trimmed() == national && in > 0 && out > 0 && out / in < 1e9)
+                    m_rate.insert(r.value(QStringLiteral("VAL_IN")).trimmed(), out / in);
+            }
+            wire::RequestWriter w = sessionRequest();
+            w.add(QStringLiteral("ID_NAPRAV"), 1);
+            call(QStringLiteral("GetBuyerClients"), w, [this, done](const Answer &b) {
+                const QVector<wire::ResponseRecord> clients = wire::readRecords(b.response);
+                if (!b.ok || clients.isEmpty())
+                    market().stats.error(QStringLiteral("%1: no client to bid for").arg(login()));
+                else
+                    m_clientId = clients.first().value(QStringLiteral("ID_CLIENT")).trimmed();
+                done();
+            });
         });
     });
 }
@@ -88,7 +102,8 @@ void BuyerBot::onList(const QVector<wire::ResponseRecord> &lots)
         bool ok = false;
         const double cost = wire::parseDecimal(r.value(QStringLiteral("PRICE")), &ok);
         const double stepPct = wire::parseDecimal(r.value(QStringLiteral("PRICE_STEP")));
-        if (id <= 0 || !ok || !(cost > 0) || cost > 1e12)
+        const auto rate = m_rate.constFind(r.value(QStringLiteral("VALUTA")).trimmed());
+        if (id <= 0 || !ok || !(cost > 0) || cost > 1e12 || rate == m_rate.cend())
             continue;
         noticeBid(id, r.value(QStringLiteral("PRICE")).trimmed());
         auto it = m_wants.find(id);
@@ -101,14 +116,14 @@ void BuyerBot::onList(const QVector<wire::ResponseRecord> &lots)
             it = m_wants.insert(id, w);
         }
         if (r.intValue(QStringLiteral("BUY_SELF"), 0) == 1) {
-            m_leading += cost;
+            m_leading += cost * *rate;
             continue;
         }
         if (r.value(QStringLiteral("TIME_LIFE")).trimmed() == QLatin1String("00:00:00"))
             continue;
         const bool leader = r.intValue(QStringLiteral("BUYING"), 0) == 1;
         const double next = leader ? cost * (1 + qBound(0.0, stepPct, 100.0) / 100) : cost;
-        if (it->wanted && next <= it->limit)
+        if (it->wanted && next <= it->limit && m_leading + it->limit * *rate <= m_budget)
             chances.append({id, false});
         else if (it->counter && m_periodType == 2 && !m_countered.contains(id))
             chances.append({id, true});
@@ -116,8 +131,6 @@ void BuyerBot::onList(const QVector<wire::ResponseRecord> &lots)
     if (!trading() || m_acting || nowSeconds() < m_nextBidAt || chances.isEmpty())
         return;
     const auto &pick = chances.at(int(m.uniform(0, chances.size() - 1e-9)));
-    if (!pick.second && m_leading + m_wants.value(pick.first).limit > m_budget)
-        return;
     m_acting = true;
     const qint64 lot = pick.first;
     const bool counterDemand = pick.second;
@@ -218,6 +231,8 @@ void BuyerBot::bid(const LotCard &card)
                 m_nextBidAt = nowSeconds() + market().uniform(o.pauseMin, o.pauseMax);
             } else if (lostRace(a)) {
                 ++s.bidsLostRace;
+                // The text up to the lot number names the reason.
+                ++s.raceReasons[a.errMsg.section(QStringLiteral(" лота"), 0, 0).left(60)];
             } else {
                 s.error(QStringLiteral("%1: AddEngDemand refused (%2): %3").arg(login()).arg(a.errCode).arg(a.errMsg));
             }

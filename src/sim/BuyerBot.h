@@ -40,9 +40,10 @@ private:
     QHash<qint64, Want> m_wants;
     QSet<qint64> m_countered;
     QHash<qint64, long long> m_seenBid; // lot -> the last accepted bid his list showed
-    QHash<int, int> m_decimals; // currency code -> decimals
-    double m_budget = 0;
-    double m_leading = 0;       // cost of the lots his firm leads
+    QHash<int, int> m_decimals;    // currency code -> decimals
+    QHash<QString, double> m_rate; // currency (as lists name it) -> national-currency units per unit
+    double m_budget = 0;           // national currency
+    double m_leading = 0;          // cost of the lots his firm leads, national currency
     bool m_acting = false;      // a bid is on its way (reaction time, card, bid)
     double m_nextBidAt = 0;     // seconds since the epoch of the loop's clock
 };

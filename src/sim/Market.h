@@ -30,7 +30,7 @@ struct Options
     double reactMin = 1, reactMax = 5;        // seconds from seeing a price to bidding
     double pauseMin = 5, pauseMax = 30;       // seconds a buyer waits after his own bid
     double limitMin = 1.05, limitMax = 1.6;   // limit price of a lot: start price times this
-    double budget = 2000000;                  // what a buyer may have on lead at once
+    double budget = 1000000;                  // what a buyer may lead at once, national currency
     int interestPercent = 30;                 // lots of his page a buyer wants
     int counterPercent = 5;                   // of the lots he does not bid on, a counter demand
     quint64 seed = 1;

@@ -133,7 +133,8 @@ void SimTerminal::startTimers()
     ++m_market.stats.loggedIn;
     // The window's timers: the refresh first fires after a second, then at the period's
     // interval; the clock is asked at once, then every 300 s.
-    m_market.loop.after(1, [this] { serverInfoTick(); });
+    m_serverInfoInterval = 1;
+    m_serverInfoTimer = m_market.loop.after(1, [this] { serverInfoTick(); });
     m_market.loop.after(kPeriodStateSec, [this] { periodStateTick(); });
     m_market.loop.after(1, [this] { timeTick(); });
 }
@@ -160,6 +161,11 @@ void SimTerminal::requestPeriodState(std::function<void()> then)
                 m_periodState = r.intValue(QStringLiteral("STATE_PERIOD"), 0);
                 m_stage = r.intValue(QStringLiteral("ID_SESSION_STAGE"), 0);
                 m_remainingSec = secondsOf(r.value(QStringLiteral("REMAIND_PERIOD")));
+                // The window restarts its refresh timer at the new period's interval.
+                if (m_running && refreshSec() != m_serverInfoInterval) {
+                    m_market.loop.cancel(m_serverInfoTimer);
+                    scheduleServerInfo();
+                }
                 onPeriodState();
             }
             if (then)
@@ -168,9 +174,15 @@ void SimTerminal::requestPeriodState(std::function<void()> then)
         Timed::PeriodState);
 }
 
+void SimTerminal::scheduleServerInfo()
+{
+    m_serverInfoInterval = refreshSec();
+    m_serverInfoTimer = m_market.loop.after(m_serverInfoInterval, [this] { serverInfoTick(); });
+}
+
 void SimTerminal::serverInfoTick()
 {
-    const int interval = refreshSec();
+    scheduleServerInfo();
     if (!m_inCall) {
         requestPeriodState([this] {
             call(QStringLiteral("GetSaleDemands"), listRequest(), [this](const Answer &a) {
@@ -183,7 +195,6 @@ void SimTerminal::serverInfoTick()
             });
         });
     }
-    m_market.loop.after(interval, [this] { serverInfoTick(); });
 }
 
 void SimTerminal::periodStateTick()

@@ -1,8 +1,9 @@
 #pragma once
 // One simulated terminal: it logs in and polls the exchange with the calls and at the
 // intervals of the real terminal's timers — the period state and the open page's lot
-// list at the period's refresh interval, the period state every 7 s, the time every
-// 300 s — never two calls at once (a tick that finds a call running is skipped).
+// list at the period's refresh interval (the timer restarts when a period state brings
+// another interval), the period state every 7 s, the time every 300 s — never two calls
+// at once (a tick that finds a call running is skipped).
 // Bots add their own calls through the same one-call-at-a-time channel.
 
 #include "Wire.h"
@@ -68,6 +69,7 @@ private:
     void afterLogin();
     void startTimers();
     void serverInfoTick();
+    void scheduleServerInfo();
     void periodStateTick();
     void timeTick();
     void requestPeriodState(std::function<void()> then);
@@ -76,6 +78,8 @@ private:
     Market &m_market;
     QString m_login, m_password, m_key;
     bool m_inCall = false;
+    unsigned long long m_serverInfoTimer = 0;
+    int m_serverInfoInterval = 0;
     bool m_running = false;
     int m_loginTries = 0;
     std::array<int, 5> m_refresh{{kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec,

@@ -208,6 +208,8 @@ void Simulator::printSummary(FILE *out) const
                  seen.count, seen.p50, seen.p99, seen.max);
     for (auto it = s.callsByOperation.cbegin(); it != s.callsByOperation.cend(); ++it)
         std::fprintf(out, "calls.%s=%lld\n", it.key().toUtf8().constData(), it.value());
+    for (auto it = s.raceReasons.cbegin(); it != s.raceReasons.cend(); ++it)
+        std::fprintf(out, "race: %lld× %s\n", it.value(), it.key().toUtf8().constData());
     for (const QString &e : s.firstErrors)
         std::fprintf(out, "error: %s\n", e.toUtf8().constData());
     std::fflush(out);

@@ -34,6 +34,7 @@ struct Stats
     long long errors = 0;         // transport failures, faults, refusals that should not happen
     QMap<QString, long long> callsByOperation;
     QStringList firstErrors;      // the first few, for the report
+    QMap<QString, long long> raceReasons; // lost races by the exchange's text
 
     // Samples of the current window (reset by the bench between steps).
     std::vector<double> periodStateMs, bidMs;

@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
     opt("react", "Seconds from seeing a price to bidding.", "MIN-MAX", "1-5");
     opt("pause", "Seconds a buyer waits after his own accepted bid.", "MIN-MAX", "5-30");
     opt("limit-price", "A buyer's limit for a lot: its first seen cost times a factor.", "MIN-MAX", "1.05-1.6");
-    opt("budget", "What a buyer may lead at once (lot currency).", "AMOUNT", "2000000");
+    opt("budget", "What a buyer may lead at once, in the national currency (lot costs converted by the session's courses).", "AMOUNT", "1000000");
     opt("logins-per-second", "How fast the terminals log in.", "N", "50");
     opt("seed", "Random seed.", "N", "1");
     opt("bench", "Bench: raise the terminals step by step (e.g. 250,500,1000,2000) and measure each.", "STEPS");
