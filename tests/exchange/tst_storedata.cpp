@@ -72,6 +72,7 @@ private slots:
     void userAddAndList();
     void userAddRefusals_data();
     void userAddRefusals();
+    void userDemoAddsBuyersOnce();
     void userPasswdReadsStdinAndClosesSessions();
     void userCertBindsFingerprint();
 
@@ -579,6 +580,54 @@ void TestStoreData::userAddRefusals()
     QCOMPARE(command(args, input, &out, &err), status);
     QVERIFY2(err.contains(message), qPrintable(err));
     QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM traders")), users);
+}
+
+void TestStoreData::userDemoAddsBuyersOnce()
+{
+    QString out, err;
+    QCOMPARE(command({"user", "demo", "25", "--per-firm", "10", "--prefix", "bot", "--password", "pw"}, {}, &out, &err),
+             0);
+    QVERIFY2(out.contains(QLatin1String("25 demo traders added")), qPrintable(out + err));
+    // Three buyer firms, each with a client, a branch and a deposit in every session.
+    const SqlResult r = m_db->exec(QStringLiteral(
+        "SELECT COUNT(DISTINCT t.firm_id), MIN(f.side), MAX(f.side), MIN(t.role), MAX(t.role), COUNT(*) FROM traders t "
+        "JOIN firms f ON f.id = t.firm_id WHERE t.login LIKE 'bot%'"));
+    QCOMPARE(r.value(0, 0).toInt(), 3);
+    QCOMPARE(r.value(0, 1).toInt(), 1);
+    QCOMPARE(r.value(0, 2).toInt(), 1);
+    QCOMPARE(r.value(0, 3).toInt(), 6);
+    QCOMPARE(r.value(0, 4).toInt(), 6);
+    QCOMPARE(r.value(0, 5).toInt(), 25);
+    QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM traders t JOIN firms f ON f.id = t.firm_id WHERE "
+                                        "t.login = 'bot0011' AND f.name_sh = 'Демо-покупатель 2'")),
+             1);
+    QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM branches b JOIN clients c ON c.id = b.client_id JOIN "
+                                        "firms f ON f.id = c.firm_id WHERE f.reg_number LIKE 'Д-bot-%'")),
+             3);
+    QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM deposits d JOIN firms f ON f.id = d.firm_id WHERE "
+                                        "f.reg_number LIKE 'Д-bot-%' AND d.free_amount > 0")),
+             3 * count(m_db, QStringLiteral("SELECT COUNT(*) FROM sessions")));
+    QVERIFY(PasswordHash::checkVerifier(
+        m_db->exec(QStringLiteral("SELECT password_verifier FROM traders WHERE login = 'bot0025'")).scalar().toByteArray(),
+        PasswordHash::md5Hex(QStringLiteral("pw"))));
+
+    // Again with more: the existing ones and their firms stay, the new ones join them.
+    QCOMPARE(command({"user", "demo", "30", "--prefix", "bot", "--password", "pw"}, {}, &out, &err), 0);
+    QVERIFY2(out.contains(QLatin1String("5 demo traders added, 25 there already")), qPrintable(out + err));
+    QCOMPARE(count(m_db, QStringLiteral("SELECT COUNT(*) FROM firms WHERE reg_number LIKE 'Д-bot-%'")), 3);
+
+    // Load-test accounts may get the cheapest verifier; it still checks the password.
+    QCOMPARE(command({"user", "demo", "1", "--prefix", "load", "--password", "pw", "--light-verifier"}, {}, &out, &err), 0);
+    const QByteArray light =
+        m_db->exec(QStringLiteral("SELECT password_verifier FROM traders WHERE login = 'load0001'")).scalar().toByteArray();
+    QVERIFY(PasswordHash::checkVerifier(light, PasswordHash::md5Hex(QStringLiteral("pw"))));
+    QVERIFY(!PasswordHash::checkVerifier(light, PasswordHash::md5Hex(QStringLiteral("pW"))));
+    QVERIFY(PasswordHash::needsRehash(light));
+
+    for (const QStringList &bad : {QStringList{"user", "demo", "0", "--password", "x"},
+                                   QStringList{"user", "demo", "5", "--prefix", "1x", "--password", "x"},
+                                   QStringList{"user", "demo", "5", "--per-firm", "-2", "--password", "x"}})
+        QCOMPARE(command(bad, {}, &out, &err), 2);
 }
 
 void TestStoreData::userPasswdReadsStdinAndClosesSessions()

@@ -556,8 +556,9 @@ private slots:
         QCOMPARE(ctx.iLoadStage, 4);
         QCOMPARE(ctx.dPriceStep, 2.0);
         QCOMPARE(ctx.iSalerBuyerState, side);
-        QCOMPARE(st.arrRequestFrequency[2], 5);
+        QCOMPARE(st.arrRequestFrequency[2], 2);
         QCOMPARE(st.arrRequestFrequency[3], 10);
+        QCOMPARE(st.arrRequestFrequency[4], 2);
 
         QCOMPARE(applied.value(QStringLiteral("cbDemandsCurrency")).items.size(), 6);
         QCOMPARE(applied.value(QStringLiteral("cbDealsCurrency")).items.size(), 5);

@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "store/DatabasePool.h"
 #include "store/LotImporter.h"
+#include "store/MoneyUnits.h"
 #include "store/PasswordHash.h"
 #include "engine/CertificateAuthority.h"
 #include "engine/CertificateFacts.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -134,6 +136,12 @@ QString OperatorCommands::usage()
         "                                    the authority is --ca-dir, else the folder of the exchange's\n"
         "                                    --ca-file, the demo's, or the one \"ca init\" made\n"
         "  user list\n"
+        "  user demo COUNT [--per-firm N] [--prefix TEXT] [--light-verifier]\n"
+        "                                    demo buyers PREFIX0001.. sharing one password, N to a firm\n"
+        "                                    (default 10, firms \"Демо-покупатель k\" with a client, branch\n"
+        "                                    and deposits); logins already there are kept;\n"
+        "                                    --light-verifier: the cheapest Argon2id, for load tests with a\n"
+        "                                    public password only\n"
         "  lots import FILE.csv\n"
         "  ca init [--dir DIR] [--name TEXT] [--days N]   create the exchange's certificate authority\n"
         "passwords are read from standard input (--password-stdin: without a prompt);\n"
@@ -165,6 +173,8 @@ int OperatorCommands::run(const QStringList &args, const QString &dbUrl)
         return userCert(rest, dbUrl);
     if (group == QLatin1String("user") && command == QLatin1String("list") && rest.isEmpty())
         return userList(dbUrl);
+    if (group == QLatin1String("user") && command == QLatin1String("demo"))
+        return userDemo(rest, dbUrl);
     if (group == QLatin1String("lots") && command == QLatin1String("import"))
         return lotsImport(rest, dbUrl);
     if (group == QLatin1String("ca") && command == QLatin1String("init"))
@@ -287,7 +297,7 @@ int OperatorCommands::userAdd(const QStringList &args, const QString &dbUrl)
     return 0;
 }
 
-QByteArray OperatorCommands::newVerifier(const QString &given)
+QByteArray OperatorCommands::newVerifier(const QString &given, bool light)
 {
     QString password = given;
     if (password.isEmpty()) {
@@ -296,7 +306,7 @@ QByteArray OperatorCommands::newVerifier(const QString &given)
         if (!ok)
             return {};
     }
-    const QByteArray verifier = PasswordHash::makeVerifier(PasswordHash::md5Hex(password));
+    const QByteArray verifier = PasswordHash::makeVerifier(PasswordHash::md5Hex(password), light);
     if (verifier.isEmpty())
         printError(QStringLiteral("cannot make a password verifier (out of memory?)"));
     return verifier;
@@ -593,6 +603,125 @@ int runOperatorCommand(const QStringList &args, const QString &dbUrl, const QStr
     commands.setCaDir(caDir);
     commands.setCaSearch(caSearch);
     return commands.run(args, dbUrl);
+}
+
+} // namespace exchange
+
+namespace exchange {
+
+int OperatorCommands::userDemo(const QStringList &args, const QString &dbUrl)
+{
+    const Options o = parseOptions(args, {QStringLiteral("per-firm"), QStringLiteral("prefix"), QStringLiteral("password")},
+                                   {QStringLiteral("password-stdin"), QStringLiteral("light-verifier")});
+    bool countOk = false, perFirmOk = false;
+    const int count = o.positional.value(0).toInt(&countOk);
+    const int perFirm = o.values.value(QStringLiteral("per-firm"), QStringLiteral("10")).toInt(&perFirmOk);
+    const QString prefix = o.values.value(QStringLiteral("prefix"), QStringLiteral("sim")).trimmed();
+    if (!o.error.isEmpty() || o.positional.size() != 1) {
+        printError(o.error.isEmpty() ? usage() : o.error);
+        return 2;
+    }
+    if (!countOk || count < 1 || count > 100000) {
+        printError(QStringLiteral("COUNT: 1..100000 traders"));
+        return 2;
+    }
+    if (!perFirmOk || perFirm < 1 || perFirm > 100000) {
+        printError(QStringLiteral("--per-firm: 1..100000"));
+        return 2;
+    }
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,15}$"));
+    if (!word.match(prefix).hasMatch()) {
+        printError(QStringLiteral("--prefix: a Latin letter, then up to 15 letters, digits or _"));
+        return 2;
+    }
+
+    QString error;
+    std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl, &error);
+    if (!pool) {
+        printError(error);
+        return 1;
+    }
+    Database &db = *pool->forThisThread();
+    const SqlResult sections = db.exec(QStringLiteral("SELECT id FROM sections ORDER BY id"));
+    const SqlResult sessions = db.exec(QStringLiteral("SELECT id FROM sessions ORDER BY id"));
+    const SqlResult national = db.exec(QStringLiteral("SELECT code, decimals FROM currencies WHERE is_national = 1"));
+    if (!sections.ok || sections.isEmpty() || !sessions.ok || !national.ok || national.isEmpty()) {
+        printError(QStringLiteral("no section, session or national currency: fill the demo data first (--demo)"));
+        return 1;
+    }
+    // One slow verifier serves every demo login: thousands of them stay quick to make.
+    const QByteArray verifier =
+        newVerifier(o.values.value(QStringLiteral("password")), o.flags.contains(QStringLiteral("light-verifier")));
+    if (verifier.isEmpty())
+        return 1;
+    const qint64 section = sections.scalar().toLongLong();
+    const int currency = national.value(0, 0).toInt();
+    const int decimals = national.value(0, 1).toInt();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    int added = 0;
+    QString txError;
+    const bool ok = db.transaction(
+        [&]() {
+            QHash<int, qint64> firms; // firm number -> id
+            for (int i = 1; i <= count; ++i) {
+                const QString login = QStringLiteral("%1%2").arg(prefix).arg(i, 4, 10, QLatin1Char('0'));
+                const SqlResult there = db.exec(QStringLiteral("SELECT 1 FROM traders WHERE login = ?"), {login});
+                if (!there.ok)
+                    return false;
+                if (!there.isEmpty())
+                    continue;
+                const int k = (i - 1) / perFirm + 1;
+                if (!firms.contains(k)) {
+                    const QString reg = QStringLiteral("Д-%1-%2").arg(prefix).arg(k);
+                    const SqlResult old = db.exec(QStringLiteral("SELECT id FROM firms WHERE reg_number = ?"), {reg});
+                    if (!old.ok)
+                        return false;
+                    if (!old.isEmpty()) {
+                        firms.insert(k, old.scalar().toLongLong());
+                    } else {
+                        const QString name = QStringLiteral("Демо-покупатель %1").arg(k);
+                        const SqlResult f = db.exec(
+                            QStringLiteral("INSERT INTO firms (section_id, side, name_sh, name_full, reg_number) "
+                                           "VALUES (?, 1, ?, ?, ?) RETURNING id"),
+                            {section, name, QStringLiteral("ООО «%1»").arg(name), reg});
+                        const SqlResult c = f.ok ? db.exec(QStringLiteral("INSERT INTO clients (firm_id, name, name_full, "
+                                                                          "reg_number, is_resident, is_own) VALUES (?, ?, "
+                                                                          "?, ?, 1, 1) RETURNING id"),
+                                                           {f.scalar(), name, name, reg})
+                                                 : f;
+                        if (!c.ok || !db.exec(QStringLiteral("INSERT INTO branches (client_id, name_short, name_full) "
+                                                             "VALUES (?, ?, ?)"),
+                                              {c.scalar(), QStringLiteral("Головной офис"), QStringLiteral("Головной офис")})
+                                          .ok)
+                            return false;
+                        for (const QVariantList &s : sessions.rows)
+                            if (!db.exec(QStringLiteral("INSERT INTO deposits (session_id, client_id, firm_id, "
+                                                        "currency_code, full_amount, free_amount, locked_amount) "
+                                                        "VALUES (?, ?, ?, ?, ?, ?, 0)"),
+                                         {s.value(0), c.scalar(), f.scalar(), currency, moneyValue(1000000, decimals),
+                                          moneyValue(1000000, decimals)})
+                                     .ok)
+                                return false;
+                        firms.insert(k, f.scalar().toLongLong());
+                    }
+                }
+                if (!db.exec(QStringLiteral("INSERT INTO traders (login, password_verifier, role, firm_id, full_name, "
+                                            "reg_number, created_ms) VALUES (?, ?, 6, ?, ?, ?, ?)"),
+                             {login, QString::fromLatin1(verifier), firms.value(k),
+                              QStringLiteral("Демо-трейдер %1").arg(i), QStringLiteral("Д-%1").arg(i), now})
+                         .ok)
+                    return false;
+                ++added;
+            }
+            return true;
+        },
+        &txError);
+    if (!ok) {
+        printError(txError.isEmpty() ? QStringLiteral("demo traders not added") : txError);
+        return 1;
+    }
+    print(QStringLiteral("%1 demo traders added, %2 there already").arg(added).arg(count - added));
+    return 0;
 }
 
 } // namespace exchange

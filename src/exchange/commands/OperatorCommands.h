@@ -7,6 +7,7 @@
 //   user cert LOGIN FILE | --remove
 //   user cert LOGIN [--out FILE.p12] [--days N] [--ca-dir DIR] [--password-stdin]
 //   user list
+//   user demo COUNT [--per-firm N] [--prefix TEXT] [--light-verifier]
 //   lots import FILE.csv
 //   ca init [--dir DIR] [--name TEXT] [--days N]
 //
@@ -53,11 +54,12 @@ private:
                       QString password, const QString &dbUrl);
     int caInit(const QStringList &args);
     int userList(const QString &dbUrl);
+    int userDemo(const QStringList &args, const QString &dbUrl);
     int lotsImport(const QStringList &args, const QString &dbUrl);
     QString readPassword(bool *ok);
     // The verifier of the password given on the command line, or else read; empty on failure
     // (already reported).
-    QByteArray newVerifier(const QString &given);
+    QByteArray newVerifier(const QString &given, bool light = false);
     void print(const QString &text);
     void printError(const QString &text);
 

@@ -295,7 +295,9 @@ private:
                                             "Корректировка по встречным заявкам", "Повторные торги",
                                             "Адресные сделки"};
         const int lengths[5] = {900, 3600, 1200, 1800, 1800};
-        const int refresh[5] = {15, 5, 10, 5, 10};
+        // Seconds between a terminal's refreshes of its page: 2 s in the trading periods,
+        // so that a bid shows on every other terminal within about 2 s (3 s at most).
+        const int refresh[5] = {15, 2, 10, 2, 10};
         for (int s = 1; s <= demo::kSessionCount; ++s)
             for (int t = 0; t < 5; ++t)
                 ok = ok && put("INSERT INTO session_period_types (session_id, type_period, name, default_length_sec, "

@@ -58,14 +58,15 @@ QString PasswordHash::md5Hex(const QString &password)
     return QString::fromLatin1(QCryptographicHash::hash(toCp1251(password), QCryptographicHash::Md5).toHex().toUpper());
 }
 
-QByteArray PasswordHash::makeVerifier(const QString &md5hex)
+QByteArray PasswordHash::makeVerifier(const QString &md5hex, bool light)
 {
     if (!sodiumReady())
         return {};
     const QByteArray input = normalised(md5hex);
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, input.constData(), static_cast<unsigned long long>(input.size()),
-                              crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                              light ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              light ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE,
                               crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         return {};

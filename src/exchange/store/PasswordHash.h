@@ -16,8 +16,9 @@ public:
     static QString md5Hex(const QString &password);
 
     // Argon2id verifier (libsodium string form, salt included). Empty on failure
-    // (out of memory).
-    static QByteArray makeVerifier(const QString &md5hex);
+    // (out of memory). `light`: libsodium's least cost, for load-test accounts whose
+    // password is public anyway (thousands of logins would otherwise take minutes).
+    static QByteArray makeVerifier(const QString &md5hex, bool light = false);
 
     // Case of the hex digits does not matter.
     static bool checkVerifier(const QByteArray &verifier, const QString &md5hex);

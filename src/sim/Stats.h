@@ -1,0 +1,50 @@
+#pragma once
+// What the simulated terminals did: calls per operation, latencies of the period-state
+// poll and of a bid, the market's outcomes and every unexpected answer.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace sim {
+
+struct Percentiles
+{
+    int count = 0;
+    double p50 = 0, p99 = 0, max = 0;
+};
+
+Percentiles percentiles(std::vector<double> samples);
+
+struct Stats
+{
+    // Totals since the start.
+    long long calls = 0;
+    int terminals = 0;       // simulated terminals
+    int loggedIn = 0;
+    int loginFailures = 0;   // logins refused or failed, retried
+    long long bidsAccepted = 0;
+    long long bidsOverLeader = 0; // accepted on a lot that had a leader: someone was outbid
+    long long bidsLostRace = 0;   // refused because another bid (or the lot's end) came first
+    long long counterDemands = 0;
+    long long corrections = 0;
+    int deals = 0;                // as the auctioneer's deals page counts them
+    long long errors = 0;         // transport failures, faults, refusals that should not happen
+    QMap<QString, long long> callsByOperation;
+    QStringList firstErrors;      // the first few, for the report
+    QMap<QString, long long> raceReasons; // lost races by the exchange's text
+
+    // Samples of the current window (reset by the bench between steps).
+    std::vector<double> periodStateMs, bidMs;
+    // From a bid's acceptance to another terminal's lot list showing it.
+    std::vector<double> visibleMs, windowVisibleMs;
+    long long windowCalls = 0;
+    long long windowErrors = 0;
+
+    void error(const QString &what);
+    void resetWindow();
+};
+
+} // namespace sim
