@@ -182,19 +182,22 @@ void SimTerminal::scheduleServerInfo()
 
 void SimTerminal::serverInfoTick()
 {
-    scheduleServerInfo();
-    if (!m_inCall) {
-        requestPeriodState([this] {
-            call(QStringLiteral("GetSaleDemands"), listRequest(), [this](const Answer &a) {
-                // An empty page is a refusal "not found" with no records.
-                if (!a.ok && a.errCode != 6) {
-                    m_market.stats.error(QStringLiteral("%1: GetSaleDemands: %2").arg(m_login, a.errMsg));
-                    return;
-                }
-                onList(a.ok ? wire::readRecords(a.response) : QVector<wire::ResponseRecord>());
-            });
-        });
+    // As the window does: a tick that finds a call running comes back shortly after.
+    if (m_inCall) {
+        m_serverInfoTimer = m_market.loop.after(kBusyRetrySec, [this] { serverInfoTick(); });
+        return;
     }
+    scheduleServerInfo();
+    requestPeriodState([this] {
+        call(QStringLiteral("GetSaleDemands"), listRequest(), [this](const Answer &a) {
+            // An empty page is a refusal "not found" with no records.
+            if (!a.ok && a.errCode != 6) {
+                m_market.stats.error(QStringLiteral("%1: GetSaleDemands: %2").arg(m_login, a.errMsg));
+                return;
+            }
+            onList(a.ok ? wire::readRecords(a.response) : QVector<wire::ResponseRecord>());
+        });
+    });
 }
 
 void SimTerminal::periodStateTick()

@@ -38,6 +38,7 @@ public:
     // Intervals of the real terminal's timers, in seconds.
     static constexpr int kDefaultRefreshSec = 15; // no PERIODn given; period 5
     static constexpr int kPeriodStateSec = 7;
+    static constexpr double kBusyRetrySec = 0.25; // a refresh tick that found a call running
     static constexpr int kTimeSec = 300;
 
 protected:

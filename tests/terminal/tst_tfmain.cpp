@@ -250,10 +250,13 @@ private slots:
         buyer->ShowStatus(QStringLiteral("before"));
         bool nested = false;
         QString afterTick;
+        int retryMs = 0;
+        auto *serverInfo = buyer->findChild<QTimer *>(QStringLiteral("ServerInfoTimer"));
         QTimer::singleShot(0, buyer.get(), [&] {
             nested = buyerModule->gateway().isBusy();
             buyer->ServerInfoTimerTimer();
             afterTick = text(buyer.get(), "lblCurrentState");
+            retryMs = serverInfo->interval();
         });
         wire::RequestWriter w;
         w.add(QStringLiteral("ID_SECTION"), 2);
@@ -261,8 +264,14 @@ private slots:
                                     OnRefusal::Silent);
         buyerModule->gateway().setConnection(saved);
         QVERIFY(nested);
-        // The skipped tick did not even clear the status line.
+        // The skipped tick did not even clear the status line, and comes back soon
+        // instead of a whole refresh interval later.
         QCOMPARE(afterTick, QStringLiteral("before"));
+        QVERIFY(retryMs > 0 && retryMs <= 1000);
+        // The next tick that runs goes back to the period's interval.
+        buyer->ServerInfoTimerTimer();
+        QVERIFY(serverInfo->interval() >= 1000);
+        tfmain::stopAllTimers(*buyer);
     }
 
     void suspendingShowsTheNoticeAtOnce()

@@ -29,9 +29,11 @@ bool SessionKeys::resolve(Database &db, const QString &key, qint64 nowMs, qint64
     who->role = owner->role;
     who->login = owner->login;
     who->dataVersion = owner->dataVersion;
-    // Extending the idle time on every call would turn each read into a write; once a
-    // minute is enough.
-    if (nowMs - owner->lastUseMs > 60000)
+    // Extending the idle time on every call would turn each read into a write, and with
+    // thousands of terminals those writes queue for the database's writer. A key is
+    // extended once a sixteenth of its idle time (at least a minute) has passed, so an
+    // unused key lives at least 15/16 of that time.
+    if (nowMs - owner->lastUseMs > qMax<qint64>(60000, idleMs / 16))
         store.touchSessionKey(hash, nowMs, nowMs + idleMs);
     return true;
 }

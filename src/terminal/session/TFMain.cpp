@@ -789,8 +789,13 @@ void TFMain::ServerInfoTimerTimer()
         StopTimers(true);
         return;
     }
-    if (m_gateway.isBusy())
+    if (m_gateway.isBusy()) {
+        // Back shortly after the running call rather than a whole interval later: a
+        // skipped refresh shows other traders' bids late. The next tick that runs puts
+        // the period's interval back.
+        m_serverInfoTimer->setInterval(kBusyRetryMs);
         return;
+    }
     if (m_serverInfoTimer->interval() <= 1000) {
         m_serverInfoTimer->stop();
         m_serverInfoTimer->setInterval(m_state.applyRequestFrequency(m_ctx.iCurPeriod) * 1000);

@@ -151,6 +151,9 @@ private:
     KeyFilter *m_numberKeys = nullptr;
     KeyFilter *m_dateKeys = nullptr;
 
+    // A refresh tick that found a call running comes back this soon.
+    static constexpr int kBusyRetryMs = 250;
+
     QTimer *m_curTimer = nullptr;
     QTimer *m_serverInfoTimer = nullptr;
     QTimer *m_synchroTimer = nullptr;
