@@ -401,7 +401,9 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
         d.lotValue = wire::Decimal::fromUnits(valueUnits, limits::kQuantityDecimals)->toDouble();
         d.costUnits = costUnits;
         d.terms = in.terms;
-        d.nowMs = now;
+        // Read again under the lot's lock: a request that waited for it must not carry an
+        // earlier time than the one it queues behind.
+        d.nowMs = qMax(now, m_clock.nowMs());
         if (!store.insertCounterDemand(d))
             return false;
         answer = text("Встречная заявка на покупку лота №%1 подана").arg(lot.num);
