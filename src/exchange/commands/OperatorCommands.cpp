@@ -160,6 +160,17 @@ void OperatorCommands::printError(const QString &text)
         m_err->write(text.toUtf8() + '\n');
 }
 
+std::unique_ptr<DatabasePool> OperatorCommands::openMigrated(const QString &dbUrl)
+{
+    QString error;
+    std::unique_ptr<DatabasePool> pool = DatabasePool::open(dbUrl, &error);
+    if (!pool || !pool->migrate(&error)) {
+        printError(error);
+        return nullptr;
+    }
+    return pool;
+}
+
 int OperatorCommands::run(const QStringList &args, const QString &dbUrl)
 {
     const QString group = args.value(0);
@@ -215,18 +226,6 @@ QString OperatorCommands::readPassword(bool *ok)
     return password;
 }
 
-namespace {
-
-std::unique_ptr<DatabasePool> openMigrated(const QString &dbUrl, QString *error)
-{
-    std::unique_ptr<DatabasePool> pool = DatabasePool::open(dbUrl, error);
-    if (pool && !pool->migrate(error))
-        return nullptr;
-    return pool;
-}
-
-} // namespace
-
 int OperatorCommands::userAdd(const QStringList &args, const QString &dbUrl)
 {
     const Options o = parseOptions(args,
@@ -256,11 +255,9 @@ int OperatorCommands::userAdd(const QStringList &args, const QString &dbUrl)
     }
 
     QString error;
-    std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl, &error);
-    if (!pool) {
-        printError(error);
+    const std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl);
+    if (!pool)
         return 1;
-    }
     Database &db = *pool->forThisThread();
     const SqlResult firm = db.exec(QStringLiteral("SELECT side, name_sh FROM firms WHERE id = ?"), {firmId});
     if (!firm.ok || firm.isEmpty()) {
@@ -322,11 +319,9 @@ int OperatorCommands::userPasswd(const QStringList &args, const QString &dbUrl)
     }
     const QString login = o.positional.constFirst().trimmed();
     QString error;
-    std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl, &error);
-    if (!pool) {
-        printError(error);
+    const std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl);
+    if (!pool)
         return 1;
-    }
     Database &db = *pool->forThisThread();
     const SqlResult trader = db.exec(QStringLiteral("SELECT id FROM traders WHERE login = ?"), {login});
     if (!trader.ok || trader.isEmpty()) {
@@ -401,11 +396,9 @@ int OperatorCommands::userCert(const QStringList &args, const QString &dbUrl)
             return 1;
         }
     }
-    std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl, &error);
-    if (!pool) {
-        printError(error);
+    const std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl);
+    if (!pool)
         return 1;
-    }
     bool hadOne = false;
     if (!CertificateAuthority::bind(*pool->forThisThread(), login, remove ? nullptr : &facts, &error, &hadOne)) {
         printError(error);
@@ -448,11 +441,9 @@ int OperatorCommands::userCertIssue(const QString &login, const QString &outPath
                        .arg(error));
         return 1;
     }
-    std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl, &error);
-    if (!pool) {
-        printError(error);
+    const std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl);
+    if (!pool)
         return 1;
-    }
     Database &db = *pool->forThisThread();
     CertificateAuthority::Holder holder;
     if (!CertificateAuthority::holderOf(db, login, &holder, &error)) {
@@ -535,11 +526,9 @@ int OperatorCommands::caInit(const QStringList &args)
 int OperatorCommands::userList(const QString &dbUrl)
 {
     QString error;
-    std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl, &error);
-    if (!pool) {
-        printError(error);
+    const std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl);
+    if (!pool)
         return 1;
-    }
     const SqlResult r = pool->forThisThread()->exec(QStringLiteral(
         "SELECT t.id, t.login, t.role, t.firm_id, f.name_sh, t.full_name, "
         "CASE WHEN t.password_verifier IS NULL THEN '-' ELSE 'yes' END, "
@@ -571,12 +560,9 @@ int OperatorCommands::lotsImport(const QStringList &args, const QString &dbUrl)
         return 1;
     }
     const QByteArray data = file.readAll();
-    QString error;
-    std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl, &error);
-    if (!pool) {
-        printError(error);
+    const std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl);
+    if (!pool)
         return 1;
-    }
     LotImporter importer(*pool->forThisThread());
     int imported = 0;
     QStringList errors;
@@ -635,12 +621,9 @@ int OperatorCommands::userDemo(const QStringList &args, const QString &dbUrl)
         return 2;
     }
 
-    QString error;
-    std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl, &error);
-    if (!pool) {
-        printError(error);
+    const std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl);
+    if (!pool)
         return 1;
-    }
     Database &db = *pool->forThisThread();
     const SqlResult sections = db.exec(QStringLiteral("SELECT id FROM sections ORDER BY id"));
     const SqlResult sessions = db.exec(QStringLiteral("SELECT id FROM sessions ORDER BY id"));

@@ -23,9 +23,13 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class QIODevice;
 
 namespace exchange {
+
+class DatabasePool;
 
 class OperatorCommands
 {
@@ -62,6 +66,8 @@ private:
     QByteArray newVerifier(const QString &given, bool light = false);
     void print(const QString &text);
     void printError(const QString &text);
+    // The database brought to the current schema, or null with the reason printed.
+    std::unique_ptr<DatabasePool> openMigrated(const QString &dbUrl);
 
     QIODevice *m_in;
     QIODevice *m_out;
