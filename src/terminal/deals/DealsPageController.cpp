@@ -32,29 +32,6 @@ namespace terminal {
 
 namespace {
 
-// The server-info timer stays off while a card or documents are read, so that no
-// list reload starts underneath; it runs again on every way out if it ran before.
-class TimerPause
-{
-public:
-    explicit TimerPause(QTimer *timer) : m_timer(timer), m_was(timer && timer->isActive())
-    {
-        if (m_was)
-            m_timer->stop();
-    }
-    ~TimerPause()
-    {
-        if (m_was)
-            m_timer->start();
-    }
-    TimerPause(const TimerPause &) = delete;
-    TimerPause &operator=(const TimerPause &) = delete;
-
-private:
-    QTimer *m_timer;
-    bool m_was;
-};
-
 bool staff(int role)
 {
     return role == 3 || role == 4;
@@ -114,11 +91,7 @@ DealsPageController::DealsPageController(const DealPageWidgets &widgets, Session
 
     // Enter in the search row applies it, typed into a cell or not.
     m_w.filter->installEventFilter(this);
-    connect(m_w.filter->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
-                if (hint == QAbstractItemDelegate::SubmitModelCache)
-                    QMetaObject::invokeMethod(this, [this] { btnSetDealFilterClick(); }, Qt::QueuedConnection);
-            });
+    pagekit::applyOnCommit(m_w.filter, this, [this] { btnSetDealFilterClick(); });
     ClearDeals();
 }
 
@@ -445,7 +418,7 @@ void DealsPageController::sgDealsSelectCell(int row)
         display && display->currentIndex() > 0 ? QString::number(display->currentData().toInt()) : QString();
     TradeCall c;
     {
-        const TimerPause pause(m_hooks.serverInfoTimer);
+        const pagekit::TimerPause pause(m_hooks.serverInfoTimer);
         c = m_service->GetGoodByDeal(state.iDeal, code);
     }
     if (!c.called)
@@ -587,7 +560,7 @@ void DealsPageController::btnDealAccountListClick()
         DealDocument::folder(m_hooks.documentsFolder ? m_hooks.documentsFolder() : QDir::homePath(), today);
     QStringList written;
     {
-        const TimerPause pause(m_hooks.serverInfoTimer);
+        const pagekit::TimerPause pause(m_hooks.serverInfoTimer);
         for (int row = qMax(0, first); row <= last; ++row) {
             if (!writeDocument(row, folder, &written))
                 break;

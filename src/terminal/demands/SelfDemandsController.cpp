@@ -88,27 +88,6 @@ public:
     }
 };
 
-class TimerPause
-{
-public:
-    explicit TimerPause(QTimer *timer) : m_timer(timer), m_was(timer && timer->isActive())
-    {
-        if (m_was)
-            m_timer->stop();
-    }
-    ~TimerPause()
-    {
-        if (m_was)
-            m_timer->start();
-    }
-    TimerPause(const TimerPause &) = delete;
-    TimerPause &operator=(const TimerPause &) = delete;
-
-private:
-    QTimer *m_timer;
-    bool m_was;
-};
-
 } // namespace
 
 SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &ctx, ServiceGateway &gateway,
@@ -315,7 +294,7 @@ void SelfDemandsController::sgSelfDemandsSelectCell(int row, bool byUser)
     GetPer3CrossDemands(state.iDemand);
     TradeCall c;
     {
-        const TimerPause pause(m_serverInfoTimer);
+        const pagekit::TimerPause pause(m_serverInfoTimer);
         LotMarketService service(m_gateway, m_ctx);
         c = service.GetDemandInfo(state.iDemand);
     }
@@ -474,7 +453,7 @@ void SelfDemandsController::sgPer3CrossDemandsSelectCell(int row, bool byUser)
         return;
     TradeCall c;
     {
-        const TimerPause pause(m_serverInfoTimer);
+        const pagekit::TimerPause pause(m_serverInfoTimer);
         c = m_gateway.call(QStringLiteral("GetCrossDemandInfo"),
                            CounterQueue::infoWriter(m_ctx.iSectionID, m_ctx.iSessionID, id), wire::Terminator::Hash,
                            ContextGuard::Session, OnRefusal::Silent, OnFailure::ShowException);

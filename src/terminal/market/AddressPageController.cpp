@@ -30,28 +30,6 @@ namespace terminal {
 
 namespace {
 
-// The server-info timer rests while a lot is read, and runs again on every way out.
-class TimerPause
-{
-public:
-    explicit TimerPause(QTimer *timer) : m_timer(timer), m_was(timer && timer->isActive())
-    {
-        if (m_was)
-            m_timer->stop();
-    }
-    ~TimerPause()
-    {
-        if (m_was)
-            m_timer->start();
-    }
-    TimerPause(const TimerPause &) = delete;
-    TimerPause &operator=(const TimerPause &) = delete;
-
-private:
-    QTimer *m_timer;
-    bool m_was;
-};
-
 // The response field of each column up to the currency (0..9), then 11 (ACT).
 const char *const kCellFields[] = {"ADDR_STATUS", "NUM_LOT",  "NAME_GOOD", "WOOD",     "DIAMETER",
                                    "SIZE_GOOD",   "SORT",     "LOCATION",  "LOT_VALUE", "GOOD_PRICE"};
@@ -122,11 +100,7 @@ AddressPageController::AddressPageController(const AddressPageWidgets &widgets, 
     // Enter in the search row applies it; PageDown / PageUp at the grid's ends page.
     m_w.filter->installEventFilter(this);
     m_w.grid->installEventFilter(this);
-    connect(m_w.filter->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
-                if (hint == QAbstractItemDelegate::SubmitModelCache)
-                    QMetaObject::invokeMethod(this, [this] { btnSetFilterAdrClick(); }, Qt::QueuedConnection);
-            });
+    pagekit::applyOnCommit(m_w.filter, this, [this] { btnSetFilterAdrClick(); });
     ClearSaleDemandsAdr();
 }
 
@@ -328,7 +302,7 @@ void AddressPageController::sgSaleDemandsSelectCellAdr(int row)
         return;
     TradeCall c;
     {
-        TimerPause pause(m_window.serverInfoTimer);
+        const pagekit::TimerPause pause(m_window.serverInfoTimer);
         wire::RequestWriter w;
         w.add(QStringLiteral("ID_SECTION"), m_ctx.iSectionID)
             .add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)

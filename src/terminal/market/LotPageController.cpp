@@ -37,29 +37,6 @@ namespace terminal {
 
 namespace {
 
-// The server-info timer stays off while a lot's information is read, so that no
-// list reload starts underneath; it runs again on every way out if it ran before.
-class TimerPause
-{
-public:
-    explicit TimerPause(QTimer *timer) : m_timer(timer), m_was(timer && timer->isActive())
-    {
-        if (m_was)
-            m_timer->stop();
-    }
-    ~TimerPause()
-    {
-        if (m_was)
-            m_timer->start();
-    }
-    TimerPause(const TimerPause &) = delete;
-    TimerPause &operator=(const TimerPause &) = delete;
-
-private:
-    QTimer *m_timer;
-    bool m_was;
-};
-
 QColor colour(unsigned int tcolor)
 {
     return QColor(int(tcolor & 0xFF), int((tcolor >> 8) & 0xFF), int((tcolor >> 16) & 0xFF));
@@ -121,11 +98,7 @@ LotPageController::LotPageController(const LotPageWidgets &widgets, SessionConte
 
     // Enter in the search row applies it, typed into a cell or not.
     m_w.filter->installEventFilter(this);
-    connect(m_w.filter->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
-                if (hint == QAbstractItemDelegate::SubmitModelCache)
-                    QMetaObject::invokeMethod(this, [this] { btnSetFilterClick(); }, Qt::QueuedConnection);
-            });
+    pagekit::applyOnCommit(m_w.filter, this, [this] { btnSetFilterClick(); });
     ClearSaleDemands();
 }
 
@@ -508,7 +481,7 @@ void LotPageController::sgSaleDemandsSelectCell(int row, Sender sender)
         return;
     TradeCall c;
     {
-        const TimerPause pause(m_window.serverInfoTimer);
+        const pagekit::TimerPause pause(m_window.serverInfoTimer);
         c = m_service->GetDemandInfo(state.iDemand);
     }
     if (!c.called)

@@ -3,6 +3,7 @@
 #include "Captions.h"
 #include "PanelButton.h"
 
+#include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace terminal::pagekit {
@@ -279,6 +281,27 @@ QPixmap rowMarker(int index)
         break;
     }
     return pm;
+}
+
+void applyOnCommit(QTableWidget *searchRow, QObject *context, std::function<void()> apply)
+{
+    QObject::connect(searchRow->itemDelegate(), &QAbstractItemDelegate::closeEditor, context,
+                     [context, apply = std::move(apply)](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                         if (hint == QAbstractItemDelegate::SubmitModelCache)
+                             QMetaObject::invokeMethod(context, apply, Qt::QueuedConnection);
+                     });
+}
+
+TimerPause::TimerPause(QTimer *timer) : m_timer(timer), m_was(timer && timer->isActive())
+{
+    if (m_was)
+        m_timer->stop();
+}
+
+TimerPause::~TimerPause()
+{
+    if (m_was)
+        m_timer->start();
 }
 
 } // namespace terminal::pagekit

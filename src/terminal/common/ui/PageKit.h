@@ -5,10 +5,14 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
+class QObject;
 class QPixmap;
 class QTableWidget;
+class QTimer;
 class QWidget;
 
 namespace terminal::pagekit {
@@ -48,5 +52,24 @@ int sidePanelWidth(const QWidget *panel);
 // The row markers of the lot grids: 0 counter-demand queue, 1 own buy demand,
 // 2 someone else's buy demand.
 QPixmap rowMarker(int index);
+
+// Enter in a search row applies it, typed into a cell or not: `apply` runs once the
+// cell's editor has handed its text over.
+void applyOnCommit(QTableWidget *searchRow, QObject *context, std::function<void()> apply);
+
+// The server-info timer stays off while a card or documents are read, so that no list
+// reload starts underneath; it runs again on every way out if it ran before.
+class TimerPause
+{
+public:
+    explicit TimerPause(QTimer *timer);
+    ~TimerPause();
+    TimerPause(const TimerPause &) = delete;
+    TimerPause &operator=(const TimerPause &) = delete;
+
+private:
+    QTimer *m_timer;
+    bool m_was;
+};
 
 } // namespace terminal::pagekit
