@@ -5,6 +5,7 @@
 // With BRONTAL_SHOTS=folder the address page and the frames are written there as
 // pictures (1366×768 and 1000×600).
 #include "tst_tfmain_fixture.h"
+#include "tst_window_driver.h"
 
 #include "common/ui/PageKit.h"
 #include "deals/DealGridView.h"
@@ -34,6 +35,8 @@
 #include <QTableWidget>
 #include <QtTest>
 
+using tfmain::lots;
+
 using namespace terminal;
 
 class TestAddressE2E : public QObject
@@ -45,7 +48,6 @@ class TestAddressE2E : public QObject
     std::unique_ptr<TFMain> seller, buyer, makler, observer;
     QString maklerKey, sellerKey;
 
-    static LotListModel *lots(TFMain &w) { return w.demandsPage()->sgSaleDemands()->lotModel(); }
     static QString text(QWidget &w, const QString &name)
     {
         auto *l = w.findChild<QLabel *>(name);

@@ -3,6 +3,7 @@
 // price, a second buyer outbids him one step above, the first takes the lead back and
 // is asked before raising his own leading bid.
 #include "tst_tfmain_fixture.h"
+#include "tst_window_driver.h"
 
 #include "SessionTestRig.h"
 #include "TestHttpServer.h"
@@ -23,6 +24,12 @@
 #include <QDir>
 #include <QtTest>
 
+using tfmain::lots;
+using tfmain::text;
+using tfmain::click;
+using tfmain::rowOf;
+using tfmain::pick;
+
 using namespace terminal;
 
 class TestBiddingE2E : public QObject
@@ -37,34 +44,10 @@ class TestBiddingE2E : public QObject
     std::unique_ptr<TFMain> start(TClientDataModule &m) { return tfmain::started(m, QSize(1366, 768)); }
 
     static LotGridView *grid(TFMain &w) { return w.demandsPage()->sgSaleDemands(); }
-    static LotListModel *lots(TFMain &w) { return grid(w)->lotModel(); }
     static LotPageState &lotState(TFMain &w) { return w.demandsPage()->lots()->lotState(); }
     static TDemand &demand(TFMain &w) { return *lotState(w).FDemand; }
-    static QString text(TFMain &w, const char *name)
-    {
-        auto *l = w.findChild<QLabel *>(QString::fromLatin1(name));
-        return l ? l->text() : QString();
-    }
     static double cost(TFMain &w) { return w.findChild<QDoubleSpinBox *>(QStringLiteral("seBuyCost"))->value(); }
-    static void click(TFMain &w, const char *name)
-    {
-        auto *b = w.findChild<QAbstractButton *>(QString::fromLatin1(name));
-        QVERIFY2(b && b->isEnabled() && b->isVisibleTo(&w), name);
-        b->click();
-    }
-    static int rowOf(TFMain &w, const QString &lot)
-    {
-        for (int r = 0; r < lots(w)->rowCount(); ++r)
-            if (lots(w)->cell(r, LotListModel::ColLot) == lot)
-                return r;
-        return -1;
-    }
     // The user picks a row of the grid.
-    static void pick(TFMain &w, int row)
-    {
-        grid(w)->setCurrentRow(row);
-        w.demandsPage()->lots()->sgSaleDemandsSelectCell(row, LotPageController::Sender::Grid);
-    }
     static void stepCost(TFMain &w, int steps)
     {
         w.findChild<QDoubleSpinBox *>(QStringLiteral("seBuyCost"))->stepBy(steps);

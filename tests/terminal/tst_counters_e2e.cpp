@@ -4,6 +4,7 @@
 // editable copy and sends it as a correction, which makes buyer1 the lot's leader; in
 // period 4 the auctioneer's fixed deals give buyer1 the deal.
 #include "tst_tfmain_fixture.h"
+#include "tst_window_driver.h"
 
 #include "demands/LotPageCounters.h"
 #include "demands/SelfDemandsController.h"
@@ -22,6 +23,12 @@
 #include <QTableWidget>
 #include <QtTest>
 
+using tfmain::lots;
+using tfmain::text;
+using tfmain::click;
+using tfmain::rowOf;
+using tfmain::pick;
+
 using namespace terminal;
 
 class TestCountersE2E : public QObject
@@ -34,30 +41,6 @@ class TestCountersE2E : public QObject
     QString maklerKey;
     QString lot; // the seller's lot buyer1 answers
 
-    static LotListModel *lots(TFMain &w) { return w.demandsPage()->sgSaleDemands()->lotModel(); }
-    static QString text(TFMain &w, const char *name)
-    {
-        auto *l = w.findChild<QLabel *>(QString::fromLatin1(name));
-        return l ? l->text() : QString();
-    }
-    static void click(TFMain &w, const char *name)
-    {
-        auto *b = w.findChild<QAbstractButton *>(QString::fromLatin1(name));
-        QVERIFY2(b && b->isEnabled() && b->isVisibleTo(&w), name);
-        b->click();
-    }
-    static int rowOf(TFMain &w, const QString &num)
-    {
-        for (int r = 0; r < lots(w)->rowCount(); ++r)
-            if (lots(w)->cell(r, LotListModel::ColLot) == num)
-                return r;
-        return -1;
-    }
-    static void pick(TFMain &w, int row)
-    {
-        w.demandsPage()->sgSaleDemands()->setCurrentRow(row);
-        w.demandsPage()->lots()->sgSaleDemandsSelectCell(row, LotPageController::Sender::Grid);
-    }
     static QTableWidget *lotQueue(TFMain &w) { return w.demandsPage()->sgCrossDemands(); }
     static int queued(QTableWidget *q)
     {

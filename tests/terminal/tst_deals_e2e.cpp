@@ -5,6 +5,7 @@
 // and writes the deal information document; the auctioneer cancels the deal.
 // With BRONTAL_SHOTS=folder the page and the card are written there as pictures.
 #include "tst_tfmain_fixture.h"
+#include "tst_window_driver.h"
 
 #include "deals/DealGridView.h"
 #include "deals/DealListModel.h"
@@ -28,6 +29,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using tfmain::lots;
+using tfmain::text;
+using tfmain::click;
+
 using namespace terminal;
 
 class TestDealsE2E : public QObject
@@ -43,21 +48,9 @@ class TestDealsE2E : public QObject
 
     std::unique_ptr<TFMain> start(TClientDataModule &m) { return tfmain::started(m, QSize(1366, 768)); }
 
-    static LotListModel *lots(TFMain &w) { return w.demandsPage()->sgSaleDemands()->lotModel(); }
     static DealsPage *dealsPage(TFMain &w) { return static_cast<DealsPage *>(w.page(PageDeals)); }
     static DealListModel *deals(TFMain &w) { return dealsPage(w)->sgDeals()->dealModel(); }
     static DealsPageController *controller(TFMain &w) { return dealsPage(w)->deals(); }
-    static QString text(TFMain &w, const char *name)
-    {
-        auto *l = w.findChild<QLabel *>(QString::fromLatin1(name));
-        return l ? l->text() : QString();
-    }
-    static void click(TFMain &w, const char *name)
-    {
-        auto *b = w.findChild<QAbstractButton *>(QString::fromLatin1(name));
-        QVERIFY2(b && b->isEnabled() && b->isVisibleTo(&w), name);
-        b->click();
-    }
     static int lotRow(TFMain &w, const QString &lot)
     {
         for (int r = 0; r < lots(w)->rowCount(); ++r)

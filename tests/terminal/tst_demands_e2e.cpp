@@ -4,6 +4,7 @@
 // bid and both buyers see the previous leader again; in period 3 the seller's
 // own-demands page lists his lots and corrects one from its panel.
 #include "tst_tfmain_fixture.h"
+#include "tst_window_driver.h"
 
 #include "demands/SelfDemandsController.h"
 #include "demands/TFEditPanel.h"
@@ -26,6 +27,12 @@
 #include <QTableWidget>
 #include <QtTest>
 
+using tfmain::lots;
+using tfmain::text;
+using tfmain::click;
+using tfmain::rowOf;
+using tfmain::pick;
+
 using namespace terminal;
 
 class TestDemandsE2E : public QObject
@@ -39,30 +46,6 @@ class TestDemandsE2E : public QObject
     QString lotNumber; // the seller's lot corrected in period 1
 
     static LotGridView *grid(TFMain &w) { return w.demandsPage()->sgSaleDemands(); }
-    static LotListModel *lots(TFMain &w) { return grid(w)->lotModel(); }
-    static QString text(TFMain &w, const char *name)
-    {
-        auto *l = w.findChild<QLabel *>(QString::fromLatin1(name));
-        return l ? l->text() : QString();
-    }
-    static void click(TFMain &w, const char *name)
-    {
-        auto *b = w.findChild<QAbstractButton *>(QString::fromLatin1(name));
-        QVERIFY2(b && b->isEnabled() && b->isVisibleTo(&w), name);
-        b->click();
-    }
-    static int rowOf(TFMain &w, const QString &lot)
-    {
-        for (int r = 0; r < lots(w)->rowCount(); ++r)
-            if (lots(w)->cell(r, LotListModel::ColLot) == lot)
-                return r;
-        return -1;
-    }
-    static void pick(TFMain &w, int row)
-    {
-        grid(w)->setCurrentRow(row);
-        w.demandsPage()->lots()->sgSaleDemandsSelectCell(row, LotPageController::Sender::Grid);
-    }
     static QDoubleSpinBox *spin(TFMain &w, const QString &name) { return w.findChild<QDoubleSpinBox *>(name); }
     // The user types into a number edit and leaves it.
     static void type(QDoubleSpinBox *e, double value)
