@@ -237,6 +237,8 @@ private slots:
         QVERIFY(shown->isVisible());
         if (page == 2)
             checkHeader(shown->findChild<QAbstractItemView *>(QStringLiteral("sgDeals")), &DealGridView::wraps);
+        if (page == 3)
+            checkHeader(shown->findChild<QAbstractItemView *>(QStringLiteral("sgTraders")), [](int) { return true; });
         // The frames' own controls stay inside the window.
         for (const char *name : {"btSend", "chbSendAll", "btnAllFirm", "btnFirmsClearFilter", "cbTradersCount"}) {
             QWidget *c = shown->findChild<QWidget *>(QString::fromLatin1(name));

@@ -59,6 +59,9 @@ private:
         QFont f = m_grid->horizontalHeader()->font();
         f.setBold(true);
         const QFontMetrics fm(f);
+        // A header one line high cannot wrap: the whole caption is the floor.
+        if (m_grid->horizontalHeader()->height() < 2 * fm.lineSpacing())
+            return qMax(least, fm.horizontalAdvance(item->text()) + 8);
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
         const QStringList words = item->text().split(blanks, Qt::SkipEmptyParts);
         for (const QString &word : words)
