@@ -577,7 +577,8 @@ void TestServer::connectionsBoundedPerAddress()
     QCOMPARE(readReply(*g.open("/fast")).status, 0); // closed unanswered
     QCOMPARE(readReply(*g.open("/fast", QStringLiteral("127.0.0.2"))).status, 200);
     silent.clear();
-    QTRY_COMPARE(readReply(*g.open("/fast")).status, 200);
+    // The server sees the closes on its next poll; each try waits briefly, the whole a while.
+    QTRY_COMPARE_WITH_TIMEOUT(readReply(*g.open("/fast"), 1000).status, 200, 20000);
 }
 
 void TestServer::movesTestClock()
