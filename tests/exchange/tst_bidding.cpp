@@ -396,6 +396,52 @@ private slots:
         QCOMPARE(f.sql("SELECT COUNT(*) FROM bids WHERE lot_id = ?", {f.lotId(num)}).scalar().toInt(), 1);
     }
 
+    // Buyers each bidding one step above what they just read, all at once on one lot:
+    // whatever the interleaving, the accepted bids climb by at least a step each, and
+    // the lot's price and leader are its last accepted bid.
+    void racingBidsStayAscending()
+    {
+        const int num = lotIn(840);
+        const QStringList buyers{"buyer1", "buyer2", "buyer3", "buyer1"};
+        for (const QString &b : buyers)
+            f.key(b);
+        std::atomic<int> ready{0};
+        std::atomic<int> accepted{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < buyers.size(); ++i)
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < buyers.size())
+                    std::this_thread::yield();
+                for (int n = 0; n < 25; ++n)
+                    if (f.trade(buyers.at(i), "AddEngDemand",
+                                f.bidRequest(num, buyers.at(i), f.prices(num, 1), 0, true))
+                            .result())
+                        ++accepted;
+            });
+        for (auto &t : threads)
+            t.join();
+        QVERIFY(accepted.load() > 1);
+
+        const int dec = f.decimals(num);
+        const SqlResult bids = f.sql("SELECT id, cost FROM bids WHERE lot_id = ? ORDER BY id", {f.lotId(num)});
+        QCOMPARE(bids.rows.size(), accepted.load());
+        double minStep = 0; // the smallest step of any sort: a climb below it is a fault
+        for (const Slot &s : f.sorts(num))
+            minStep += qMax(wire::roundMoney(s.start * f.stepPercent() / 100, dec), std::pow(10.0, -dec)) * s.quantity;
+        for (int i = 1; i < bids.rows.size(); ++i) {
+            const double before = amountOf(bids.rows.at(i - 1).at(1), dec);
+            const double now = amountOf(bids.rows.at(i).at(1), dec);
+            QVERIFY2(now >= before + minStep - std::pow(10.0, -dec),
+                     qPrintable(QStringLiteral("bid %1: %2 after %3").arg(i).arg(now).arg(before)));
+        }
+        const SqlResult lot = f.sql("SELECT leader_bid_id, cur_cost, bid_count FROM lots WHERE id = ?", {f.lotId(num)});
+        QCOMPARE(lot.value(0, 0).toLongLong(), bids.rows.constLast().at(0).toLongLong());
+        QCOMPARE(lot.value(0, 1).toLongLong(), bids.rows.constLast().at(1).toLongLong());
+        QCOMPARE(lot.value(0, 2).toInt(), accepted.load());
+        QCOMPARE(f.costOfSorts(num), amountOf(lot.value(0, 1), dec));
+    }
+
     // While the period is paused the lots' countdowns stand still.
     void pauseHoldsCountdowns()
     {

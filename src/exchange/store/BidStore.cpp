@@ -42,15 +42,16 @@ bool exists(Database &db, const char *sql, qint64 id)
 
 std::optional<std::optional<LotState>> BidStore::lockLot(int sessionId, qint64 lotId)
 {
-    // The lot once per sort, in one round trip.
+    if (!m_db.lockRow("lots", lotId))
+        return std::nullopt;
+    // The lot once per sort, read under its lock.
     const SqlResult q = m_db.exec(
         QStringLiteral("SELECT l.id, l.num_lot, l.status, c.decimals, l.currency_code, l.cur_cost, l.leader_firm_id, "
                        "l.leader_bid_id, l.time_life_end_ms, s.id, s.slot, s.quantity, s.start_price, s.cur_price "
                        "FROM lots l JOIN currencies c ON c.code = l.currency_code "
                        "LEFT JOIN lot_sorts s ON s.lot_id = l.id "
                        // Address lots go to their named buyer without bidding.
-                       "WHERE l.id = ? AND l.session_id = ? AND l.is_address = 0")
-            + SqlDialect::lockRows(m_db.driver(), QStringLiteral("l")),
+                       "WHERE l.id = ? AND l.session_id = ? AND l.is_address = 0"),
         {lotId, sessionId});
     if (!q.ok)
         return std::nullopt;

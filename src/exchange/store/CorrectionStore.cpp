@@ -200,6 +200,8 @@ VersionNames CorrectionStore::names(qint64 clientId, const std::optional<int> &s
 
 std::optional<std::optional<LotFacts>> CorrectionStore::lockLot(int sessionId, qint64 lotId)
 {
+    if (!m_db.lockRow("lots", lotId))
+        return std::nullopt;
     QStringList payment;
     for (const char *c : kPaymentColumns)
         payment << QStringLiteral("l.") + QLatin1String(c);
@@ -210,8 +212,7 @@ std::optional<std::optional<LotFacts>> CorrectionStore::lockLot(int sessionId, q
                        "l.add_information, l.pcc, %1 FROM lots l JOIN currencies c ON c.code = l.currency_code "
                        // The terms of an address lot are agreed with its buyer.
                        "WHERE l.id = ? AND l.session_id = ? AND l.is_address = 0")
-                .arg(payment.join(QStringLiteral(", ")))
-            + SqlDialect::lockRows(m_db.driver(), QStringLiteral("l")),
+                .arg(payment.join(QStringLiteral(", "))),
         {lotId, sessionId});
     if (!q.ok)
         return std::nullopt;

@@ -307,6 +307,13 @@ void Database::rollbackTo(int depth)
     }
 }
 
+bool Database::lockRow(const char *table, qint64 id)
+{
+    if (m_driver == SqlDriver::Sqlite)
+        return true;
+    return exec(QStringLiteral("SELECT 1 FROM %1 WHERE id = ? FOR UPDATE").arg(QLatin1String(table)), {id}).ok;
+}
+
 bool Database::transaction(const std::function<bool()> &fn, QString *error)
 {
     // PostgreSQL may break a deadlock or a serialisation conflict by failing one of

@@ -52,6 +52,12 @@ public:
     bool transaction(const std::function<bool()> &fn, QString *error = nullptr);
     bool inTransaction() const { return m_depth > 0; }
 
+    // Locks row `id` of `table` until the transaction ends; false on a storage error.
+    // On PostgreSQL the lock is a statement of its own so that the reads which decide come
+    // after it: a statement that waited for a row lock still reads joined rows as they
+    // were before the wait. SQLite's write transaction holds the whole database already.
+    bool lockRow(const char *table, qint64 id);
+
     qint64 lastInsertId() const { return m_lastInsertId; }
     // The connection to the database server was lost (a server restart, a network
     // failure); the pool replaces it on the next request.

@@ -21,13 +21,14 @@ const char kCopyTerms[] =
 
 std::optional<DealSource> DealStore::lockLot(qint64 lotId)
 {
+    if (!m_db.lockRow("lots", lotId))
+        return std::nullopt;
     const SqlResult q = m_db.exec(
         QStringLiteral("SELECT l.id, l.status, l.leader_bid_id, l.vat_rate, c.decimals, s.section_id, s.trading_date, "
                        "sec.code, EXISTS (SELECT 1 FROM deals d WHERE d.lot_id = l.id AND d.status = 0) "
                        "FROM lots l JOIN sessions s ON s.id = l.session_id "
                        "JOIN sections sec ON sec.id = s.section_id "
-                       "JOIN currencies c ON c.code = l.currency_code WHERE l.id = ?")
-            + SqlDialect::lockRows(m_db.driver(), QStringLiteral("l")),
+                       "JOIN currencies c ON c.code = l.currency_code WHERE l.id = ?"),
         {lotId});
     if (!q.ok)
         return std::nullopt;
