@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace bidtest;
@@ -440,6 +441,44 @@ private slots:
         QCOMPARE(lot.value(0, 1).toLongLong(), bids.rows.constLast().at(1).toLongLong());
         QCOMPARE(lot.value(0, 2).toInt(), accepted.load());
         QCOMPARE(f.costOfSorts(num), amountOf(lot.value(0, 1), dec));
+    }
+
+    // A connection the database server drops mid-session: the call that meets it answers
+    // "storage unavailable" (never "not registered" or a rule's refusal), the next works.
+    void lostConnectionIsNotARefusal_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("poll") << "GetPeriodState";
+        QTest::newRow("bid") << "AddEngDemand";
+    }
+    void lostConnectionIsNotARefusal()
+    {
+        if (f.db().driver() != SqlDriver::PostgreSql)
+            QSKIP("only a database server drops connections");
+        QFETCH(QString, operation);
+        const int num = lotIn(840);
+        const QString text = operation == QLatin1String("AddEngDemand")
+                                 ? f.bidRequest(num, "buyer1", f.prices(num, 0))
+                                 : Fixture::request({});
+        f.key("buyer1");
+        std::promise<qint64> backend;
+        std::promise<void> dropped;
+        Answer met, next;
+        std::thread worker([&] {
+            f.trade("buyer1", "GetPeriodState", Fixture::request({}));
+            backend.set_value(f.db().exec(QStringLiteral("SELECT pg_backend_pid()")).scalar().toLongLong());
+            dropped.get_future().wait();
+            met = f.trade("buyer1", operation, text);
+            next = f.trade("buyer1", operation, text);
+        });
+        const qint64 pid = backend.get_future().get();
+        f.sql("SELECT pg_terminate_backend(?)", {pid});
+        QTRY_VERIFY(f.sql("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?", {pid}).scalar().toInt() == 0);
+        dropped.set_value();
+        worker.join();
+        QVERIFY(met.raw.isFault);
+        QCOMPARE(met.raw.fault.string, TradingService::storageUnavailableText());
+        QVERIFY2(next.result(), qPrintable(next.errMsg() + next.raw.fault.string));
     }
 
     // While the period is paused the lots' countdowns stand still.

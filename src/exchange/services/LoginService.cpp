@@ -1,5 +1,7 @@
 #include "LoginService.h"
 
+#include "store/Database.h"
+
 #include "engine/Clock.h"
 #include "engine/LoginSignature.h"
 #include "engine/Logins.h"
@@ -83,10 +85,20 @@ CallResult LoginService::handle(const wire::OperationInfo &op, const wire::SoapM
         r.message = wire::makeResponse(contract(), op, {}, {SoapValue::string(QStringLiteral("TempKey"), key)});
         return r;
     }
+    // A refusal reached while the storage failed ("wrong password", "no such trader") would
+    // be a false reason: the storage's failure is answered instead.
+    const Database::Faults before = ctx.db->faults();
+    const auto storageChecked = [&](CallResult r) {
+        if (r.isFault && ctx.db->faults() != before) {
+            ctx.outcome = QStringLiteral("fault: storage unavailable");
+            return CallResult::faultOf(QStringLiteral("Хранилище недоступно"));
+        }
+        return r;
+    };
     if (op.name == QLatin1String("LoginByPassword"))
-        return loginByPassword(op, request, ctx);
+        return storageChecked(loginByPassword(op, request, ctx));
     if (op.name == QLatin1String("LoginByElectronicSignature"))
-        return loginBySignature(op, request, ctx);
+        return storageChecked(loginBySignature(op, request, ctx));
     ctx.outcome = QStringLiteral("fault: not supported");
     return CallResult::faultOf(QStringLiteral("Операция не поддерживается"));
 }

@@ -1,6 +1,7 @@
 #include "TradingService.h"
 
 #include "engine/Clock.h"
+#include "store/Database.h"
 
 #include <stdexcept>
 
@@ -45,9 +46,17 @@ CallResult TradingService::handle(const wire::OperationInfo &op, const wire::Soa
         return r;
     }
     if (!ctx.db)
-        return CallResult::faultOf(QStringLiteral("Хранилище недоступно"));
+        return CallResult::faultOf(storageUnavailableText());
+    // A key or a rule read while the storage fails would answer a false reason ("not
+    // registered", "not your client"): whatever failed for that reason says so instead,
+    // and the terminal retries.
+    const Database::Faults before = ctx.db->faults();
     Principal who;
     if (!m_authenticate || !m_authenticate(*ctx.db, ctx.sessionKey, &who)) {
+        if (ctx.db->faults() != before) {
+            ctx.outcome = QStringLiteral("fault: storage unavailable");
+            return CallResult::faultOf(storageUnavailableText());
+        }
         ctx.outcome = QStringLiteral("fault: unknown session key");
         return CallResult::faultOf(notRegisteredText());
     }
@@ -64,6 +73,15 @@ CallResult TradingService::handle(const wire::OperationInfo &op, const wire::Soa
         a = TradeAnswer::refused(QStringLiteral("Операция не поддерживается"), kNotSupportedCode);
     } else {
         a = it.value()(TradeRequest{who, args, raw, *ctx.db, ctx});
+    }
+    const Database::Faults after = ctx.db->faults();
+    if (after.unknownCommits != before.unknownCommits) {
+        ctx.outcome = QStringLiteral("fault: commit outcome unknown");
+        return CallResult::faultOf(unknownOutcomeText());
+    }
+    if (!a.result && after != before) {
+        ctx.outcome = QStringLiteral("fault: storage unavailable");
+        return CallResult::faultOf(storageUnavailableText());
     }
     ctx.outcome = a.result ? QStringLiteral("ok") : QStringLiteral("refused: %1").arg(a.errMsg);
     r.message = wire::makeResponse(contract(), op, SoapValue::boolean({}, a.result),

@@ -77,6 +77,13 @@ public:
     CallResult handle(const wire::OperationInfo &op, const wire::SoapMessage &request, CallContext &ctx) override;
 
     static QString notRegisteredText() { return QStringLiteral("Вы не зарегистрированы в торговой системе"); }
+    // Retryable: the terminal keeps its session and calls again at its pace.
+    static QString storageUnavailableText() { return QStringLiteral("Хранилище недоступно"); }
+    static QString unknownOutcomeText()
+    {
+        return QStringLiteral("Связь с хранилищем прервалась при сохранении: неизвестно, выполнено ли действие. "
+                              "Проверьте по списку после восстановления связи");
+    }
 
 private:
     Clock &m_clock;

@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -8,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <utility>
 #include <vector>
@@ -15,6 +18,41 @@
 namespace exchange {
 
 namespace {
+
+// SQLSTATE classes of the server's own trouble: 08 connection, 53 resources (disk full),
+// 57 operator intervention (shutdown), 58 system (I/O); 55P03 a lock not granted in time.
+// SQLite's primary result codes: BUSY, LOCKED, NOMEM, READONLY, IOERR, CORRUPT, FULL,
+// CANTOPEN.
+bool isStorageFault(SqlDriver driver, const QString &code)
+{
+    if (driver == SqlDriver::PostgreSql)
+        return code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("53"))
+               || code.startsWith(QLatin1String("57")) || code.startsWith(QLatin1String("58"))
+               || code == QLatin1String("55P03");
+    bool isNumber = false;
+    const int primary = code.toInt(&isNumber) & 0xff;
+    return isNumber && (primary == 5 || primary == 6 || primary == 7 || primary == 8 || primary == 10
+                        || primary == 11 || primary == 13 || primary == 14);
+}
+
+bool isDiskFull(SqlDriver driver, const QString &code)
+{
+    if (driver == SqlDriver::PostgreSql)
+        return code == QLatin1String("53100");
+    bool isNumber = false;
+    return (code.toInt(&isNumber) & 0xff) == 13 && isNumber;
+}
+
+// Said once every ten seconds at most: every statement fails while the disk is full.
+void logDiskFull(const QString &error)
+{
+    static std::atomic<qint64> lastMs{0};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 last = lastMs.load();
+    if (now - last >= 10000 && lastMs.compare_exchange_strong(last, now))
+        qCritical().noquote() << "database: the disk is full:" << error;
+}
+
 
 // Locks the serialising mutex of a shared in-memory database; does nothing otherwise.
 class SerialLock
@@ -265,6 +303,11 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
             && (m_lastErrorCode.isEmpty() || m_lastErrorCode.startsWith(QLatin1String("08"))
                 || m_lastErrorCode == QLatin1String("57P01")))
             m_broken = true;
+        if (m_broken || isStorageFault(m_driver, m_lastErrorCode)) {
+            ++m_faults.storage;
+            if (isDiskFull(m_driver, m_lastErrorCode))
+                logDiskFull(r.error);
+        }
         if (m_depth > 0 && m_firstTxError.isEmpty()) {
             m_firstTxError = r.error;
             m_firstTxCode = e.nativeErrorCode();
@@ -363,6 +406,9 @@ bool Database::transactionOnce(const std::function<bool()> &fn, QString *error, 
         const SqlResult end = exec(depth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT ") + sp);
         if (end.ok)
             return true;
+        // The server may have committed before the connection went: nobody can say.
+        if (depth == 0 && m_broken)
+            ++m_faults.unknownCommits;
         rollbackTo(depth);
         if (error)
             *error = end.error;

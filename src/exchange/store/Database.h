@@ -64,6 +64,19 @@ public:
     bool isBroken() const { return m_broken; }
     QString lastError() const { return m_lastError; }
 
+    // Counters a request compares before and after its work. A storage fault is a failure
+    // of the storage itself (connection lost, disk full or failing, lock wait too long),
+    // never a business answer; an unknown commit is a COMMIT whose connection died before
+    // the server said whether it took effect.
+    struct Faults
+    {
+        quint64 storage = 0;
+        quint64 unknownCommits = 0;
+        bool operator==(const Faults &o) const { return storage == o.storage && unknownCommits == o.unknownCommits; }
+        bool operator!=(const Faults &o) const { return !(*this == o); }
+    };
+    Faults faults() const { return m_faults; }
+
 private:
     friend class DatabasePool;
     // `serial` is set for the shared in-memory database: its connections share one
@@ -96,6 +109,7 @@ private:
     QString m_firstTxError;
     QString m_firstTxCode;   // the driver's code of m_firstTxError (SQLSTATE on PostgreSQL)
     QString m_lastErrorCode;
+    Faults m_faults;
 };
 
 } // namespace exchange

@@ -116,6 +116,9 @@ bool ServiceFailure::isUnreachable() const
         return transport != HttpFailure::Aborted && transport != HttpFailure::CaFile;
     if (kind == Kind::HttpStatus)
         return httpStatus == 502 || httpStatus == 503 || httpStatus == 504;
+    // The exchange answers, but its database is away for now: retried like a lost server.
+    if (kind == Kind::Fault)
+        return message == QStringLiteral("Хранилище недоступно");
     return false;
 }
 
