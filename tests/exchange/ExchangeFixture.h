@@ -86,7 +86,7 @@ public:
         pool = DatabasePool::open(dbs.url(copy), error);
         if (!pool || !pool->migrate(error))
             return false;
-        clock.setOffset(0);
+        clock.restart();
         keys.clear();
         ServiceConfig config;
         config.sessionIdleMinutes = 600;

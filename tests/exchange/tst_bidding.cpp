@@ -481,6 +481,46 @@ private slots:
         QVERIFY2(next.result(), qPrintable(next.errMsg() + next.raw.fault.string));
     }
 
+    // The wall clock set back an hour: the exchange's time runs on at the steady clock's
+    // pace and rejoins the wall clock once it has caught up.
+    void clockNeverGoesBack()
+    {
+        static qint64 wall, steady;
+        wall = 1'700'000'000'000;
+        steady = 0;
+        Clock c;
+        c.setSourcesForTest([] { return wall; }, [] { return steady; });
+        QCOMPARE(c.nowMs(), wall);
+        const qint64 start = wall;
+        wall -= 3600 * 1000;
+        steady += 1000;
+        QCOMPARE(c.nowMs(), start + 1000);
+        c.advance(-5000); // the test clock set back too
+        steady += 1000;
+        QCOMPARE(c.nowMs(), start + 2000);
+        c.advance(5000);
+        wall = start + 9000;
+        steady += 1000;
+        QCOMPARE(c.nowMs(), start + 9000);
+    }
+
+    // A countdown that has run out stays out when the clock is set back: the lot takes no
+    // further bid.
+    void countdownEndIsFinal()
+    {
+        const int num = lotIn(840);
+        QVERIFY(f.bid(num, "buyer1", 0).result());
+        const qint64 end = f.sql("SELECT time_life_end_ms FROM lots WHERE id = ?", {f.lotId(num)}).scalar().toLongLong();
+        f.clock.advance(end - f.clock.nowMs() + 1000);
+        const qint64 ended = f.clock.nowMs();
+        f.clock.advance(-3600 * 1000);
+        QVERIFY(f.clock.nowMs() >= ended);
+        const Answer late = f.bid(num, "buyer2", 1);
+        f.clock.advance(3600 * 1000);
+        QVERIFY(!late.result());
+        QCOMPARE(late.errMsg(), QStringLiteral("Время торгов по лоту истекло"));
+    }
+
     // While the period is paused the lots' countdowns stand still.
     void pauseHoldsCountdowns()
     {

@@ -588,7 +588,7 @@ void TestServer::movesTestClock()
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.body.trimmed(), QByteArray("offset=2500"));
     QCOMPARE(m_clock.offset(), 2500);
-    m_clock.setOffset(0);
+    m_clock.restart();
 }
 
 void TestServer::servesUpdateFolder_data()

@@ -135,7 +135,7 @@ private slots:
         QVERIFY2(dbs.copy(QStringLiteral("demo"), copy, &error), qPrintable(error));
         pool = DatabasePool::open(dbs.url(copy), &error);
         QVERIFY2(pool, qPrintable(error));
-        clock.setOffset(0);
+        clock.restart();
         clock.thaw();
         ServiceConfig config;
         config.publicUrl = QStringLiteral("http://127.0.0.1:8450");

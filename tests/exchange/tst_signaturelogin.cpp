@@ -249,7 +249,7 @@ private slots:
         m_login = serviceTrusting(m_ca.certificatePem());
     }
 
-    void init() { m_clock.setOffset(0); }
+    void init() { m_clock.restart(); }
 
     void boundCertificateLogsIn_data()
     {

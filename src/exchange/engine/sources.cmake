@@ -1,6 +1,7 @@
 list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AddressDeals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Bidding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CertificateAuthority.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CertificateFacts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Corrections.cpp
