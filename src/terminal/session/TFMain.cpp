@@ -608,7 +608,9 @@ bool TFMain::GetCurPeriodState()
     const PeriodStateUpdate u = terminal::GetCurPeriodState(m_gateway, view, m_ctx, m_state);
     if (u.skipped)
         return u.result;
-    if (u.serverInfoIntervalSec > 0)
+    // Only a new interval is set: setting one restarts the running timer, so the 7 s poll
+    // would keep a longer refresh interval from ever running out.
+    if (u.serverInfoIntervalSec > 0 && m_serverInfoTimer->interval() != u.serverInfoIntervalSec * 1000)
         m_serverInfoTimer->setInterval(u.serverInfoIntervalSec * 1000);
     if (u.stage)
         m_auctioneer->ApplySessionStage(u.appliedStage);
