@@ -665,6 +665,7 @@ void TFMain::SetViewByRolePeriod(int role, int period, bool changeTab)
     if (d.fillDealFilter)
         binding::applyComboContent(dealFilter, ReferenceDataLoader::FillDealFilter(role));
 
+    const int shownBefore = m_pages->currentIndex();
     {
         const QSignalBlocker block(m_pages);
         for (auto it = d.tabVisible.cbegin(); it != d.tabVisible.cend(); ++it) {
@@ -691,6 +692,10 @@ void TFMain::SetViewByRolePeriod(int role, int period, bool changeTab)
             m_createDealsTimer->stop();
     }
     syncPageDependents();
+    // The page the period brings up (the address lots in period 5) shows its list at
+    // once: the silent switch above runs no page change.
+    if (m_pages->currentIndex() != shownBefore && m_ctx.iLoadStage >= 4)
+        page(m_pages->currentIndex())->reloadList();
 }
 
 void TFMain::syncPageDependents()
