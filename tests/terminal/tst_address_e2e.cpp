@@ -298,8 +298,20 @@ private slots:
     {
         QVERIFY(setPeriod(5, 3));
         follow(5);
-        for (TFMain *w : {seller.get(), buyer.get(), makler.get()})
+        // The page the period brings up shows its lots at once, and so does a window
+        // that logs in during the period.
+        for (TFMain *w : {seller.get(), buyer.get(), makler.get()}) {
             QCOMPARE(w->pageControl()->currentIndex(), int(PageDemandsAdress));
+            QVERIFY(w->adressPage()->lots()->rowDemand(0) > 0);
+        }
+        {
+            auto module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
+            QVERIFY(module);
+            auto late = tfmain::started(*module, QSize(1366, 768));
+            QVERIFY(late);
+            QCOMPARE(late->pageControl()->currentIndex(), int(PageDemandsAdress));
+            QVERIFY(late->adressPage()->lots()->rowDemand(0) > 0);
+        }
 
         DemandsAdressPage *page = makler->adressPage();
         page->reloadList();

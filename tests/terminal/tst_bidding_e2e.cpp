@@ -503,6 +503,18 @@ private slots:
         bid(b, 0);
         QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
 
+        // The other buyer's bid panel is open on the lot below it, which the sale moves up.
+        TFMain &a = *first;
+        a.TimerBtnBuyEnableTimer();
+        a.demandsPage()->reloadList();
+        const int belowRow = rowOf(a, lotNumber) + 1;
+        QVERIFY(belowRow > 0 && belowRow < lots(a)->rowCount());
+        const QString below = lots(a)->cell(belowRow, LotListModel::ColLot);
+        pick(a, belowRow);
+        if (!a.demandsPage()->lots()->openPanels().buy)
+            click(a, "btnAddDemand");
+        QCOMPARE(text(a, "lblBuyNumLot"), below);
+
         auto module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
         QVERIFY(module);
         auto makler = start(*module);
@@ -519,8 +531,45 @@ private slots:
         makler->demandsPage()->reloadList();
         QCOMPARE(rowOf(*makler, lotNumber), -1); // sold: no longer on offer
         shot(*makler, "bidding-auctioneer-fixed-deals");
+        // The sold lot's own panel closes and says why; nothing opens on another lot.
         b.demandsPage()->reloadList();
         QCOMPARE(rowOf(b, lotNumber), -1); // sold
+        QVERIFY(!b.demandsPage()->lots()->openPanels().anyOpen());
+        QCOMPARE(text(b, "lblCurrentState"), QStringLiteral("Лот №%1 больше не в списке: панель закрыта").arg(lotNumber));
+        pick(b, 0);
+        QVERIFY(!b.demandsPage()->lots()->openPanels().anyOpen());
+
+        // The panel below stays on its lot, now one row up.
+        a.demandsPage()->reloadList();
+        QCOMPARE(rowOf(a, lotNumber), -1);
+        QCOMPARE(grid(a)->currentRow(), belowRow - 1);
+        QCOMPARE(lots(a)->cell(grid(a)->currentRow(), LotListModel::ColLot), below);
+        QVERIFY(a.demandsPage()->lots()->openPanels().buy);
+        QCOMPARE(text(a, "lblBuyNumLot"), below);
+        QCOMPARE(a.findChild<QAbstractButton *>(QStringLiteral("btnOKBuyDemand"))->text(),
+                 QStringLiteral("Купить лот №") + below);
+
+        // Another lot is chosen but its information cannot be read: the panel still shows
+        // its lot, and its submission sends nothing rather than bid on the other one.
+        ServiceGateway &gateway = firstModule->gateway();
+        TestHttpServer refusing;
+        refusing.setReply({200, "text/xml; charset=utf-8",
+                           tradeAnswer(QStringLiteral("GetDemandInfo"), false, {}, QStringLiteral("Нет связи"), 1), 0});
+        const ServiceConnection toExchange = gateway.connection();
+        ServiceConnection toRefusing = toExchange;
+        toRefusing.BasePath = QStringLiteral("http://") + refusing.hostPort();
+        QVERIFY(belowRow < lots(a)->rowCount());
+        gateway.setConnection(toRefusing);
+        pick(a, belowRow);
+        QCOMPARE(refusing.requestCount(), 1);
+        QCOMPARE(text(a, "lblBuyNumLot"), below);
+        MessageBox::clearShown();
+        click(a, "btnOKBuyDemand");
+        const int sent = refusing.requestCount();
+        gateway.setConnection(toExchange);
+        QCOMPARE(sent, 1);
+        QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
+        QVERIFY2(text(a, "lblCurrentState").contains(below), qPrintable(text(a, "lblCurrentState")));
     }
 
     void cleanupTestCase()

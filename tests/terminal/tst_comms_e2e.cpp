@@ -16,6 +16,7 @@
 #include "session/PeriodState.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -159,6 +160,70 @@ private slots:
         showPage(*first, PageDemands);
         first->GetCurPeriodState();
         QCOMPARE(tabText(*first), QStringLiteral("Сообщения"));
+    }
+
+    // The firm drop-down after the trader: his own firm or "ВСЕ" keep him chosen and the
+    // message goes to him, not to his whole firm; another firm drops him, and the grid
+    // then shows nobody chosen. A refused message keeps its text.
+    void firmChoiceKeepsTheChosenTrader()
+    {
+        TFMain &m = *makler;
+        showPage(m, PageMessages);
+        TFMessage *frame = m.messageFrame();
+        auto *traders = frame->findChild<QTableWidget *>(QStringLiteral("sgTraders"));
+        auto *firms = frame->findChild<QComboBox *>(QStringLiteral("cbFirms"));
+        auto *edit = frame->findChild<QTextEdit *>(QStringLiteral("mMessage"));
+        auto *grid = frame->findChild<QTableWidget *>(QStringLiteral("sgMessages"));
+        frame->findChild<QCheckBox *>(QStringLiteral("chbSendAll"))->setChecked(false);
+        auto choose = [firms](int index) {
+            firms->setCurrentIndex(index);
+            emit firms->activated(index);
+        };
+        choose(0);
+        const QString buyer1 = QStringLiteral("Покупалов Игорь Николаевич");
+        for (int r = 0; r < traders->rowCount(); ++r)
+            if (cell(traders, r, 2) == buyer1)
+                traders->setCurrentCell(r, 2);
+        const qint64 id = frame->FCurTrader();
+        QVERIFY(id > 0);
+        const QStringList &known = frame->book().FTraders();
+        const QString firm = known.value(known.indexOf(QString::number(id)) + 1);
+        QVERIFY(!firm.isEmpty());
+
+        for (const int index : {firms->findText(firm), 0}) {
+            QVERIFY(index >= 0);
+            choose(index);
+            QCOMPARE(frame->FCurTrader(), id);
+            QCOMPARE(cell(traders, traders->currentRow(), 2), buyer1);
+        }
+        choose(firms->findText(firm));
+        const QString text = QStringLiteral("Лично покупателю");
+        edit->setPlainText(text);
+        click(*frame, "btSend");
+        const int last = grid->rowCount() - 1;
+        QVERIFY2(cell(grid, last, 1).startsWith(buyer1 + QStringLiteral(" (")), qPrintable(cell(grid, last, 1)));
+        QCOMPARE(cell(grid, last, 3), text);
+        QVERIFY(edit->toPlainText().isEmpty());
+
+        int other = -1;
+        for (int i = 1; i < firms->count() && other < 0; ++i)
+            if (firms->itemText(i) != firm)
+                other = i;
+        QVERIFY(other > 0);
+        choose(other);
+        QCOMPARE(frame->FCurTrader(), qint64(0));
+        QCOMPARE(traders->currentRow(), -1);
+
+        // "ВСЕ" and nobody chosen: the exchange refuses, the text stays for another try.
+        choose(0);
+        QCOMPARE(frame->FCurTrader(), qint64(0));
+        const int before = grid->rowCount();
+        edit->setPlainText(QStringLiteral("Без получателя"));
+        click(*frame, "btSend");
+        QCOMPARE(edit->toPlainText(), QStringLiteral("Без получателя"));
+        QCOMPARE(grid->rowCount(), before);
+        QVERIFY(!m.findChild<QLabel *>(QStringLiteral("lblCurrentState"))->text().isEmpty());
+        edit->clear();
     }
 
     void depositControlOnABid()

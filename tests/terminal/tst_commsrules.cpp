@@ -134,6 +134,29 @@ private slots:
         QCOMPARE(MessageBook::recipientOf(sendAllVisible, checked, curTrader), to);
     }
 
+    // A firm change keeps the chosen trader while the new choice lists him.
+    void traderAfterFirmChange_data()
+    {
+        QTest::addColumn<qint64>("trader");
+        QTest::addColumn<QString>("firm");
+        QTest::addColumn<qint64>("kept");
+        QTest::newRow("all firms keep him") << qint64(21) << "ВСЕ" << qint64(21);
+        QTest::newRow("no firm chosen keeps him") << qint64(21) << "" << qint64(21);
+        QTest::newRow("his own firm keeps him") << qint64(21) << "Фирма 1" << qint64(21);
+        QTest::newRow("another firm drops him") << qint64(21) << "Фирма 2" << qint64(0);
+        QTest::newRow("nobody chosen") << qint64(0) << "Фирма 1" << qint64(0);
+        QTest::newRow("a trader no longer listed") << qint64(99) << "ВСЕ" << qint64(0);
+    }
+    void traderAfterFirmChange()
+    {
+        QFETCH(qint64, trader);
+        QFETCH(QString, firm);
+        QFETCH(qint64, kept);
+        MessageBook book;
+        QVERIFY(book.setTraders(traders({"11", "21", "12"}), false));
+        QCOMPARE(book.traderAfterFirmChange(trader, firm), kept);
+    }
+
     void reply_data()
     {
         QTest::addColumn<QString>("from");

@@ -484,6 +484,44 @@ private slots:
         QCOMPARE(LotSelection::dispatch(p, f, buyLot, QStringLiteral("17")), target);
     }
 
+    // A reload keeps the selection on its lot by id; a lot that left closes its panels.
+    void reselect_data()
+    {
+        QTest::addColumn<int>("lot");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QVector<int>>("lots");
+        QTest::addColumn<bool>("panelOpen");
+        QTest::addColumn<int>("newRow");
+        QTest::addColumn<bool>("left");
+        QTest::addColumn<bool>("close");
+        const QVector<int> list{8, 9, 11, 12};
+        QTest::newRow("stayed at its row") << 9 << 1 << list << true << 1 << false << false;
+        QTest::newRow("moved up: the lot above left") << 9 << 1 << QVector<int>{9, 11, 12} << true << 0 << false
+                                                      << false;
+        QTest::newRow("moved down: a lot came above") << 9 << 1 << QVector<int>{5, 8, 9, 11} << true << 2 << false
+                                                      << false;
+        QTest::newRow("left with a panel open") << 9 << 1 << QVector<int>{8, 11, 12} << true << 1 << true << true;
+        QTest::newRow("left, nothing open") << 9 << 1 << QVector<int>{8, 11, 12} << false << 1 << true << false;
+        QTest::newRow("left from the last row") << 12 << 3 << QVector<int>{8, 9} << true << 1 << true << true;
+        QTest::newRow("empty list, panel open") << 9 << 1 << QVector<int>() << true << -1 << true << true;
+        QTest::newRow("empty list, nothing chosen") << -1 << -1 << QVector<int>() << false << -1 << false << false;
+        QTest::newRow("first load") << -1 << -1 << list << false << 0 << false << false;
+    }
+    void reselect()
+    {
+        QFETCH(int, lot);
+        QFETCH(int, row);
+        QFETCH(QVector<int>, lots);
+        QFETCH(bool, panelOpen);
+        QFETCH(int, newRow);
+        QFETCH(bool, left);
+        QFETCH(bool, close);
+        const LotReselection r = LotSelection::reselect(lot, row, lots, panelOpen);
+        QCOMPARE(r.row, newRow);
+        QCOMPARE(r.lotLeft, left);
+        QCOMPARE(r.closePanels, close);
+    }
+
     void answerKeptForPanels()
     {
         LotSidePanels bid;

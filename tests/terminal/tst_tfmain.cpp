@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
@@ -272,6 +273,31 @@ private slots:
         buyer->ServerInfoTimerTimer();
         QVERIFY(serverInfo->interval() >= 1000);
         tfmain::stopAllTimers(*buyer);
+    }
+
+    // The period-state poll runs more often than the lists' refresh in some periods: it
+    // must not restart the refresh timer each time, or the lists never reload. Here the
+    // refresh takes 1 s and the poll repeats every 150 ms.
+    void refreshTimerRunsOutBetweenFasterPolls()
+    {
+        QVERIFY(buyer);
+        TradingState &state = buyer->state();
+        const auto saved = state.arrRequestFrequency;
+        state.arrRequestFrequency.fill(1);
+        auto *serverInfo = buyer->findChild<QTimer *>(QStringLiteral("ServerInfoTimer"));
+        buyer->TimerGetPeriodStateTimer();
+        QCOMPARE(serverInfo->interval(), 1000);
+        tfmain::stopAllTimers(*buyer);
+        QSignalSpy refreshed(serverInfo, &QTimer::timeout);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, buyer.get(), [this] { buyer->TimerGetPeriodStateTimer(); });
+        serverInfo->start();
+        poll.start(150);
+        const bool fired = refreshed.wait(4000);
+        poll.stop();
+        tfmain::stopAllTimers(*buyer);
+        state.arrRequestFrequency = saved;
+        QVERIFY(fired);
     }
 
     void suspendingShowsTheNoticeAtOnce()

@@ -80,6 +80,18 @@ QVector<QPair<QString, QString>> MessageBook::tradersOf(const QString &firm) con
     return rows;
 }
 
+qint64 MessageBook::traderAfterFirmChange(qint64 trader, const QString &firm) const
+{
+    if (trader <= 0)
+        return 0;
+    const QString id = QString::number(trader);
+    const auto rows = tradersOf(firm);
+    for (const auto &row : rows)
+        if (row.first == id)
+            return trader;
+    return 0;
+}
+
 qint64 MessageBook::firmIdOf(const QString &firm) const
 {
     for (int i = 0; i + 3 < m_traders.size(); i += 4) {

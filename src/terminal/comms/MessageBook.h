@@ -43,6 +43,9 @@ public:
     // Rows of (id, full name) of the trader grid for a firm (empty or "ВСЕ": every one).
     QVector<QPair<QString, QString>> tradersOf(const QString &firm) const;
     qint64 firmIdOf(const QString &firm) const;
+    // The trader chosen in the grid after the firm choice became `firm`: the same one
+    // while that firm's list holds him, else none (0).
+    qint64 traderAfterFirmChange(qint64 trader, const QString &firm) const;
 
     // Line breaks become blanks, at most 400 characters.
     static QString textToSend(const QString &typed);

@@ -271,13 +271,20 @@ void TFMessage::fillTraderGrid()
         m_traders->setItem(i, 1, cell(rows.at(i).first));
         m_traders->setItem(i, 2, cell(rows.at(i).second));
     }
-    m_traders->setCurrentCell(-1, -1);
+    // The chosen trader shows chosen: the grid names whom the message goes to.
+    int current = -1;
+    for (int i = 0; i < rows.size() && m_curTrader > 0; ++i)
+        if (rows.at(i).first == QString::number(m_curTrader))
+            current = i;
+    m_traders->setCurrentCell(current, current >= 0 ? 2 : -1);
 }
 
 void TFMessage::cbFirmsChange()
 {
-    // A firm chosen and no trader picked in it: the message goes to the whole firm.
-    m_curTrader = 0;
+    // The chosen trader stays while the firm choice lists him; else, with a firm chosen,
+    // the message goes to the whole firm.
+    m_curTrader = m_book.traderAfterFirmChange(m_curTrader, m_firms->currentIndex() <= 0 ? QString()
+                                                                                         : m_firms->currentText());
     fillTraderGrid();
 }
 
@@ -374,8 +381,11 @@ void TFMessage::btSendClick()
         if (firm > 0)
             w.add(QStringLiteral("ID_FIRM"), firm);
     }
-    // The answer is not examined; a transport failure is reported by the gateway.
-    m_gateway.call(QStringLiteral("SendMessage"), w, wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+    // A refusal shows on the status line and keeps the text for another try.
+    const TradeCall c = m_gateway.call(QStringLiteral("SendMessage"), w, wire::Terminator::Hash, ContextGuard::Session,
+                                       OnRefusal::ShowStatus);
+    if (!c.ok())
+        return;
     m_edit->clear();
     m_sendAll->setChecked(false);
     GetMessages();

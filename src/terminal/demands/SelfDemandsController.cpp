@@ -12,6 +12,8 @@
 #include "common/ui/PanelButton.h"
 #include "market/LotMarketService.h"
 #include "market/LotPaging.h"
+#include "market/LotSelection.h"
+#include "market/LotTexts.h"
 #include "market/TDemand.h"
 #include "market/TFBasisesDemandForm.h"
 #include "service/MessageBox.h"
@@ -227,6 +229,7 @@ void SelfDemandsController::GetSelfDemands(bool update)
             if (auto *l = control<QLabel>("rpPanNumSelfDemand"))
                 l->setText(QStringLiteral("0"));
             applyMove(1, QStringLiteral("1-") + QString::number(m_state.iCountDemands), false, true);
+            followDemand({});
             ClearSelfDemands();
             m_w.card->clear();
             return;
@@ -238,14 +241,10 @@ void SelfDemandsController::GetSelfDemands(bool update)
     if (auto *l = control<QLabel>("rpPanNumSelfDemand"))
         l->setText(QString::number(c.AllCount));
     const QVector<SelfDemandRow> rows = SelfDemandsList::rows(c.Response, m_state.lists, displayCurrency());
-    // The demand of the correction panel stays selected, wherever it moved.
-    bool ok = false;
-    int shown = m_w.panel->findChild<QLabel *>(QStringLiteral("lblPer3Demand"))->text().toInt(&ok);
-    if (!ok)
-        shown = -1;
-    if (shown <= 0 && m_w.grid->currentRow() >= 0)
-        shown = rowState(m_w.grid->currentRow()).iDemand;
-    int current = -1;
+    QVector<int> ids;
+    for (const SelfDemandRow &row : rows)
+        ids << row.state.iDemand;
+    const int current = followDemand(ids);
     m_filling = true;
     m_w.grid->setUpdatesEnabled(false);
     m_w.grid->clearContents();
@@ -263,22 +262,41 @@ void SelfDemandsController::GetSelfDemands(bool update)
             }
             m_w.grid->setItem(i, col, item);
         }
-        if (row.state.iDemand == shown)
-            current = i;
     }
     if (rows.isEmpty()) {
         auto *first = new QTableWidgetItem;
         first->setData(Qt::UserRole, -1);
         m_w.grid->setItem(0, 0, first);
     }
-    if (current < 0 && !rows.isEmpty())
-        current = 0;
     if (current >= 0)
         m_w.grid->setCurrentCell(current, 1);
     m_w.grid->setUpdatesEnabled(true);
     m_filling = false;
     if (current >= 0)
         sgSelfDemandsSelectCell(current, false);
+}
+
+int SelfDemandsController::followDemand(const QVector<int> &ids)
+{
+    // The demand of the open correction panel (else the chosen one) stays selected,
+    // wherever it moved; when it left, the panel closes rather than show another one.
+    const bool panelOpen = m_w.panelOpen();
+    const int previousRow = m_w.grid->currentRow();
+    int shown = panelOpen ? m_w.panel->demandId() : -1;
+    if (shown <= 0)
+        shown = rowState(previousRow).iDemand;
+    const LotReselection next = LotSelection::reselect(shown, previousRow, ids, panelOpen);
+    if (next.lotLeft)
+        dropEdits();
+    if (next.closePanels) {
+        QString lot;
+        for (int r = 0; r < m_rows.size(); ++r)
+            if (m_rows.at(r).iDemand == shown && m_w.grid->item(r, 1))
+                lot = m_w.grid->item(r, 1)->text();
+        m_w.setPanelOpen(false);
+        m_reporter.ShowStatus(lottext::lotLeftPanelClosed(lot));
+    }
+    return next.row;
 }
 
 void SelfDemandsController::sgSelfDemandsSelectCell(int row, bool byUser)

@@ -80,6 +80,9 @@ private:
     T *control(const char *name) const;
     void applyMove(int start, const QString &range, std::optional<bool> prev, std::optional<bool> next);
     void dropEdits();
+    // Before a reload with `ids` by row: the row to make current (-1: none); closes the
+    // correction panel when its demand left.
+    int followDemand(const QVector<int> &ids);
 
     Widgets m_w;
     SessionContext &m_ctx;

@@ -60,6 +60,7 @@ public:
 
     void bind(const Binding &b);
     Kind kind() const { return m_kind; }
+    int demandId() const { return m_demandId; } // the demand of the last fill; 0: none
 
     // Fills the panel from a demand-information answer; it is clean afterwards.
     void fill(const wire::ResponseRecord &info);

@@ -3,6 +3,7 @@
 #include "LotCardData.h"
 #include "LotListRequest.h"
 #include "LotPaging.h"
+#include "LotSelection.h"
 #include "LotTexts.h"
 #include "TDemand.h"
 #include "app/SessionContext.h"
@@ -205,10 +206,15 @@ void AddressPageController::GetSaleDemandsAdr(bool bUpdate)
 void AddressPageController::fillGrid(const TradeCall &c)
 {
     QTableWidget *g = m_w.grid;
+    const int previousRow = g->currentRow();
+    const int previousLot = rowDemand(previousRow);
+    const QTableWidgetItem *previousItem = previousRow >= 0 ? g->item(previousRow, ColLot) : nullptr;
+    const QString previousNumber = previousItem ? previousItem->text() : QString();
     if (c.FindCount <= 0) {
         g->clearContents();
         g->setRowCount(1);
         m_rowDemand = {-1};
+        followLot(LotSelection::reselect(previousLot, previousRow, {}, cardOpen()), previousNumber);
         return;
     }
     const QVector<wire::ResponseRecord> records = wire::readRecords(c.Response);
@@ -248,10 +254,26 @@ void AddressPageController::fillGrid(const TradeCall &c)
         }
     }
     g->setUpdatesEnabled(true);
-    // The current row keeps its number across reloads; its lot is asked again.
-    const int row = g->currentRow();
-    if (row >= 0 && row < rows)
-        sgSaleDemandsSelectCellAdr(row);
+    if (previousRow < 0)
+        return; // nothing was chosen yet
+    // The chosen lot stays chosen wherever it moved, and its lot is asked again.
+    followLot(LotSelection::reselect(previousLot, previousRow, m_rowDemand.mid(0, rows), cardOpen()),
+              previousNumber);
+}
+
+void AddressPageController::followLot(const LotReselection &next, const QString &number)
+{
+    if (next.closePanels) {
+        closeCard();
+        m_reporter.ShowStatus(lottext::lotLeftPanelClosed(number));
+    }
+    if (next.row < 0)
+        return;
+    {
+        const QSignalBlocker block(m_w.grid);
+        m_w.grid->setCurrentCell(next.row, qMax(0, m_w.grid->currentColumn()));
+    }
+    sgSaleDemandsSelectCellAdr(next.row);
 }
 
 void AddressPageController::refusal(const TradeCall &c)

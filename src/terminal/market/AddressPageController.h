@@ -25,6 +25,7 @@ namespace terminal {
 class ErrorReporter;
 class ServiceGateway;
 struct ControlPatch;
+struct LotReselection;
 struct SessionContext;
 struct TradeCall;
 struct TradingState;
@@ -88,6 +89,8 @@ private:
     void resetToFirstPage();
     void fillGrid(const TradeCall &call);
     void refusal(const TradeCall &call);
+    // Makes the reselected row current and asks its lot; a card on a lot that left closes.
+    void followLot(const LotReselection &next, const QString &number);
     void clearCard();
     void fillCard(const QString &response);
     void openCard();

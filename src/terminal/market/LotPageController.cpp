@@ -228,16 +228,40 @@ void LotPageController::GetSaleDemands(bool bUpdate)
 
 void LotPageController::fillGrid(const TradeCall &c)
 {
-    const int previous = m_w.grid->currentRow();
+    const int previousRow = m_w.grid->currentRow();
+    const int previousLot = m_model->rowState(previousRow).iDemand;
+    const QString previousNumber = m_model->cell(previousRow, LotListModel::ColLot);
     m_lot->bFillingSaleDemands = true;
     const int rows = m_model->fill(m_state.lists, c.Response, c.FindCount, GetDisplayCurrency());
     m_lot->bFillingSaleDemands = false;
-    if (rows == 0)
+    QVector<int> ids;
+    for (int r = 0; r < rows; ++r)
+        ids << m_model->rowState(r).iDemand;
+    // The selection and the panels follow the lot, not the row number.
+    const LotReselection next = LotSelection::reselect(previousLot, previousRow, ids, lotPanelsOpen());
+    dropLeftLot(next, previousNumber);
+    if (next.row < 0)
         return;
-    // The same row number stays current across reloads (the last one of a shorter page).
-    const int row = qBound(0, previous, m_model->rowCount() - 1);
-    m_w.grid->setCurrentRow(row);
-    sgSaleDemandsSelectCell(row, Sender::Window);
+    m_w.grid->setCurrentRow(next.row);
+    sgSaleDemandsSelectCell(next.row, Sender::Window);
+}
+
+bool LotPageController::lotPanelsOpen() const
+{
+    const LotSidePanels open = openPanels();
+    return open.card || open.buy || open.edit || open.cross || open.compare || open.basis;
+}
+
+void LotPageController::dropLeftLot(const LotReselection &next, const QString &number)
+{
+    if (next.lotLeft)
+        clearDirtyFlags();
+    if (!next.closePanels)
+        return;
+    closeLotPanels();
+    setCaption("btnInfoDemand", lottext::btnInfoDemand());
+    setCaption("btnCompareDemands", lottext::btnCompareDemands());
+    m_reporter.ShowStatus(lottext::lotLeftPanelClosed(number));
 }
 
 void LotPageController::refusal(const TradeCall &c)
@@ -249,7 +273,10 @@ void LotPageController::refusal(const TradeCall &c)
         m_reporter.ShowStatus(c.ErrMsg);
         return;
     }
-    // No lots.
+    // No lots: the selected lot left with the rest.
+    const int previousRow = m_w.grid->currentRow();
+    dropLeftLot(LotSelection::reselect(m_model->rowState(previousRow).iDemand, previousRow, {}, lotPanelsOpen()),
+                m_model->cell(previousRow, LotListModel::ColLot));
     const LotPageMove first = LotPaging::firstPage(m_state.iCountDemands);
     ControlPatch p;
     p.captions.insert(QStringLiteral("rpPanNumDemand"), QStringLiteral("0"));

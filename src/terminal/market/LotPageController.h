@@ -23,6 +23,7 @@ class ServiceGateway;
 class TFLotCard;
 struct ControlPatch;
 struct LotListRequest;
+struct LotReselection;
 struct LotSidePanels;
 struct LotPageState;
 struct SessionContext;
@@ -112,6 +113,9 @@ private:
     LotListRequest currentRequest(bool update) const;
     void refusal(const TradeCall &call);
     void fillGrid(const TradeCall &call);
+    bool lotPanelsOpen() const; // a side panel of the selected lot (not the client list)
+    // After a reload without the selected lot (`number` as the grid showed it).
+    void dropLeftLot(const LotReselection &next, const QString &number);
     void resetToFirstPage();
     void applyMove(int start, const QString &range, std::optional<bool> prev, std::optional<bool> next);
     void clearDirtyFlags();

@@ -12,6 +12,18 @@ constexpr int kMaxShippers = 999;
 
 } // namespace
 
+LotReselection LotSelection::reselect(int selectedLot, int selectedRow, const QVector<int> &lots, bool panelsOpen)
+{
+    LotReselection r;
+    const int at = selectedLot > 0 ? int(lots.indexOf(selectedLot)) : -1;
+    r.lotLeft = selectedLot > 0 && at < 0;
+    r.closePanels = r.lotLeft && panelsOpen;
+    if (lots.isEmpty())
+        return r;
+    r.row = at >= 0 ? at : qBound(0, selectedRow, int(lots.size()) - 1);
+    return r;
+}
+
 ControlPatch LotSelection::buttonStates(const LotRowState &row, bool costShown, int period, int periodState)
 {
     ControlPatch p;

@@ -10,6 +10,7 @@
 #include "common/Records.h"
 
 #include <QString>
+#include <QVector>
 
 namespace wire {
 class ResponseRecord;
@@ -40,12 +41,27 @@ struct LotDirtyFlags
     bool bEditDirty = false; // the correction panel holds the user's changes
 };
 
+// Where a reloaded list puts its selection. It stays on the lot that was selected,
+// found by its identifier wherever it moved. A lot that left takes its side panels
+// with it (they would show or act on another lot); the grid then stands on the row
+// the lot had (the last one of a shorter list) with no panel on it.
+struct LotReselection
+{
+    int row = -1;             // the row to make current; -1: the list has no lots
+    bool lotLeft = false;     // the selected lot is no longer in the list
+    bool closePanels = false; // its open panels close, and the status line says why
+};
+
 class LotSelection
 {
 public:
     // The observed-list caption and the enabled action buttons for a selected lot:
     // period 1 offers the correction of own lots, periods 2 and 4 the bids, counter
     // demands and the removal of the last bid; all only while the period is active.
+    // `selectedLot` at `selectedRow` before the reload (-1: none), `lots` the lot ids
+    // of the rows after it, `panelsOpen` whether a panel of the lot is open.
+    static LotReselection reselect(int selectedLot, int selectedRow, const QVector<int> &lots, bool panelsOpen);
+
     static ControlPatch buttonStates(const LotRowState &row, bool costShown, int period, int periodState);
 
     static LotPanelTarget dispatch(const LotSidePanels &open, const LotDirtyFlags &flags,

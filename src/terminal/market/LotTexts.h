@@ -14,6 +14,16 @@ inline QString observedAdd() { return QStringLiteral("Добавить заяв�
 inline QString observedRemove() { return QStringLiteral("Убрать заявку из наблюдаемых"); }
 
 // Grid
+// A reload no longer lists the lot whose panel was open.
+inline QString lotLeftPanelClosed(const QString &lot)
+{
+    return QStringLiteral("Лот №%1 больше не в списке: панель закрыта").arg(lot);
+}
+// The bid panel shows another lot than the one selected: nothing is sent.
+inline QString buyPanelOtherLot(const QString &lot)
+{
+    return QStringLiteral("Панель заявки открыта на лот №%1, выбран другой лот: заявка не подана").arg(lot);
+}
 inline QString pccHint() { return QStringLiteral("Условие корректировки цены"); }
 inline QString stateColumn() { return QStringLiteral("Сост."); }
 inline QString timeColumn() { return QStringLiteral("Время"); }

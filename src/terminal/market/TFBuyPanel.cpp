@@ -575,7 +575,8 @@ void TFBuyPanel::fill(const wire::ResponseRecord &info)
     // 7. Texts.
     m_demandKindId = info.intValue(QStringLiteral("ID_ZAJAV"), -1);
     m_payCondition->setText(info.value(QStringLiteral("USL_OPL")));
-    m_demand->setText(QString::number(m_state->iSaleDemandId));
+    m_filledLot = m_state->iSaleDemandId;
+    m_demand->setText(QString::number(m_filledLot));
     findChild<QLabel *>(QStringLiteral("lblBuySizeGood"))->setText(info.value(QStringLiteral("SIZE_GOOD")));
     findChild<QLabel *>(QStringLiteral("lblBuySort"))->setText(info.value(QStringLiteral("SORT")));
     findChild<QLabel *>(QStringLiteral("lblBuyPoroda"))->setText(info.value(QStringLiteral("WOOD")));
@@ -939,6 +940,12 @@ void TFBuyPanel::btnOKBuyDemandClick()
     const BusyScope busy(*m_gateway);
     if (!busy.held())
         return;
+    // The bid goes to the lot the panel shows; when another lot is selected meanwhile
+    // (its information could not be read), nothing is sent.
+    if (m_filledLot != m_state->iSaleDemandId) {
+        m_reporter->ShowStatus(lottext::buyPanelOtherLot(m_numLot->text()));
+        return;
+    }
     const BuyDemandInput in = input();
     const QString problem = BuyDemandRequest::check(in);
     if (!problem.isEmpty()) {

@@ -80,6 +80,7 @@ private:
     ErrorReporter *m_reporter = nullptr;
     TradingState *m_state = nullptr;
     int m_demandKindId = 0; // iDemandKindId
+    int m_filledLot = -1;   // the lot id the panel was filled for
     int m_financeCount = 0; // iFinanceCount
     bool m_filled = false;  // btnOKBuyDemand tag: 0 while the panel is being filled
 

@@ -608,7 +608,9 @@ bool TFMain::GetCurPeriodState()
     const PeriodStateUpdate u = terminal::GetCurPeriodState(m_gateway, view, m_ctx, m_state);
     if (u.skipped)
         return u.result;
-    if (u.serverInfoIntervalSec > 0)
+    // Only a new interval is set: setting one restarts the running timer, so the 7 s poll
+    // would keep a longer refresh interval from ever running out.
+    if (u.serverInfoIntervalSec > 0 && m_serverInfoTimer->interval() != u.serverInfoIntervalSec * 1000)
         m_serverInfoTimer->setInterval(u.serverInfoIntervalSec * 1000);
     if (u.stage)
         m_auctioneer->ApplySessionStage(u.appliedStage);
@@ -663,6 +665,7 @@ void TFMain::SetViewByRolePeriod(int role, int period, bool changeTab)
     if (d.fillDealFilter)
         binding::applyComboContent(dealFilter, ReferenceDataLoader::FillDealFilter(role));
 
+    const int shownBefore = m_pages->currentIndex();
     {
         const QSignalBlocker block(m_pages);
         for (auto it = d.tabVisible.cbegin(); it != d.tabVisible.cend(); ++it) {
@@ -689,6 +692,10 @@ void TFMain::SetViewByRolePeriod(int role, int period, bool changeTab)
             m_createDealsTimer->stop();
     }
     syncPageDependents();
+    // The page the period brings up (the address lots in period 5) shows its list at
+    // once: the silent switch above runs no page change.
+    if (m_pages->currentIndex() != shownBefore && m_ctx.iLoadStage >= 4)
+        page(m_pages->currentIndex())->reloadList();
 }
 
 void TFMain::syncPageDependents()
