@@ -74,7 +74,7 @@ private slots:
         QTest::newRow("auctioneer") << "makler" << true;
         QTest::newRow("broker") << "broker" << true;
         QTest::newRow("regulator") << "regulator" << true;
-        QTest::newRow("observer") << "observer" << false;
+        QTest::newRow("observer") << "observer" << true;
     }
     // Whoever may not see a deal is told exactly what a deal that does not exist gets.
     void visibility()
@@ -105,11 +105,18 @@ private slots:
         if (!sees)
             QCOMPARE(page.errCode(), 6);
         const bool party = login == "buyer2" || login == "seller1";
+        const bool staff = login == "makler" || login == "broker" || login == "regulator";
         if (sees)
             QCOMPARE(page.records().first().value("SELF_DEAL"), QString(party ? "1" : "0"));
-        // Counterparties' names are for the staff's card only.
+        // Counterparties' names are for the staff's card only; an observer follows every
+        // deal but learns neither firm nor trader of it.
         const Answer card = f.trade(login, "GetGoodByDeal", dealRequest(id));
-        QCOMPARE(card.one().value("NAME_BUYER").isEmpty(), !sees || party);
+        QCOMPARE(card.one().value("NAME_BUYER").isEmpty(), !staff);
+        if (sees && !staff && !party) {
+            QVERIFY(f.trade(login, "GetFirmsParamsByDeal", dealRequest(id)).records().isEmpty());
+            for (const wire::ResponseRecord &r : f.trade(login, "GetTradersParamsByDeal", dealRequest(id)).records())
+                QVERIFY(r.value("FIO").isEmpty());
+        }
         QCOMPARE(f.trade(login, "GetDealsEdIzm", Fixture::request({{"SELF_DEAL", "0"}})).records().size(),
                  sees ? 1 : 0);
     }

@@ -202,11 +202,6 @@ private slots:
         o->pageControl()->setCurrentIndex(PageDeals);
         QCOMPARE(o->pageControl()->currentIndex(), int(PageDeals));
         QCOMPARE(o->findChild<QComboBox *>(QStringLiteral("cbDealFilter"))->currentText(), QStringLiteral("Все"));
-        // The exchange answers an observer, who belongs to a firm of his own, with that
-        // firm's deals only: no unit and no deal although "Все" is offered. The terminal
-        // asks for no list without a unit. Fails here until the exchange lists every deal
-        // to observers; it then passes and the mark must go.
-        QEXPECT_FAIL("", "the exchange lists an observer's own firm's deals only", Abort);
         QVERIFY2(dealRow(*o, lotNumber) >= 0, qPrintable(text(*o, "lblCurrentState")));
         QCOMPARE(text(*o, "rpPanNumDeal"), QStringLiteral("1"));
     }

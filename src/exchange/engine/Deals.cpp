@@ -190,7 +190,15 @@ Outcome<DealCard> Deals::card(Guard &g, const SessionRef &ref, qint64 dealId)
         return Refusal::of(refusal::NotFound, "Сделка не найдена");
     if (!c)
         return Refusal::of(refusal::Storage, "Не удалось прочитать сделку");
-    return *c;
+    if (g.seesDealParties(*head))
+        return *c;
+    DealCard open = *c;
+    open.parties.clear();
+    open.sellerTrader.clear();
+    open.sellerTraderReg.clear();
+    open.buyerTrader.clear();
+    open.buyerTraderReg.clear();
+    return open;
 }
 
 Outcome<Done> Deals::cancel(Guard &g, const SessionRef &ref, qint64 dealId, ReopenAt at)

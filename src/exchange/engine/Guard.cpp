@@ -69,7 +69,12 @@ std::optional<qint64> Guard::counterDemandsSeen(const LotHead &lot) const
 
 bool Guard::seesAllDeals() const
 {
-    return m_who.isStaff();
+    return m_who.isStaff() || m_who.role == kObserverRole;
+}
+
+bool Guard::seesDealParties(const DealHead &deal) const
+{
+    return m_who.isStaff() || (m_who.firmId > 0 && (deal.sellerFirmId == m_who.firmId || deal.buyerFirmId == m_who.firmId));
 }
 
 Outcome<DealHead> Guard::deal(const SessionRef &ref, qint64 dealId)
@@ -79,8 +84,8 @@ Outcome<DealHead> Guard::deal(const SessionRef &ref, qint64 dealId)
     const auto head = dealId > 0 ? DealQuery(m_sessions.database()).head(dealId) : std::optional<DealHead>(DealHead{});
     if (!head)
         return Refusal::of(refusal::Storage, "Не удалось прочитать сделку");
-    const bool party = m_who.firmId > 0 && (head->sellerFirmId == m_who.firmId || head->buyerFirmId == m_who.firmId);
-    if (head->id == 0 || (ref.session > 0 && head->sessionId != ref.session) || !(party || seesAllDeals()))
+    if (head->id == 0 || (ref.session > 0 && head->sessionId != ref.session)
+        || !(seesDealParties(*head) || seesAllDeals()))
         return Refusal::of(refusal::NotFound, "Сделка не найдена");
     return *head;
 }

@@ -59,8 +59,11 @@ public:
     Check auctioneer() const;
     // The exchange's staff: the auctioneers and the regulator.
     Check staff() const;
-    // The exchange staff who see every deal: auctioneers and the regulator.
+    // Who lists every deal of a session: the staff, and the observers, who follow the
+    // whole session but see no counterparties of a deal (seesDealParties).
     bool seesAllDeals() const;
+    // The staff, and the deal's own two firms.
+    bool seesDealParties(const DealHead &deal) const;
     // A deal in force of the session of `ref` the caller may see: one of its two firms or
     // the staff. Every other caller is told the same as for a deal that does not exist.
     Outcome<DealHead> deal(const SessionRef &ref, qint64 dealId);

@@ -197,7 +197,7 @@ TradeAnswer getGoodByDeal(TradingEngine &e, const TradeRequest &r)
             .field(slotKey("PRICE", slot), LotPricing::money(line.price, c.decimals));
     }
     // Counterparties are for the exchange staff's card only.
-    if (g.seesAllDeals()) {
+    if (g.who().isStaff()) {
         w.field(QStringLiteral("NAME_SALER"), c.parties.value(0).name)
             .field(QStringLiteral("NAME_BUYER"), c.parties.value(1).name);
     }
