@@ -47,6 +47,8 @@ ExchangeClient::Result ExchangeClient::trade(const QString &key, const QString &
                         key);
     Result out;
     out.transport = r.ok;
+    if (r.ok && r.isFault)
+        out.fault = r.fault.string;
     if (!r.ok || r.isFault)
         return out;
     const auto text = [&](const char *name) {

@@ -20,6 +20,7 @@ public:
         bool ok = false;        // the operation's result
         QString response, errMsg;
         int errCode = -1;
+        QString fault; // the fault's text when the exchange answered with one
     };
     Result trade(const QString &key, const QString &op, const QString &request);
     // GetTime (needs no session): the exchange's clock as sent, empty without an answer.

@@ -45,7 +45,9 @@ bool ExchangeProcess::start(const Options &options)
         args << QStringLiteral("--enable-test-clock");
     args += options.extraArgs;
     m_output.clear();
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // The log goes straight to the test's own output: a pipe nobody reads would fill and
+    // stop the exchange in its next log line.
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(binaryPath(), args);
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
@@ -63,7 +65,7 @@ bool ExchangeProcess::start(const Options &options)
             return true;
         }
         if (m_process.state() == QProcess::NotRunning) {
-            m_error = QStringLiteral("exchange exited: ") + QString::fromUtf8(m_process.readAllStandardError());
+            m_error = QStringLiteral("exchange exited (its log is above)");
             return false;
         }
     }
@@ -103,5 +105,7 @@ bool ExchangeProcess::advanceClock(qint64 ms)
     req.contentType = "text/plain";
     req.body = "advance=" + QByteArray::number(ms);
     const wire::HttpResponse r = client.post(req);
+    if (!r.transportOk || r.status != 200)
+        m_error = QStringLiteral("test clock: %1 %2").arg(r.status).arg(r.error);
     return r.transportOk && r.status == 200;
 }
