@@ -24,11 +24,6 @@ using namespace bidtest;
 
 namespace {
 
-QString storageText()
-{
-    return QStringLiteral("Хранилище недоступно");
-}
-
 qint64 sinceStart()
 {
     static QElapsedTimer t = [] {
@@ -274,15 +269,15 @@ private slots:
                                                                    .arg(faultLog.join(QStringLiteral(", ")))));
             // A refusal, or "storage unavailable", leaves nothing; a lost answer or an
             // unknown commit may go either way.
-            const bool unknown = !c.answer.transport
-                                 || (!c.answer.fault.isEmpty() && c.answer.fault != storageText());
+            const bool unknown = !c.answer.transport || c.answer.fault == TradingService::unknownOutcomeText();
             if (!c.answer.ok && !unknown)
                 QVERIFY2(!stored.contains(c.tag),
                          qPrintable(c.tag + QStringLiteral(" refused (%1%2), yet stored")
                                                 .arg(c.answer.errMsg, c.answer.fault)));
             for (const auto &w : away)
                 if (c.sentMs >= w.first && c.answeredMs <= w.second && c.answer.transport)
-                    QVERIFY2(c.answer.fault.startsWith(storageText()) || c.answer.fault.contains(QStringLiteral("хранилищ")),
+                    QVERIFY2(c.answer.fault == TradingService::storageUnavailableText()
+                                 || c.answer.fault == TradingService::unknownOutcomeText(),
                              qPrintable(c.tag + QStringLiteral(" answered while the database was away: ")
                                         + c.answer.errMsg + c.answer.fault));
         }

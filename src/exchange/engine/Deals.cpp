@@ -190,15 +190,15 @@ Outcome<DealCard> Deals::card(Guard &g, const SessionRef &ref, qint64 dealId)
         return Refusal::of(refusal::NotFound, "Сделка не найдена");
     if (!c)
         return Refusal::of(refusal::Storage, "Не удалось прочитать сделку");
-    if (g.seesDealParties(*head))
-        return *c;
-    DealCard open = *c;
-    open.parties.clear();
-    open.sellerTrader.clear();
-    open.sellerTraderReg.clear();
-    open.buyerTrader.clear();
-    open.buyerTraderReg.clear();
-    return open;
+    DealCard card = std::move(*c);
+    if (!g.seesDealParties(*head)) {
+        card.parties.clear();
+        card.sellerTrader.clear();
+        card.sellerTraderReg.clear();
+        card.buyerTrader.clear();
+        card.buyerTraderReg.clear();
+    }
+    return card;
 }
 
 Outcome<Done> Deals::cancel(Guard &g, const SessionRef &ref, qint64 dealId, ReopenAt at)

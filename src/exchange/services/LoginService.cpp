@@ -13,6 +13,12 @@ using wire::SoapValue;
 
 namespace {
 
+// Retryable: the terminal keeps trying at its pace.
+QString storageUnavailableText()
+{
+    return QStringLiteral("Хранилище недоступно");
+}
+
 // A certificate's UTC times as TDateTime, the way the terminal reads them.
 double utcDays(const QDateTime &utc)
 {
@@ -75,7 +81,7 @@ CallResult LoginService::handle(const wire::OperationInfo &op, const wire::SoapM
         return r;
     }
     if (!ctx.db)
-        return CallResult::faultOf(QStringLiteral("Хранилище недоступно"));
+        return CallResult::faultOf(storageUnavailableText());
     if (op.name == QLatin1String("GetTempKey")) {
         const QString key = SessionKeys::issueOneTime(*ctx.db, m_clock.nowMs(), m_config.tempKeyLifetimeSeconds * 1000LL,
                                                       ctx.peer);
@@ -91,7 +97,7 @@ CallResult LoginService::handle(const wire::OperationInfo &op, const wire::SoapM
     const auto storageChecked = [&](CallResult r) {
         if (r.isFault && ctx.db->faults() != before) {
             ctx.outcome = QStringLiteral("fault: storage unavailable");
-            return CallResult::faultOf(QStringLiteral("Хранилище недоступно"));
+            return CallResult::faultOf(storageUnavailableText());
         }
         return r;
     };

@@ -55,13 +55,13 @@ struct LotReselection
 class LotSelection
 {
 public:
-    // The observed-list caption and the enabled action buttons for a selected lot:
-    // period 1 offers the correction of own lots, periods 2 and 4 the bids, counter
-    // demands and the removal of the last bid; all only while the period is active.
     // `selectedLot` at `selectedRow` before the reload (-1: none), `lots` the lot ids
     // of the rows after it, `panelsOpen` whether a panel of the lot is open.
     static LotReselection reselect(int selectedLot, int selectedRow, const QVector<int> &lots, bool panelsOpen);
 
+    // The observed-list caption and the enabled action buttons for a selected lot:
+    // period 1 offers the correction of own lots, periods 2 and 4 the bids, counter
+    // demands and the removal of the last bid; all only while the period is active.
     static ControlPatch buttonStates(const LotRowState &row, bool costShown, int period, int periodState);
 
     static LotPanelTarget dispatch(const LotSidePanels &open, const LotDirtyFlags &flags,
