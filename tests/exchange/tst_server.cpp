@@ -426,22 +426,25 @@ void TestServer::dropsSlowClientsWithoutBlockingOthers()
                             "Content-Length: 5000\r\n\r\n<?xml";
     QTcpSocket stalled;
     QTcpSocket trickling;
-    for (QTcpSocket *s : {&stalled, &trickling}) {
+    QTcpSocket tricklingHead; // a header byte now and then: never a whole request head
+    for (QTcpSocket *s : {&stalled, &trickling, &tricklingHead}) {
         s->connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
         QVERIFY(s->waitForConnected(5000));
-        s->write(head);
+        s->write(s == &tricklingHead ? QByteArray("POST /soap/IENGL_SERV HTTP/1.1\r\nX-Slow: ") : head);
         QVERIFY(s->waitForBytesWritten(5000));
     }
     QElapsedTimer timer;
     timer.start();
     qint64 stalledClosedAt = -1;
     qint64 tricklingClosedAt = -1;
+    qint64 headClosedAt = -1;
     int served = 0;
-    while ((stalledClosedAt < 0 || tricklingClosedAt < 0) && timer.elapsed() < 8000) {
-        if (trickling.state() == QAbstractSocket::ConnectedState) {
-            trickling.write(" ");
-            trickling.waitForBytesWritten(100);
-        }
+    while ((stalledClosedAt < 0 || tricklingClosedAt < 0 || headClosedAt < 0) && timer.elapsed() < 8000) {
+        for (QTcpSocket *s : {&trickling, &tricklingHead})
+            if (s->state() == QAbstractSocket::ConnectedState) {
+                s->write("a");
+                s->waitForBytesWritten(100);
+            }
         QElapsedTimer call;
         call.start();
         verifyServerAnswers();
@@ -451,9 +454,12 @@ void TestServer::dropsSlowClientsWithoutBlockingOthers()
             stalledClosedAt = timer.elapsed();
         if (tricklingClosedAt < 0 && waitClosed(trickling, 100))
             tricklingClosedAt = timer.elapsed();
+        if (headClosedAt < 0 && waitClosed(tricklingHead, 100))
+            headClosedAt = timer.elapsed();
     }
     QVERIFY2(stalledClosedAt >= 0, "the stalled connection was kept");
     QVERIFY2(tricklingClosedAt >= 0, "the trickling connection was kept");
+    QVERIFY2(headClosedAt >= 0, "the connection trickling its head was kept");
     QVERIFY(stalledClosedAt >= 500);
     QVERIFY(served >= 3);
 }

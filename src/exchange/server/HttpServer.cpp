@@ -32,6 +32,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -226,6 +227,7 @@ struct HttpServer::Private
         auto *state = static_cast<RequestState *>(*requestState);
         if (!state) {
             // Headers are in; the body (if any) follows in later calls.
+            awaitHead(connection, false);
             state = new RequestState;
             *requestState = state;
             state->started.start();
@@ -374,6 +376,96 @@ struct HttpServer::Private
         slowWorkers.clear();
     }
 
+    // --- requests whose headers never end ---------------------------------------------
+    // The library's timeout counts silence only: a peer sending a header byte now and then
+    // would keep its connection for ever, and enough of them fill the connection limit. A
+    // connection gets the connection timeout to bring a request's headers, from its
+    // opening or from the end of its last request; a sweep shuts the late ones down (the
+    // library then closes them as closed by the peer).
+    struct AwaitedHead
+    {
+        MHD_socket fd = MHD_INVALID_SOCKET;
+        qint64 deadlineMs = 0; // 0: inside a request
+        bool shut = false;
+    };
+    std::mutex headMutex;
+    std::condition_variable headWake;
+    std::unordered_map<MHD_Connection *, AwaitedHead> heads;
+    std::thread headSweeper;
+    bool headStopping = false;
+
+    static qint64 steadyMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    void awaitHead(MHD_Connection *connection, bool awaiting)
+    {
+        std::lock_guard<std::mutex> lock(headMutex);
+        const auto it = heads.find(connection);
+        if (it != heads.end())
+            it->second.deadlineMs = awaiting ? steadyMs() + qint64(options.connectionTimeoutSec) * 1000 : 0;
+    }
+
+    static void onConnection(void *cls, MHD_Connection *connection, void ** /*socketContext*/,
+                             MHD_ConnectionNotificationCode code)
+    {
+        auto *d = static_cast<Private *>(cls);
+        std::lock_guard<std::mutex> lock(d->headMutex);
+        if (code != MHD_CONNECTION_NOTIFY_STARTED) {
+            // Still open here: the library closes the socket after telling.
+            d->heads.erase(connection);
+            return;
+        }
+        const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info)
+            d->heads[connection] = {info->connect_fd, steadyMs() + qint64(d->options.connectionTimeoutSec) * 1000};
+    }
+
+    void sweepHeads()
+    {
+        std::unique_lock<std::mutex> lock(headMutex);
+        while (!headStopping) {
+            headWake.wait_for(lock, std::chrono::milliseconds(500));
+            const qint64 now = steadyMs();
+            int late = 0;
+            for (auto &h : heads) {
+                if (h.second.shut || h.second.deadlineMs == 0 || h.second.deadlineMs > now)
+                    continue;
+                h.second.shut = true;
+                ++late;
+#ifdef _WIN32
+                ::shutdown(h.second.fd, SD_BOTH);
+#else
+                ::shutdown(h.second.fd, SHUT_RDWR);
+#endif
+            }
+            if (late > 0)
+                Logger::warn(QStringLiteral("closed %1 connection(s) that sent no whole request head within %2 s")
+                                 .arg(late)
+                                 .arg(options.connectionTimeoutSec));
+        }
+    }
+
+    void startHeadSweeper()
+    {
+        headStopping = false;
+        headSweeper = std::thread([this] { sweepHeads(); });
+    }
+
+    void stopHeadSweeper()
+    {
+        {
+            std::lock_guard<std::mutex> lock(headMutex);
+            headStopping = true;
+        }
+        headWake.notify_all();
+        if (headSweeper.joinable())
+            headSweeper.join();
+    }
+
     static MHD_Result onAccess(void *cls, MHD_Connection *connection, const char *url, const char *method,
                                const char * /*version*/, const char *uploadData, size_t *uploadSize,
                                void **requestState)
@@ -381,9 +473,11 @@ struct HttpServer::Private
         return static_cast<Private *>(cls)->access(connection, url, method, uploadData, uploadSize, requestState);
     }
 
-    static void onCompleted(void * /*cls*/, MHD_Connection * /*connection*/, void **requestState,
+    static void onCompleted(void *cls, MHD_Connection *connection, void **requestState,
                             MHD_RequestTerminationCode code)
     {
+        // A kept-alive connection has the timeout again for its next request's head.
+        static_cast<Private *>(cls)->awaitHead(connection, true);
         auto *state = static_cast<RequestState *>(*requestState);
         *requestState = nullptr;
         if (!state)
@@ -506,6 +600,7 @@ bool HttpServer::start(QString *error)
     add(MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Private::onLibraryLog), d.get());
     add(MHD_OPTION_LISTEN_SOCKET, intptr_t(d->listener));
     add(MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Private::onCompleted), d.get());
+    add(MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Private::onConnection), d.get());
     add(MHD_OPTION_CONNECTION_LIMIT, qMax(1, usableConnectionLimit(o.connectionLimit)));
     if (o.connectionsPerAddress > 0)
         add(MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.connectionsPerAddress);
@@ -528,6 +623,7 @@ bool HttpServer::start(QString *error)
                              tls ? QStringLiteral(" (unusable certificate or key?)") : QString()));
     }
     d->startSlowLane();
+    d->startHeadSweeper();
     return true;
 }
 
@@ -535,6 +631,7 @@ void HttpServer::stop()
 {
     if (d->daemon) {
         d->stopSlowLane();
+        d->stopHeadSweeper();
         MHD_stop_daemon(d->daemon); // closes the listening socket too
         d->daemon = nullptr;
     } else if (d->listener != MHD_INVALID_SOCKET) {
