@@ -159,14 +159,17 @@ inline void stopAllTimers(terminal::TFMain &w)
 }
 
 // The trading window of a logged-in module after its start-up (the chooser answered),
-// its timers stopped so that the test drives every tick; resized when a size is given.
-inline std::unique_ptr<terminal::TFMain> started(terminal::TClientDataModule &m, QSize size = QSize())
+// its timers stopped so that the test drives every tick (unless `liveTimers`); resized
+// when a size is given.
+inline std::unique_ptr<terminal::TFMain> started(terminal::TClientDataModule &m, QSize size = QSize(),
+                                                 bool liveTimers = false)
 {
     auto w = std::make_unique<terminal::TFMain>(m.context(), m.gateway(), m.reporter());
     Chooser chooser;
     if (startUp(*w, chooser) != terminal::StartupResult::Continue)
         return nullptr;
-    stopAllTimers(*w);
+    if (!liveTimers)
+        stopAllTimers(*w);
     if (size.isValid()) {
         w->setWindowState(Qt::WindowNoState);
         w->resize(size);
