@@ -330,6 +330,7 @@ struct Node
     QString href;
     bool nil = false;
     bool array = false;
+    bool mustUnderstand = false; // SOAP-ENV:mustUnderstand="1" (a header entry)
     QString text;
     QVector<int> children;
     int depth = 0;
@@ -376,6 +377,8 @@ public:
                         n.href = a.value().toString();
                     } else if (an == QLatin1String("arrayType")) {
                         n.array = true;
+                    } else if (an == QLatin1String("mustUnderstand") && ans == soapns::Envelope) {
+                        n.mustUnderstand = a.value() == QLatin1String("1") || a.value() == QLatin1String("true");
                     }
                 }
                 if (n.typeLocal == QLatin1String("Array") && n.typeNs == soapns::Encoding)
@@ -533,6 +536,8 @@ SoapReadResult readSoapEnvelope(const QByteArray &xml, const SoapLimits &limits)
                 result.error = tree.error();
                 return result;
             }
+            if (nodes.at(h).mustUnderstand)
+                result.mustUnderstand << nodes.at(h).local;
             result.message.headers.append(std::move(v));
         }
     }

@@ -6,6 +6,7 @@
 #include "SoapValue.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 namespace wire {
 
@@ -41,6 +42,7 @@ struct SoapReadResult
     bool isFault = false;
     SoapFault fault;
     SoapMessage message;
+    QStringList mustUnderstand; // local names of the header entries the receiver must understand
 };
 
 // SOAPAction of an operation: namespace + "#" + operation.

@@ -171,6 +171,23 @@ void TestSoapDispatcher::findsServiceAndOperation_data()
     QTest::newRow("shared path, unqualified element only one contract has")
         << loginPath() << QByteArray() << unqualifiedCall("GetLoginTicket") << "ILoginSrv"
         << "GetLoginTicket" << QString() << QString();
+    // Header entries marked for the receiver: the session key is understood, others stop the call.
+    const auto withHeader = [&getPeriods](const QByteArray &entry) {
+        QByteArray b = getPeriods;
+        return b.replace("</SOAP-ENV:Header>", entry + "</SOAP-ENV:Header>");
+    };
+    QByteArray keyMustBeUnderstood = getPeriods;
+    keyMustBeUnderstood.replace("<NS1:TAuthHeader ", "<NS1:TAuthHeader SOAP-ENV:mustUnderstand=\"1\" ");
+    QTest::newRow("session key header marked mustUnderstand")
+        << englPath() << QByteArray() << keyMustBeUnderstood << "IENGL_SERV" << "GetPeriods" << QString() << QString();
+    QTest::newRow("unknown header, optional")
+        << englPath() << QByteArray() << withHeader("<NS1:Trace xsi:type=\"xsd:string\">1</NS1:Trace>")
+        << "IENGL_SERV" << "GetPeriods" << QString() << QString();
+    QTest::newRow("unknown header the receiver must understand")
+        << englPath() << QByteArray()
+        << withHeader("<NS1:Transaction SOAP-ENV:mustUnderstand=\"1\" xsi:type=\"xsd:string\">5</NS1:Transaction>")
+        << QString() << QString() << QStringLiteral("SOAP-ENV:MustUnderstand")
+        << QStringLiteral("Обязательный заголовок Transaction не поддерживается");
     QTest::newRow("handler's fault") << englPath() << QByteArray()
                                      << call(engl, QStringLiteral("GetPeriods"), QStringLiteral("fault"))
                                      << "IENGL_SERV"

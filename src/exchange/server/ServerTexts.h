@@ -15,6 +15,7 @@ inline const QString ActionMismatch = QStringLiteral("SOAPAction (%1) не со�
 inline const QString TooManyAttempts
     = QStringLiteral("Слишком много попыток входа с этого адреса. Повторите попытку через несколько секунд");
 inline const QString ServerBusy = QStringLiteral("Сервер перегружен. Повторите попытку позже");
+inline const QString MustUnderstand = QStringLiteral("Обязательный заголовок %1 не поддерживается");
 inline const QString RequestTooLarge = QStringLiteral("Слишком большой запрос (более %1 байт)");
 
 } // namespace exchange::texts

@@ -133,6 +133,17 @@ ServerReply SoapDispatcher::dispatch(const ServerRequest &request) const
         return clientFault(HttpServerError, texts::MalformedRequest, read.error);
     if (read.isFault)
         return clientFault(HttpServerError, texts::NotACall);
+    // SOAP 1.1: a header entry the receiver must understand and does not stops the call.
+    for (const QString &entry : read.mustUnderstand) {
+        if (entry.compare(QLatin1String("TAuthHeader"), Qt::CaseInsensitive) == 0)
+            continue;
+        wire::SoapFault fault;
+        fault.code = QStringLiteral("SOAP-ENV:MustUnderstand");
+        fault.string = texts::MustUnderstand.arg(entry.left(100));
+        ServerReply r = clientFault(HttpServerError, fault.string);
+        r.body = wire::writeSoapFault(fault);
+        return r;
+    }
     const wire::SoapMessage &message = read.message;
 
     QString actionNs, actionOp;
