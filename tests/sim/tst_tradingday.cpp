@@ -1,7 +1,7 @@
 // Real trading windows (a buyer with his bid panel open, a seller with a lot card open)
 // stay open through a whole simulated day, periods 1 to 5, while brontal-sim trades around
 // them. Every second, in each window: the selected row, the card and the open panel name
-// the same lot; the window's period follows the exchange's within a period poll; the page
+// the same lot, and a panel kept open stays on the lot it was opened on; the window's period follows the exchange's within a period poll; the page
 // on show refreshes within its period's interval and a poll. BRONTAL_DAY_SECONDS sets the
 // day's length (default 240).
 #include "tst_tfmain_fixture.h"
@@ -34,6 +34,7 @@ struct Watched
     QSet<int> periodsSeen;
     int panelSeconds = 0; // seconds with the panel the login keeps open
     qint64 shotDue = 0;   // when to take the picture of a period (BRONTAL_SHOTS)
+    QString panelLot;     // the lot the kept panel was opened on, while it stays open
 };
 
 } // namespace
@@ -84,8 +85,10 @@ class TestTradingDay : public QObject
         const char *button = buyer ? "btnAddDemand" : "btnInfoDemand";
         auto *b = w.findChild<QAbstractButton *>(QString::fromLatin1(button));
         tfmain::pick(w, 1);
-        if (b && b->isEnabled() && b->isVisibleTo(&w))
+        if (b && b->isEnabled() && b->isVisibleTo(&w)) {
             b->click();
+            x.panelLot = tfmain::lots(w)->cell(1, LotListModel::ColLot);
+        }
     }
 
     // What must hold in the window at any moment between two events.
@@ -146,6 +149,13 @@ class TestTradingDay : public QObject
             QVERIFY2(tfmain::text(w, "lblBuyNumLot") == lot,
                      qPrintable(who + QStringLiteral("bid panel on lot %1, lot %2 selected")
                                           .arg(tfmain::text(w, "lblBuyNumLot"), lot)));
+        // Nobody chose another lot: a panel kept open stays on the lot it was opened on.
+        const bool buyer = x.login.startsWith(QLatin1String("buyer"));
+        if (!(buyer ? open.buy : open.card))
+            x.panelLot.clear();
+        else if (!x.panelLot.isEmpty())
+            QVERIFY2(lot == x.panelLot, qPrintable(who + QStringLiteral("the panel opened on lot %1 is on lot %2 now")
+                                                             .arg(x.panelLot, lot)));
         if (open.card)
             QVERIFY2(tfmain::text(w, "lblInfoNumLot") == lot,
                      qPrintable(who + QStringLiteral("card of lot %1, lot %2 selected")
