@@ -1,8 +1,8 @@
 // brontal: the trading terminal.
 #include "app/Formats.h"
-#include "shell/TClientDataModule.h"
-#include "login/TClientLogin.h"
-#include "session/TFMain.h"
+#include "shell/ApplicationModule.h"
+#include "login/UserLogin.h"
+#include "session/TradingWindow.h"
 
 #include <QApplication>
 
@@ -15,13 +15,13 @@ int main(int argc, char **argv)
     // Start-up windows come and go; closing the last of them must not end the run.
     app.setQuitOnLastWindowClosed(false);
 
-    terminal::TClientDataModule module;
-    if (module.DataModuleCreate() != terminal::TClientDataModule::StartResult::Continue)
+    terminal::ApplicationModule module;
+    if (module.DataModuleCreate() != terminal::ApplicationModule::StartResult::Continue)
         return 0;
 
-    terminal::TFMain window(module.context(), module.gateway(), module.reporter());
+    terminal::TradingWindow window(module.context(), module.gateway(), module.reporter());
     window.setSoftwareID(module.clKesta().SoftwareID);
-    QObject::connect(&window, &terminal::TFMain::closed, &app, &QCoreApplication::quit);
+    QObject::connect(&window, &terminal::TradingWindow::closed, &app, &QCoreApplication::quit);
     if (!window.FormCreate())
         return 0;
     if (window.RunStartUp() != terminal::StartupResult::Continue)

@@ -2,7 +2,7 @@
 // lot list shows the result (AddEngDemand plus the list reload), against a real exchange
 // on 127.0.0.1. Offscreen; prints the median and the 95th percentile.
 #include "ExchangeProcess.h"
-#include "tst_tfmain_fixture.h"
+#include "tradingwindow_fixture.h"
 
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
@@ -35,21 +35,21 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_bidclick: the exchange did not start: %s\n", qUtf8Printable(exchange.errorText()));
         return 1;
     }
-    auto module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
+    auto module = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
     if (!module)
         return 1;
-    auto w = tfmain::started(*module, QSize(1366, 768));
+    auto w = tradingwindow::started(*module, QSize(1366, 768));
     if (!w)
         return 1;
 
     // The auctioneer starts the trading period.
     const SessionContext &ctx = module->context();
-    const auto [key, role] = tfmain::login(exchange.baseUrl(), QStringLiteral("makler"));
+    const auto [key, role] = tradingwindow::login(exchange.baseUrl(), QStringLiteral("makler"));
     Q_UNUSED(role)
     const QString start = QStringLiteral("ID_SECTION=2\x7fID_SESSION=%1\x7fID_PERIOD=%2\x7fSTATE=3#")
                               .arg(ctx.iSessionID)
                               .arg(ctx.arrPeriodIDs.value(1, 2));
-    if (!tfmain::trade(exchange.baseUrl(), key, QStringLiteral("SetPeriodState"), start) || !w->GetCurPeriodState())
+    if (!tradingwindow::trade(exchange.baseUrl(), key, QStringLiteral("SetPeriodState"), start) || !w->GetCurPeriodState())
         return 1;
     w->SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, false);
     w->demandsPage()->reloadList();

@@ -4,7 +4,7 @@
 #include "FuzzInput.h"
 #include "app/IniFile.h"
 #include "login/CryptoXmlElement.h"
-#include "login/TIDCardOperation.h"
+#include "login/IdCardSigner.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     default: {
         QString signature, error;
-        const bool ok = terminal::TIDCardOperation::ReadAnswer(QString::fromUtf8(bytes), &signature, &error);
+        const bool ok = terminal::IdCardSigner::ReadAnswer(QString::fromUtf8(bytes), &signature, &error);
         fuzz::require(ok || !error.isEmpty());
         break;
     }

@@ -99,7 +99,7 @@ private slots:
         QTest::addColumn<bool>("executable");
         QTest::newRow("terminal") << QStringLiteral("usr/lib/brontal/brontal") << true;
         // Start-up copies "_<updater>" from beside the terminal into the user's folder.
-        QTest::newRow("updater") << QStringLiteral("usr/lib/brontal/_" BRONTAL_UPDATER_NAME) << true;
+        QTest::newRow("updater") << QStringLiteral("usr/lib/brontal/" BRONTAL_UPDATER_NAME) << true;
         QTest::newRow("desktop entry") << QStringLiteral("usr/share/applications/brontal.desktop") << false;
         QTest::newRow("small icon") << QStringLiteral("usr/share/icons/hicolor/16x16/apps/brontal.png") << false;
         QTest::newRow("large icon") << QStringLiteral("usr/share/icons/hicolor/256x256/apps/brontal.png") << false;

@@ -1,7 +1,7 @@
 // A picture of the lot list during a simulated trading day: an exchange with demo
 // buyers, brontal-sim running a short day on it, and buyer1's trading window (offscreen)
 // taken in the middle of the first trading period. market_shot FOLDER
-#include "../terminal/tst_tfmain_fixture.h"
+#include "../terminal/tradingwindow_fixture.h"
 
 #include "service/MessageBox.h"
 
@@ -43,8 +43,8 @@ int main(int argc, char *argv[])
                QStringLiteral("--day"), QStringLiteral("200"), QStringLiteral("--pages"), QStringLiteral("1"),
                QStringLiteral("--react"), QStringLiteral("0.5-2"), QStringLiteral("--pause"), QStringLiteral("2-6")});
     terminal::MessageBox::setTestMode(true);
-    auto module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
-    auto w = module ? tfmain::started(*module, QSize(1366, 768)) : nullptr;
+    auto module = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
+    auto w = module ? tradingwindow::started(*module, QSize(1366, 768)) : nullptr;
     if (!w) {
         std::fprintf(stderr, "market_shot: the terminal did not start\n");
         return 1;

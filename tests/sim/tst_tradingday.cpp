@@ -4,7 +4,7 @@
 // the same lot, and a panel kept open stays on the lot it was opened on; the window's period follows the exchange's within a period poll; the page
 // on show refreshes within its period's interval and a poll. BRONTAL_DAY_SECONDS sets the
 // day's length (default 240).
-#include "tst_tfmain_fixture.h"
+#include "tradingwindow_fixture.h"
 #include "tst_window_driver.h"
 
 #include "market/LotSelection.h"
@@ -26,8 +26,8 @@ namespace {
 struct Watched
 {
     QString login;
-    std::unique_ptr<TClientDataModule> module;
-    std::unique_ptr<TFMain> window;
+    std::unique_ptr<ApplicationModule> module;
+    std::unique_ptr<TradingWindow> window;
     QString refreshText; // the shown page's "last refresh" time
     qint64 refreshedMs = 0;
     qint64 periodBehindSinceMs = -1;
@@ -67,14 +67,14 @@ class TestTradingDay : public QObject
         return type;
     }
 
-    static LotPageController &lotPage(TFMain &w) { return *w.demandsPage()->lots(); }
+    static LotPageController &lotPage(TradingWindow &w) { return *w.demandsPage()->lots(); }
 
     // The buyer keeps a bid panel open on the second lot of the list while bids are
     // taken; the seller keeps the card of the second lot open all day.
     static void act(Watched &x)
     {
-        TFMain &w = *x.window;
-        if (w.pageControl()->currentIndex() != PageDemands || tfmain::lots(w)->rowCount() < 2)
+        TradingWindow &w = *x.window;
+        if (w.pageControl()->currentIndex() != PageDemands || tradingwindow::lots(w)->rowCount() < 2)
             return;
         const LotSidePanels open = lotPage(w).openPanels();
         const bool buyer = x.login.startsWith(QLatin1String("buyer"));
@@ -84,17 +84,17 @@ class TestTradingDay : public QObject
         }
         const char *button = buyer ? "btnAddDemand" : "btnInfoDemand";
         auto *b = w.findChild<QAbstractButton *>(QString::fromLatin1(button));
-        tfmain::pick(w, 1);
+        tradingwindow::pick(w, 1);
         if (b && b->isEnabled() && b->isVisibleTo(&w)) {
             b->click();
-            x.panelLot = tfmain::lots(w)->cell(1, LotListModel::ColLot);
+            x.panelLot = tradingwindow::lots(w)->cell(1, LotListModel::ColLot);
         }
     }
 
     // What must hold in the window at any moment between two events.
     void check(Watched &x)
     {
-        TFMain &w = *x.window;
+        TradingWindow &w = *x.window;
         const QString who = x.login + QStringLiteral(": ");
         const qint64 now = clock.elapsed();
         const int period = module(x).iCurPeriod;
@@ -104,7 +104,7 @@ class TestTradingDay : public QObject
         }
         if (x.shotDue > 0 && now >= x.shotDue) {
             x.shotDue = 0;
-            tfmain::shot(w, qPrintable(QStringLiteral("tradingday-%1-period%2").arg(x.login).arg(period)));
+            tradingwindow::shot(w, qPrintable(QStringLiteral("tradingday-%1-period%2").arg(x.login).arg(period)));
         }
 
         // The period follows the exchange's within a period poll (7 s) and a call's time.
@@ -121,7 +121,7 @@ class TestTradingDay : public QObject
         const int page = w.pageControl()->currentIndex();
         const char *label = page == PageDemands ? "lblRefreshTime" : page == PageDemandsAdress ? "lblRefreshTimeAdr" : nullptr;
         if (label) {
-            const QString shown = tfmain::text(w, label);
+            const QString shown = tradingwindow::text(w, label);
             if (shown != x.refreshText || x.refreshedMs == 0) {
                 x.refreshText = shown;
                 x.refreshedMs = now;
@@ -138,17 +138,17 @@ class TestTradingDay : public QObject
             return;
         const int row = w.demandsPage()->sgSaleDemands()->currentRow();
         const LotSidePanels open = lotPage(w).openPanels();
-        if (row < 0 || row >= tfmain::lots(w)->rowCount()) {
+        if (row < 0 || row >= tradingwindow::lots(w)->rowCount()) {
             QVERIFY2(!open.buy && !open.card && !open.edit && !open.cross,
                      qPrintable(who + QStringLiteral("a panel is open with no lot selected")));
             return;
         }
-        const QString lot = tfmain::lots(w)->cell(row, LotListModel::ColLot);
-        QCOMPARE(w.state().iSaleDemandId, tfmain::lots(w)->rowState(row).iDemand);
+        const QString lot = tradingwindow::lots(w)->cell(row, LotListModel::ColLot);
+        QCOMPARE(w.state().iSaleDemandId, tradingwindow::lots(w)->rowState(row).iDemand);
         if (open.buy)
-            QVERIFY2(tfmain::text(w, "lblBuyNumLot") == lot,
+            QVERIFY2(tradingwindow::text(w, "lblBuyNumLot") == lot,
                      qPrintable(who + QStringLiteral("bid panel on lot %1, lot %2 selected")
-                                          .arg(tfmain::text(w, "lblBuyNumLot"), lot)));
+                                          .arg(tradingwindow::text(w, "lblBuyNumLot"), lot)));
         // Nobody chose another lot: a panel kept open stays on the lot it was opened on.
         const bool buyer = x.login.startsWith(QLatin1String("buyer"));
         if (!(buyer ? open.buy : open.card))
@@ -157,9 +157,9 @@ class TestTradingDay : public QObject
             QVERIFY2(lot == x.panelLot, qPrintable(who + QStringLiteral("the panel opened on lot %1 is on lot %2 now")
                                                              .arg(x.panelLot, lot)));
         if (open.card)
-            QVERIFY2(tfmain::text(w, "lblInfoNumLot") == lot,
+            QVERIFY2(tradingwindow::text(w, "lblInfoNumLot") == lot,
                      qPrintable(who + QStringLiteral("card of lot %1, lot %2 selected")
-                                          .arg(tfmain::text(w, "lblInfoNumLot"), lot)));
+                                          .arg(tradingwindow::text(w, "lblInfoNumLot"), lot)));
     }
 
     static SessionContext &module(Watched &x) { return x.module->context(); }
@@ -201,9 +201,9 @@ private slots:
         windows[0].login = QStringLiteral("buyer1");
         windows[1].login = QStringLiteral("seller1");
         for (Watched &x : windows) {
-            x.module = tfmain::loggedIn(exchange.baseUrl(), x.login);
+            x.module = tradingwindow::loggedIn(exchange.baseUrl(), x.login);
             QVERIFY2(x.module, qPrintable(x.login));
-            x.window = tfmain::started(*x.module, QSize(1000, 600), true);
+            x.window = tradingwindow::started(*x.module, QSize(1000, 600), true);
             QVERIFY2(x.window, qPrintable(x.login));
             x.window->show();
         }
@@ -213,7 +213,7 @@ private slots:
             for (Watched &x : windows) {
                 check(x);
                 if (QTest::currentTestFailed()) {
-                    tfmain::shot(*x.window, "tradingday-failure");
+                    tradingwindow::shot(*x.window, "tradingday-failure");
                     return;
                 }
                 act(x);

@@ -1,11 +1,11 @@
 // What screen readers and automation see of the main windows: every text field, spin
 // box and drop-down is named by its caption (not by its value), the login ways are
 // radio buttons, the trading window is a window.
-#include "tst_tfmain_fixture.h"
+#include "tradingwindow_fixture.h"
 
 #include "common/ui/Captions.h"
 #include "login/CertificateSource.h"
-#include "login/TfmClientLogin.h"
+#include "login/LoginDialog.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
@@ -31,7 +31,7 @@ public:
         list->clear();
         return true;
     }
-    PendingPost SignByCont(const TContainerInfo &, const QString &, const QByteArray &, double, QObject *,
+    PendingPost SignByCont(const SigningEntry &, const QString &, const QByteArray &, double, QObject *,
                            SignDone) override
     {
         return {};
@@ -63,13 +63,13 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
     ExchangeProcess exchange;
-    std::unique_ptr<TClientDataModule> module;
-    std::unique_ptr<TFMain> window;
-    std::unique_ptr<TClientDataModule> auctioneerModule;
-    std::unique_ptr<TFMain> auctioneer;
+    std::unique_ptr<ApplicationModule> module;
+    std::unique_ptr<TradingWindow> window;
+    std::unique_ptr<ApplicationModule> auctioneerModule;
+    std::unique_ptr<TradingWindow> auctioneer;
     std::unique_ptr<NetworkWorker> worker;
     NoCertificates certificates;
-    std::unique_ptr<TfmClientLogin> dialog;
+    std::unique_ptr<LoginDialog> dialog;
 
     QWidget *rootNamed(const QString &which)
     {
@@ -78,7 +78,7 @@ class TestAccessibility : public QObject
         if (which.startsWith(QLatin1String("page "))) {
             window->demandsPage()->lots()->closeLotPanels();
             window->pageControl()->setCurrentIndex(which.mid(5).toInt());
-            tfmain::stopAllTimers(*window);
+            tradingwindow::stopAllTimers(*window);
             QApplication::processEvents();
             return window.get();
         }
@@ -102,18 +102,18 @@ private slots:
     {
         QVERIFY2(exchange.start(), qPrintable(exchange.errorText()));
         MessageBox::setTestMode(true);
-        module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
+        module = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
         QVERIFY(module);
-        window = tfmain::started(*module, QSize(1366, 768));
+        window = tradingwindow::started(*module, QSize(1366, 768));
         QVERIFY(window);
         window->show();
-        auctioneerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
+        auctioneerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
         QVERIFY(auctioneerModule);
-        auctioneer = tfmain::started(*auctioneerModule, QSize(1366, 768));
+        auctioneer = tradingwindow::started(*auctioneerModule, QSize(1366, 768));
         QVERIFY(auctioneer);
         auctioneer->show();
         worker = std::make_unique<NetworkWorker>();
-        dialog = std::make_unique<TfmClientLogin>(*worker, certificates);
+        dialog = std::make_unique<LoginDialog>(*worker, certificates);
         dialog->show();
     }
 

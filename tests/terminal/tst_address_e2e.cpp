@@ -4,7 +4,7 @@
 // seller1's lot to buyer1 shows on both parties' deals pages.
 // With BRONTAL_SHOTS=folder the address page and the frames are written there as
 // pictures (1366×768 and 1000×600).
-#include "tst_tfmain_fixture.h"
+#include "tradingwindow_fixture.h"
 #include "tst_window_driver.h"
 
 #include "common/ui/PageKit.h"
@@ -17,12 +17,12 @@
 #include "market/LotPageController.h"
 #include "market/LotSelection.h"
 #include "demands/SelfDemandsController.h"
-#include "market/TFBasisesDemand.h"
-#include "market/TFBasisesDemandForm.h"
-#include "market/TFCompareDemands.h"
+#include "market/DeliveryBases.h"
+#include "market/DeliveryBasesDialog.h"
+#include "market/LotComparison.h"
 #include "pages/DealsPage.h"
 #include "pages/Demands3Page.h"
-#include "pages/DemandsAdressPage.h"
+#include "pages/AddressLotsPage.h"
 #include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
 #include "session/PeriodState.h"
@@ -35,7 +35,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
-using tfmain::lots;
+using tradingwindow::lots;
 
 using namespace terminal;
 
@@ -44,8 +44,8 @@ class TestAddressE2E : public QObject
     Q_OBJECT
 
     ExchangeProcess exchange;
-    std::unique_ptr<TClientDataModule> sellerModule, buyerModule, maklerModule, observerModule;
-    std::unique_ptr<TFMain> seller, buyer, makler, observer;
+    std::unique_ptr<ApplicationModule> sellerModule, buyerModule, maklerModule, observerModule;
+    std::unique_ptr<TradingWindow> seller, buyer, makler, observer;
     QString maklerKey, sellerKey;
 
     static QString text(QWidget &w, const QString &name)
@@ -59,7 +59,7 @@ class TestAddressE2E : public QObject
         QVERIFY2(b && b->isEnabled() && b->isVisibleTo(&w), name);
         b->click();
     }
-    static void pick(TFMain &w, const QString &lot)
+    static void pick(TradingWindow &w, const QString &lot)
     {
         w.demandsPage()->reloadList();
         for (int r = 0; r < lots(w)->rowCount(); ++r)
@@ -72,7 +72,7 @@ class TestAddressE2E : public QObject
     }
     wire::ResponseRecord ask(const QString &key, const char *op, const QString &request)
     {
-        const auto r = tfmain::post(exchange.baseUrl(), wire::englServ(), QLatin1String(op),
+        const auto r = tradingwindow::post(exchange.baseUrl(), wire::englServ(), QLatin1String(op),
                                     {wire::SoapValue::string(QStringLiteral("Request"), request)}, key);
         const wire::SoapValue *response = r.message.part(QStringLiteral("Response"));
         return wire::readOneList(response ? response->text : QString());
@@ -84,7 +84,7 @@ class TestAddressE2E : public QObject
     bool setPeriod(int type, int state)
     {
         const SessionContext &ctx = sellerModule->context();
-        return tfmain::trade(exchange.baseUrl(), maklerKey, QStringLiteral("SetPeriodState"),
+        return tradingwindow::trade(exchange.baseUrl(), maklerKey, QStringLiteral("SetPeriodState"),
                              QStringLiteral("ID_SECTION=2\x7fID_SESSION=%1\x7fID_PERIOD=%2\x7fSTATE=%3#")
                                  .arg(ctx.iSessionID)
                                  .arg(ctx.arrPeriodIDs.value(type - 1, type))
@@ -93,7 +93,7 @@ class TestAddressE2E : public QObject
     void follow(int period)
     {
         for (auto *pair : {&seller, &buyer, &makler}) {
-            TFMain &w = **pair;
+            TradingWindow &w = **pair;
             QVERIFY(w.GetCurPeriodState());
             SessionContext &ctx = pair == &seller ? sellerModule->context()
                                   : pair == &buyer ? buyerModule->context()
@@ -102,26 +102,26 @@ class TestAddressE2E : public QObject
             w.SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, true);
         }
     }
-    static void shot(QWidget &w, const char *name) { tfmain::shot(w, name, true); }
+    static void shot(QWidget &w, const char *name) { tradingwindow::shot(w, name, true); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY2(exchange.start(), qPrintable(exchange.errorText()));
         MessageBox::setTestMode(true);
-        sellerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("seller1"));
-        buyerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
-        maklerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
+        sellerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("seller1"));
+        buyerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
+        maklerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
         QVERIFY(sellerModule && buyerModule && maklerModule);
-        seller = tfmain::started(*sellerModule, QSize(1366, 768));
-        buyer = tfmain::started(*buyerModule, QSize(1366, 768));
-        makler = tfmain::started(*maklerModule, QSize(1366, 768));
-        observerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("observer"));
+        seller = tradingwindow::started(*sellerModule, QSize(1366, 768));
+        buyer = tradingwindow::started(*buyerModule, QSize(1366, 768));
+        makler = tradingwindow::started(*maklerModule, QSize(1366, 768));
+        observerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("observer"));
         QVERIFY(observerModule);
-        observer = tfmain::started(*observerModule, QSize(1366, 768));
+        observer = tradingwindow::started(*observerModule, QSize(1366, 768));
         QVERIFY2(seller && buyer && makler && observer, qPrintable(MessageBox::shownTexts().join(u'|')));
-        maklerKey = tfmain::login(exchange.baseUrl(), QStringLiteral("makler")).first;
-        sellerKey = tfmain::login(exchange.baseUrl(), QStringLiteral("seller1")).first;
+        maklerKey = tradingwindow::login(exchange.baseUrl(), QStringLiteral("makler")).first;
+        sellerKey = tradingwindow::login(exchange.baseUrl(), QStringLiteral("seller1")).first;
         QVERIFY(setPeriod(1, 3));
         follow(1);
     }
@@ -131,7 +131,7 @@ private slots:
     // buyer1's comparison shows both versions and paints what changed red.
     void buyerComparesACorrectedLot()
     {
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         seller->demandsPage()->reloadList();
         int id = -1, corrected = -1;
         QString lot, untouched;
@@ -168,12 +168,12 @@ private slots:
         }
         QVERIFY(changed >= 0);
         items << QStringLiteral("LOT_VALUE=") + wire::formatDecimal(total);
-        QVERIFY(tfmain::trade(exchange.baseUrl(), sellerKey, QStringLiteral("EditEngCombinedDemand"),
+        QVERIFY(tradingwindow::trade(exchange.baseUrl(), sellerKey, QStringLiteral("EditEngCombinedDemand"),
                               items.join(QChar(0x7f)) + u'#'));
 
         pick(w, lot);
         click(w, "btnCompareDemands");
-        TFCompareDemands *frame = w.compareFrame();
+        LotComparison *frame = w.compareFrame();
         QVERIFY(frame && w.demandsPage()->lots()->openPanels().compare);
         QVERIFY(text(*frame, "lblEditionNew").startsWith(QStringLiteral("Заявка от ")));
         QVERIFY(text(*frame, "lblEditionOld").startsWith(QStringLiteral("Заявка от ")));
@@ -204,12 +204,12 @@ private slots:
     // basis' prices: at the main basis the lot card's own.
     void basesFrameShowsBasisPrices()
     {
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         w.demandsPage()->reloadList();
         // A lot offered on more than one basis.
         QString lot;
         for (int r = 0; r < lots(w)->rowCount() && lot.isEmpty(); ++r) {
-            const auto a = tfmain::post(exchange.baseUrl(), wire::englServ(), QStringLiteral("GetGoodsBasis"),
+            const auto a = tradingwindow::post(exchange.baseUrl(), wire::englServ(), QStringLiteral("GetGoodsBasis"),
                                         {wire::SoapValue::string(QStringLiteral("Request"),
                                                                  QStringLiteral("ID_DEMAND=%1#")
                                                                      .arg(lots(w)->rowState(r).iDemand))},
@@ -224,7 +224,7 @@ private slots:
         for (int i = 0; i < 6; ++i)
             cardPrices << text(w, QStringLiteral("lblInfoPrice%1").arg(i));
         click(w, "btnBasisesDemand");
-        TFBasisesDemand *frame = w.basisesFrame();
+        DeliveryBases *frame = w.basisesFrame();
         QVERIFY(frame && w.demandsPage()->lots()->openPanels().basis);
         QTableWidget *grid = frame->sgBasises();
         QVERIFY(grid->rowCount() >= 1);
@@ -261,7 +261,7 @@ private slots:
         QVERIFY(setPeriod(1, 1));
         QVERIFY(setPeriod(3, 3));
         follow(3);
-        TFMain &w = *seller;
+        TradingWindow &w = *seller;
         auto *page = static_cast<Demands3Page *>(w.pageControl()->widget(PageDemands3));
         page->reloadList();
         SelfDemandsController *c = page->selfDemands();
@@ -274,7 +274,7 @@ private slots:
         bool shown = false;
         c->setShowBasises([&](QDialog &d) {
             shown = true;
-            auto *form = static_cast<TFBasisesDemandForm *>(&d);
+            auto *form = static_cast<DeliveryBasesDialog *>(&d);
             QCOMPARE(form->windowTitle(), QStringLiteral("Базисы поставки"));
             QVERIFY(form->frame()->sgBasises()->rowCount() >= 1);
             QVERIFY(!text(*form, "lblDeliveryConditionValue").isEmpty());
@@ -284,7 +284,7 @@ private slots:
         click(w, "btnCross3BasisesDemand");
         QVERIFY(shown);
         // A session of type 3 shows them (the seller sees his own).
-        TFBasisesDemandForm typeThree(&w, sellerModule->gateway(), w.state().lists, w.state().FCaptions, 3,
+        DeliveryBasesDialog typeThree(&w, sellerModule->gateway(), w.state().lists, w.state().FCaptions, 3,
                                       c->rowState(0).iDemand, QString(), QStringLiteral("1"));
         QVERIFY(!typeThree.findChild<QLabel *>(QStringLiteral("lblLimitPrice0"))->isHidden());
         QVERIFY(!text(typeThree, "lblLimitPrice0").isEmpty());
@@ -300,20 +300,20 @@ private slots:
         follow(5);
         // The page the period brings up shows its lots at once, and so does a window
         // that logs in during the period.
-        for (TFMain *w : {seller.get(), buyer.get(), makler.get()}) {
+        for (TradingWindow *w : {seller.get(), buyer.get(), makler.get()}) {
             QCOMPARE(w->pageControl()->currentIndex(), int(PageDemandsAdress));
             QVERIFY(w->adressPage()->lots()->rowDemand(0) > 0);
         }
         {
-            auto module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
+            auto module = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
             QVERIFY(module);
-            auto late = tfmain::started(*module, QSize(1366, 768));
+            auto late = tradingwindow::started(*module, QSize(1366, 768));
             QVERIFY(late);
             QCOMPARE(late->pageControl()->currentIndex(), int(PageDemandsAdress));
             QVERIFY(late->adressPage()->lots()->rowDemand(0) > 0);
         }
 
-        DemandsAdressPage *page = makler->adressPage();
+        AddressLotsPage *page = makler->adressPage();
         page->reloadList();
         QTableWidget *grid = page->sgSaleDemandsAdress();
         QVERIFY(grid->rowCount() >= 2);
@@ -342,13 +342,13 @@ private slots:
         makler->resize(1000, 600);
         QApplication::processEvents();
         QVERIFY(grid->width() >= pagekit::kGridBesidePanelsWidth);
-        const QString cut = tfmain::cutHeaderCaption(grid, &LotGridHeader::wraps);
+        const QString cut = tradingwindow::cutHeaderCaption(grid, &LotGridHeader::wraps);
         QVERIFY2(cut.isEmpty(), qPrintable(cut));
         makler->resize(size);
         QApplication::processEvents();
 
         // Each trader's page lists the lot; another firm's lots are not there.
-        for (TFMain *w : {seller.get(), buyer.get()}) {
+        for (TradingWindow *w : {seller.get(), buyer.get()}) {
             w->adressPage()->reloadList();
             QTableWidget *g = w->adressPage()->sgSaleDemandsAdress();
             bool seen = false;
@@ -360,7 +360,7 @@ private slots:
 
         // The observer sees the seller, neither the buyer's caption nor his name.
         {
-            TFMain &o = *observer;
+            TradingWindow &o = *observer;
             SessionContext &ctx = observerModule->context();
             QVERIFY(o.GetCurPeriodState());
             o.SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, true);
@@ -436,7 +436,7 @@ private slots:
         for (const char *key : {"APPROVED", "NOTAPPROVED", "NOTCONSIDERED"})
             QVERIFY(!page->lots()->requestText(true).contains(QLatin1String(key)));
 
-        for (TFMain *w : {seller.get(), buyer.get()}) {
+        for (TradingWindow *w : {seller.get(), buyer.get()}) {
             w->pageControl()->setCurrentIndex(PageDeals);
             auto *deals = static_cast<DealsPage *>(w->page(PageDeals));
             deals->reloadList();

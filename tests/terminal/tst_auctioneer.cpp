@@ -112,7 +112,7 @@ class TestAuctioneer : public QObject
         wire::RequestWriter w;
         w.add(QStringLiteral("ID_SECTION"), 2).add(QStringLiteral("ID_TYPE_MARKET"), 0);
         const TradeCall c = rig.gateway.call(QStringLiteral("GetSessions"), w);
-        for (const TSessionItem &s : readSessions(c.Response))
+        for (const SessionItem &s : readSessions(c.Response))
             if (s.IdSession == rig.ctx.iSessionID)
                 return s.IsSpecAdmissionWithDeposit;
         return -1;

@@ -2,7 +2,7 @@
 // the auctioneer opens period 2; a buyer bids on a lot without bids at its current
 // price, a second buyer outbids him one step above, the first takes the lead back and
 // is asked before raising his own leading bid.
-#include "tst_tfmain_fixture.h"
+#include "tradingwindow_fixture.h"
 #include "tst_window_driver.h"
 
 #include "SessionTestRig.h"
@@ -12,8 +12,8 @@
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
 #include "market/LotPageState.h"
-#include "market/TDemand.h"
-#include "market/TFBuyPanel.h"
+#include "market/DemandPrices.h"
+#include "market/BidPanel.h"
 #include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
 
@@ -24,11 +24,11 @@
 #include <QDir>
 #include <QtTest>
 
-using tfmain::lots;
-using tfmain::text;
-using tfmain::click;
-using tfmain::rowOf;
-using tfmain::pick;
+using tradingwindow::lots;
+using tradingwindow::text;
+using tradingwindow::click;
+using tradingwindow::rowOf;
+using tradingwindow::pick;
 
 using namespace terminal;
 
@@ -37,23 +37,23 @@ class TestBiddingE2E : public QObject
     Q_OBJECT
 
     ExchangeProcess exchange;
-    std::unique_ptr<TClientDataModule> firstModule, secondModule;
-    std::unique_ptr<TFMain> first, second;
+    std::unique_ptr<ApplicationModule> firstModule, secondModule;
+    std::unique_ptr<TradingWindow> first, second;
     QString lotNumber; // the lot both buyers bid on
 
-    std::unique_ptr<TFMain> start(TClientDataModule &m) { return tfmain::started(m, QSize(1366, 768)); }
+    std::unique_ptr<TradingWindow> start(ApplicationModule &m) { return tradingwindow::started(m, QSize(1366, 768)); }
 
-    static LotGridView *grid(TFMain &w) { return w.demandsPage()->sgSaleDemands(); }
-    static LotPageState &lotState(TFMain &w) { return w.demandsPage()->lots()->lotState(); }
-    static TDemand &demand(TFMain &w) { return *lotState(w).FDemand; }
-    static double cost(TFMain &w) { return w.findChild<QDoubleSpinBox *>(QStringLiteral("seBuyCost"))->value(); }
+    static LotGridView *grid(TradingWindow &w) { return w.demandsPage()->sgSaleDemands(); }
+    static LotPageState &lotState(TradingWindow &w) { return w.demandsPage()->lots()->lotState(); }
+    static DemandPrices &demand(TradingWindow &w) { return *lotState(w).FDemand; }
+    static double cost(TradingWindow &w) { return w.findChild<QDoubleSpinBox *>(QStringLiteral("seBuyCost"))->value(); }
     // The user picks a row of the grid.
-    static void stepCost(TFMain &w, int steps)
+    static void stepCost(TradingWindow &w, int steps)
     {
         w.findChild<QDoubleSpinBox *>(QStringLiteral("seBuyCost"))->stepBy(steps);
     }
     // The window's view of the period after the auctioneer's change.
-    static void readPeriod(TFMain &w, SessionContext &ctx)
+    static void readPeriod(TradingWindow &w, SessionContext &ctx)
     {
         QVERIFY(w.GetCurPeriodState());
         QCOMPARE(ctx.iCurPeriod, 2);
@@ -62,7 +62,7 @@ class TestBiddingE2E : public QObject
         w.demandsPage()->reloadList();
     }
     // The session finances residents' bids: the source is the user's choice.
-    static void chooseFinance(TFMain &w)
+    static void chooseFinance(TradingWindow &w)
     {
         auto *c = w.findChild<QComboBox *>(QStringLiteral("cbBuyFinance"));
         if (c->isHidden())
@@ -72,7 +72,7 @@ class TestBiddingE2E : public QObject
         emit c->activated(0);
     }
     // A lot without bids, own demands or counter demands; -1 when there is none.
-    static int freshRow(TFMain &w)
+    static int freshRow(TradingWindow &w)
     {
         for (int r = 0; r < lots(w)->rowCount(); ++r) {
             const LotRowState s = lots(w)->rowState(r);
@@ -82,20 +82,20 @@ class TestBiddingE2E : public QObject
         return -1;
     }
     // A key as the user presses it: to the control that has the focus.
-    static void key(TFMain &w, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    static void key(TradingWindow &w, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWidget *focus = w.focusWidget();
         QTest::keyClick(focus ? focus : &w, k, modifiers);
     }
     // Tab until `target` has the focus, once round the window at most.
-    static bool tabTo(TFMain &w, QWidget *target)
+    static bool tabTo(TradingWindow &w, QWidget *target)
     {
         for (int i = 0; i < 300 && w.focusWidget() != target; ++i)
             key(w, Qt::Key_Tab);
         return w.focusWidget() == target;
     }
     // Opens the panel on `lot` and submits a bid `up` steps above the offered price.
-    void bid(TFMain &w, int up)
+    void bid(TradingWindow &w, int up)
     {
         const int row = rowOf(w, lotNumber);
         QVERIFY(row >= 0);
@@ -116,8 +116,8 @@ private slots:
     {
         QVERIFY2(exchange.start(), qPrintable(exchange.errorText()));
         MessageBox::setTestMode(true);
-        firstModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
-        secondModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
+        firstModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
+        secondModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
         QVERIFY(firstModule && secondModule);
         first = start(*firstModule);
         second = start(*secondModule);
@@ -126,23 +126,23 @@ private slots:
         // The auctioneer starts period 2 of the buyers' session.
         const SessionContext &ctx = firstModule->context();
         QVERIFY(ctx.arrPeriodIDs.size() > 1);
-        const auto [key, role] = tfmain::login(exchange.baseUrl(), QStringLiteral("makler"));
+        const auto [key, role] = tradingwindow::login(exchange.baseUrl(), QStringLiteral("makler"));
         Q_UNUSED(role)
         QVERIFY(!key.isEmpty());
         const QString request = QStringLiteral("ID_SECTION=2\x7fID_SESSION=%1\x7fID_PERIOD=%2\x7fSTATE=3#")
                                     .arg(ctx.iSessionID)
                                     .arg(ctx.arrPeriodIDs.at(1));
-        QVERIFY(tfmain::trade(exchange.baseUrl(), key, QStringLiteral("SetPeriodState"), request));
+        QVERIFY(tradingwindow::trade(exchange.baseUrl(), key, QStringLiteral("SetPeriodState"), request));
         readPeriod(*first, firstModule->context());
         readPeriod(*second, secondModule->context());
     }
     void init() { MessageBox::clearShown(); }
 
-    static void shot(QWidget &w, const char *name) { tfmain::shot(w, name); }
+    static void shot(QWidget &w, const char *name) { tradingwindow::shot(w, name); }
 
     void firstBidAtTheCurrentPrice()
     {
-        TFMain &w = *first;
+        TradingWindow &w = *first;
         // A lot nobody bid on yet.
         int row = -1;
         for (int r = 0; r < lots(w)->rowCount() && row < 0; ++r) {
@@ -205,7 +205,7 @@ private slots:
 
     void secondBuyerOutbids()
     {
-        TFMain &w = *second;
+        TradingWindow &w = *second;
         w.demandsPage()->reloadList();
         const int row = rowOf(w, lotNumber);
         QVERIFY(row >= 0);
@@ -237,7 +237,7 @@ private slots:
 
     void leaderIsAskedBeforeRaisingHisBid()
     {
-        TFMain &w = *first;
+        TradingWindow &w = *first;
         w.TimerBtnBuyEnableTimer();
         bid(w, 0); // takes the lead back
         QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
@@ -273,7 +273,7 @@ private slots:
 
     void submissionChecks()
     {
-        TFMain &w = *first;
+        TradingWindow &w = *first;
         w.TimerBtnBuyEnableTimer();
         auto *quantity = w.findChild<QLineEdit *>(QStringLiteral("edBuyLotValue"));
         quantity->setText(QStringLiteral("0"));
@@ -284,7 +284,7 @@ private slots:
 
     void closingThePanel()
     {
-        TFMain &w = *first;
+        TradingWindow &w = *first;
         QVERIFY(w.demandsPage()->lots()->openPanels().buy);
         click(w, "btnAddDemand"); // open in bid mode: the button closes it
         QVERIFY(!w.demandsPage()->lots()->openPanels().buy);
@@ -293,7 +293,7 @@ private slots:
     // A counter demand: the buyer's own (lower) price for a lot, queued on the exchange.
     void counterDemandBelowTheCurrentPrice()
     {
-        TFMain &w = *second;
+        TradingWindow &w = *second;
         w.TimerBtnBuyEnableTimer();
         w.demandsPage()->reloadList();
         int row = -1;
@@ -335,7 +335,7 @@ private slots:
     void slowSubmissionIsSentOnce()
     {
         QFETCH(bool, counter);
-        TFMain &w = *second;
+        TradingWindow &w = *second;
         ServiceGateway &gateway = secondModule->gateway();
         const char *opener = counter ? "btnAddAlterDemand" : "btnAddDemand";
         w.TimerBtnBuyEnableTimer();
@@ -391,7 +391,7 @@ private slots:
     // sight, not on a grid cell scrolled away.
     void refusalReturnsTheFocusToTheCost()
     {
-        TFMain &w = *second;
+        TradingWindow &w = *second;
         ServiceGateway &gateway = secondModule->gateway();
         w.TimerBtnBuyEnableTimer();
         w.demandsPage()->reloadList();
@@ -423,7 +423,7 @@ private slots:
     // on its cost, Up raises it a step, the finance source by Tab and arrow, Enter submits.
     void keyboardOnlyBid()
     {
-        TFMain &w = *second;
+        TradingWindow &w = *second;
         w.TimerBtnBuyEnableTimer();
         w.demandsPage()->reloadList();
         const int target = freshRow(w);
@@ -472,15 +472,15 @@ private slots:
     // and the lot leaves the list.
     void dealAfterTheCountdown()
     {
-        const auto [key, role] = tfmain::login(exchange.baseUrl(), QStringLiteral("makler"));
+        const auto [key, role] = tradingwindow::login(exchange.baseUrl(), QStringLiteral("makler"));
         Q_UNUSED(role)
         const QString session = QStringLiteral("ID_SECTION=2\x7fID_SESSION=%1#").arg(firstModule->context().iSessionID);
-        QVERIFY(tfmain::trade(exchange.baseUrl(), key, QStringLiteral("Create_Deals_For_Sched"), session));
+        QVERIFY(tradingwindow::trade(exchange.baseUrl(), key, QStringLiteral("Create_Deals_For_Sched"), session));
         first->demandsPage()->reloadList();
         QVERIFY(rowOf(*first, lotNumber) >= 0); // the countdown still runs
         QVERIFY(exchange.advanceClock(301000)); // past the session's trade time of 5 minutes
-        QVERIFY(tfmain::trade(exchange.baseUrl(), key, QStringLiteral("Create_Deals_For_Sched"), session));
-        QVERIFY(tfmain::trade(exchange.baseUrl(), key, QStringLiteral("NoDemandForDeal"), session));
+        QVERIFY(tradingwindow::trade(exchange.baseUrl(), key, QStringLiteral("Create_Deals_For_Sched"), session));
+        QVERIFY(tradingwindow::trade(exchange.baseUrl(), key, QStringLiteral("NoDemandForDeal"), session));
         first->demandsPage()->reloadList();
         QCOMPARE(rowOf(*first, lotNumber), -1);
     }
@@ -489,7 +489,7 @@ private slots:
     void auctioneerFixesTheDeals()
     {
         // A fresh lot with a bid.
-        TFMain &b = *second;
+        TradingWindow &b = *second;
         b.TimerBtnBuyEnableTimer();
         b.demandsPage()->reloadList();
         int row = -1;
@@ -504,7 +504,7 @@ private slots:
         QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
 
         // The other buyer's bid panel is open on the lot below it, which the sale moves up.
-        TFMain &a = *first;
+        TradingWindow &a = *first;
         a.TimerBtnBuyEnableTimer();
         a.demandsPage()->reloadList();
         const int belowRow = rowOf(a, lotNumber) + 1;
@@ -515,7 +515,7 @@ private slots:
             click(a, "btnAddDemand");
         QCOMPARE(text(a, "lblBuyNumLot"), below);
 
-        auto module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
+        auto module = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
         QVERIFY(module);
         auto makler = start(*module);
         QVERIFY(makler);

@@ -44,9 +44,9 @@ BuyDemandInput bid()
     return in;
 }
 
-TShippersInfo shippers()
+ShipperList shippers()
 {
-    TShippersInfo s(4);
+    ShipperList s(4);
     s[1].ID = 901;
     s[1].Volume = 600;
     s[2].ID = 902;

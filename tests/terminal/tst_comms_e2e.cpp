@@ -3,10 +3,10 @@
 // next poll and the message reads; buyer2's does not. The auctioneer switches deposit
 // control on; buyer2's bid over its free deposit is refused, a smaller one goes through
 // and the deposit frame shows the lock.
-#include "tst_tfmain_fixture.h"
+#include "tradingwindow_fixture.h"
 
-#include "comms/TFDeposit.h"
-#include "comms/TFMessage.h"
+#include "comms/DepositView.h"
+#include "comms/MessagesView.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
@@ -35,14 +35,14 @@ class TestCommsE2E : public QObject
     Q_OBJECT
 
     ExchangeProcess exchange;
-    std::unique_ptr<TClientDataModule> maklerModule, firstModule, secondModule;
-    std::unique_ptr<TFMain> makler, first, second;
+    std::unique_ptr<ApplicationModule> maklerModule, firstModule, secondModule;
+    std::unique_ptr<TradingWindow> makler, first, second;
 
-    std::unique_ptr<TFMain> start(TClientDataModule &m) { return tfmain::started(m, QSize(1366, 768)); }
+    std::unique_ptr<TradingWindow> start(ApplicationModule &m) { return tradingwindow::started(m, QSize(1366, 768)); }
 
-    static QString tabText(TFMain &w) { return w.pageControl()->tabText(PageMessages); }
-    static QColor tabColor(TFMain &w) { return w.pageControl()->tabBar()->tabTextColor(PageMessages); }
-    static void showPage(TFMain &w, int index)
+    static QString tabText(TradingWindow &w) { return w.pageControl()->tabText(PageMessages); }
+    static QColor tabColor(TradingWindow &w) { return w.pageControl()->tabBar()->tabTextColor(PageMessages); }
+    static void showPage(TradingWindow &w, int index)
     {
         w.pageControl()->setCurrentIndex(index);
         QApplication::processEvents();
@@ -58,7 +58,7 @@ class TestCommsE2E : public QObject
         const QTableWidgetItem *i = g->item(row, col);
         return i ? i->text() : QString();
     }
-    static void shot(QWidget &w, const char *name) { tfmain::shot(w, name); }
+    static void shot(QWidget &w, const char *name) { tradingwindow::shot(w, name); }
     // The exchange's database, beside the running server (it writes in WAL mode).
     QSqlQuery sql(const QString &text, const QVariantList &params = {})
     {
@@ -77,9 +77,9 @@ private slots:
     {
         QVERIFY2(exchange.start(), qPrintable(exchange.errorText()));
         MessageBox::setTestMode(true);
-        maklerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
-        firstModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
-        secondModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
+        maklerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
+        firstModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
+        secondModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
         QVERIFY(maklerModule && firstModule && secondModule);
         makler = start(*maklerModule);
         first = start(*firstModule);
@@ -95,7 +95,7 @@ private slots:
     void templateMessageToOneBuyer()
     {
         // Both buyers have read what was there before (the exchange's greeting).
-        for (TFMain *b : {first.get(), second.get()}) {
+        for (TradingWindow *b : {first.get(), second.get()}) {
             showPage(*b, PageMessages);
             QVERIFY(b->messageFrame()->book().messageCount() >= 1);
             showPage(*b, PageDemands);
@@ -103,9 +103,9 @@ private slots:
             QCOMPARE(tabText(*b), QStringLiteral("Сообщения"));
         }
 
-        TFMain &m = *makler;
+        TradingWindow &m = *makler;
         showPage(m, PageMessages);
-        TFMessage *frame = m.messageFrame();
+        MessagesView *frame = m.messageFrame();
         // At 400 characters typed keys are dropped, Backspace too.
         auto *edit = frame->findChild<QTextEdit *>(QStringLiteral("mMessage"));
         edit->setPlainText(QString(400, u'x'));
@@ -167,9 +167,9 @@ private slots:
     // then shows nobody chosen. A refused message keeps its text.
     void firmChoiceKeepsTheChosenTrader()
     {
-        TFMain &m = *makler;
+        TradingWindow &m = *makler;
         showPage(m, PageMessages);
-        TFMessage *frame = m.messageFrame();
+        MessagesView *frame = m.messageFrame();
         auto *traders = frame->findChild<QTableWidget *>(QStringLiteral("sgTraders"));
         auto *firms = frame->findChild<QComboBox *>(QStringLiteral("cbFirms"));
         auto *edit = frame->findChild<QTextEdit *>(QStringLiteral("mMessage"));
@@ -233,13 +233,13 @@ private slots:
         const QString request = QStringLiteral("ID_SECTION=2\x7fID_SESSION=%1\x7fID_PERIOD=%2\x7fSTATE=3#")
                                     .arg(ctx.iSessionID)
                                     .arg(ctx.arrPeriodIDs.at(1));
-        QVERIFY(tfmain::trade(exchange.baseUrl(), maklerModule->context().strSessionKey, QStringLiteral("SetPeriodState"),
+        QVERIFY(tradingwindow::trade(exchange.baseUrl(), maklerModule->context().strSessionKey, QStringLiteral("SetPeriodState"),
                               request));
 
         // The auctioneer switches control on from the deposit frame.
-        TFMain &m = *makler;
+        TradingWindow &m = *makler;
         showPage(m, PageDeposit);
-        TFDeposit *dep = m.depositFrame();
+        DepositView *dep = m.depositFrame();
         QVERIFY(!dep->FFirmsDepositInfo().isEmpty());
         auto *all = dep->findChild<QAbstractButton *>(QStringLiteral("btnAllFirm"));
         QCOMPARE(all->text(), QStringLiteral("Включить контроль всем"));
@@ -252,7 +252,7 @@ private slots:
         // Two lots of buyer2's page without bids: the dearer needs more deposit than is left
         // free, the cheaper less (an estimate through the session's course; the exchange
         // decides exactly).
-        TFMain &b = *second;
+        TradingWindow &b = *second;
         b.GetCurPeriodState();
         b.SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, false);
         b.demandsPage()->reloadList();
@@ -317,7 +317,7 @@ private slots:
 
         // buyer2's deposit frame: its own client only, the amounts the exchange keeps.
         showPage(b, PageDeposit);
-        const TFirmDepositInfo &rows = b.depositFrame()->FFirmsDepositInfo();
+        const FirmDeposits &rows = b.depositFrame()->FFirmsDepositInfo();
         QCOMPARE(rows.size(), 1);
         QSqlQuery kept = sql(QStringLiteral("SELECT free_amount, locked_amount FROM deposits WHERE session_id = ? AND "
                                             "client_id = ?"),

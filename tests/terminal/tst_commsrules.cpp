@@ -198,9 +198,9 @@ private slots:
         QFETCH(QString, curCaption);
         QFETCH(QString, allCaption);
         QFETCH(QString, mark);
-        TFirmDepositInfo rows;
+        FirmDeposits rows;
         if (state >= 0) {
-            TFirmDepositRecord r;
+            FirmDepositRecord r;
             r.State = quint8(state);
             rows << r;
         }
@@ -215,7 +215,7 @@ private slots:
 
     void depositRecordRead()
     {
-        const TFirmDepositRecord r = TFirmDepositRecord::from(
+        const FirmDepositRecord r = FirmDepositRecord::from(
             rec({"ID_FIRM=3", "FIRM_NAME_SH=Фирма", "ID_CLIENT=7", "CLIENT_NAME_SH=Клиент", "NAME_CODE_VAL=USD",
                  "FULL_DEPOSIT=100.00", "FREE_DEPOSIT=80.00", "LOCK_DEPOSIT=20.00",
                  "IS_EXCLUDED_FROM_DEPOSIT_CTRL=x"}));

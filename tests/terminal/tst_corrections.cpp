@@ -93,8 +93,8 @@ private slots:
     {
         QFETCH(QString, field);
         QFETCH(bool, unchanged);
-        const TDemandData before = combined().before;
-        TDemandData after = before;
+        const DemandData before = combined().before;
+        DemandData after = before;
         if (field == "Price")
             after.Price += 100;
         if (field == "NumLot")
@@ -132,7 +132,7 @@ private slots:
                            "STAT_TERM=32\x7f" "DELIVERY_METHOD=3\x7f" "DELIVERY_DATE_BEGIN=01.02.2027\x7f"
                            "DELIVERY_DATE_END=01.03.2027\x7fPCC=1\x7fUSL_OPL=Оплата\x7f" "LOT_VALUE1=120\x7f"
                            "PRICE1=60\x7f" "LOT_VALUE3=35.5\x7fPRICE3=40.25#"));
-        TDemandData d = CorrectionRequest::fromResponse(info);
+        DemandData d = CorrectionRequest::fromResponse(info);
         QCOMPARE(d.NumLot, 7);
         QCOMPARE(d.DeliveryPeriod, 32);
         QCOMPARE(d.DeliveryDateFrom, QDate(2027, 2, 1));
@@ -221,7 +221,7 @@ private slots:
         in.saleConditionVisible = true;
         in.saleCondition = 1;
         in.shippersVisible = true;
-        in.shippers = TShippersInfo(4);
+        in.shippers = ShipperList(4);
         in.shippers[1].ID = 901;
         in.shippers[1].Volume = 100;
         in.shippers[2].ID = 902;

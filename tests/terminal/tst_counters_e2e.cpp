@@ -3,12 +3,12 @@
 // period 3 the seller opens the queue of his own demand, loads buyer1's terms into the
 // editable copy and sends it as a correction, which makes buyer1 the lot's leader; in
 // period 4 the auctioneer's fixed deals give buyer1 the deal.
-#include "tst_tfmain_fixture.h"
+#include "tradingwindow_fixture.h"
 #include "tst_window_driver.h"
 
 #include "demands/LotPageCounters.h"
 #include "demands/SelfDemandsController.h"
-#include "demands/TFEditPanel.h"
+#include "demands/CorrectionPanel.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
@@ -23,11 +23,11 @@
 #include <QTableWidget>
 #include <QtTest>
 
-using tfmain::lots;
-using tfmain::text;
-using tfmain::click;
-using tfmain::rowOf;
-using tfmain::pick;
+using tradingwindow::lots;
+using tradingwindow::text;
+using tradingwindow::click;
+using tradingwindow::rowOf;
+using tradingwindow::pick;
 
 using namespace terminal;
 
@@ -36,12 +36,12 @@ class TestCountersE2E : public QObject
     Q_OBJECT
 
     ExchangeProcess exchange;
-    std::unique_ptr<TClientDataModule> sellerModule, firstModule, secondModule;
-    std::unique_ptr<TFMain> seller, first, second;
+    std::unique_ptr<ApplicationModule> sellerModule, firstModule, secondModule;
+    std::unique_ptr<TradingWindow> seller, first, second;
     QString maklerKey;
     QString lot; // the seller's lot buyer1 answers
 
-    static QTableWidget *lotQueue(TFMain &w) { return w.demandsPage()->sgCrossDemands(); }
+    static QTableWidget *lotQueue(TradingWindow &w) { return w.demandsPage()->sgCrossDemands(); }
     static int queued(QTableWidget *q)
     {
         int n = 0;
@@ -57,12 +57,12 @@ class TestCountersE2E : public QObject
                                     .arg(ctx.iSessionID)
                                     .arg(ctx.arrPeriodIDs.value(type - 1))
                                     .arg(state);
-        return tfmain::trade(exchange.baseUrl(), maklerKey, QStringLiteral("SetPeriodState"), request);
+        return tradingwindow::trade(exchange.baseUrl(), maklerKey, QStringLiteral("SetPeriodState"), request);
     }
     void follow(int period)
     {
         for (auto *pair : {&seller, &first, &second}) {
-            TFMain &w = **pair;
+            TradingWindow &w = **pair;
             QVERIFY(w.GetCurPeriodState());
             const SessionContext &ctx = pair == &seller  ? sellerModule->context()
                                         : pair == &first ? firstModule->context()
@@ -73,22 +73,22 @@ class TestCountersE2E : public QObject
                 w.demandsPage()->reloadList();
         }
     }
-    static void shot(QWidget &w, const char *name) { tfmain::shot(w, name, true); }
+    static void shot(QWidget &w, const char *name) { tradingwindow::shot(w, name, true); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY2(exchange.start(), qPrintable(exchange.errorText()));
         MessageBox::setTestMode(true);
-        sellerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("seller1"));
-        firstModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
-        secondModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
+        sellerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("seller1"));
+        firstModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
+        secondModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
         QVERIFY(sellerModule && firstModule && secondModule);
-        seller = tfmain::started(*sellerModule, QSize(1366, 768));
-        first = tfmain::started(*firstModule, QSize(1366, 768));
-        second = tfmain::started(*secondModule, QSize(1366, 768));
+        seller = tradingwindow::started(*sellerModule, QSize(1366, 768));
+        first = tradingwindow::started(*firstModule, QSize(1366, 768));
+        second = tradingwindow::started(*secondModule, QSize(1366, 768));
         QVERIFY2(seller && first && second, qPrintable(MessageBox::shownTexts().join(u'|')));
-        maklerKey = tfmain::login(exchange.baseUrl(), QStringLiteral("makler")).first;
+        maklerKey = tradingwindow::login(exchange.baseUrl(), QStringLiteral("makler")).first;
         QVERIFY(setPeriod(2, 3));
         follow(2);
     }
@@ -98,7 +98,7 @@ private slots:
     // queue shows it to him as his own, and not to buyer2.
     void counterDemandInPeriod2()
     {
-        TFMain &s = *seller;
+        TradingWindow &s = *seller;
         for (int r = 0; r < lots(s)->rowCount() && lot.isEmpty(); ++r) {
             const LotRowState st = lots(s)->rowState(r);
             if (st.bSelfDemand && !st.bBuying && !st.bAlterDemand)
@@ -106,7 +106,7 @@ private slots:
         }
         QVERIFY(!lot.isEmpty());
 
-        TFMain &w = *first;
+        TradingWindow &w = *first;
         w.TimerBtnBuyEnableTimer();
         pick(w, rowOf(w, lot));
         click(w, "btnAddAlterDemand");
@@ -132,7 +132,7 @@ private slots:
         shot(w, "counter-queue-lot-page");
 
         // buyer2's queue of the same lot is empty.
-        TFMain &other = *second;
+        TradingWindow &other = *second;
         pick(other, rowOf(other, lot));
         click(other, "btnCrossDemand");
         QCOMPARE(queued(lotQueue(other)), 0);
@@ -148,7 +148,7 @@ private slots:
         QVERIFY(setPeriod(2, 1));
         QVERIFY(setPeriod(3, 3));
         follow(3);
-        TFMain &w = *seller;
+        TradingWindow &w = *seller;
         auto *page = static_cast<Demands3Page *>(w.pageControl()->widget(1));
         page->reloadList();
         QTableWidget *g = page->sgSelfDemands();
@@ -229,9 +229,9 @@ private slots:
         QVERIFY(setPeriod(3, 1));
         QVERIFY(setPeriod(4, 3));
         const SessionContext &ctx = sellerModule->context();
-        QVERIFY(tfmain::trade(exchange.baseUrl(), maklerKey, QStringLiteral("FixedDeals"),
+        QVERIFY(tradingwindow::trade(exchange.baseUrl(), maklerKey, QStringLiteral("FixedDeals"),
                               QStringLiteral("ID_SECTION=2\x7fID_SESSION=%1#").arg(ctx.iSessionID)));
-        QVERIFY(tfmain::trade(exchange.baseUrl(), maklerKey, QStringLiteral("NoDemandForDeal"),
+        QVERIFY(tradingwindow::trade(exchange.baseUrl(), maklerKey, QStringLiteral("NoDemandForDeal"),
                               QStringLiteral("ID_SECTION=2\x7fID_SESSION=%1#").arg(ctx.iSessionID)));
     }
 

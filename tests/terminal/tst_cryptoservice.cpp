@@ -4,14 +4,14 @@
 #include "PeerProcess.h"
 #include "TestPki.h"
 #include "login/CryptoXmlElement.h"
-#include "login/ECryptoError.h"
+#include "login/CryptoError.h"
 #include "login/LoginTexts.h"
-#include "login/TCertInfo.h"
-#include "login/TCertificateInfo.h"
-#include "login/TContainerInfo.h"
-#include "login/TCryptoOperation.h"
-#include "login/TSimpleSignVerify.h"
-#include "login/TTimeManager.h"
+#include "login/CertificateDetails.h"
+#include "login/ServiceCertificate.h"
+#include "login/SigningEntry.h"
+#include "login/CryptoServiceClient.h"
+#include "login/SignatureEngine.h"
+#include "login/CryptoServiceTime.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -51,17 +51,17 @@ QStringList requestChildren(const QByteArray &xml, QString *type)
     return children;
 }
 
-TCertificateInfo certificateFrom(const QByteArray &innerXml)
+ServiceCertificate certificateFrom(const QByteArray &innerXml)
 {
     std::unique_ptr<CryptoXmlElement> root;
     QString error;
     if (CryptoXmlElement::parse("<Certificate>" + innerXml + "</Certificate>", &root, &error)
         != CryptoXmlElement::ParseResult::Ok)
         qFatal("bad fixture: %s", qPrintable(error));
-    return TCertificateInfo::fromXml(*root);
+    return ServiceCertificate::fromXml(*root);
 }
 
-QString fieldOf(const TCertificateInfo &c, const QString &field)
+QString fieldOf(const ServiceCertificate &c, const QString &field)
 {
     const auto date = [](const QDateTime &t) { return t.isValid() ? t.toString(Qt::ISODate) : QString(); };
     const QHash<QString, QString> fields{
@@ -106,7 +106,7 @@ class TestCryptoService : public QObject
 
     static QString keyId(const TestIdentity &id)
     {
-        TCertInfo info;
+        CertificateDetails info;
         info.LoadCertFromStream(id.certDer);
         // the service names a certificate by its subject key identifier
         const QString line = info.GetExtensionFieldByOIDName(QStringLiteral("2.5.29.14"));
@@ -136,8 +136,8 @@ private slots:
     {
         PeerProcess service;
         QVERIFY(startService(service));
-        TCryptoOperation op(QStringLiteral("127.0.0.1"), service.port(), 5, 5);
-        QVector<TCertificateInfo> list;
+        CryptoServiceClient op(QStringLiteral("127.0.0.1"), service.port(), 5, 5);
+        QVector<ServiceCertificate> list;
         QString error;
         QVERIFY2(op.GetCertificateList(&list, &error), qPrintable(error));
         QCOMPARE(list.size(), 2);
@@ -161,8 +161,8 @@ private slots:
     {
         PeerProcess service;
         QVERIFY(startService(service, {QStringLiteral("--extra-amount"), QStringLiteral("2"), QStringLiteral("--visitor")}));
-        TCryptoOperation op(QStringLiteral("127.0.0.1"), service.port(), 5, 5);
-        QVector<TCertificateInfo> list;
+        CryptoServiceClient op(QStringLiteral("127.0.0.1"), service.port(), 5, 5);
+        QVector<ServiceCertificate> list;
         QVERIFY(op.GetCertificateList(&list, nullptr));
         QCOMPARE(list.size(), 4);
         QVERIFY(list[0].IsCanBeVisitor);
@@ -172,7 +172,7 @@ private slots:
         SignatureSettings s;
         s.KeyFolder = empty.path();
         s.CryptoPort = service.port();
-        TSimpleSignVerify engine(s);
+        SignatureEngine engine(s);
         ContainerList entries;
         engine.GetContainerList(&entries, coListWithCert);
         QCOMPARE(entries.size(), 2);
@@ -188,10 +188,10 @@ private slots:
     {
         PeerProcess service;
         QVERIFY(startService(service));
-        TCryptoOperation op(QStringLiteral("127.0.0.1"), service.port(), 5, 5);
+        CryptoServiceClient op(QStringLiteral("127.0.0.1"), service.port(), 5, 5);
         const QByteArray content("\xea\xeb\xfe\xf7-42");
         QByteArray signature;
-        TCertificateInfo signer;
+        ServiceCertificate signer;
         QString error;
         QVERIFY2(op.SignStream(keyId(ivanov), QStringLiteral("1234"),
                                QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2), Qt::UTC), content, &signature, &signer,
@@ -221,12 +221,12 @@ private slots:
         QVERIFY(startService(service));
         SignatureSettings s;
         s.CryptoPort = service.port();
-        TSimpleSignVerify engine(s);
-        TContainerInfo entry;
+        SignatureEngine engine(s);
+        SigningEntry entry;
         entry.FProviderType = kCryptoServiceProvider;
         entry.FFQCN = keyId(petrov);
         QByteArray signature;
-        TCertInfo described;
+        CertificateDetails described;
         engine.SignByCont(entry, QStringLiteral("1234"), "key", &signature, &described, 45356.5);
         QVERIFY(TestPki::verifyDetached(QByteArray::fromBase64(signature), "key", pki.caCertDer()));
         QCOMPARE(described.FProviderType, 99999u);
@@ -236,7 +236,7 @@ private slots:
         QString message;
         try {
             engine.SignByCont(entry, QStringLiteral("4321"), "key", &signature, nullptr, 45356.5);
-        } catch (const ECryptoError &e) {
+        } catch (const CryptoError &e) {
             message = e.message();
         }
         QCOMPARE(message, QStringLiteral("Неверный пароль к личному ключу"));
@@ -264,8 +264,8 @@ private slots:
             QVERIFY(startService(service, {QStringLiteral("--fault"), fault}));
             port = service.port();
         }
-        TCryptoOperation op(QStringLiteral("127.0.0.1"), port, 1, 1);
-        QVector<TCertificateInfo> list;
+        CryptoServiceClient op(QStringLiteral("127.0.0.1"), port, 1, 1);
+        QVector<ServiceCertificate> list;
         QString error;
         QElapsedTimer clock;
         clock.start();
@@ -297,7 +297,7 @@ private slots:
         s.CryptoPort = service.port();
         QCOMPARE(s.CryptoReciveTimeOut, 600);
         s.CryptoListTimeOut = 1;
-        TSimpleSignVerify engine(s);
+        SignatureEngine engine(s);
         ContainerList list;
         QElapsedTimer clock;
         clock.start();
@@ -323,7 +323,7 @@ private slots:
     {
         QFETCH(QByteArray, xml);
         QFETCH(QString, message);
-        TResponseManagerProbe probe;
+        CryptoServiceAnswersProbe probe;
         QCOMPARE(probe.check(xml), message);
     }
 
@@ -341,7 +341,7 @@ private slots:
     {
         QFETCH(QByteArray, xml);
         QFETCH(QString, message);
-        TResponseManagerProbe probe;
+        CryptoServiceAnswersProbe probe;
         QCOMPARE(probe.list(xml), message);
     }
 
@@ -361,7 +361,7 @@ private slots:
     {
         QFETCH(QDateTime, time);
         QFETCH(QString, text);
-        QCOMPARE(TTimeManager::SigningTimeText(time), text);
+        QCOMPARE(CryptoServiceTime::SigningTimeText(time), text);
     }
 
     void certificateSources_data()
@@ -436,13 +436,13 @@ private slots:
     // What the signature core makes of a service certificate.
     void describedServiceCertificate()
     {
-        TCertificateInfo c = certificateFrom(
+        ServiceCertificate c = certificateFrom(
             "<Subject><A Oid=\"2.5.4.3\">Иванов</A><A Oid=\"2.5.4.10\">ООО Лес</A></Subject>"
             "<Issuer><A Oid=\"2.5.4.3\">УЦ</A></Issuer>"
             "<Extensions><E Oid=\"2.5.29.14\">0A0B</E><E Oid=\"1.3.6.1.4.1.12156.2.2.2.4\">01-02-2024</E></Extensions>"
             "<CertificateValidity><NotBefore>2024-03-05</NotBefore><NotAfter>2025-03-05</NotAfter></CertificateValidity>"
             "<SubjectPublicKeyInfo><PublicKey>0411</PublicKey></SubjectPublicKeyInfo>");
-        TCertInfo info;
+        CertificateDetails info;
         info.LoadFromCryptoService(c);
         QCOMPARE(info.FProviderType, 99999u);
         QCOMPARE(info.FSerialNumber, QStringLiteral("0A0B"));
@@ -462,29 +462,29 @@ private slots:
 
 private:
     // Runs the response readers on a document as the client receives it.
-    struct TResponseManagerProbe
+    struct CryptoServiceAnswersProbe
     {
         QString check(const QByteArray &xml);
         QString list(const QByteArray &xml);
     };
 };
 
-#include "login/TResponseManager.h"
+#include "login/CryptoServiceAnswers.h"
 
-QString TestCryptoService::TResponseManagerProbe::check(const QByteArray &xml)
+QString TestCryptoService::CryptoServiceAnswersProbe::check(const QByteArray &xml)
 {
-    TResponseManager r;
+    CryptoServiceAnswers r;
     QString error;
     r.Load(xml, nullptr);
     return r.CheckResponse(&error) ? QStringLiteral("<ok>") : error;
 }
 
-QString TestCryptoService::TResponseManagerProbe::list(const QByteArray &xml)
+QString TestCryptoService::CryptoServiceAnswersProbe::list(const QByteArray &xml)
 {
-    TResponseManager r;
+    CryptoServiceAnswers r;
     QString error;
     r.Load(xml, nullptr);
-    QVector<TCertificateInfo> certificates;
+    QVector<ServiceCertificate> certificates;
     if (!r.CheckResponse(&error))
         return error;
     return r.ReadCertificateList(&certificates, &error) ? QStringLiteral("<ok>") : error;

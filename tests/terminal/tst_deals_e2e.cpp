@@ -4,7 +4,7 @@
 // the seller's deals pages and not on the losing buyer's. The winner opens the card
 // and writes the deal information document; the auctioneer cancels the deal.
 // With BRONTAL_SHOTS=folder the page and the card are written there as pictures.
-#include "tst_tfmain_fixture.h"
+#include "tradingwindow_fixture.h"
 #include "tst_window_driver.h"
 
 #include "deals/DealGridView.h"
@@ -18,7 +18,7 @@
 #include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
 #include "session/PeriodState.h"
-#include "session/TFMaklerPanel.h"
+#include "session/AuctioneerPanel.h"
 #include "common/ui/PanelButton.h"
 
 #include <QDoubleSpinBox>
@@ -29,9 +29,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using tfmain::lots;
-using tfmain::text;
-using tfmain::click;
+using tradingwindow::lots;
+using tradingwindow::text;
+using tradingwindow::click;
 
 using namespace terminal;
 
@@ -40,25 +40,25 @@ class TestDealsE2E : public QObject
     Q_OBJECT
 
     ExchangeProcess exchange;
-    std::unique_ptr<TClientDataModule> winnerModule, loserModule, sellerModule, maklerModule;
-    std::unique_ptr<TFMain> winner, loser, seller, makler;
+    std::unique_ptr<ApplicationModule> winnerModule, loserModule, sellerModule, maklerModule;
+    std::unique_ptr<TradingWindow> winner, loser, seller, makler;
     QString lotNumber;
     QTemporaryDir documents;
     QStringList opened;
 
-    std::unique_ptr<TFMain> start(TClientDataModule &m) { return tfmain::started(m, QSize(1366, 768)); }
+    std::unique_ptr<TradingWindow> start(ApplicationModule &m) { return tradingwindow::started(m, QSize(1366, 768)); }
 
-    static DealsPage *dealsPage(TFMain &w) { return static_cast<DealsPage *>(w.page(PageDeals)); }
-    static DealListModel *deals(TFMain &w) { return dealsPage(w)->sgDeals()->dealModel(); }
-    static DealsPageController *controller(TFMain &w) { return dealsPage(w)->deals(); }
-    static int lotRow(TFMain &w, const QString &lot)
+    static DealsPage *dealsPage(TradingWindow &w) { return static_cast<DealsPage *>(w.page(PageDeals)); }
+    static DealListModel *deals(TradingWindow &w) { return dealsPage(w)->sgDeals()->dealModel(); }
+    static DealsPageController *controller(TradingWindow &w) { return dealsPage(w)->deals(); }
+    static int lotRow(TradingWindow &w, const QString &lot)
     {
         for (int r = 0; r < lots(w)->rowCount(); ++r)
             if (lots(w)->cell(r, LotListModel::ColLot) == lot)
                 return r;
         return -1;
     }
-    static int dealRow(TFMain &w, const QString &lot)
+    static int dealRow(TradingWindow &w, const QString &lot)
     {
         for (int r = 0; r < deals(w)->rowCount(); ++r)
             if (deals(w)->cell(r, DealListModel::ColLot) == lot)
@@ -66,15 +66,15 @@ class TestDealsE2E : public QObject
         return -1;
     }
     // The trader looks at the deals page: the tab's change reloads it.
-    static void showDeals(TFMain &w)
+    static void showDeals(TradingWindow &w)
     {
         w.pageControl()->setCurrentIndex(PageDeals);
         QCOMPARE(w.pageControl()->currentIndex(), int(PageDeals));
         w.page(PageDeals)->reloadList();
     }
-    static void shot(QWidget &w, const char *name) { tfmain::shot(w, name); }
+    static void shot(QWidget &w, const char *name) { tradingwindow::shot(w, name); }
     // A bid from the bid panel, `up` steps above the price offered.
-    static void bid(TFMain &w, const QString &lot, int up)
+    static void bid(TradingWindow &w, const QString &lot, int up)
     {
         w.demandsPage()->reloadList();
         const int row = lotRow(w, lot);
@@ -95,7 +95,7 @@ class TestDealsE2E : public QObject
         w.TimerBtnBuyEnableTimer();
         w.demandsPage()->lots()->closeLotPanels();
     }
-    static bool readPeriod(TFMain &w, SessionContext &ctx)
+    static bool readPeriod(TradingWindow &w, SessionContext &ctx)
     {
         w.GetCurPeriodState();
         w.SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, false);
@@ -110,10 +110,10 @@ private slots:
         QVERIFY2(exchange.start(options), qPrintable(exchange.errorText()));
         QVERIFY(documents.isValid());
         MessageBox::setTestMode(true);
-        winnerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
-        loserModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
-        sellerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("seller1"));
-        maklerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
+        winnerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
+        loserModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
+        sellerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("seller1"));
+        maklerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
         QVERIFY(winnerModule && loserModule && sellerModule && maklerModule);
         winner = start(*winnerModule);
         loser = start(*loserModule);
@@ -124,9 +124,9 @@ private slots:
         // Period 2 runs; nobody's deal timer runs (the test drives every tick).
         const SessionContext &ctx = winnerModule->context();
         QVERIFY(ctx.arrPeriodIDs.size() > 1);
-        const auto [key, role] = tfmain::login(exchange.baseUrl(), QStringLiteral("makler"));
+        const auto [key, role] = tradingwindow::login(exchange.baseUrl(), QStringLiteral("makler"));
         Q_UNUSED(role)
-        QVERIFY(tfmain::trade(exchange.baseUrl(), key, QStringLiteral("SetPeriodState"),
+        QVERIFY(tradingwindow::trade(exchange.baseUrl(), key, QStringLiteral("SetPeriodState"),
                               QStringLiteral("ID_SECTION=2\x7fID_SESSION=%1\x7fID_PERIOD=%2\x7fSTATE=3#")
                                   .arg(ctx.iSessionID)
                                   .arg(ctx.arrPeriodIDs.at(1))));
@@ -136,7 +136,7 @@ private slots:
         QVERIFY(readPeriod(*makler, maklerModule->context()));
 
         // Documents go to a folder of the test's; nothing is opened.
-        for (TFMain *w : {winner.get(), loser.get(), seller.get(), makler.get()}) {
+        for (TradingWindow *w : {winner.get(), loser.get(), seller.get(), makler.get()}) {
             DealWindowHooks &h = controller(*w)->hooks();
             h.documentsFolder = [this] { return documents.path(); };
             h.openDocument = [this](const QString &path) { opened << path; };
@@ -147,7 +147,7 @@ private slots:
 
     void twoBuyersBidOnALotOfTheSeller()
     {
-        TFMain &s = *seller;
+        TradingWindow &s = *seller;
         s.demandsPage()->reloadList();
         for (int r = 0; r < lots(s)->rowCount() && lotNumber.isEmpty(); ++r) {
             const LotRowState st = lots(s)->rowState(r);
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(exchange.advanceClock(301000)); // past the session's trade time of 5 minutes
         // The exchange's own scheduler runs every second; no auctioneer acts.
         QTRY_VERIFY_WITH_TIMEOUT((showDeals(*winner), dealRow(*winner, lotNumber) >= 0), 15000);
-        TFMain &w = *winner;
+        TradingWindow &w = *winner;
         const int row = dealRow(w, lotNumber);
         QCOMPARE(deals(w)->rowState(row).bSelfDeal, 1);
         QVERIFY(!deals(w)->cell(row, DealListModel::ColRegNumber).isEmpty());
@@ -194,7 +194,7 @@ private slots:
     // The observer's deals page lists every deal under "Все" as soon as he opens it.
     void theObserverSeesTheDeal()
     {
-        auto module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("observer"));
+        auto module = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("observer"));
         QVERIFY(module);
         auto o = start(*module);
         QVERIFY(o);
@@ -208,7 +208,7 @@ private slots:
 
     void theWinnerOpensTheCard()
     {
-        TFMain &w = *winner;
+        TradingWindow &w = *winner;
         const int row = dealRow(w, lotNumber);
         dealsPage(w)->sgDeals()->setCurrentRow(row);
         click(w, "btnInfoDeal");
@@ -251,7 +251,7 @@ private slots:
 
     void theWinnerWritesTheDocument()
     {
-        TFMain &w = *winner;
+        TradingWindow &w = *winner;
         opened.clear();
         MessageBox::queueAnswer(QMessageBox::Yes); // every deal of the page
         MessageBox::queueAnswer(QMessageBox::Yes); // open after writing
@@ -282,7 +282,7 @@ private slots:
     void anotherBuyerWritesNothing()
     {
         // The losing buyer's page holds no deal of his: nothing is written.
-        TFMain &w = *loser;
+        TradingWindow &w = *loser;
         MessageBox::queueAnswer(QMessageBox::Yes);
         MessageBox::queueAnswer(QMessageBox::No);
         controller(w)->btnDealAccountListClick();
@@ -293,7 +293,7 @@ private slots:
 
     void theAuctioneerSearchesAndSorts()
     {
-        TFMain &m = *makler;
+        TradingWindow &m = *makler;
         showDeals(m);
         QVERIFY(dealRow(m, lotNumber) >= 0);
         QTableWidget *search = dealsPage(m)->sgDealFilter();
@@ -331,7 +331,7 @@ private slots:
 
     void theRegulatorSeesThePartiesButWritesNoDocument()
     {
-        auto module = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("regulator"));
+        auto module = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("regulator"));
         QVERIFY(module);
         auto w = start(*module);
         QVERIFY(w);
@@ -358,7 +358,7 @@ private slots:
 
     void theAuctioneerCancelsTheDeal()
     {
-        TFMain &m = *makler;
+        TradingWindow &m = *makler;
         showDeals(m);
         QVERIFY(m.panForMacler()->btnDelDeal->isEnabled());
         auto *filter = m.findChild<QComboBox *>(QStringLiteral("cbDealFilter"));

@@ -3,16 +3,16 @@
 // terms and the buyers see it corrected; in period 2 the auctioneer removes the last
 // bid and both buyers see the previous leader again; in period 3 the seller's
 // own-demands page lists his lots and corrects one from its panel.
-#include "tst_tfmain_fixture.h"
+#include "tradingwindow_fixture.h"
 #include "tst_window_driver.h"
 
 #include "demands/SelfDemandsController.h"
-#include "demands/TFEditPanel.h"
+#include "demands/CorrectionPanel.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
 #include "market/LotPageState.h"
-#include "market/TDemand.h"
+#include "market/DemandPrices.h"
 #include "pages/Demands3Page.h"
 #include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
@@ -27,11 +27,11 @@
 #include <QTableWidget>
 #include <QtTest>
 
-using tfmain::lots;
-using tfmain::text;
-using tfmain::click;
-using tfmain::rowOf;
-using tfmain::pick;
+using tradingwindow::lots;
+using tradingwindow::text;
+using tradingwindow::click;
+using tradingwindow::rowOf;
+using tradingwindow::pick;
 
 using namespace terminal;
 
@@ -40,13 +40,13 @@ class TestDemandsE2E : public QObject
     Q_OBJECT
 
     ExchangeProcess exchange;
-    std::unique_ptr<TClientDataModule> sellerModule, firstModule, secondModule, maklerModule;
-    std::unique_ptr<TFMain> seller, first, second, makler;
+    std::unique_ptr<ApplicationModule> sellerModule, firstModule, secondModule, maklerModule;
+    std::unique_ptr<TradingWindow> seller, first, second, makler;
     QString maklerKey;
     QString lotNumber; // the seller's lot corrected in period 1
 
-    static LotGridView *grid(TFMain &w) { return w.demandsPage()->sgSaleDemands(); }
-    static QDoubleSpinBox *spin(TFMain &w, const QString &name) { return w.findChild<QDoubleSpinBox *>(name); }
+    static LotGridView *grid(TradingWindow &w) { return w.demandsPage()->sgSaleDemands(); }
+    static QDoubleSpinBox *spin(TradingWindow &w, const QString &name) { return w.findChild<QDoubleSpinBox *>(name); }
     // The user types into a number edit and leaves it.
     static void type(QDoubleSpinBox *e, double value)
     {
@@ -61,13 +61,13 @@ class TestDemandsE2E : public QObject
                                     .arg(ctx.iSessionID)
                                     .arg(ctx.arrPeriodIDs.value(type - 1))
                                     .arg(state);
-        return tfmain::trade(exchange.baseUrl(), maklerKey, QStringLiteral("SetPeriodState"), request);
+        return tradingwindow::trade(exchange.baseUrl(), maklerKey, QStringLiteral("SetPeriodState"), request);
     }
     // Each window learns the period as its timers would, its view rebuilt.
     void follow(int period)
     {
         for (auto *pair : {&seller, &first, &second, &makler}) {
-            TFMain &w = **pair;
+            TradingWindow &w = **pair;
             QVERIFY(w.GetCurPeriodState());
             SessionContext &ctx = pair == &seller ? sellerModule->context()
                                   : pair == &first ? firstModule->context()
@@ -80,24 +80,24 @@ class TestDemandsE2E : public QObject
                 w.demandsPage()->reloadList();
         }
     }
-    static void shot(QWidget &w, const char *name) { tfmain::shot(w, name, true); }
+    static void shot(QWidget &w, const char *name) { tradingwindow::shot(w, name, true); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY2(exchange.start(), qPrintable(exchange.errorText()));
         MessageBox::setTestMode(true);
-        sellerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("seller1"));
-        firstModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
-        secondModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
-        maklerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
+        sellerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("seller1"));
+        firstModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
+        secondModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
+        maklerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("makler"));
         QVERIFY(sellerModule && firstModule && secondModule && maklerModule);
-        seller = tfmain::started(*sellerModule, QSize(1366, 768));
-        first = tfmain::started(*firstModule, QSize(1366, 768));
-        second = tfmain::started(*secondModule, QSize(1366, 768));
-        makler = tfmain::started(*maklerModule, QSize(1366, 768));
+        seller = tradingwindow::started(*sellerModule, QSize(1366, 768));
+        first = tradingwindow::started(*firstModule, QSize(1366, 768));
+        second = tradingwindow::started(*secondModule, QSize(1366, 768));
+        makler = tradingwindow::started(*maklerModule, QSize(1366, 768));
         QVERIFY2(seller && first && second && makler, qPrintable(MessageBox::shownTexts().join(u'|')));
-        maklerKey = tfmain::login(exchange.baseUrl(), QStringLiteral("makler")).first;
+        maklerKey = tradingwindow::login(exchange.baseUrl(), QStringLiteral("makler")).first;
         QVERIFY(setPeriod(1, 3));
         follow(1);
     }
@@ -139,7 +139,7 @@ private slots:
     // Period 1: the seller corrects his lot's price and terms from the lot page.
     void sellerCorrectsInPeriod1()
     {
-        TFMain &w = *seller;
+        TradingWindow &w = *seller;
         int row = -1;
         for (int r = 0; r < lots(w)->rowCount() && row < 0; ++r)
             if (lots(w)->rowState(r).bSelfDemand)
@@ -149,7 +149,7 @@ private slots:
         pick(w, row);
         click(w, "btnEditDemand");
         QVERIFY(w.demandsPage()->lots()->openPanels().edit);
-        TFEditPanel *panel = w.demandsPage()->editPanel();
+        CorrectionPanel *panel = w.demandsPage()->editPanel();
         QCOMPARE(text(w, "lblEditNumLot"), lotNumber);
         QVERIFY(!w.findChild<QAbstractButton *>(QStringLiteral("btnOKEditDemand"))->isEnabled());
 
@@ -177,7 +177,7 @@ private slots:
         QVERIFY(lots(w)->rowState(rowOf(w, lotNumber)).bPrCorrect);
 
         // A buyer sees it corrected, at the new price.
-        TFMain &b = *first;
+        TradingWindow &b = *first;
         b.demandsPage()->reloadList();
         const int buyerRow = rowOf(b, lotNumber);
         QVERIFY(buyerRow >= 0);
@@ -190,7 +190,7 @@ private slots:
     // A volume above the lot's own is put back to it, with the sort named.
     void volumeAboveTheLotIsPutBack()
     {
-        TFMain &w = *seller;
+        TradingWindow &w = *seller;
         pick(w, rowOf(w, lotNumber));
         click(w, "btnEditDemand");
         int slot = -1;
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(setPeriod(2, 3));
         follow(2);
         // The first buyer bids at the corrected price, the second one step above him.
-        TFMain &b1 = *first;
+        TradingWindow &b1 = *first;
         pick(b1, rowOf(b1, lotNumber));
         click(b1, "btnAddDemand");
         auto *finance = b1.findChild<QComboBox *>(QStringLiteral("cbBuyFinance"));
@@ -225,7 +225,7 @@ private slots:
         }
         click(b1, "btnOKBuyDemand");
         QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
-        TFMain &b2 = *second;
+        TradingWindow &b2 = *second;
         b2.demandsPage()->reloadList();
         pick(b2, rowOf(b2, lotNumber));
         click(b2, "btnAddDemand");
@@ -240,7 +240,7 @@ private slots:
         QVERIFY(!lots(b1)->rowState(rowOf(b1, lotNumber)).bSelfBuying);
         const QString outbidPrice = lots(b1)->cell(rowOf(b1, lotNumber), LotListModel::ColPrice);
 
-        TFMain &m = *makler;
+        TradingWindow &m = *makler;
         m.demandsPage()->reloadList();
         pick(m, rowOf(m, lotNumber));
         // "Нет": nothing is removed.
@@ -271,7 +271,7 @@ private slots:
         QVERIFY(setPeriod(2, 1));
         QVERIFY(setPeriod(3, 3));
         follow(3);
-        TFMain &w = *seller;
+        TradingWindow &w = *seller;
         QCOMPARE(w.pageControl()->currentIndex(), 1);
         auto *page = static_cast<Demands3Page *>(w.pageControl()->widget(1));
         page->reloadList();
@@ -331,7 +331,7 @@ private slots:
     }
 
 private:
-    static LotPageState &lotState(TFMain &w) { return w.demandsPage()->lots()->lotState(); }
+    static LotPageState &lotState(TradingWindow &w) { return w.demandsPage()->lots()->lotState(); }
 };
 
 QTEST_MAIN(TestDemandsE2E)

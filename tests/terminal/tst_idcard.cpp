@@ -3,9 +3,9 @@
 #include "PeerProcess.h"
 #include "TestPki.h"
 #include "login/DefaultCertificateSource.h"
-#include "login/ECryptoError.h"
+#include "login/CryptoError.h"
 #include "login/LoginTexts.h"
-#include "login/TSimpleSignVerify.h"
+#include "login/SignatureEngine.h"
 #include "service/NetworkWorker.h"
 
 #include <QElapsedTimer>
@@ -38,12 +38,12 @@ QString signWith(const QString &url, const QByteArray &text, int *providerType =
 {
     SignatureSettings s;
     s.IdCardReaderURL = url;
-    TSimpleSignVerify engine(s);
+    SignatureEngine engine(s);
     QString signature;
     int type = 0;
     try {
         engine.SignByIDCard(text, &signature, &type, 0);
-    } catch (const ECryptoError &e) {
+    } catch (const CryptoError &e) {
         return QStringLiteral("error: ") + e.message();
     }
     if (providerType)

@@ -6,10 +6,10 @@
 #include "login/LoginDialogRules.h"
 #include "login/LoginProtocol.h"
 #include "login/LoginTexts.h"
-#include "login/TClienLoginThread.h"
-#include "login/TClienLoginThreadDS.h"
-#include "login/TClienLoginThreadIDCard.h"
-#include "login/TContainerInfo.h"
+#include "login/PasswordLogin.h"
+#include "login/SignatureLogin.h"
+#include "login/IdCardLogin.h"
+#include "login/SigningEntry.h"
 #include "service/NetworkWorker.h"
 
 #include "Operations.h"
@@ -86,7 +86,7 @@ struct Reports
     int code = 0;
 
     int total() const { return data + errors; }
-    TSendDataToLoginComponenent sendData()
+    LoginSuccessSink sendData()
     {
         return [this](const QString &k, int t, int r, int f) {
             ++data;
@@ -96,7 +96,7 @@ struct Reports
             firm = f;
         };
     }
-    TSendErrorToLoginComponent sendError()
+    LoginErrorSink sendError()
     {
         return [this](const QString &m, int c) {
             ++errors;
@@ -121,7 +121,7 @@ public:
         list->clear();
         return true;
     }
-    PendingPost SignByCont(const TContainerInfo &, const QString &pwd, const QByteArray &text, double time,
+    PendingPost SignByCont(const SigningEntry &, const QString &pwd, const QByteArray &text, double time,
                            QObject *context, SignDone done) override
     {
         signedText = text;
@@ -194,7 +194,7 @@ private slots:
         in.connection = connectionTo(server);
         in.Login = QStringLiteral("  buyer1 ");
         in.Password = QStringLiteral(" пароль ");
-        TClienLoginThread attempt(worker, reports.sendError(), reports.sendData(), [&in] { return in; });
+        PasswordLogin attempt(worker, reports.sendError(), reports.sendData(), [&in] { return in; });
         attempt.start();
         QTRY_COMPARE(reports.total(), 1);
 
@@ -253,7 +253,7 @@ private slots:
         in.connection = connectionTo(server);
         in.Login = QStringLiteral("u");
         in.Password = QStringLiteral("p");
-        TClienLoginThread attempt(worker, reports.sendError(), reports.sendData(), [&in] { return in; });
+        PasswordLogin attempt(worker, reports.sendError(), reports.sendData(), [&in] { return in; });
         attempt.start();
         QTRY_COMPARE(reports.total(), 1);
         QCOMPARE(reports.errors, 1);
@@ -273,7 +273,7 @@ private slots:
         in.connection.LoginURL = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
         in.Login = QStringLiteral("u");
         in.Password = QStringLiteral("p");
-        TClienLoginThread attempt(worker, reports.sendError(), reports.sendData(), [&in] { return in; });
+        PasswordLogin attempt(worker, reports.sendError(), reports.sendData(), [&in] { return in; });
         attempt.start();
         QTRY_COMPARE(reports.total(), 1);
         QCOMPARE(reports.message, QStringLiteral("Невозможно установить соединение с сервером"));
@@ -294,7 +294,7 @@ private slots:
         in.connection = connectionTo(slow);
         in.Login = QStringLiteral("u");
         in.Password = QStringLiteral("p");
-        auto *attempt = new TClienLoginThread(worker, first.sendError(), first.sendData(), [&in] { return in; });
+        auto *attempt = new PasswordLogin(worker, first.sendError(), first.sendData(), [&in] { return in; });
         attempt->start();
         QTRY_COMPARE(slow.requestCount(), 1);
         attempt->cancel();
@@ -303,7 +303,7 @@ private slots:
         clock.start();
         LoginInput next = in;
         next.connection = connectionTo(fast);
-        TClienLoginThread again(worker, second.sendError(), second.sendData(), [&next] { return next; });
+        PasswordLogin again(worker, second.sendError(), second.sendData(), [&next] { return next; });
         again.start();
         QTRY_COMPARE(second.data, 1);
         QVERIFY2(clock.elapsed() < 3000, "the cancelled request still held the worker");
@@ -312,7 +312,7 @@ private slots:
 
         // Destroying a running attempt is as safe as cancelling it.
         Reports third;
-        auto *doomed = new TClienLoginThread(worker, third.sendError(), third.sendData(), [&in] { return in; });
+        auto *doomed = new PasswordLogin(worker, third.sendError(), third.sendData(), [&in] { return in; });
         doomed->start();
         delete doomed;
         delete attempt;
@@ -328,14 +328,14 @@ private slots:
         NetworkWorker worker;
         FakeSource source(worker);
         Reports reports;
-        auto entry = std::make_shared<TContainerInfo>();
+        auto entry = std::make_shared<SigningEntry>();
         entry->FContainerName = QStringLiteral("Иванов И.И.");
         entry->FProviderType = 75;
         LoginInput in;
         in.connection = connectionTo(server);
         in.Container = entry;
         in.Password = QStringLiteral(" pin ");
-        TClienLoginThreadDS attempt(worker, source, reports.sendError(), reports.sendData(), [&in] { return in; });
+        SignatureLogin attempt(worker, source, reports.sendError(), reports.sendData(), [&in] { return in; });
         attempt.start();
         QTRY_COMPARE(reports.total(), 1);
         QCOMPARE(reports.data, 1);
@@ -372,7 +372,7 @@ private slots:
         Reports reports;
         LoginInput in;
         in.connection = connectionTo(server);
-        TClienLoginThreadIDCard attempt(worker, source, reports.sendError(), reports.sendData(), [&in] { return in; });
+        IdCardLogin attempt(worker, source, reports.sendError(), reports.sendData(), [&in] { return in; });
         attempt.start();
         QTRY_COMPARE(reports.total(), 1);
         QCOMPARE(reports.errors, 1);
@@ -393,7 +393,7 @@ private slots:
         Reports reports;
         LoginInput in;
         in.connection = connectionTo(login);
-        TClienLoginThreadIDCard attempt(worker, source, reports.sendError(), reports.sendData(), [&in] { return in; });
+        IdCardLogin attempt(worker, source, reports.sendError(), reports.sendData(), [&in] { return in; });
         attempt.start();
         QTRY_COMPARE(reports.total(), 1);
         QCOMPARE(reports.key, QStringLiteral("ID"));
@@ -470,7 +470,7 @@ private slots:
     {
         LoginButtonState s;
         QFETCH(int, mode);
-        s.mode = TLoginMode(mode);
+        s.mode = LoginKind(mode);
         QFETCH(bool, inProcess);
         s.loginInProcess = inProcess;
         QFETCH(QString, user);
@@ -490,7 +490,7 @@ private slots:
     void certificateCombo()
     {
         auto entry = [](const QString &name) {
-            auto e = std::make_shared<TContainerInfo>();
+            auto e = std::make_shared<SigningEntry>();
             e->FContainerName = name;
             return e;
         };

@@ -2,9 +2,9 @@
 #include "TestHttpServer.h"
 #include "login/CertificateSource.h"
 #include "login/LoginTexts.h"
-#include "login/TClientLogin.h"
-#include "login/TContainerInfo.h"
-#include "login/TfmClientLogin.h"
+#include "login/UserLogin.h"
+#include "login/SigningEntry.h"
+#include "login/LoginDialog.h"
 #include "service/MessageBox.h"
 #include "service/NetworkWorker.h"
 
@@ -48,7 +48,7 @@ public:
         *list = entries;
         return true;
     }
-    PendingPost SignByCont(const TContainerInfo &, const QString &, const QByteArray &, double, QObject *context,
+    PendingPost SignByCont(const SigningEntry &, const QString &, const QByteArray &, double, QObject *context,
                            SignDone done) override
     {
         return m_worker.deliverLater(context, [done] { done(SignResult{}); });
@@ -62,9 +62,9 @@ private:
     NetworkWorker &m_worker;
 };
 
-std::shared_ptr<TContainerInfo> entry(const QString &name, quint32 providerType)
+std::shared_ptr<SigningEntry> entry(const QString &name, quint32 providerType)
 {
-    auto e = std::make_shared<TContainerInfo>();
+    auto e = std::make_shared<SigningEntry>();
     e->FContainerName = name;
     e->FProviderType = providerType;
     return e;
@@ -79,11 +79,11 @@ W *child(QWidget *dialog, const char *name)
     return w;
 }
 
-TfmClientLogin *openDialog()
+LoginDialog *openDialog()
 {
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *w : windows) {
-        if (auto *d = qobject_cast<TfmClientLogin *>(w); d && d->isVisible())
+        if (auto *d = qobject_cast<LoginDialog *>(w); d && d->isVisible())
             return d;
     }
     return nullptr;
@@ -109,9 +109,9 @@ class TestLoginWidgets : public QObject
         return c;
     }
 
-    std::unique_ptr<TfmClientLogin> shownDialog()
+    std::unique_ptr<LoginDialog> shownDialog()
     {
-        auto d = std::make_unique<TfmClientLogin>(*worker, *source);
+        auto d = std::make_unique<LoginDialog>(*worker, *source);
         d->setWindowTitle(QStringLiteral("Brontal v1"));
         d->setConnection(connection());
         d->show();
@@ -218,7 +218,7 @@ private slots:
     void passwordLoginThroughExecute()
     {
         server->setReply({200, "text/xml; charset=utf-8", fixture(QStringLiteral("login-response-multiref.xml")), 0});
-        TClientLogin login;
+        UserLogin login;
         login.setNetworkWorker(worker.get());
         login.setCertificateSource(source.get());
         login.Caption = QStringLiteral("Brontal v0.1");
@@ -228,7 +228,7 @@ private slots:
         QTimer driver;
         driver.setInterval(20);
         connect(&driver, &QTimer::timeout, this, [&] {
-            TfmClientLogin *d = openDialog();
+            LoginDialog *d = openDialog();
             if (!d || d->LoginMode() != lmEDS || driven)
                 return;
             driven = true;
@@ -286,7 +286,7 @@ private slots:
     void cancelDuringSlowLogin()
     {
         server->setReply({200, "text/xml; charset=utf-8", fixture(QStringLiteral("login-response-multiref.xml")), 3000});
-        TClientLogin login;
+        UserLogin login;
         login.setNetworkWorker(worker.get());
         login.setCertificateSource(source.get());
         login.SoftwareID = QStringLiteral("{APP}");
@@ -295,7 +295,7 @@ private slots:
         QTimer driver;
         driver.setInterval(20);
         connect(&driver, &QTimer::timeout, this, [&] {
-            TfmClientLogin *d = openDialog();
+            LoginDialog *d = openDialog();
             if (!d)
                 return;
             if (step == 0 && d->LoginMode() == lmEDS) {
@@ -356,7 +356,7 @@ private slots:
 
     void executeNeedsAddressAndIdentifier()
     {
-        TClientLogin login;
+        UserLogin login;
         login.Caption = QStringLiteral("Brontal");
         login.SoftwareID = QStringLiteral("{APP}");
         QVERIFY(!login.Execute());

@@ -11,7 +11,7 @@
 #include "market/LotPaging.h"
 #include "market/LotSelection.h"
 #include "market/SortSums.h"
-#include "market/TDemand.h"
+#include "market/DemandPrices.h"
 #include "market/TemplateCaptions.h"
 
 #include "WireText.h"
@@ -397,7 +397,7 @@ private slots:
         QFETCH(QString, sumAct);
         QFETCH(QString, cost);
         const wire::ResponseRecord info = lotInfo(act, pcc);
-        const TDemand demand(lists, info, display);
+        const DemandPrices demand(lists, info, display);
         LotCardInput in;
         in.priceStepText = QStringLiteral("2%");
         in.templateCaptions = QStringList{"1", "lblPoroda", "Порода (шаблон 1)", "2", "lblPoroda", "Порода",
@@ -427,7 +427,7 @@ private slots:
         const wire::ResponseRecord info = lotInfo(QStringLiteral("20"), QStringLiteral("0"));
         LotCardInput in;
         in.hideSeller = true;
-        const LotCardData d = LotCardData::build(info, TDemand(lists, info, QString()), in);
+        const LotCardData d = LotCardData::build(info, DemandPrices(lists, info, QString()), in);
         QVERIFY(!d.sellerVisible);
         QVERIFY(d.texts.contains(QStringLiteral("meInfoSaler")));
         QCOMPARE(d.texts.value(QStringLiteral("meInfoSaler")), QString());
@@ -543,7 +543,7 @@ private slots:
                                          QStringLiteral("ID_FIRM_CARGO2=9"), QStringLiteral("NAME_FIRM_CARGO2=Заречное"),
                                          QStringLiteral("ID_FIRM_CARGO4=11"), QStringLiteral("DELIVERIES_CUR=1"),
                                          QStringLiteral("PREPAYMENT_CUR=30"), QStringLiteral("USL_OPL=30% вперёд")});
-        const TShippersInfo s = LotSelection::readShippers(info);
+        const ShipperList s = LotSelection::readShippers(info);
         QCOMPARE(s.size(), 3); // entry 0 and the shippers numbered without a gap
         QCOMPARE(s.at(0).ID, 0);
         QCOMPARE(s.at(1).ID, 7);
@@ -552,7 +552,7 @@ private slots:
         QCOMPARE(s.at(1).Values, (std::array<double, 6>{0, 12.5, 0, 0, 0, 29.5}));
         QCOMPARE(s.at(2).Name, QStringLiteral("Заречное"));
 
-        const TPayConditionData p = LotSelection::readPayCondition(info);
+        const PayConditionData p = LotSelection::readPayCondition(info);
         QCOMPARE(p.DeliveryValue, 1);
         QCOMPARE(p.Prepayment, 30);
         QCOMPARE(p.PrepaymentPeriod, 0);

@@ -3,7 +3,7 @@
 // a lot on the observed list; a plain selection asks the exchange nothing; a seller's
 // card does not name the seller. With BRONTAL_SHOTS=folder the page is written there
 // as PNG files, with lots and with the card open.
-#include "tst_tfmain_fixture.h"
+#include "tradingwindow_fixture.h"
 
 #include "common/Misc.h"
 #include "market/LotGridDelegate.h"
@@ -27,10 +27,10 @@ class TestLotPage : public QObject
     Q_OBJECT
 
     ExchangeProcess exchange;
-    std::unique_ptr<TClientDataModule> buyerModule, sellerModule;
-    std::unique_ptr<TFMain> buyer, seller;
+    std::unique_ptr<ApplicationModule> buyerModule, sellerModule;
+    std::unique_ptr<TradingWindow> buyer, seller;
 
-    std::unique_ptr<TFMain> start(TClientDataModule &m) { return tfmain::started(m, QSize(1366, 768)); }
+    std::unique_ptr<TradingWindow> start(ApplicationModule &m) { return tradingwindow::started(m, QSize(1366, 768)); }
 
     static QString text(QWidget *w, const char *name)
     {
@@ -58,20 +58,20 @@ class TestLotPage : public QObject
         c->setCurrentIndex(i);
         emit c->activated(i);
     }
-    static LotGridView *grid(TFMain &w) { return w.demandsPage()->sgSaleDemands(); }
-    static LotListModel *lots(TFMain &w) { return grid(w)->lotModel(); }
-    static void clickRow(TFMain &w, int row)
+    static LotGridView *grid(TradingWindow &w) { return w.demandsPage()->sgSaleDemands(); }
+    static LotListModel *lots(TradingWindow &w) { return grid(w)->lotModel(); }
+    static void clickRow(TradingWindow &w, int row)
     {
         LotGridView *g = grid(w);
         const QRect r = g->visualRect(g->model()->index(row, LotListModel::ColName));
         QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     }
-    static int panelWidth(TFMain &w, const char *name)
+    static int panelWidth(TradingWindow &w, const char *name)
     {
         QWidget *p = w.findChild<QWidget *>(QString::fromLatin1(name));
         return p && !p->isHidden() ? p->width() : 0;
     }
-    static void save(TFMain &w, const QString &name)
+    static void save(TradingWindow &w, const QString &name)
     {
         const QString folder = qEnvironmentVariable("BRONTAL_SHOTS");
         if (folder.isEmpty())
@@ -86,8 +86,8 @@ private slots:
     {
         QVERIFY2(exchange.start(), qPrintable(exchange.errorText()));
         MessageBox::setTestMode(true);
-        buyerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
-        sellerModule = tfmain::loggedIn(exchange.baseUrl(), QStringLiteral("seller1"));
+        buyerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
+        sellerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("seller1"));
         QVERIFY(buyerModule && sellerModule);
         buyer = start(*buyerModule);
         seller = start(*sellerModule);
@@ -97,7 +97,7 @@ private slots:
 
     void startUpShowsTheFirstPage()
     {
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         // The export session opens on its export lots; "Все" shows the home market's too.
         auto *market = w.findChild<QComboBox *>(QStringLiteral("cbDemandsMarketType"));
         QVERIFY(market->isEnabled());
@@ -124,7 +124,7 @@ private slots:
 
     void buyerPagesThroughTheLots()
     {
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         click(&w, "btnNextLot");
         QCOMPARE(text(&w, "rpPanCurDemand"), QStringLiteral("31-60"));
         QCOMPARE(lots(w)->cell(0, LotListModel::ColLot), QStringLiteral("31"));
@@ -153,7 +153,7 @@ private slots:
 
     void sortingKeepsThePage()
     {
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         click(&w, "btnNextLot");
         choose(&w, "cbSortBy", QStringLiteral("Наименование"));
         QCOMPARE(text(&w, "rpPanCurDemand"), QStringLiteral("31-60"));
@@ -166,7 +166,7 @@ private slots:
 
     void buyerSearchesByName()
     {
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         QTableWidget *search = w.demandsPage()->sgSaleFilter();
         search->setItem(0, 1, new QTableWidgetItem(QStringLiteral("брус")));
         click(&w, "btnSetFilter");
@@ -193,7 +193,7 @@ private slots:
     // exchange out of reach, no failure is reported.
     void selectionWithoutPanelRequestsNothing()
     {
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         QCOMPARE(panelWidth(w, "sbPanAboutDemand"), 0);
         LotPageState &lot = w.demandsPage()->lots()->lotState();
         lot.dirty.bBuyDirty = true;
@@ -217,7 +217,7 @@ private slots:
 
     void cardFollowsTheDisplayCurrency()
     {
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         clickRow(w, 2);
         click(&w, "btnInfoDemand");
         QVERIFY(panelWidth(w, "sbPanAboutDemand") > 0);
@@ -270,7 +270,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(int, percent);
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         LotPageController *lots = w.demandsPage()->lots();
         LotPageState &lot = lots->lotState();
         auto *b = w.findChild<QAbstractButton *>(button);
@@ -292,7 +292,7 @@ private slots:
     // model too, and back.
     void bidPanelFollowsTheDisplayCurrency()
     {
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         LotPageController *page = w.demandsPage()->lots();
         page->closeLotPanels();
         clickRow(w, 3); // the row the card shows
@@ -319,7 +319,7 @@ private slots:
     // The lot's prices at a delivery basis reach its price model and the panel that asked.
     void basisPricesOfTheSelectedLot()
     {
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         LotPageController *page = w.demandsPage()->lots();
         QVERIFY(page->lotState().FDemand);
         const QString basis = w.findChild<QLabel *>(QStringLiteral("meInfoDelivCondition"))->text();
@@ -341,7 +341,7 @@ private slots:
 
     void observedListAndAnEmptyFilter()
     {
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         clickRow(w, 5);
         const int lotId = lots(w)->rowState(5).iDemand;
         click(&w, "btnSetObserved");
@@ -371,7 +371,7 @@ private slots:
     // marker images, the own and corrected colours and the countdown under the grid.
     void rowMarksAndCountdown()
     {
-        TFMain &w = *buyer;
+        TradingWindow &w = *buyer;
         auto lot = [](wire::AnswerWriter &a, int id, const char *flags, const char *time, int bids) {
             a.field(QStringLiteral("ID_DEMAND"), id).field(QStringLiteral("NUM_LOT"), id);
             a.field(QStringLiteral("NAME_GOOD"), QStringLiteral("Пиловочник хвойный")).field(QStringLiteral("VALUTA"), "USD");
@@ -425,7 +425,7 @@ private slots:
 
     void sellerCardHidesTheSeller()
     {
-        TFMain &w = *seller;
+        TradingWindow &w = *seller;
         // The first lot is the seller's own: drawn in the own-lot colours.
         QVERIFY(lots(w)->rowState(0).bSelfDemand);
         QCOMPARE(LotGridDelegate::textColor(lots(w)->rowState(0), false), QColor(0x2e, 0x77, 0x1c));
@@ -439,7 +439,7 @@ private slots:
         // At the window's least size the card still shows its figures whole.
         w.resize(w.minimumSize());
         QApplication::processEvents();
-        QWidget *card = w.findChild<QWidget *>(QStringLiteral("TFLotCard"));
+        QWidget *card = w.findChild<QWidget *>(QStringLiteral("LotCardView"));
         for (const char *name : {"lblInfoCost", "lblInfoCost5", "lblInfoCurPrice"}) {
             auto *l = card->findChild<QLabel *>(QString::fromLatin1(name));
             QVERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text()), name);

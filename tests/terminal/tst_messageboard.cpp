@@ -2,9 +2,9 @@
 #include "TestHttpServer.h"
 #include "deploy/MessageBoardNotices.h"
 #include "deploy/MessageBoardTexts.h"
-#include "deploy/TMessageBoard.h"
-#include "deploy/TMessageBoardThread.h"
-#include "deploy/TfmMessageBoard.h"
+#include "deploy/MessageBoard.h"
+#include "deploy/MessageBoardFetch.h"
+#include "deploy/MessageBoardDialog.h"
 #include "service/MessageBox.h"
 #include "service/NetworkWorker.h"
 
@@ -59,7 +59,7 @@ class TestMessageBoard : public QObject
     std::unique_ptr<TestHttpServer> server;
     std::unique_ptr<NetworkWorker> worker;
 
-    void setUp(TMessageBoard &board)
+    void setUp(MessageBoard &board)
     {
         board.setNetworkWorker(worker.get());
         board.SoftwareID = QStringLiteral("{APP}");
@@ -124,7 +124,7 @@ private slots:
         MessageBoardInput in;
         in.SoftwareID = QStringLiteral("{APP}");
         in.URL = QStringLiteral("  http://%1  ").arg(server->hostPort());
-        TMessageBoardThread thread(
+        MessageBoardFetch thread(
             *worker,
             [&](const QString &m, int c) {
                 ++reports;
@@ -156,7 +156,7 @@ private slots:
     void boardShowsTheNotices()
     {
         server->setReply({200, "text/xml; charset=utf-8", notices(true, QStringLiteral("Первое\nВторое")), 300});
-        TMessageBoard board;
+        MessageBoard board;
         setUp(board);
         QCOMPARE(board.Caption, QStringLiteral("Доска объявлений"));
         bool sawWaiting = false;
@@ -167,7 +167,7 @@ private slots:
             if (auto *waiting = QApplication::activeModalWidget();
                 waiting && waiting->findChild<QLabel *>(QStringLiteral("lbBackgroundMessage")))
                 sawWaiting = true;
-            if (auto *w = visibleWindow<TfmMessageBoard>()) {
+            if (auto *w = visibleWindow<MessageBoardDialog>()) {
                 shownText = w->findChild<QPlainTextEdit *>(QStringLiteral("memNotices"))->toPlainText();
                 shownCaption = w->windowTitle();
                 w->findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
@@ -184,13 +184,13 @@ private slots:
     void nothingToShow()
     {
         server->setReply({200, "text/xml; charset=utf-8", notices(true, QStringLiteral("   ")), 0});
-        TMessageBoard board;
+        MessageBoard board;
         setUp(board);
         bool boardShown = false;
         QTimer driver;
         driver.setInterval(10);
         connect(&driver, &QTimer::timeout, this, [&] {
-            if (auto *w = visibleWindow<TfmMessageBoard>()) {
+            if (auto *w = visibleWindow<MessageBoardDialog>()) {
                 boardShown = true;
                 w->reject();
             }
@@ -214,18 +214,18 @@ private slots:
         QFETCH(bool, reachable);
         QFETCH(QString, shown);
         server->setReply({200, "text/xml; charset=utf-8", notices(false, QStringLiteral("Сервис закрыт")), 0});
-        TMessageBoard board;
+        MessageBoard board;
         setUp(board);
         if (!reachable)
             board.URL = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
         QVERIFY(!board.Execute());
         QCOMPARE(MessageBox::shownTexts(), QStringList{shown});
-        QVERIFY(!visibleWindow<TfmMessageBoard>());
+        QVERIFY(!visibleWindow<MessageBoardDialog>());
     }
 
     void settingsProblemsShowNoWindow()
     {
-        TMessageBoard board;
+        MessageBoard board;
         board.setNetworkWorker(worker.get());
         board.SoftwareID = QStringLiteral("{APP}");
         QVERIFY(!board.Execute());
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(board.ErrorMessage(), messageboardtext::noSoftwareId());
         QCOMPARE(server->requestCount(), 0);
         QVERIFY(MessageBox::shownTexts().isEmpty());
-        QCOMPARE(TMessageBoard::About(), QStringLiteral("NRVX MessageBoard v1.01"));
+        QCOMPARE(MessageBoard::About(), QStringLiteral("NRVX MessageBoard v1.01"));
     }
 };
 

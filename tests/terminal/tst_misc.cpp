@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-Q_DECLARE_METATYPE(TPayConditionData)
+Q_DECLARE_METATYPE(PayConditionData)
 
 namespace {
 
@@ -546,15 +546,15 @@ private slots:
 
     void payConditionRequest_data()
     {
-        QTest::addColumn<TPayConditionData>("data");
+        QTest::addColumn<PayConditionData>("data");
         QTest::addColumn<QStringList>("items");
-        TPayConditionData none;
+        PayConditionData none;
         none.DeliveryValue = 2;
         none.PayCondition = QStringLiteral("100% по факту");
         QTest::newRow("no prepayment, no delay") << none
             << QStringList{"DELIVERIES_CUR=2", "USL_OPL=100% по факту"};
 
-        TPayConditionData all;
+        PayConditionData all;
         all.DeliveryValue = 1;
         all.Prepayment = 30;
         all.PrepaymentPeriod = 4;
@@ -571,7 +571,7 @@ private slots:
                            "DEFERRED_TERM_1_CUR=6", "DEFERRED_MOMENT_CUR=7", "DEFERRED_DAY_CUR=45",
                            "USL_OPL=30% предоплата"};
 
-        TPayConditionData noDays = all;
+        PayConditionData noDays = all;
         noDays.PrepaymentDays = 0;
         noDays.DelayDays = -1;
         QTest::newRow("days not given") << noDays
@@ -579,7 +579,7 @@ private slots:
                            "PREPAYMENT_MOMENT_CUR=5", "DEFERRED_1_CUR=70", "DEFERRED_TERM_1_CUR=6",
                            "DEFERRED_MOMENT_CUR=7", "USL_OPL=30% предоплата"};
 
-        TPayConditionData onlyDelay = none;
+        PayConditionData onlyDelay = none;
         onlyDelay.Delay = 100;
         onlyDelay.DelayPeriod = 3;
         onlyDelay.DelayMoment = 2;
@@ -590,7 +590,7 @@ private slots:
     }
     void payConditionRequest()
     {
-        QFETCH(TPayConditionData, data);
+        QFETCH(PayConditionData, data);
         QFETCH(QStringList, items);
         const QString fragment = BuildPayConditionRequest(data);
         QCOMPARE(fragment, items.join(D) + D);

@@ -1,7 +1,7 @@
 #include "TestHttpServer.h"
 #include "deploy/ProxySources.h"
-#include "deploy/TPathLoader.h"
-#include "deploy/TfmPathLoaderConnection.h"
+#include "deploy/PathLoader.h"
+#include "deploy/ConnectionWindow.h"
 
 #include "HttpClient.h"
 #include "Operations.h"
@@ -115,20 +115,20 @@ class TestPathLoader : public QObject
         when([name] { return shownTopLevel(name) != nullptr; }, [name, action] { action(shownTopLevel(name)); });
     }
 
-    static TfmPathLoaderConnection *connectionWindow()
+    static ConnectionWindow *connectionWindow()
     {
-        return qobject_cast<TfmPathLoaderConnection *>(shownTopLevel(QStringLiteral("fmPathLoaderConnection")));
+        return qobject_cast<ConnectionWindow *>(shownTopLevel(QStringLiteral("fmPathLoaderConnection")));
     }
 
-    std::unique_ptr<TPathLoader> loader(const QStringList &addresses)
+    std::unique_ptr<PathLoader> loader(const QStringList &addresses)
     {
-        auto pl = std::make_unique<TPathLoader>();
+        auto pl = std::make_unique<PathLoader>();
         pl->setProxySources(sources);
         pl->setCaption(QStringLiteral("Brontal v0.1"));
         pl->setSoftwareID(QStringLiteral("{SOFT}"));
         pl->setMenuID(QStringLiteral("M7"));
         pl->setConnectionDelay(0);
-        pl->setPathLoaderURLType(TPathLoaderURLType::plCustom);
+        pl->setPathLoaderURLType(PathLoaderUrlType::plCustom);
         pl->setPathLoaderURL(addresses);
         return pl;
     }
@@ -542,7 +542,7 @@ private slots:
         QFETCH(int, oldTop);
         QFETCH(int, oldHeight);
         QFETCH(int, newHeight);
-        QTEST(TfmPathLoaderConnection::placeTop(oldTop, oldHeight, newHeight, 0, 600), "top");
+        QTEST(ConnectionWindow::placeTop(oldTop, oldHeight, newHeight, 0, 600), "top");
     }
 };
 

@@ -16,24 +16,24 @@ class TestPathLoaderLogic : public QObject
 private slots:
     void addressLists()
     {
-        const QStringList def = PathLoaderURLs::builtIn(TPathLoaderURLType::plDefault);
+        const QStringList def = PathLoaderURLs::builtIn(PathLoaderUrlType::plDefault);
         QCOMPARE(def.size(), 2);
-        QCOMPARE(PathLoaderURLs::builtIn(TPathLoaderURLType::plLocal).size(), 1);
-        QCOMPARE(PathLoaderURLs::select(TPathLoaderURLType::plDefault, {QStringLiteral("http://x")}), def);
-        QCOMPARE(PathLoaderURLs::select(TPathLoaderURLType::plLocal, {}),
-                 PathLoaderURLs::builtIn(TPathLoaderURLType::plLocal));
+        QCOMPARE(PathLoaderURLs::builtIn(PathLoaderUrlType::plLocal).size(), 1);
+        QCOMPARE(PathLoaderURLs::select(PathLoaderUrlType::plDefault, {QStringLiteral("http://x")}), def);
+        QCOMPARE(PathLoaderURLs::select(PathLoaderUrlType::plLocal, {}),
+                 PathLoaderURLs::builtIn(PathLoaderUrlType::plLocal));
         // Custom lines replace the built-in list; all-blank lines fall back to the default list.
         const QStringList custom{QStringLiteral("http://a:1"), QStringLiteral(" http://b:2 ")};
-        QCOMPARE(PathLoaderURLs::select(TPathLoaderURLType::plCustom, custom), custom);
-        QCOMPARE(PathLoaderURLs::select(TPathLoaderURLType::plCustom, {QStringLiteral("  "), QString()}), def);
-        QCOMPARE(PathLoaderURLs::select(TPathLoaderURLType::plCustom, {}), def);
+        QCOMPARE(PathLoaderURLs::select(PathLoaderUrlType::plCustom, custom), custom);
+        QCOMPARE(PathLoaderURLs::select(PathLoaderUrlType::plCustom, {QStringLiteral("  "), QString()}), def);
+        QCOMPARE(PathLoaderURLs::select(PathLoaderUrlType::plCustom, {}), def);
     }
 
     void customListFromSettingsText()
     {
         // The settings value as written in the .ini: the second address holds ';' and is quoted.
         const QStringList list = splitQuotedList(QStringLiteral("http://a:1/x; \"http://b:2/y;z\""));
-        QCOMPARE(PathLoaderURLs::select(TPathLoaderURLType::plCustom, list),
+        QCOMPARE(PathLoaderURLs::select(PathLoaderUrlType::plCustom, list),
                  (QStringList{QStringLiteral("http://a:1/x"), QStringLiteral("http://b:2/y;z")}));
     }
 

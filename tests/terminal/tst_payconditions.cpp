@@ -7,7 +7,7 @@
 #include "common/Records.h"
 #include "common/ReferenceLists.h"
 #include "market/PaymentConditionsRules.h"
-#include "market/TFPaymentConditions.h"
+#include "market/PaymentConditionDialog.h"
 #include "service/MessageBox.h"
 #include "session/ReferenceData.h"
 #include "trading/TradingState.h"
@@ -182,7 +182,7 @@ private slots:
         QFETCH(int, delayPeriod);
         QFETCH(int, delayMoment);
         QFETCH(QString, expected);
-        TPayConditionData d;
+        PayConditionData d;
         d.DeliveryValue = deliveryValue;
         d.Prepayment = prepayment;
         d.PrepaymentPeriod = prepaymentPeriod;
@@ -293,7 +293,7 @@ private slots:
 
     void storeFeedsTheDemandRequest()
     {
-        TPayConditionData base;
+        PayConditionData base;
         base.PrepaymentDays = 7;
         base.DelayDays = 7;
 
@@ -302,7 +302,7 @@ private slots:
         split.delayTerm = 10;
         split.delayMoment = 3;
         split.text = QStringLiteral("Предоплата 40%");
-        const TPayConditionData d = PaymentConditionsRules::store(split, base);
+        const PayConditionData d = PaymentConditionsRules::store(split, base);
         QCOMPARE(d.DeliveryValue, 1);
         QCOMPARE(d.Prepayment, 40);
         QCOMPARE(d.Delay, 60);
@@ -317,7 +317,7 @@ private slots:
         PayConditionForm full = formFor(1, 100);
         full.prepaymentTerm = 3;
         full.bankDays = false;
-        const TPayConditionData p = PaymentConditionsRules::store(full, base);
+        const PayConditionData p = PaymentConditionsRules::store(full, base);
         QCOMPARE(p.Delay, -1);
         QCOMPARE(p.DelayPeriod, -1);
         QCOMPARE(p.DelayMoment, -1);
@@ -364,7 +364,7 @@ private slots:
                                 "отсрочкой платежа в течение 21 банковского дня с даты поставки товара."));
 
         // The whole edit as the dialog does it: loaded from a reset record, saved.
-        TPayConditionData reset;
+        PayConditionData reset;
         reset.DeliveryValue = reset.Prepayment = reset.PrepaymentPeriod = reset.PrepaymentMoment = -1;
         reset.Delay = reset.DelayPeriod = reset.DelayMoment = -1;
         PayConditionForm edit = rules.load(reset);
@@ -375,7 +375,7 @@ private slots:
         QVERIFY(c.ok());
         edit.text = c.Response;
         QCOMPARE(PaymentConditionsRules::validate(edit), QString());
-        const TPayConditionData saved = PaymentConditionsRules::store(edit, reset);
+        const PayConditionData saved = PaymentConditionsRules::store(edit, reset);
         QCOMPARE(saved.PayCondition, QStringLiteral("Предоплата в размере 100% стоимости всего объёма товара по "
                                                     "договору в течение 10 банковских дней с даты регистрации "
                                                     "договора на Бирже."));
@@ -391,7 +391,7 @@ private slots:
         // only a complete condition is saved.
         MessageBox::setTestMode(true);
         MessageBox::clearShown();
-        TFPaymentConditions dialog(nullptr, &rig.gateway, volumes, moments, conditions, reset);
+        PaymentConditionDialog dialog(nullptr, &rig.gateway, volumes, moments, conditions, reset);
         auto *volume = dialog.findChild<QComboBox *>(QStringLiteral("cbDeliveryValue"));
         auto *prepaid = dialog.findChild<QSpinBox *>(QStringLiteral("nePrepayment"));
         auto *delay = dialog.findChild<QSpinBox *>(QStringLiteral("neDelay"));

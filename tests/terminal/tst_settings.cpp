@@ -83,7 +83,7 @@ private slots:
         });
         QCOMPARE(s.MenuID, QStringLiteral("7"));
         QVERIFY(!s.AllowSetProxy);
-        QCOMPARE(s.PathLoaderURLType, TPathLoaderURLType::plCustom);
+        QCOMPARE(s.PathLoaderURLType, PathLoaderUrlType::plCustom);
         QCOMPARE(s.PathLoaderURL, QStringList({"http://a:1", "http://b:2/p;q"}));
         QCOMPARE(s.Proxy, QStringLiteral("proxy:3128"));
         QCOMPARE(s.ProxyUserName, QStringLiteral("u"));
@@ -98,7 +98,7 @@ private slots:
         const QString upd = write("upd.ini", "[Proxy]\nProxyServer=upd:8080\nProxyUser=x\n");
         PathLoaderSettings s = LoadSettings(own, [&] { return upd; });
         QVERIFY(s.AllowSetProxy);
-        QCOMPARE(s.PathLoaderURLType, TPathLoaderURLType::plDefault);
+        QCOMPARE(s.PathLoaderURLType, PathLoaderUrlType::plDefault);
         QVERIFY(s.PathLoaderURL.isEmpty());
         QCOMPARE(s.Proxy, QStringLiteral("upd:8080"));
         QCOMPARE(s.ProxyUserName, QStringLiteral("x"));
@@ -109,7 +109,7 @@ private slots:
         // No settings file at all: the defaults.
         s = LoadSettings(dir.filePath("missing.ini"), {});
         QVERIFY(s.AllowSetProxy);
-        QCOMPARE(s.PathLoaderURLType, TPathLoaderURLType::plDefault);
+        QCOMPARE(s.PathLoaderURLType, PathLoaderUrlType::plDefault);
     }
 
     void authorityFile_data()

@@ -1,7 +1,7 @@
 // The shippers rules (inclusion, totals, per-sort sums, marking of the counter
 // demand's shippers) and the dialog on the offscreen platform.
 #include "market/ShippersRules.h"
-#include "market/TFShippers.h"
+#include "market/ShippersView.h"
 #include "service/MessageBox.h"
 
 #include <QApplication>
@@ -14,9 +14,9 @@ using namespace terminal;
 
 namespace {
 
-TShipperInfo shipper(const QString &name, double volume, std::array<double, 6> values, quint8 state = 0)
+ShipperInfo shipper(const QString &name, double volume, std::array<double, 6> values, quint8 state = 0)
 {
-    TShipperInfo s;
+    ShipperInfo s;
     s.Name = name;
     s.Location = QStringLiteral("г. Минск");
     s.Volume = volume;
@@ -26,14 +26,14 @@ TShipperInfo shipper(const QString &name, double volume, std::array<double, 6> v
 }
 
 // Entry 0 carries no shipper.
-TShippersInfo lotShippers()
+ShipperList lotShippers()
 {
-    return TShippersInfo{TShipperInfo(), shipper(QStringLiteral("Лесхоз А"), 100, {10, 90, 0, 0, 0, 0}),
+    return ShipperList{ShipperInfo(), shipper(QStringLiteral("Лесхоз А"), 100, {10, 90, 0, 0, 0, 0}),
                          shipper(QStringLiteral("Лесхоз Б"), 50.5, {0, 20, 30.5, 0, 0, 0}),
                          shipper(QStringLiteral("Лесхоз В"), 25, {0, 0, 0, 0, 0, 25})};
 }
 
-QString states(const TShippersInfo &list)
+QString states(const ShipperList &list)
 {
     QString s;
     for (int i = 1; i < list.size(); ++i)
@@ -41,7 +41,7 @@ QString states(const TShippersInfo &list)
     return s;
 }
 
-QString colours(const TShippersInfo &list)
+QString colours(const ShipperList &list)
 {
     QStringList out;
     for (int i = 1; i < list.size(); ++i)
@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(ShippersRules::isEditingAction(action), editing);
         QCOMPARE(ShippersRules::showsAlter(action), alter);
 
-        TFShippers dialog(nullptr, action, lotShippers(), lotShippers());
+        ShippersView dialog(nullptr, action, lotShippers(), lotShippers());
         QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("btnAction"))->isVisibleTo(&dialog), editing);
         QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("btnSave"))->isVisibleTo(&dialog), editing);
         QCOMPARE(dialog.findChild<QTableWidget *>(QStringLiteral("sgShippersAlter"))->isVisibleTo(&dialog), alter);
@@ -93,9 +93,9 @@ private slots:
 
     void copyLeavesEntryZeroEmpty()
     {
-        TShippersInfo list = lotShippers();
+        ShipperList list = lotShippers();
         list[0].Name = QStringLiteral("не грузоотправитель");
-        const TShippersInfo copy = ShippersRules::copyShippers(list);
+        const ShipperList copy = ShippersRules::copyShippers(list);
         QCOMPARE(copy.size(), 4);
         QVERIFY(copy.at(0).Name.isEmpty());
         QCOMPARE(copy.at(2).Name, QStringLiteral("Лесхоз Б"));
@@ -104,18 +104,18 @@ private slots:
 
     void commonShippersMarked()
     {
-        TShippersInfo main = lotShippers();
-        TShippersInfo alter{TShipperInfo(), shipper(QStringLiteral("Лесхоз Г"), 5, {}),
+        ShipperList main = lotShippers();
+        ShipperList alter{ShipperInfo(), shipper(QStringLiteral("Лесхоз Г"), 5, {}),
                             shipper(QStringLiteral("Лесхоз Б"), 7, {})};
         ShippersRules::markCommonShippers(main, alter);
         QCOMPARE(colours(main), QStringLiteral("r,g,r"));
         QCOMPARE(colours(alter), QStringLiteral("r,g"));
 
         // Without a second list everything is black; names must match exactly.
-        TShippersInfo none;
+        ShipperList none;
         ShippersRules::markCommonShippers(main, none);
         QCOMPARE(colours(main), QStringLiteral("0,0,0"));
-        TShippersInfo other{TShipperInfo(), shipper(QStringLiteral("лесхоз б"), 7, {})};
+        ShipperList other{ShipperInfo(), shipper(QStringLiteral("лесхоз б"), 7, {})};
         ShippersRules::markCommonShippers(main, other);
         QCOMPARE(colours(main), QStringLiteral("r,r,r"));
     }
@@ -124,10 +124,10 @@ private slots:
     // (by identifier); the others are excluded, and named again they come back.
     void counterDemandExcludesShippers()
     {
-        TShippersInfo own = lotShippers();
+        ShipperList own = lotShippers();
         for (int i = 1; i < own.size(); ++i)
             own[i].ID = 10 + i;
-        TShippersInfo alter{TShipperInfo(), own.at(2)};
+        ShipperList alter{ShipperInfo(), own.at(2)};
         ShippersRules::markExcluded(own, alter);
         QCOMPARE(states(own), QStringLiteral("101"));
         alter << own.at(3);
@@ -138,7 +138,7 @@ private slots:
 
     void totalsFollowInclusion()
     {
-        TShippersInfo list = lotShippers();
+        ShipperList list = lotShippers();
         QCOMPARE(ShippersRules::totalText(list), QStringLiteral("Всего: 175.5"));
         ShippersRules::toggle(list, 2);
         QCOMPARE(states(list), QStringLiteral("010"));
@@ -154,8 +154,8 @@ private slots:
 
     void changeAndRestore()
     {
-        const TShippersInfo base = lotShippers();
-        TShippersInfo list = base;
+        const ShipperList base = lotShippers();
+        ShipperList list = base;
         ShippersRules::toggle(list, 1);
         QVERIFY(ShippersRules::isChanged(list, base));
         ShippersRules::toggle(list, 1);
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(!ShippersRules::hasIncluded(list));
         ShippersRules::restoreStates(list, base);
         QCOMPARE(states(list), QStringLiteral("000"));
-        QVERIFY(!ShippersRules::hasIncluded(TShippersInfo(1)));
+        QVERIFY(!ShippersRules::hasIncluded(ShipperList(1)));
     }
 
     void volumeText_data()
@@ -190,7 +190,7 @@ private slots:
 
     void dialogExcludeAndReturn()
     {
-        TFShippers dialog(nullptr, 4, lotShippers());
+        ShippersView dialog(nullptr, 4, lotShippers());
         dialog.show();
         auto *grid = dialog.findChild<QTableWidget *>(QStringLiteral("sgShippers"));
         auto *action = dialog.findChild<QPushButton *>(QStringLiteral("btnAction"));
@@ -243,10 +243,10 @@ private slots:
     {
         QFETCH(bool, save);
         QFETCH(QString, after);
-        TShippersInfo list = lotShippers();
+        ShipperList list = lotShippers();
         list[3].State = 1;
         QTimer::singleShot(0, this, [save] {
-            auto *dialog = qobject_cast<TFShippers *>(QApplication::activeModalWidget());
+            auto *dialog = qobject_cast<ShippersView *>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             dialog->findChild<QPushButton *>(QStringLiteral("btnAction"))->click(); // row 1 out
             dialog->findChild<QTableWidget *>(QStringLiteral("sgShippers"))->setCurrentCell(2, 1);
@@ -256,7 +256,7 @@ private slots:
             else
                 dialog->reject();
         });
-        QCOMPARE(TFShippers::EditShippers(nullptr, 4, list), save);
+        QCOMPARE(ShippersView::EditShippers(nullptr, 4, list), save);
         QCOMPARE(states(list), after);
         QCOMPARE(list.at(1).Name, QStringLiteral("Лесхоз А"));
     }

@@ -2,12 +2,12 @@
 // store certificates matched to them by public key, detached CMS signatures checked
 // with OpenSSL, and the description of certificates.
 #include "TestPki.h"
-#include "login/ECryptoError.h"
+#include "login/CryptoError.h"
 #include "login/LoginTexts.h"
 #include "login/Pkcs12KeyFolder.h"
-#include "login/TCertInfo.h"
-#include "login/TContainerInfo.h"
-#include "login/TSimpleSignVerify.h"
+#include "login/CertificateDetails.h"
+#include "login/SigningEntry.h"
+#include "login/SignatureEngine.h"
 
 #include "SoapValue.h"
 
@@ -18,7 +18,7 @@
 
 using namespace terminal;
 
-Q_DECLARE_METATYPE(TSignContainerList)
+Q_DECLARE_METATYPE(SignContainerList)
 
 namespace {
 
@@ -52,13 +52,13 @@ QByteArray bmpString(const QString &s)
     return QByteArray(1, 0x1e) + char(v.size()) + v;
 }
 
-QString signError(TSimpleSignVerify &engine, const TContainerInfo &entry, const QString &password,
+QString signError(SignatureEngine &engine, const SigningEntry &entry, const QString &password,
                   const QByteArray &text)
 {
     QByteArray signature;
     try {
         engine.SignByCont(entry, password, text, &signature, nullptr, 45356.5);
-    } catch (const ECryptoError &e) {
+    } catch (const CryptoError &e) {
         return e.message();
     }
     return QStringLiteral("<signed>");
@@ -77,10 +77,10 @@ class TestSignature : public QObject
 
     QString keyFile(const QString &name) const { return settings.KeyFolder + QLatin1Char('/') + name; }
 
-    TContainerInfo container(const QString &file)
+    SigningEntry container(const QString &file)
     {
-        TSimpleSignVerify engine(settings);
-        TContainerInfo entry;
+        SignatureEngine engine(settings);
+        SigningEntry entry;
         if (!engine.GetContainerInfo(keyFile(file), &entry, Pkcs12KeyFolder::kProviderType))
             qWarning("container %s unreadable", qPrintable(file));
         return entry;
@@ -120,7 +120,7 @@ private slots:
 
     void containerList_data()
     {
-        QTest::addColumn<TSignContainerList>("mode");
+        QTest::addColumn<SignContainerList>("mode");
         QTest::addColumn<QStringList>("names");
         QTest::newRow("with certificate") << coListWithCert
                                           << QStringList{"a-inside", "b-store", "d-locked"};
@@ -132,9 +132,9 @@ private slots:
     }
     void containerList()
     {
-        QFETCH(TSignContainerList, mode);
+        QFETCH(SignContainerList, mode);
         QFETCH(QStringList, names);
-        TSimpleSignVerify engine(settings);
+        SignatureEngine engine(settings);
         ContainerList list;
         engine.GetContainerList(&list, mode);
         QStringList shown;
@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(shown, names);
 
         for (const auto &e : qAsConst(list)) {
-            const TCertEncodedData cert = e->CertEncodedData();
+            const CertificateEncoding cert = e->CertEncodedData();
             if (e->ContainerName() == QLatin1String("a-inside")) {
                 QVERIFY(e->FIsCertOnContainer);
                 QCOMPARE(cert.CertEncodedData, inside.certDer);
@@ -169,7 +169,7 @@ private slots:
             }
             // The list tells keys apart by their certificates' holders.
             QCOMPARE(e->FIsPasswordSet, e->ContainerName() == QLatin1String("d-locked"));
-            QCOMPARE(e->FCertSummary, TSimpleSignVerify::certificateSummary(cert.CertEncodedData,
+            QCOMPARE(e->FCertSummary, SignatureEngine::certificateSummary(cert.CertEncodedData,
                                                                            QDateTime::currentDateTimeUtc()));
             QCOMPARE(e->DisplayLine().startsWith(e->ContainerName()), true);
         }
@@ -199,9 +199,9 @@ private slots:
         const TestIdentity id = pki.issue(wanted);
         QVERIFY(!id.isNull());
         const QString format = QStringLiteral("dd.MM.yyyy");
-        QCOMPARE(TSimpleSignVerify::certificateSummary(id.certDer, now),
+        QCOMPARE(SignatureEngine::certificateSummary(id.certDer, now),
                  summary.arg(wanted.notBefore.date().toString(format), wanted.notAfter.date().toString(format)));
-        QCOMPARE(TSimpleSignVerify::certificateSummary({}, now), QString());
+        QCOMPARE(SignatureEngine::certificateSummary({}, now), QString());
     }
 
     // A protected container asks for its password once; the answer opens it or is
@@ -224,8 +224,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QStringList, answers);
         QFETCH(QString, result);
-        const TContainerInfo entry = container(file);
-        TSimpleSignVerify engine(settings);
+        const SigningEntry entry = container(file);
+        SignatureEngine engine(settings);
         QStringList asked;
         engine.setPasswordPrompt([&](const QString &name) -> std::optional<QString> {
             asked << name;
@@ -242,7 +242,7 @@ private slots:
     {
         SignatureSettings none = settings;
         none.KeyFolder = tmp.filePath(QStringLiteral("absent"));
-        TSimpleSignVerify engine(none);
+        SignatureEngine engine(none);
         ContainerList list;
         engine.GetContainerList(&list, coListAll);
         QVERIFY(list.isEmpty());
@@ -266,13 +266,13 @@ private slots:
         wanted.digest = digest;
         const TestIdentity signer = pki.issue(wanted);
         QVERIFY(TestPki::writeFile(keyFile(QStringLiteral("z-signer.p12")), TestPki::pkcs12(signer, {}, true)));
-        const TContainerInfo entry = container(QStringLiteral("z-signer.p12"));
+        const SigningEntry entry = container(QStringLiteral("z-signer.p12"));
 
         const QByteArray text("\xea\xeb\xfe\xf7-42"); // a one-time key in Windows-1251
         const double serverTime = wire::toDelphiDateTime(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2), Qt::LocalTime));
-        TSimpleSignVerify engine(settings);
+        SignatureEngine engine(settings);
         QByteArray signature;
-        TCertInfo described;
+        CertificateDetails described;
         engine.SignByCont(entry, QString(), text, &signature, &described, serverTime);
         QFile::remove(keyFile(QStringLiteral("z-signer.p12")));
 
@@ -301,8 +301,8 @@ private slots:
 
     void lockedContainerSignsWithItsPassword()
     {
-        const TContainerInfo entry = container(QStringLiteral("d-locked.p12"));
-        TSimpleSignVerify engine(settings);
+        const SigningEntry entry = container(QStringLiteral("d-locked.p12"));
+        SignatureEngine engine(settings);
         QByteArray signature;
         engine.SignByCont(entry, QStringLiteral("secret"), "key", &signature, nullptr, 0);
         QVERIFY(TestPki::verifyDetached(signature, "key", pki.caCertDer()));
@@ -333,18 +333,18 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QByteArray, text);
         QFETCH(QString, message);
-        TContainerInfo entry = container(file == QLatin1String("gone.p12") ? QStringLiteral("a-inside.p12") : file);
+        SigningEntry entry = container(file == QLatin1String("gone.p12") ? QStringLiteral("a-inside.p12") : file);
         entry.FFQCN = keyFile(file);
-        TSimpleSignVerify engine(settings);
+        SignatureEngine engine(settings);
         QCOMPARE(signError(engine, entry, password, text), message);
     }
 
     void errorCodes()
     {
-        const ECryptoError wrong(ECryptoError::SCARD_W_WRONG_CHV);
+        const CryptoError wrong(CryptoError::SCARD_W_WRONG_CHV);
         QCOMPARE(wrong.ErrorCode(), 0x8010006Bu);
         QCOMPARE(wrong.ErrorMessage(), QStringLiteral("SCARD_W_WRONG_CHV"));
-        const ECryptoError other(0x12345, QStringLiteral("bad thing"));
+        const CryptoError other(0x12345, QStringLiteral("bad thing"));
         QCOMPARE(other.message(), QStringLiteral("System Error.  Code: 74565.\nbad thing"));
     }
 
@@ -376,7 +376,7 @@ private slots:
         wanted.subject = subject;
         wanted.notBefore = QDateTime(QDate(2024, 3, 5), QTime(23, 30), Qt::UTC);
         wanted.notAfter = QDateTime(QDate(2026, 3, 4), QTime(1, 0), Qt::UTC);
-        TCertInfo info;
+        CertificateDetails info;
         QVERIFY(info.LoadCertFromStream(ca.issue(wanted).certDer));
         QCOMPARE(info.FCertName, name);
     }
@@ -394,7 +394,7 @@ private slots:
             {"1.2.3.4.5", QByteArray("\x04\x02\x01\x02", 4)},                  // any other: the extension list
         };
         const TestIdentity id = pki.issue(wanted);
-        TCertInfo info;
+        CertificateDetails info;
         QVERIFY(info.LoadCertFromStream(id.certDer));
         QCOMPARE(info.FCertRawData, id.certDer);
         QCOMPARE(info.FSerialNumber, QStringLiteral("1A2B"));
@@ -433,13 +433,13 @@ private slots:
     {
         const QByteArray bytes("\x00\xff\x10 signature", 13);
         QString text;
-        QVERIFY(TSimpleSignVerify::EncodeMIME(bytes, &text));
+        QVERIFY(SignatureEngine::EncodeMIME(bytes, &text));
         QCOMPARE(text, QString::fromLatin1(bytes.toBase64()));
         QByteArray back;
-        QVERIFY(TSimpleSignVerify::DecodeMIME(text, &back));
+        QVERIFY(SignatureEngine::DecodeMIME(text, &back));
         QCOMPARE(back, bytes);
-        QVERIFY(!TSimpleSignVerify::DecodeMIME(QStringLiteral("ab!c"), &back));
-        QVERIFY(!TSimpleSignVerify::DecodeMIME(QStringLiteral("абвг"), &back));
+        QVERIFY(!SignatureEngine::DecodeMIME(QStringLiteral("ab!c"), &back));
+        QVERIFY(!SignatureEngine::DecodeMIME(QStringLiteral("абвг"), &back));
     }
 };
 

@@ -8,7 +8,7 @@
 #include "login/LoginProtocol.h"
 #include "login/LoginTexts.h"
 #include "login/Pkcs12KeyFolder.h"
-#include "login/TfmClientLogin.h"
+#include "login/LoginDialog.h"
 #include "service/MessageBox.h"
 #include "service/NetworkWorker.h"
 
@@ -93,9 +93,9 @@ class TestSignatureDialog : public QObject
         return s;
     }
 
-    std::unique_ptr<TfmClientLogin> shownDialog(CertificateSource &source)
+    std::unique_ptr<LoginDialog> shownDialog(CertificateSource &source)
     {
-        auto d = std::make_unique<TfmClientLogin>(*worker, source);
+        auto d = std::make_unique<LoginDialog>(*worker, source);
         d->setWindowTitle(QStringLiteral("Brontal"));
         LoginConnection c;
         c.SoftwareID = QStringLiteral("{APP}");
@@ -268,7 +268,7 @@ private slots:
         s.CryptoPort = silent.port();
         s.CryptoListTimeOut = 600;
         DefaultCertificateSource source(*worker, s);
-        TfmClientLogin d(*worker, source);
+        LoginDialog d(*worker, source);
         LoginConnection c;
         c.SoftwareID = QStringLiteral("{APP}");
         c.Version = QStringLiteral("0.1.0.1");

@@ -7,14 +7,14 @@
 #include "PeerProcess.h"
 #include "TestPki.h"
 #include "app/Settings.h"
-#include "deploy/TPathLoader.h"
+#include "deploy/PathLoader.h"
 #include "login/LoginTexts.h"
 #include "login/SignatureSettings.h"
-#include "login/TClientLogin.h"
-#include "login/TfmClientLogin.h"
+#include "login/UserLogin.h"
+#include "login/LoginDialog.h"
 #include "service/MessageBox.h"
 #include "service/ServiceGateway.h"
-#include "shell/TClientDataModule.h"
+#include "shell/ApplicationModule.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -132,7 +132,7 @@ class TestSignatureLoginE2e : public QObject
         for (QWidget *w : windows) {
             if (!w->isVisible())
                 continue;
-            if (auto *dialog = qobject_cast<TfmClientLogin *>(w)) {
+            if (auto *dialog = qobject_cast<LoginDialog *>(w)) {
                 auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("ComboBoxLoginByEDSCertificateID"));
                 auto *login = dialog->findChild<QAbstractButton *>(QStringLiteral("ButtonLogin"));
                 // Wait for the list of signing entries.
@@ -251,7 +251,7 @@ private slots:
         }
         QVERIFY(writeIni(settings(way)));
 
-        TClientDataModule m;
+        ApplicationModule m;
         m.setExecutablePath(dir.filePath(QStringLiteral("brontal")));
         m.plKesta().setConnectionDelay(0);
 
@@ -262,18 +262,18 @@ private slots:
         QTimer timer;
         connect(&timer, &QTimer::timeout, this, [&] { drive(d); });
         timer.start(50);
-        const TClientDataModule::StartResult result = m.DataModuleCreate();
+        const ApplicationModule::StartResult result = m.DataModuleCreate();
         timer.stop();
         QVERIFY(d.clicked);
 
         QCOMPARE(d.prompts, way == QLatin1String("issued") ? 1 : 0);
         if (login.isEmpty()) {
-            QCOMPARE(result, TClientDataModule::StartResult::End);
+            QCOMPARE(result, ApplicationModule::StartResult::End);
             QCOMPARE(d.errors, QStringList{refusal});
             QVERIFY(m.context().strSessionKey.isEmpty());
             return;
         }
-        QCOMPARE(result, TClientDataModule::StartResult::Continue);
+        QCOMPARE(result, ApplicationModule::StartResult::Continue);
         QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
         QCOMPARE(m.context().iCurRole, 6);
         const QPair<int, int> ids = idsOf(login);

@@ -2,12 +2,12 @@
 // update check, login dialog by password, notice board.
 #include "ExchangeProcess.h"
 #include "TestPki.h"
-#include "deploy/TfmPathLoaderConnection.h"
-#include "deploy/TPathLoader.h"
+#include "deploy/ConnectionWindow.h"
+#include "deploy/PathLoader.h"
 #include "service/HttpStatusText.h"
 #include "service/MessageBox.h"
 #include "service/ServiceGateway.h"
-#include "shell/TClientDataModule.h"
+#include "shell/ApplicationModule.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -81,7 +81,7 @@ class TestStartup : public QObject
                     d.cancelled = true;
                     w->findChild<QAbstractButton *>(QStringLiteral("ButtonCancel"))->click();
                 }
-            } else if (auto *c = qobject_cast<TfmPathLoaderConnection *>(w); c && c->ShowMode() == 2) {
+            } else if (auto *c = qobject_cast<ConnectionWindow *>(w); c && c->ShowMode() == 2) {
                 d.connectionError = c->findChild<QLabel *>(QStringLiteral("lblStatus"))->text() + u'\n'
                     + c->findChild<QTextBrowser *>(QStringLiteral("redtTips"))->toPlainText();
                 c->reject();
@@ -92,7 +92,7 @@ class TestStartup : public QObject
         }
     }
 
-    TClientDataModule::StartResult run(TClientDataModule &m, Driver &d)
+    ApplicationModule::StartResult run(ApplicationModule &m, Driver &d)
     {
         QTimer timer;
         connect(&timer, &QTimer::timeout, this, [&] { drive(d); });
@@ -100,9 +100,9 @@ class TestStartup : public QObject
         return m.DataModuleCreate();
     }
 
-    std::unique_ptr<TClientDataModule> module(const QString &folder = {})
+    std::unique_ptr<ApplicationModule> module(const QString &folder = {})
     {
-        auto m = std::make_unique<TClientDataModule>();
+        auto m = std::make_unique<ApplicationModule>();
         m->setExecutablePath(QDir(folder.isEmpty() ? dir.path() : folder).filePath(QStringLiteral("brontal")));
         m->plKesta().setConnectionDelay(0);
         return m;
@@ -127,7 +127,7 @@ private slots:
         auto m = module();
         Driver d;
         d.user = d.password = QStringLiteral("seller1");
-        QCOMPARE(run(*m, d), TClientDataModule::StartResult::Continue);
+        QCOMPARE(run(*m, d), ApplicationModule::StartResult::Continue);
         QCOMPARE(m->context().iCurRole, 5);
         QCOMPARE(m->context().iSectionID, 2);
         QVERIFY(!m->context().strSessionKey.isEmpty());
@@ -144,7 +144,7 @@ private slots:
         auto m = module();
         Driver d;
         d.user = d.password = QStringLiteral("makler");
-        QCOMPARE(run(*m, d), TClientDataModule::StartResult::Continue);
+        QCOMPARE(run(*m, d), ApplicationModule::StartResult::Continue);
         QCOMPARE(m->context().iCurRole, 4);
         QVERIFY(!d.boardSeen);
     }
@@ -186,15 +186,15 @@ private slots:
             auto m = module(tls.path());
             Driver d;
             d.user = d.password = QStringLiteral("buyer1");
-            const TClientDataModule::StartResult result = run(*m, d);
+            const ApplicationModule::StartResult result = run(*m, d);
             if (!trusted) {
-                QCOMPARE(result, TClientDataModule::StartResult::Terminate);
+                QCOMPARE(result, ApplicationModule::StartResult::Terminate);
                 QVERIFY2(d.connectionError.contains(tlsText::certificateNotTrusted()), qPrintable(d.connectionError));
                 QVERIFY2(d.connectionError.contains(QStringLiteral("[Connection], параметр CaFile=")),
                          qPrintable(d.connectionError));
                 continue;
             }
-            QCOMPARE(result, TClientDataModule::StartResult::Continue);
+            QCOMPARE(result, ApplicationModule::StartResult::Continue);
             QVERIFY2(d.connectionError.isEmpty(), qPrintable(d.connectionError));
             QVERIFY(d.boardSeen);
             QCOMPARE(m->plKesta().BasePath(), https.baseUrl());
@@ -211,7 +211,7 @@ private slots:
         d.user = QStringLiteral("buyer1");
         d.password = QStringLiteral("wrong");
         d.cancelAfterError = true;
-        QCOMPARE(run(*m, d), TClientDataModule::StartResult::End);
+        QCOMPARE(run(*m, d), ApplicationModule::StartResult::End);
         QCOMPARE(d.loginTries, 1);
         QVERIFY2(d.loginErrors.join(u' ').contains(QStringLiteral("Неверное имя пользователя или пароль")),
                  qPrintable(d.loginErrors.join(u'|')));

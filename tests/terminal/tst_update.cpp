@@ -1,7 +1,7 @@
 #include "TestHttpServer.h"
 #include "common/FileVersion.h"
 #include "deploy/ProxySources.h"
-#include "deploy/TUpdateComp.h"
+#include "deploy/StartupUpdate.h"
 #include "deploy/UpdaterCommand.h"
 #include "service/MessageBox.h"
 
@@ -52,9 +52,9 @@ class TestUpdate : public QObject
     QStringList launchArgs;
     QProcessEnvironment launchEnv;
 
-    std::unique_ptr<TUpdateComp> component(const TestHttpServer &server)
+    std::unique_ptr<StartupUpdate> component(const TestHttpServer &server)
     {
-        auto c = std::make_unique<TUpdateComp>();
+        auto c = std::make_unique<StartupUpdate>();
         c->setProxySources(std::make_shared<NoProxy>());
         c->setSoftwareID(QStringLiteral("{SOFT}"));
         c->setServerPath(QStringLiteral("http://") + server.hostPort());

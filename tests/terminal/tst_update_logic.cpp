@@ -201,7 +201,7 @@ private slots:
         files.setUpdaterName(QStringLiteral("Upd"));
         const QString exe = program.filePath(QStringLiteral("brontal"));
         QVERIFY(writeFile(exe, "elf"));
-        QVERIFY(writeFile(program.filePath(QStringLiteral("_Upd")), "updater v2"));
+        QVERIFY(writeFile(program.filePath(QStringLiteral("Upd")), "updater v2"));
 
         QCOMPARE(UpdateFiles::programName(QStringLiteral("C:/x/Brontal.EXE")), QStringLiteral("Brontal"));
         QCOMPARE(UpdateFiles::programName(exe), QStringLiteral("brontal"));
@@ -227,7 +227,7 @@ private slots:
         files.setUpdaterName(QStringLiteral("Upd"));
         const QString exe = program.filePath(QStringLiteral("brontal"));
         QVERIFY(writeFile(exe, "elf"));
-        QVERIFY(writeFile(program.filePath(QStringLiteral("_Upd")), "updater"));
+        QVERIFY(writeFile(program.filePath(QStringLiteral("Upd")), "updater"));
         QVERIFY(writeFile(program.filePath(QStringLiteral("brontal.loc")), ""));
 
         QVERIFY(files.IsNRVXTrader(exe));

@@ -6,33 +6,33 @@
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
 #include "pages/DemandsPage.h"
-#include "session/TFMain.h"
+#include "session/TradingWindow.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
 
-namespace tfmain {
+namespace tradingwindow {
 
-inline QString text(terminal::TFMain &w, const char *name)
+inline QString text(terminal::TradingWindow &w, const char *name)
 {
     auto *l = w.findChild<QLabel *>(QString::fromLatin1(name));
     return l ? l->text() : QString();
 }
 
-inline void click(terminal::TFMain &w, const char *name)
+inline void click(terminal::TradingWindow &w, const char *name)
 {
     auto *b = w.findChild<QAbstractButton *>(QString::fromLatin1(name));
     QVERIFY2(b && b->isEnabled() && b->isVisibleTo(&w), name);
     b->click();
 }
 
-inline terminal::LotListModel *lots(terminal::TFMain &w)
+inline terminal::LotListModel *lots(terminal::TradingWindow &w)
 {
     return w.demandsPage()->sgSaleDemands()->lotModel();
 }
 
-inline int rowOf(terminal::TFMain &w, const QString &lot)
+inline int rowOf(terminal::TradingWindow &w, const QString &lot)
 {
     for (int r = 0; r < lots(w)->rowCount(); ++r)
         if (lots(w)->cell(r, terminal::LotListModel::ColLot) == lot)
@@ -40,10 +40,10 @@ inline int rowOf(terminal::TFMain &w, const QString &lot)
     return -1;
 }
 
-inline void pick(terminal::TFMain &w, int row)
+inline void pick(terminal::TradingWindow &w, int row)
 {
     w.demandsPage()->sgSaleDemands()->setCurrentRow(row);
     w.demandsPage()->lots()->sgSaleDemandsSelectCell(row, terminal::LotPageController::Sender::Grid);
 }
 
-} // namespace tfmain
+} // namespace tradingwindow

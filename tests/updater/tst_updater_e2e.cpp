@@ -5,7 +5,7 @@
 
 #include "ExchangeProcess.h"
 #include "deploy/ProxySources.h"
-#include "deploy/TUpdateComp.h"
+#include "deploy/StartupUpdate.h"
 #include "deploy/UpdaterCommand.h"
 #include "service/MessageBox.h"
 
@@ -90,7 +90,7 @@ class TestUpdaterE2e : public QObject
         return QDir().mkpath(root + QStringLiteral("/DEBIAN")) && QDir().mkpath(program)
                && writeFile(root + QStringLiteral("/DEBIAN/control"), control)
                && writeFile(program + QStringLiteral("/brontal"), script, Executable)
-               && writeFile(program + QStringLiteral("/_ZOZadoru"), "new updater", Executable)
+               && writeFile(program + QStringLiteral("/brontal-updater"), "new updater", Executable)
                && run(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("-Zgzip"),
                                                    QStringLiteral("--build"), root, m_updates + u'/' + name});
     }
@@ -105,7 +105,7 @@ class TestUpdaterE2e : public QObject
     {
         const QString dir = m_dir.filePath(QStringLiteral("inst-") + name);
         if (!QDir().mkpath(dir) || !writeFile(dir + QStringLiteral("/brontal"), terminalScript("old"), Executable)
-            || !writeFile(dir + QStringLiteral("/_ZOZadoru"), "old updater", Executable))
+            || !writeFile(dir + QStringLiteral("/brontal-updater"), "old updater", Executable))
             return {};
         return dir;
     }
@@ -188,7 +188,7 @@ private slots:
         // The terminal's side: the check says outdated, the user agrees, the exchange
         // names its package, and the updater is handed the command.
         QTemporaryDir appData;
-        auto c = std::make_unique<TUpdateComp>();
+        auto c = std::make_unique<StartupUpdate>();
         c->setProxySources(std::make_shared<NoProxy>());
         c->setSoftwareID(QStringLiteral(BRONTAL_SOFTWARE_ID));
         c->setServerPath(m_exchange.baseUrl());
@@ -205,7 +205,7 @@ private slots:
             return true;
         });
         MessageBox::queueAnswer(QMessageBox::Yes);
-        QCOMPARE(c->Execute(), int(TUpdateComp::UpdaterStarted));
+        QCOMPARE(c->Execute(), int(StartupUpdate::UpdaterStarted));
         QCOMPARE(program, updaterCopy);
         QVERIFY(handed);
         QCOMPARE(handed->actVersion, NewVersion);
@@ -223,11 +223,11 @@ private slots:
         QVERIFY2(exitCode == 0, errors.constData());
 
         QCOMPARE(readFile(installation + QStringLiteral("/brontal")), terminalScript("new"));
-        QCOMPARE(readFile(installation + QStringLiteral("/_ZOZadoru")), QByteArray("new updater"));
+        QCOMPARE(readFile(installation + QStringLiteral("/brontal-updater")), QByteArray("new updater"));
         QVERIFY(QFileInfo(installation + QStringLiteral("/brontal")).isExecutable());
         QTRY_COMPARE_WITH_TIMEOUT(readFile(installation + QStringLiteral("/started")), QByteArray("new\n"), 20000);
         QCOMPARE(QDir(installation).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{QStringLiteral("_ZOZadoru"), QStringLiteral("brontal"), QStringLiteral("started")}));
+                 (QStringList{QStringLiteral("brontal"), QStringLiteral("brontal-updater"), QStringLiteral("started")}));
     }
 
     void refusesBadPackages_data()
@@ -274,8 +274,8 @@ private slots:
 
         // The old version is whole and still starts.
         QCOMPARE(QDir(installation).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{QStringLiteral("_ZOZadoru"), QStringLiteral("brontal")}));
-        QCOMPARE(readFile(installation + QStringLiteral("/_ZOZadoru")), QByteArray("old updater"));
+                 (QStringList{QStringLiteral("brontal"), QStringLiteral("brontal-updater")}));
+        QCOMPARE(readFile(installation + QStringLiteral("/brontal-updater")), QByteArray("old updater"));
         QVERIFY(run(installation + QStringLiteral("/brontal"), {}));
         QCOMPARE(readFile(installation + QStringLiteral("/started")), QByteArray("old\n"));
     }

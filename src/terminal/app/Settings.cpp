@@ -75,14 +75,14 @@ PathLoaderSettings LoadSettings(const QString &iniPath, const std::function<QStr
     s.AllowSetProxy = ini.readBool(pl, QStringLiteral("AllowSetProxy"), true);
     switch (ini.readInteger(pl, QStringLiteral("PathLoaderURLType"), 0)) {
     case 1:
-        s.PathLoaderURLType = TPathLoaderURLType::plLocal;
+        s.PathLoaderURLType = PathLoaderUrlType::plLocal;
         break;
     case 2:
-        s.PathLoaderURLType = TPathLoaderURLType::plCustom;
+        s.PathLoaderURLType = PathLoaderUrlType::plCustom;
         s.PathLoaderURL = splitQuotedList(ini.readString(pl, QStringLiteral("PathLoaderURL")));
         break;
     default:
-        s.PathLoaderURLType = TPathLoaderURLType::plDefault;
+        s.PathLoaderURLType = PathLoaderUrlType::plDefault;
         break;
     }
     const QString caFile = ini.readString(QStringLiteral("Connection"), QStringLiteral("CaFile")).trimmed();

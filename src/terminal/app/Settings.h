@@ -8,13 +8,13 @@
 
 namespace terminal {
 
-enum class TPathLoaderURLType { plDefault = 0, plLocal = 1, plCustom = 2 };
+enum class PathLoaderUrlType { plDefault = 0, plLocal = 1, plCustom = 2 };
 
 struct PathLoaderSettings
 {
     QString MenuID;
     bool AllowSetProxy = true;
-    TPathLoaderURLType PathLoaderURLType = TPathLoaderURLType::plDefault;
+    PathLoaderUrlType PathLoaderURLType = PathLoaderUrlType::plDefault;
     QStringList PathLoaderURL; // only for plCustom: replaces the built-in list
     QString Proxy;
     QString ProxyUserName;

@@ -335,7 +335,7 @@ QString BuildDeliveryRequestFor(int term, int method, bool dateFromVisible, cons
     return r;
 }
 
-QString BuildPayConditionRequest(const TPayConditionData &d)
+QString BuildPayConditionRequest(const PayConditionData &d)
 {
     QString r = item("DELIVERIES_CUR", d.DeliveryValue);
     if (d.Prepayment > 0) {

@@ -11,7 +11,7 @@
 #include <QVector>
 
 struct ReferenceLists;
-struct TPayConditionData;
+struct PayConditionData;
 
 // Delivery term whose dates are given by the user.
 inline constexpr int kTermByDates = 32;
@@ -124,4 +124,4 @@ bool IsLongTermDealFor(const ReferenceLists &lists, int termId, bool dateToVisib
 QString BuildDeliveryRequestFor(int term, int method, bool dateFromVisible, const QDate &from,
                                 bool dateToVisible, const QDate &to);
 
-QString BuildPayConditionRequest(const TPayConditionData &data);
+QString BuildPayConditionRequest(const PayConditionData &data);

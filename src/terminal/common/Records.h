@@ -9,7 +9,7 @@
 
 // The editable terms of a demand; a correction compares the copy taken before
 // the edit with the one taken at sending time.
-struct TDemandData
+struct DemandData
 {
     int NumLot = 0;
     double Price = 0;
@@ -28,7 +28,7 @@ struct TDemandData
 };
 
 // A payment condition as edited in the payment-conditions dialog.
-struct TPayConditionData
+struct PayConditionData
 {
     int DeliveryValue = 0;
     int Prepayment = 0;       // share; 0 = no prepayment
@@ -43,7 +43,7 @@ struct TPayConditionData
 };
 
 // One shipper with its quantities per sort.
-struct TShipperInfo
+struct ShipperInfo
 {
     int ID = 0;
     QString Name;
@@ -54,4 +54,4 @@ struct TShipperInfo
     int Color = 0;
 };
 
-using TShippersInfo = QVector<TShipperInfo>;
+using ShipperList = QVector<ShipperInfo>;

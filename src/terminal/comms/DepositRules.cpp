@@ -2,9 +2,9 @@
 
 namespace terminal {
 
-TFirmDepositRecord TFirmDepositRecord::from(const wire::ResponseRecord &r)
+FirmDepositRecord FirmDepositRecord::from(const wire::ResponseRecord &r)
 {
-    TFirmDepositRecord d;
+    FirmDepositRecord d;
     d.FirmID = r.value(QStringLiteral("ID_FIRM"));
     d.FirmName = r.value(QStringLiteral("FIRM_NAME_SH"));
     d.ClientID = r.value(QStringLiteral("ID_CLIENT"));
@@ -23,7 +23,7 @@ QString DepositRules::controlMark(int isNeedControlDeposit, quint8 state)
     return isNeedControlDeposit != 0 && state != 1 ? QStringLiteral("+") : QStringLiteral("-");
 }
 
-DepositButtons DepositRules::buttons(int isNeedControlDeposit, const TFirmDepositInfo &rows, int row)
+DepositButtons DepositRules::buttons(int isNeedControlDeposit, const FirmDeposits &rows, int row)
 {
     DepositButtons b;
     if (isNeedControlDeposit == 0) {

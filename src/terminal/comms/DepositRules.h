@@ -17,14 +17,14 @@ inline QString allOn() { return QStringLiteral("Включить контрол�
 inline QString allOff() { return QStringLiteral("Отключить контроль всем"); }
 } // namespace deptext
 
-struct TFirmDepositRecord
+struct FirmDepositRecord
 {
     QString FirmID, FirmName, ClientID, ClientName, Currency, FullDeposit, FreeDeposit, LockDeposit;
     quint8 State = 0; // 1: this client is excluded from deposit control
 
-    static TFirmDepositRecord from(const wire::ResponseRecord &r);
+    static FirmDepositRecord from(const wire::ResponseRecord &r);
 };
-using TFirmDepositInfo = QVector<TFirmDepositRecord>;
+using FirmDeposits = QVector<FirmDepositRecord>;
 
 struct DepositButtons
 {
@@ -40,7 +40,7 @@ public:
     // Column 7: "+" while control is on and the client is not excluded.
     static QString controlMark(int isNeedControlDeposit, quint8 state);
     // The action buttons for the selected row (`row` < 0 or beyond the rows: none).
-    static DepositButtons buttons(int isNeedControlDeposit, const TFirmDepositInfo &rows, int row);
+    static DepositButtons buttons(int isNeedControlDeposit, const FirmDeposits &rows, int row);
     // EXCLUDED_FDC_SIGN for the selected row: exclude an included client and back.
     static int exclusionSign(quint8 state) { return state == 0 ? 1 : 0; }
 };

@@ -29,7 +29,7 @@ struct DealCardData
     QHash<QString, QString> texts;    // value labels and memos by objectName
     QHash<QString, QString> captions; // field labels by objectName
     bool shippersVisible = false;     // btnDealShippers
-    TShippersInfo shippers;           // FShippersDeal
+    ShipperList shippers;           // FShippersDeal
 
     static DealCardData build(const ReferenceLists &lists, const wire::ResponseRecord &info, const DealCardInput &in);
 

@@ -6,13 +6,13 @@
 #include "DealListModel.h"
 #include "DealService.h"
 #include "DealTexts.h"
-#include "TFDealCard.h"
+#include "DealCardView.h"
 #include "app/SessionContext.h"
 #include "common/Misc.h"
 #include "common/ui/ControlBinding.h"
 #include "common/ui/PageKit.h"
 #include "market/LotPaging.h"
-#include "market/TFShippers.h"
+#include "market/ShippersView.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
 #include "trading/TradingState.h"
@@ -466,7 +466,7 @@ void DealsPageController::RzPanel3Click()
 
 void DealsPageController::btnDealShippersClick()
 {
-    TFShippers dialog(m_w.page->window(), 1, m_shippersDeal);
+    ShippersView dialog(m_w.page->window(), 1, m_shippersDeal);
     dialog.exec();
 }
 

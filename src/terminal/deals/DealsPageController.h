@@ -24,7 +24,7 @@ class DealListModel;
 class DealService;
 class ErrorReporter;
 class ServiceGateway;
-class TFDealCard;
+class DealCardView;
 struct ControlPatch;
 struct SessionContext;
 struct TradeCall;
@@ -35,7 +35,7 @@ struct DealPageWidgets
     QWidget *page = nullptr;        // tsDeals
     DealGridView *grid = nullptr;   // sgDeals, with its model set
     QTableWidget *filter = nullptr; // sgDealFilter
-    TFDealCard *card = nullptr;     // in sbPanInfoDeal
+    DealCardView *card = nullptr;     // in sbPanInfoDeal
     QWidget *gridPanel = nullptr;   // the grid and its card
 };
 
@@ -59,7 +59,7 @@ public:
 
     DealListModel *model() const { return m_model; }
     DealWindowHooks &hooks() { return m_hooks; }
-    const TShippersInfo &shippersDeal() const { return m_shippersDeal; }
+    const ShipperList &shippersDeal() const { return m_shippersDeal; }
     QStringList filterValues() const { return m_filterValues; }
 
     // The list
@@ -119,7 +119,7 @@ private:
     DealListModel *m_model = nullptr;
     QStringList m_filterValues{QString(), QString()};
     QStringList m_units; // name, code pairs of GetDealsEdIzm
-    TShippersInfo m_shippersDeal;
+    ShipperList m_shippersDeal;
     bool m_filling = false;
 };
 

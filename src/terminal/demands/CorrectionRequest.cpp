@@ -25,9 +25,9 @@ qint64 tenThousandths(double v)
 
 } // namespace
 
-TDemandData CorrectionRequest::fromResponse(const wire::ResponseRecord &info)
+DemandData CorrectionRequest::fromResponse(const wire::ResponseRecord &info)
 {
-    TDemandData d;
+    DemandData d;
     d.NumLot = info.intValue(QStringLiteral("NUM_LOT"), 0);
     d.LotValue = info.doubleValue(QStringLiteral("LOT_VALUE"), 0);
     d.Price = info.doubleValue(QStringLiteral("CUR_PRICE"), 0);
@@ -46,14 +46,14 @@ TDemandData CorrectionRequest::fromResponse(const wire::ResponseRecord &info)
     return d;
 }
 
-void CorrectionRequest::applyBasis(TDemandData &before, const wire::ResponseRecord &basisInfo)
+void CorrectionRequest::applyBasis(DemandData &before, const wire::ResponseRecord &basisInfo)
 {
     before.DeliveryCondition = basisInfo.value(QStringLiteral("DELIVERY_CONDITIONS"));
     for (int i = 0; i < 6; ++i)
         before.Prices[size_t(i)] = basisInfo.doubleValue(QStringLiteral("CUR_PRICE") + QString::number(i), 0);
 }
 
-bool CorrectionRequest::IsDemandUnchanged(const TDemandData &b, const TDemandData &a)
+bool CorrectionRequest::IsDemandUnchanged(const DemandData &b, const DemandData &a)
 {
     if (b.NumLot != a.NumLot || tenThousandths(b.LotValue) != tenThousandths(a.LotValue)
         || b.DeliveryCondition != a.DeliveryCondition || b.DeliveryPeriod != a.DeliveryPeriod
@@ -173,7 +173,7 @@ wire::RequestWriter CorrectionRequest::writer(const CorrectionInput &in)
     if (in.shippersVisible) {
         int k = 0;
         for (int s = 1; s < in.shippers.size(); ++s) {
-            const TShipperInfo &shipper = in.shippers.at(s);
+            const ShipperInfo &shipper = in.shippers.at(s);
             if (shipper.State != 0)
                 continue;
             ++k;

@@ -36,8 +36,8 @@ struct CorrectionInput
     QDate dateFrom;
     QDate dateTo;
     QString lotValueText;                // the total-volume edit
-    TDemandData before;                  // as the exchange sent the demand
-    TDemandData after;                   // as the panel holds it
+    DemandData before;                  // as the exchange sent the demand
+    DemandData after;                   // as the panel holds it
     int cardSortCount = 0;               // own-demands page: sorts of the card with a volume
 
     // The request
@@ -47,14 +47,14 @@ struct CorrectionInput
     double cost = 0;                     // the price model's cost (lot currency, without VAT)
     QString deliveryCondition;
     QString deliveryRequest;             // BuildDeliveryRequest fragment
-    TPayConditionData payCondition;
+    PayConditionData payCondition;
     QString addInformation;
     bool saleConditionVisible = false;
     int saleCondition = -1;
     std::array<double, 6> values{};      // the price model's volume per sort
     std::array<double, 6> prices{};      // the price model's demand price per sort (lot currency)
     bool shippersVisible = false;
-    TShippersInfo shippers;              // entry 0 carries no shipper
+    ShipperList shippers;              // entry 0 carries no shipper
     QString clientId;
 };
 
@@ -62,13 +62,13 @@ class CorrectionRequest
 {
 public:
     // FillDemandData from a demand-information answer (the before record).
-    static TDemandData fromResponse(const wire::ResponseRecord &info);
+    static DemandData fromResponse(const wire::ResponseRecord &info);
     // A new delivery basis: the before record takes its name and prices, so that
     // choosing a basis alone is no change.
-    static void applyBasis(TDemandData &before, const wire::ResponseRecord &basisInfo);
+    static void applyBasis(DemandData &before, const wire::ResponseRecord &basisInfo);
     // True when lot number, volumes, terms and every sort's volume and price are equal
     // (the total price is not compared).
-    static bool IsDemandUnchanged(const TDemandData &before, const TDemandData &after);
+    static bool IsDemandUnchanged(const DemandData &before, const DemandData &after);
 
     // The total volume as typed: blanks removed, ',' read as '.'; `ok` false when it is
     // no number.

@@ -1,6 +1,6 @@
 #include "LotPageCorrections.h"
 
-#include "TFEditPanel.h"
+#include "CorrectionPanel.h"
 #include "app/SessionContext.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
@@ -30,12 +30,12 @@ wire::RequestWriter lastBuyDemandWriter(const SessionContext &ctx, int demandId)
 
 } // namespace
 
-LotPageCorrections::LotPageCorrections(LotPageController *lots, LotGridView *grid, TFEditPanel *panel,
+LotPageCorrections::LotPageCorrections(LotPageController *lots, LotGridView *grid, CorrectionPanel *panel,
                                        SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter,
                                        TradingState &state, std::function<QString()> priceStepText, QObject *parent)
     : QObject(parent), m_lots(lots), m_grid(grid), m_panel(panel), m_ctx(ctx), m_gateway(gateway), m_reporter(reporter)
 {
-    TFEditPanel::Binding b;
+    CorrectionPanel::Binding b;
     b.ctx = &ctx;
     b.gateway = &gateway;
     b.reporter = &reporter;

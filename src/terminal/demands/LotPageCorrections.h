@@ -13,7 +13,7 @@ class ErrorReporter;
 class LotGridView;
 class LotPageController;
 class ServiceGateway;
-class TFEditPanel;
+class CorrectionPanel;
 struct SessionContext;
 struct TradingState;
 
@@ -21,7 +21,7 @@ class LotPageCorrections : public QObject
 {
     Q_OBJECT
 public:
-    LotPageCorrections(LotPageController *lots, LotGridView *grid, TFEditPanel *panel, SessionContext &ctx,
+    LotPageCorrections(LotPageController *lots, LotGridView *grid, CorrectionPanel *panel, SessionContext &ctx,
                        ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
                        std::function<QString()> priceStepText, QObject *parent = nullptr);
 
@@ -38,7 +38,7 @@ private:
 
     LotPageController *m_lots;
     LotGridView *m_grid;
-    TFEditPanel *m_panel;
+    CorrectionPanel *m_panel;
     SessionContext &m_ctx;
     ServiceGateway &m_gateway;
     ErrorReporter &m_reporter;

@@ -12,8 +12,8 @@
 #include "market/LotSelection.h"
 #include "market/LotTexts.h"
 #include "market/SortSums.h"
-#include "market/TDemand.h"
-#include "market/TFShippers.h"
+#include "market/DemandPrices.h"
+#include "market/ShippersView.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
 #include "service/ServiceGateway.h"
@@ -112,7 +112,7 @@ int counterqueue::idAt(const QTableWidget *grid, int row)
 
 // --- the two columns ---
 
-TFCrossColumns::TFCrossColumns(QWidget *parent) : QWidget(parent)
+CrossColumns::CrossColumns(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pnCrossCompare"));
     auto *grid = new QGridLayout(this);
@@ -170,14 +170,14 @@ TFCrossColumns::TFCrossColumns(QWidget *parent) : QWidget(parent)
     grid->setColumnStretch(2, 1);
 }
 
-QWidget *TFCrossColumns::control(const QString &prefix, const char *field) const
+QWidget *CrossColumns::control(const QString &prefix, const char *field) const
 {
     if (auto *l = findChild<QLabel *>(QStringLiteral("lbl") + prefix + QLatin1String(field)))
         return l;
     return findChild<QPlainTextEdit *>(QStringLiteral("me") + prefix + QLatin1String(field));
 }
 
-void TFCrossColumns::clear(const QString &prefix)
+void CrossColumns::clear(const QString &prefix)
 {
     for (QWidget *w : findChildren<QWidget *>()) {
         const QString n = w->objectName();
@@ -186,7 +186,7 @@ void TFCrossColumns::clear(const QString &prefix)
     }
 }
 
-void TFCrossColumns::fill(const QString &prefix, const wire::ResponseRecord &info, const TDemand &demand, bool seller)
+void CrossColumns::fill(const QString &prefix, const wire::ResponseRecord &info, const DemandPrices &demand, bool seller)
 {
     const ReferenceLists &lists = demand.Lists();
     const QString currency = demand.Currency().isEmpty() ? demand.CurrencyIn() : demand.Currency();
@@ -235,7 +235,7 @@ void TFCrossColumns::fill(const QString &prefix, const wire::ResponseRecord &inf
     put("Cost", cost);
 }
 
-void TFCrossColumns::compare()
+void CrossColumns::compare()
 {
     for (QWidget *base : findChildren<QWidget *>()) {
         const QString n = base->objectName();
@@ -254,7 +254,7 @@ void TFCrossColumns::compare()
 // --- the lot page's panel ---
 
 LotPageCounters::LotPageCounters(LotPageController *lots, LotGridView *grid, QTableWidget *queue,
-                                 TFCrossColumns *columns, SessionContext &ctx, ServiceGateway &gateway,
+                                 CrossColumns *columns, SessionContext &ctx, ServiceGateway &gateway,
                                  ErrorReporter &reporter, TradingState &state, QTimer *serverInfoTimer,
                                  QObject *parent)
     : QObject(parent),
@@ -325,7 +325,7 @@ void LotPageCounters::RzPanel1Click()
 
 void LotPageCounters::fillBase(const wire::ResponseRecord &info)
 {
-    const TDemand base(m_state.lists, info, m_lots->GetDisplayCurrency());
+    const DemandPrices base(m_state.lists, info, m_lots->GetDisplayCurrency());
     if (auto *l = m_queue->window()->findChild<QLabel *>(QStringLiteral("lbCrossDemand")))
         l->setText(info.value(QStringLiteral("ID_DEMAND")));
     m_columns->shippersButton()->setVisible(info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0);
@@ -402,8 +402,8 @@ void LotPageCounters::sgCrossDemandsSelectCell(int row)
                          || ((role == 5 || role == 6) && (ownCounter || ownLot));
     m_lots->lotState().FShippersInfoAlter = info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0 && mayShip
                                                 ? LotSelection::readShippers(info)
-                                                : TShippersInfo();
-    m_cross = std::make_unique<TDemand>(m_state.lists, info, m_lots->GetDisplayCurrency());
+                                                : ShipperList();
+    m_cross = std::make_unique<DemandPrices>(m_state.lists, info, m_lots->GetDisplayCurrency());
     m_crossInfo = std::make_unique<wire::ResponseRecord>(info);
     m_columns->fill(QStringLiteral("Cross"), info, *m_cross, m_ctx.iSalerBuyerState == 2);
     m_columns->compare();
@@ -413,11 +413,11 @@ void LotPageCounters::btnCrossShippersClick()
 {
     LotPageState &lot = m_lots->lotState();
     if (lot.FShippersInfoAlter.isEmpty()) {
-        TFShippers dialog(m_queue->window(), 1, lot.FShippersInfo);
+        ShippersView dialog(m_queue->window(), 1, lot.FShippersInfo);
         dialog.exec();
         return;
     }
-    TFShippers dialog(m_queue->window(), 7, lot.FShippersInfo, lot.FShippersInfoAlter);
+    ShippersView dialog(m_queue->window(), 7, lot.FShippersInfo, lot.FShippersInfoAlter);
     dialog.exec();
 }
 

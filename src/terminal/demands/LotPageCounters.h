@@ -13,7 +13,7 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 class QTimer;
-class TDemand;
+class DemandPrices;
 
 namespace wire {
 class ResponseRecord;
@@ -38,14 +38,14 @@ int idAt(const QTableWidget *grid, int row);
 } // namespace counterqueue
 
 // The two columns of the lot panel: "base" (the lot) and "ВСТРЕЧНАЯ".
-class TFCrossColumns : public QWidget
+class CrossColumns : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFCrossColumns(QWidget *parent = nullptr);
+    explicit CrossColumns(QWidget *parent = nullptr);
 
     // `prefix` "Base" or "Cross"; `seller`: the seller caption and memo are shown.
-    void fill(const QString &prefix, const wire::ResponseRecord &info, const TDemand &demand, bool seller);
+    void fill(const QString &prefix, const wire::ResponseRecord &info, const DemandPrices &demand, bool seller);
     void clear(const QString &prefix);
     // Every counter control that differs from its base twin, red.
     void compare();
@@ -60,7 +60,7 @@ class LotPageCounters : public QObject
 {
     Q_OBJECT
 public:
-    LotPageCounters(LotPageController *lots, LotGridView *grid, QTableWidget *queue, TFCrossColumns *columns,
+    LotPageCounters(LotPageController *lots, LotGridView *grid, QTableWidget *queue, CrossColumns *columns,
                     SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
                     QTimer *serverInfoTimer, QObject *parent = nullptr);
     ~LotPageCounters() override;
@@ -78,13 +78,13 @@ private:
     LotPageController *m_lots;
     LotGridView *m_grid;
     QTableWidget *m_queue;
-    TFCrossColumns *m_columns;
+    CrossColumns *m_columns;
     SessionContext &m_ctx;
     ServiceGateway &m_gateway;
     ErrorReporter &m_reporter;
     TradingState &m_state;
     QTimer *m_serverInfoTimer;
-    std::unique_ptr<TDemand> m_cross; // FCrossDemand
+    std::unique_ptr<DemandPrices> m_cross; // FCrossDemand
     std::unique_ptr<wire::ResponseRecord> m_crossInfo;
     bool m_filling = false;
 };

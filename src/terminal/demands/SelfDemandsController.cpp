@@ -4,8 +4,8 @@
 #include "LotPageCounters.h"
 
 #include "SelfDemandsList.h"
-#include "TFEditPanel.h"
-#include "TFSelfDemandCard.h"
+#include "CorrectionPanel.h"
+#include "OwnDemandCardView.h"
 #include "app/SessionContext.h"
 #include "common/Misc.h"
 #include "common/ui/PageKit.h"
@@ -14,8 +14,8 @@
 #include "market/LotPaging.h"
 #include "market/LotSelection.h"
 #include "market/LotTexts.h"
-#include "market/TDemand.h"
-#include "market/TFBasisesDemandForm.h"
+#include "market/DemandPrices.h"
+#include "market/DeliveryBasesDialog.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
 #include "service/ServiceGateway.h"
@@ -136,7 +136,7 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
     if (auto *c = control<QComboBox>("cbDemands3Currency"))
         connect(c, qOverload<int>(&QComboBox::activated), this, [this] { cbDemands3CurrencyChange(); });
 
-    TFEditPanel::Binding b;
+    CorrectionPanel::Binding b;
     b.ctx = &m_ctx;
     b.gateway = &m_gateway;
     b.reporter = &m_reporter;
@@ -325,7 +325,7 @@ void SelfDemandsController::sgSelfDemandsSelectCell(int row, bool byUser)
     }
     const wire::ResponseRecord info = wire::readOneList(c.Response);
     m_templateId = info.value(QStringLiteral("ID_TEMPL"));
-    m_selfDemand = std::make_unique<TDemand>(m_state.lists, info, displayCurrency());
+    m_selfDemand = std::make_unique<DemandPrices>(m_state.lists, info, displayCurrency());
     m_w.card->fill(info, *m_selfDemand, m_state.FCaptions, m_priceStepText ? m_priceStepText() : QString());
     if (m_w.panelOpen())
         m_w.panel->fill(info);
@@ -339,7 +339,7 @@ void SelfDemandsController::btnCross3BasisesDemandClick()
     if (demand <= 0)
         return;
     const QString currency = displayCurrency();
-    TFBasisesDemandForm form(m_w.page->window(), m_gateway, m_state.lists, m_state.FCaptions, m_ctx.iTypeSession,
+    DeliveryBasesDialog form(m_w.page->window(), m_gateway, m_state.lists, m_state.FCaptions, m_ctx.iTypeSession,
                              demand, currency.isEmpty() ? QString() : GetCurrencyCode(m_state.lists, currency),
                              m_templateId);
     if (m_showBasises)

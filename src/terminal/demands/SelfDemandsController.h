@@ -15,7 +15,7 @@
 
 class QTableWidget;
 class QTimer;
-class TDemand;
+class DemandPrices;
 
 class QDialog;
 
@@ -23,8 +23,8 @@ namespace terminal {
 
 class ErrorReporter;
 class ServiceGateway;
-class TFEditPanel;
-class TFSelfDemandCard;
+class CorrectionPanel;
+class OwnDemandCardView;
 struct SessionContext;
 struct TradingState;
 
@@ -36,8 +36,8 @@ public:
     {
         QWidget *page = nullptr;
         QTableWidget *grid = nullptr;       // sgSelfDemands
-        TFSelfDemandCard *card = nullptr;   // Panel22
-        TFEditPanel *panel = nullptr;       // the correction panel of the third pane
+        OwnDemandCardView *card = nullptr;   // Panel22
+        CorrectionPanel *panel = nullptr;       // the correction panel of the third pane
         QTableWidget *queue = nullptr;      // sgPer3CrossDemands
         std::function<bool()> panelOpen;
         std::function<void(bool)> setPanelOpen;
@@ -92,7 +92,7 @@ private:
     QTimer *m_serverInfoTimer;
     std::function<QString()> m_priceStepText;
     QVector<LotRowState> m_rows;           // by grid row
-    std::unique_ptr<TDemand> m_selfDemand; // FSelfDemand3
+    std::unique_ptr<DemandPrices> m_selfDemand; // FSelfDemand3
     bool m_filling = false;
     bool m_queueFilling = false;
     QString m_templateId; // ID_TEMPL of the last demand information

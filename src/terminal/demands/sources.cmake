@@ -9,6 +9,6 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LotPageCorrections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotPageCounters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelfDemandsController.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TFEditPanel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TFSelfDemandCard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CorrectionPanel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OwnDemandCardView.cpp
 )

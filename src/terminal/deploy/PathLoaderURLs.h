@@ -13,10 +13,10 @@ class PathLoaderURLs
 {
 public:
     // The built-in list of plDefault or plLocal (plCustom has none of its own).
-    static QStringList builtIn(TPathLoaderURLType type);
+    static QStringList builtIn(PathLoaderUrlType type);
     // The list an attempt walks: the built-in one, or for plCustom the custom lines
     // (the plDefault list when they are all blank).
-    static QStringList select(TPathLoaderURLType type, const QStringList &custom);
+    static QStringList select(PathLoaderUrlType type, const QStringList &custom);
     // The service endpoint of one address: trimmed, then "/soap/IPathLoaderSrv".
     static QString endpoint(const QString &address);
     // The exchange's support mailbox, e.g. "support@example.com".

@@ -74,7 +74,7 @@ int UpdateFiles::PrepareFiles(const QString &appPath) const
     const QString folder = userFolder(programName(appPath));
     if (!QDir().mkpath(folder))
         return 0;
-    const QString source = QFileInfo(appPath).absolutePath() + QStringLiteral("/_") + updaterFileName();
+    const QString source = QFileInfo(appPath).absolutePath() + u'/' + updaterFileName();
     const QString target = folder + u'/' + updaterFileName();
     if (QFileInfo::exists(source)) {
         QFile::remove(target);

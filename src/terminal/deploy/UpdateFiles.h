@@ -27,7 +27,7 @@ public:
     // Application data + "/NRVX/" + name.
     QString userFolder(const QString &name) const;
     QString GetIniPath(const QString &appPath) const;
-    // Makes the user folder and copies "_" + updater from the program folder over the
+    // Makes the user folder and copies the updater from the program folder over the
     // updater there; nothing for a local installation. Failures are ignored; always 0.
     int PrepareFiles(const QString &appPath) const;
     // The updater as started for the module `moduleName`.

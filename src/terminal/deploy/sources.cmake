@@ -6,7 +6,7 @@ set(BRONTAL_PATHLOADER_LOCAL_URLS "http://127.0.0.1:8450" CACHE STRING
   "Path-service address of a local network installation (PathLoaderURLType 1)")
 set(BRONTAL_SUPPORT_MAIL "support@example.com" CACHE STRING
   "Support mailbox offered in the path loader's error advice")
-set(BRONTAL_UPDATER_NAME "ZOZadoru" CACHE STRING
+set(BRONTAL_UPDATER_NAME "brontal-updater" CACHE STRING
   "Updater program started for a new version (\".exe\" is added on Windows)")
 
 list(JOIN BRONTAL_PATHLOADER_DEFAULT_URLS " " _brontal_default_urls)
@@ -28,9 +28,9 @@ list(APPEND TERMINAL_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/UpdaterCommand.cpp
 )
 list(APPEND TERMINAL_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/TFormSplashZOZadoru.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TPathLoader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TUpdateComp.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TfmPathLoaderConnection.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TfmPathLoaderMenu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UpdateSplash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PathLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StartupUpdate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ConnectionWindow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ConnectionChooser.cpp
 )

@@ -16,7 +16,7 @@ class QObject;
 namespace terminal {
 
 class PendingPost;
-class TContainerInfo;
+class SigningEntry;
 
 struct SignResult
 {
@@ -26,7 +26,7 @@ struct SignResult
     QString error;        // shown unchanged, without a code
 };
 
-using ContainerList = QVector<std::shared_ptr<TContainerInfo>>;
+using ContainerList = QVector<std::shared_ptr<SigningEntry>>;
 using SignDone = std::function<void(const SignResult &)>;
 
 class CertificateSource
@@ -41,7 +41,7 @@ public:
     virtual void AbortContainerList() {}
 
     // `signingTime` is the server's time (days since 30.12.1899).
-    virtual PendingPost SignByCont(const TContainerInfo &entry, const QString &password, const QByteArray &text,
+    virtual PendingPost SignByCont(const SigningEntry &entry, const QString &password, const QByteArray &text,
                                    double signingTime, QObject *context, SignDone done) = 0;
     virtual PendingPost SignByIDCard(const QByteArray &text, double signingTime, QObject *context, SignDone done) = 0;
 };

@@ -1,9 +1,9 @@
 #include "DefaultCertificateSource.h"
 
-#include "ECryptoError.h"
-#include "TContainerInfo.h"
-#include "TIDCardOperation.h"
-#include "TSimpleSignVerify.h"
+#include "CryptoError.h"
+#include "SigningEntry.h"
+#include "IdCardSigner.h"
+#include "SignatureEngine.h"
 #include "service/NetworkWorker.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,7 @@ SignResult guarded(F &&f)
     SignResult r;
     try {
         f(r);
-    } catch (const ECryptoError &e) {
+    } catch (const CryptoError &e) {
         r = SignResult();
         r.error = e.message();
     } catch (const std::exception &e) {
@@ -42,7 +42,7 @@ SignResult guarded(F &&f)
 
 struct DefaultCertificateSource::Job
 {
-    std::shared_ptr<TSimpleSignVerify> engine;
+    std::shared_ptr<SignatureEngine> engine;
     PendingPost token;
     QThread *thread = nullptr;
 };
@@ -84,7 +84,7 @@ bool DefaultCertificateSource::GetContainerList(ContainerList *list, QString *er
             *error = QString();
         return false;
     }
-    auto engine = std::make_shared<TSimpleSignVerify>(m_settings);
+    auto engine = std::make_shared<SignatureEngine>(m_settings);
     ContainerList found;
     QString failure;
     bool ok = true;
@@ -93,7 +93,7 @@ bool DefaultCertificateSource::GetContainerList(ContainerList *list, QString *er
             engine->GetContainerList(&found, coListWithCert);
         } catch (const std::exception &e) {
             ok = false;
-            const auto *crypto = dynamic_cast<const ECryptoError *>(&e);
+            const auto *crypto = dynamic_cast<const CryptoError *>(&e);
             failure = crypto ? crypto->message() : QString::fromLocal8Bit(e.what());
         }
     };
@@ -130,17 +130,17 @@ PendingPost DefaultCertificateSource::start(QObject *context, Work work, SignDon
     // The token only carries the caller's cancellation; its own delivery does nothing.
     PendingPost token = m_worker.deliverLater(context, [] {});
     auto job = std::make_shared<Job>();
-    job->engine = std::make_shared<TSimpleSignVerify>(m_settings);
+    job->engine = std::make_shared<SignatureEngine>(m_settings);
     job->token = token;
     auto result = std::make_shared<SignResult>();
-    std::shared_ptr<TSimpleSignVerify> engine = job->engine;
+    std::shared_ptr<SignatureEngine> engine = job->engine;
     if (m_prompt) {
         // The prompt runs in the owner's thread; the signing thread waits for it, or for
         // an abort. A late answer lands in the shared state only. The relay outlives
         // every signing thread (the destructor joins them).
         QObject *relay = m_relay.get();
         PasswordPrompt prompt = m_prompt;
-        TSimpleSignVerify *raw = engine.get();
+        SignatureEngine *raw = engine.get();
         engine->setPasswordPrompt([relay, prompt, raw](const QString &name) -> std::optional<QString> {
             struct Answer
             {
@@ -193,14 +193,14 @@ void DefaultCertificateSource::abortCancelled()
     }
 }
 
-PendingPost DefaultCertificateSource::SignByCont(const TContainerInfo &entry, const QString &password,
+PendingPost DefaultCertificateSource::SignByCont(const SigningEntry &entry, const QString &password,
                                                  const QByteArray &text, double signingTime, QObject *context,
                                                  SignDone done)
 {
-    const TContainerInfo copy = entry;
+    const SigningEntry copy = entry;
     return start(
         context,
-        [copy, password, text, signingTime](TSimpleSignVerify &engine) {
+        [copy, password, text, signingTime](SignatureEngine &engine) {
             return guarded([&](SignResult &r) {
                 engine.SignByCont(copy, password, text, &r.signature, nullptr, signingTime);
                 r.ok = true;
@@ -214,7 +214,7 @@ PendingPost DefaultCertificateSource::SignByIDCard(const QByteArray &text, doubl
 {
     return start(
         context,
-        [text, signingTime](TSimpleSignVerify &engine) {
+        [text, signingTime](SignatureEngine &engine) {
             return guarded([&](SignResult &r) {
                 int providerType = 0;
                 engine.SignByIDCard(text, &r.encoded, &providerType, signingTime);
@@ -227,7 +227,7 @@ PendingPost DefaultCertificateSource::SignByIDCard(const QByteArray &text, doubl
 SignResult DefaultCertificateSource::readIdCardAnswer(const QByteArray &body)
 {
     SignResult r;
-    r.ok = TIDCardOperation::ReadAnswer(QString::fromUtf8(body), &r.encoded, &r.error);
+    r.ok = IdCardSigner::ReadAnswer(QString::fromUtf8(body), &r.encoded, &r.error);
     return r;
 }
 

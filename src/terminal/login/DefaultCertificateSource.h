@@ -16,7 +16,7 @@ class QTimer;
 namespace terminal {
 
 class NetworkWorker;
-class TSimpleSignVerify;
+class SignatureEngine;
 
 class DefaultCertificateSource : public CertificateSource
 {
@@ -42,7 +42,7 @@ public:
     // loop goes on, so that the user can cancel (AbortContainerList) or change mode.
     bool GetContainerList(ContainerList *list, QString *error) override;
     void AbortContainerList() override;
-    PendingPost SignByCont(const TContainerInfo &entry, const QString &password, const QByteArray &text,
+    PendingPost SignByCont(const SigningEntry &entry, const QString &password, const QByteArray &text,
                            double signingTime, QObject *context, SignDone done) override;
     PendingPost SignByIDCard(const QByteArray &text, double signingTime, QObject *context, SignDone done) override;
 
@@ -51,7 +51,7 @@ public:
 
 private:
     struct Job;
-    using Work = std::function<SignResult(TSimpleSignVerify &)>;
+    using Work = std::function<SignResult(SignatureEngine &)>;
     PendingPost start(QObject *context, Work work, SignDone done);
     void abortCancelled();
 
@@ -61,7 +61,7 @@ private:
     std::unique_ptr<QObject> m_relay; // receives the jobs' ends in the owner's thread
     QTimer *m_cancelPoll = nullptr;   // owned by m_relay
     QVector<std::shared_ptr<Job>> m_jobs;
-    std::shared_ptr<TSimpleSignVerify> m_listing; // the running search, for its abort
+    std::shared_ptr<SignatureEngine> m_listing; // the running search, for its abort
 };
 
 } // namespace terminal

@@ -4,8 +4,8 @@
 
 namespace terminal {
 
-LoginAttempt::LoginAttempt(NetworkWorker &worker, TSendErrorToLoginComponent sendError,
-                           TSendDataToLoginComponenent sendData, TGetDataFromLoginComponent getData, QObject *parent)
+LoginAttempt::LoginAttempt(NetworkWorker &worker, LoginErrorSink sendError,
+                           LoginSuccessSink sendData, LoginInputSource getData, QObject *parent)
     : QObject(parent),
       m_worker(worker),
       m_sendError(std::move(sendError)),
@@ -63,7 +63,7 @@ void LoginAttempt::finish(const SoapCallOutcome &loginAnswer)
     }
     m_running = false;
     // The dialog may close (and later destroy this attempt) from inside the callback.
-    const TSendDataToLoginComponenent sendData = m_sendData;
+    const LoginSuccessSink sendData = m_sendData;
     if (sendData)
         sendData(r.SessionKey, r.TraderID, r.Role, r.FirmID);
 }
@@ -73,7 +73,7 @@ void LoginAttempt::fail(const QString &message, int code)
     if (!m_running)
         return;
     m_running = false;
-    const TSendErrorToLoginComponent sendError = m_sendError;
+    const LoginErrorSink sendError = m_sendError;
     if (sendError)
         sendError(message, code);
 }

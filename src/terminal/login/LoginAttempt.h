@@ -23,8 +23,8 @@ class LoginAttempt : public QObject
 {
     Q_OBJECT
 public:
-    LoginAttempt(NetworkWorker &worker, TSendErrorToLoginComponent sendError, TSendDataToLoginComponenent sendData,
-                 TGetDataFromLoginComponent getData, QObject *parent = nullptr);
+    LoginAttempt(NetworkWorker &worker, LoginErrorSink sendError, LoginSuccessSink sendData,
+                 LoginInputSource getData, QObject *parent = nullptr);
     ~LoginAttempt() override;
 
     void start();
@@ -49,9 +49,9 @@ protected:
 
 private:
     NetworkWorker &m_worker;
-    TSendErrorToLoginComponent m_sendError;
-    TSendDataToLoginComponenent m_sendData;
-    TGetDataFromLoginComponent m_getData;
+    LoginErrorSink m_sendError;
+    LoginSuccessSink m_sendData;
+    LoginInputSource m_getData;
     LoginInput m_input;
     PendingPost m_pending;
     bool m_running = false;

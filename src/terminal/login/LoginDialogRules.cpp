@@ -1,7 +1,7 @@
 #include "LoginDialogRules.h"
 
 #include "LoginTexts.h"
-#include "TContainerInfo.h"
+#include "SigningEntry.h"
 
 namespace terminal {
 

@@ -11,7 +11,7 @@ namespace terminal {
 
 struct LoginButtonState
 {
-    TLoginMode mode = lmUndefined;
+    LoginKind mode = lmUndefined;
     bool loginInProcess = false;
     QString userName;
     QString password;

@@ -1,7 +1,7 @@
 #include "LoginProtocol.h"
 
 #include "LoginTexts.h"
-#include "TContainerInfo.h"
+#include "SigningEntry.h"
 #include "service/HttpStatusText.h"
 
 #include <QCryptographicHash>

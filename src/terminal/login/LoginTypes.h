@@ -10,9 +10,9 @@
 
 namespace terminal {
 
-class TContainerInfo;
+class SigningEntry;
 
-enum TLoginMode { lmUndefined = 0, lmPassword = 1, lmEDS = 2, lmIDCard = 3 };
+enum LoginKind { lmUndefined = 0, lmPassword = 1, lmEDS = 2, lmIDCard = 3 };
 
 // Where and as whom the attempts connect; the same for every mode.
 struct LoginConnection
@@ -32,14 +32,14 @@ struct LoginInput
     LoginConnection connection;
     QString Login;    // password mode, trimmed
     QString Password; // password mode: the user's password; signature mode: the key-container password; trimmed
-    std::shared_ptr<const TContainerInfo> Container; // signature mode: the chosen entry of the dialog's list
+    std::shared_ptr<const SigningEntry> Container; // signature mode: the chosen entry of the dialog's list
 };
 
 // Error codes of send-error: an HTTP status, kRefusedByService, or 0.
 inline constexpr int kRefusedByService = -1;
 
-using TGetDataFromLoginComponent = std::function<LoginInput()>;
-using TSendDataToLoginComponenent = std::function<void(const QString &sessionKey, int traderID, int role, int firmID)>;
-using TSendErrorToLoginComponent = std::function<void(const QString &message, int errorCode)>;
+using LoginInputSource = std::function<LoginInput()>;
+using LoginSuccessSink = std::function<void(const QString &sessionKey, int traderID, int role, int firmID)>;
+using LoginErrorSink = std::function<void(const QString &message, int errorCode)>;
 
 } // namespace terminal

@@ -1,6 +1,6 @@
 #include "Pkcs12KeyFolder.h"
 
-#include "ECryptoError.h"
+#include "CryptoError.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -215,14 +215,14 @@ Pkcs12KeyFolder::Key Pkcs12KeyFolder::openKey(const QString &file, const QString
     P12Ptr p12 = ok ? parsePkcs12(bytes) : nullptr;
     if (!p12) {
         ERR_clear_error();
-        throw ECryptoError(ECryptoError::NTE_BAD_KEYSET);
+        throw CryptoError(CryptoError::NTE_BAD_KEYSET);
     }
     const QByteArray utf8 = password.toUtf8();
     const char *pass = nullptr;
     int length = 0;
     if (!passwordFits(p12.get(), utf8, &pass, &length)) {
         ERR_clear_error();
-        throw ECryptoError(ECryptoError::SCARD_W_WRONG_CHV);
+        throw CryptoError(CryptoError::SCARD_W_WRONG_CHV);
     }
     EVP_PKEY *key = nullptr;
     X509 *cert = nullptr;
@@ -230,9 +230,9 @@ Pkcs12KeyFolder::Key Pkcs12KeyFolder::openKey(const QString &file, const QString
     X509Ptr c(cert);
     ERR_clear_error();
     if (parsed != 1) // without an integrity check a wrong password shows only here
-        throw ECryptoError(ECryptoError::SCARD_W_WRONG_CHV);
+        throw CryptoError(CryptoError::SCARD_W_WRONG_CHV);
     if (!key)
-        throw ECryptoError(ECryptoError::NTE_NO_KEY);
+        throw CryptoError(CryptoError::NTE_NO_KEY);
     return Key(key, EVP_PKEY_free);
 }
 

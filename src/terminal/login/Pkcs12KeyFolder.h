@@ -41,7 +41,7 @@ public:
     static bool readPublic(const QString &file, PublicPart *part);
 
     using Key = std::shared_ptr<evp_pkey_st>;
-    // The container's private key. Throws ECryptoError: NTE_BAD_KEYSET when the file
+    // The container's private key. Throws CryptoError: NTE_BAD_KEYSET when the file
     // is missing or unreadable, SCARD_W_WRONG_CHV for a wrong password, NTE_NO_KEY when
     // it holds no key.
     static Key openKey(const QString &file, const QString &password);

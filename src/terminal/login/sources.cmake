@@ -1,29 +1,29 @@
 list(APPEND TERMINAL_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CryptoXmlElement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DefaultCertificateSource.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ECryptoError.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CryptoError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginAttempt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginDialogRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginProtocol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Pkcs12KeyFolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SignatureSettings.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TCertInfo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TCertificateInfo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TClienLoginThread.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TClienLoginThreadDS.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TClienLoginThreadIDCard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TCryptoOperation.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TIDCardOperation.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TIdCardPostRequestManager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TRequestsCreatorForCS.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TResponseManager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TSimpleSignVerify.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TTimeManager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TWinsockNetworkManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CertificateDetails.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceCertificate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PasswordLogin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SignatureLogin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IdCardLogin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CryptoServiceClient.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IdCardSigner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IdCardRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CryptoServicePackets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CryptoServiceAnswers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SignatureEngine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CryptoServiceTime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CryptoServiceConnection.cpp
 )
 list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CertificateComboBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ContainerPasswordDialog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TClientLogin.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TfmClientLogin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UserLogin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LoginDialog.cpp
 )

@@ -5,7 +5,7 @@
 #include "LotPaging.h"
 #include "LotSelection.h"
 #include "LotTexts.h"
-#include "TDemand.h"
+#include "DemandPrices.h"
 #include "app/SessionContext.h"
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
@@ -347,7 +347,7 @@ void AddressPageController::sgSaleDemandsSelectCellAdr(int row)
 void AddressPageController::fillCard(const QString &response)
 {
     const wire::ResponseRecord info = wire::readOneList(response);
-    FDemandAdr = std::make_unique<TDemand>(m_state.lists, info, displayCurrency());
+    FDemandAdr = std::make_unique<DemandPrices>(m_state.lists, info, displayCurrency());
     LotCardInput in;
     in.priceStepText = (m_window.priceStepText ? m_window.priceStepText() : QString()) + u'%';
     in.templateCaptions = m_state.FCaptions;
@@ -359,7 +359,7 @@ void AddressPageController::fillCard(const QString &response)
         if (auto *l = m_w.card->findChild<QLabel *>(cardName(it.key())))
             l->setText(it.value());
     // Sorts the lot does not have stay listed, greyed.
-    for (int i = 0; i < TDemand::kGoodsCount; ++i) {
+    for (int i = 0; i < DemandPrices::kGoodsCount; ++i) {
         const bool offered = d.texts.value(QStringLiteral("lblInfoValue") + QString::number(i)) != QLatin1String("0");
         for (const char *stem : {"lblFieldInfoSortAdr", "lblInfoValueAdr", "lblInfoPriceAdr", "lblInfoActAdr",
                                  "lblInfoCostAdr"})

@@ -14,7 +14,7 @@
 #include <optional>
 
 class QTableWidget;
-class TDemand;
+class DemandPrices;
 
 namespace wire {
 class RequestWriter;
@@ -70,7 +70,7 @@ public:
     bool cardOpen() const;
     // The lot id of a grid row; -1 for an empty row.
     int rowDemand(int row) const;
-    const TDemand *demand() const { return FDemandAdr.get(); }
+    const DemandPrices *demand() const { return FDemandAdr.get(); }
     // The request a load sends (without the session key).
     QString requestText(bool update) const;
 
@@ -106,7 +106,7 @@ private:
     LotWindowHooks m_window;
     QStringList arrSaleFilterAdr;
     QVector<int> m_rowDemand; // iDemand of each grid row
-    std::unique_ptr<TDemand> FDemandAdr;
+    std::unique_ptr<DemandPrices> FDemandAdr;
 };
 
 } // namespace terminal

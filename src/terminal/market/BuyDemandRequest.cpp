@@ -74,7 +74,7 @@ wire::RequestWriter BuyDemandRequest::writer(const BuyDemandInput &in)
     if (in.counter && in.shippersVisible) {
         int k = 0;
         for (int s = 1; s < in.shippers.size(); ++s) {
-            const TShipperInfo &shipper = in.shippers.at(s);
+            const ShipperInfo &shipper = in.shippers.at(s);
             if (shipper.State != 0)
                 continue;
             ++k;

@@ -42,7 +42,7 @@ struct BuyDemandInput
     double cost = 0;                // FDemand.Cost: lot currency, without VAT
     QString deliveryCondition;      // cbBuyDelivCondition text
     QString deliveryRequest;        // BuildDeliveryRequest fragment
-    TPayConditionData payCondition;
+    PayConditionData payCondition;
     int goodBasisId = 0;            // object of the selected basis
     QString addInformation;         // meBuyAddInfo
     bool saleConditionVisible = false;
@@ -52,7 +52,7 @@ struct BuyDemandInput
     std::array<double, 6> prices{}; // GetDemandPrice, lot currency
     std::array<double, 6> values{};
     bool shippersVisible = false;   // btnBuyShippers shown
-    TShippersInfo shippers;         // entry 0 carries no shipper
+    ShipperList shippers;         // entry 0 carries no shipper
     QString clientId;               // empty when the combo shows no known client
 };
 

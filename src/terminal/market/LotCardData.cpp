@@ -2,7 +2,7 @@
 
 #include "LotTexts.h"
 #include "SortSums.h"
-#include "TDemand.h"
+#include "DemandPrices.h"
 #include "TemplateCaptions.h"
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
@@ -39,7 +39,7 @@ QStringList LotCardData::valueNames()
                       QStringLiteral("lblInfoAct"),       QStringLiteral("lblInfoStartPrice"),
                       QStringLiteral("lblInfoCurPrice"),  QStringLiteral("lblInfoSumAct"),
                       QStringLiteral("lblInfoCost")};
-    for (int i = 0; i < TDemand::kGoodsCount; ++i)
+    for (int i = 0; i < DemandPrices::kGoodsCount; ++i)
         names << slotName("lblInfoValue", i) << slotName("lblInfoPrice", i) << slotName("lblInfoAct", i)
               << slotName("lblInfoCost", i);
     return names;
@@ -51,7 +51,7 @@ QStringList LotCardData::memoNames()
             QStringLiteral("meInfoAddInfo"), QStringLiteral("meInfoSaler")};
 }
 
-LotCardData LotCardData::build(const wire::ResponseRecord &info, const TDemand &demand, const LotCardInput &in)
+LotCardData LotCardData::build(const wire::ResponseRecord &info, const DemandPrices &demand, const LotCardInput &in)
 {
     LotCardData d;
     auto field = [&info](const char *name) { return info.value(QLatin1String(name)); };
@@ -87,7 +87,7 @@ LotCardData LotCardData::build(const wire::ResponseRecord &info, const TDemand &
     // The totals add up the slot texts as shown, so they agree with them to the cent.
     SortFigures acts{};
     SortFigures costs{};
-    for (int i = 0; i < TDemand::kGoodsCount; ++i) {
+    for (int i = 0; i < DemandPrices::kGoodsCount; ++i) {
         const double price = demand.GetPrice(i);
         const double value = demand.GetValue(i);
         const QString act = FormatActSumD(lists, rate, currency, true, value, price);

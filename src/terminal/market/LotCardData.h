@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-class TDemand;
+class DemandPrices;
 struct ReferenceLists;
 
 namespace wire {
@@ -31,7 +31,7 @@ struct LotCardData
     bool shippersVisible = false;     // btnInfoShippers
 
     // `demand` was built from `info` in the display currency; its lists format the amounts.
-    static LotCardData build(const wire::ResponseRecord &info, const TDemand &demand, const LotCardInput &in);
+    static LotCardData build(const wire::ResponseRecord &info, const DemandPrices &demand, const LotCardInput &in);
 
     // Every value label and memo of the card (ClearSaleDemands empties them).
     static QStringList valueNames();

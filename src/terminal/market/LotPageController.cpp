@@ -10,8 +10,8 @@
 #include "LotPaging.h"
 #include "LotTexts.h"
 #include "SortSums.h"
-#include "TFLotCard.h"
-#include "TFShippers.h"
+#include "LotCardView.h"
+#include "ShippersView.h"
 #include "app/Roles.h"
 #include "app/SessionContext.h"
 #include "common/Misc.h"
@@ -561,7 +561,7 @@ void LotPageController::sgSaleDemandsSelectCell(int row, Sender sender)
 
 void LotPageController::fillCard(const wire::ResponseRecord &info)
 {
-    m_lot->FDemand = std::make_unique<TDemand>(m_state.lists, info, GetDisplayCurrency());
+    m_lot->FDemand = std::make_unique<DemandPrices>(m_state.lists, info, GetDisplayCurrency());
     LotCardInput in;
     // Who sells is not shown to the traders of a selling firm.
     in.hideSeller = isTraderRole(m_ctx.iCurRole) && m_ctx.iSalerBuyerState == 2;
@@ -668,7 +668,7 @@ void LotPageController::btnInfoShippersClick()
         m_panels.showShippers();
         return;
     }
-    TFShippers dialog(m_w.page->window(), 1, m_lot->FShippersInfo);
+    ShippersView dialog(m_w.page->window(), 1, m_lot->FShippersInfo);
     dialog.exec();
 }
 

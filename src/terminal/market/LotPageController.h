@@ -20,7 +20,7 @@ class LotGridView;
 class LotListModel;
 class LotMarketService;
 class ServiceGateway;
-class TFLotCard;
+class LotCardView;
 struct ControlPatch;
 struct LotListRequest;
 struct LotReselection;
@@ -35,7 +35,7 @@ struct LotPageWidgets
     QWidget *page = nullptr;      // the lot page (tsDemands)
     LotGridView *grid = nullptr;  // sgSaleDemands, with its model set
     QTableWidget *filter = nullptr; // sgSaleFilter
-    TFLotCard *card = nullptr;    // in sbPanAboutDemand
+    LotCardView *card = nullptr;    // in sbPanAboutDemand
     QWidget *gridPanel = nullptr; // the panel of the grid and its side panels
 };
 

@@ -4,7 +4,7 @@
 // panels' dirty flags and what the last demand-information answer left behind.
 
 #include "LotSelection.h"
-#include "TDemand.h"
+#include "DemandPrices.h"
 
 #include "common/Records.h"
 
@@ -27,10 +27,10 @@ struct LotPageState
     LotDirtyFlags dirty;              // bBuyDirty, bEditDirty
     bool bSignCorrect = false;        // SIGN_CORRECT of the last answer
 
-    std::unique_ptr<TDemand> FDemand; // the selected lot's price model
-    TShippersInfo FShippersInfo;
-    TShippersInfo FShippersInfoAlter;
-    TPayConditionData FPayConditionData;
+    std::unique_ptr<DemandPrices> FDemand; // the selected lot's price model
+    ShipperList FShippersInfo;
+    ShipperList FShippersInfoAlter;
+    PayConditionData FPayConditionData;
 };
 
 } // namespace terminal

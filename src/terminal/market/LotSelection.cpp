@@ -71,14 +71,14 @@ bool LotSelection::rereadPayCondition(const LotSidePanels &open, const LotDirtyF
     return (open.edit && !flags.bEditDirty) || (open.buy && !flags.bBuyDirty);
 }
 
-TShippersInfo LotSelection::readShippers(const wire::ResponseRecord &info)
+ShipperList LotSelection::readShippers(const wire::ResponseRecord &info)
 {
-    TShippersInfo shippers(1);
+    ShipperList shippers(1);
     for (int n = 1; n <= kMaxShippers; ++n) {
         const QString num = QString::number(n);
         if (!info.has(QStringLiteral("ID_FIRM_CARGO") + num))
             break;
-        TShipperInfo s;
+        ShipperInfo s;
         s.ID = info.intValue(QStringLiteral("ID_FIRM_CARGO") + num, 0);
         s.Name = info.value(QStringLiteral("NAME_FIRM_CARGO") + num);
         s.Location = info.value(QStringLiteral("CARGO_LOCATION") + num);
@@ -93,18 +93,18 @@ TShippersInfo LotSelection::readShippers(const wire::ResponseRecord &info)
     return shippers;
 }
 
-TPayConditionData LotSelection::emptyPayCondition()
+PayConditionData LotSelection::emptyPayCondition()
 {
-    TPayConditionData d;
+    PayConditionData d;
     d.DeliveryValue = d.Prepayment = d.PrepaymentPeriod = d.PrepaymentMoment = d.PrepaymentDays = -1;
     d.Delay = d.DelayPeriod = d.DelayMoment = d.DelayDays = -1;
     return d;
 }
 
-TPayConditionData LotSelection::readPayCondition(const wire::ResponseRecord &info)
+PayConditionData LotSelection::readPayCondition(const wire::ResponseRecord &info)
 {
     auto number = [&info](const char *key, int def) { return info.intValue(QLatin1String(key), def); };
-    TPayConditionData d = emptyPayCondition();
+    PayConditionData d = emptyPayCondition();
     d.DeliveryValue = number("DELIVERIES_CUR", 0);
     d.Prepayment = number("PREPAYMENT_CUR", 0);
     d.PrepaymentPeriod = number("PREPAYMENT_TERM_CUR", 0);

@@ -73,10 +73,10 @@ public:
 
     // FShippersInfo of an answer: entry 0 carries no shipper, entries 1..n the
     // lot's shippers (at most 999), all included.
-    static TShippersInfo readShippers(const wire::ResponseRecord &info);
+    static ShipperList readShippers(const wire::ResponseRecord &info);
     // ResetPayConditionData: every number -1, no text.
-    static TPayConditionData emptyPayCondition();
-    static TPayConditionData readPayCondition(const wire::ResponseRecord &info);
+    static PayConditionData emptyPayCondition();
+    static PayConditionData readPayCondition(const wire::ResponseRecord &info);
 };
 
 } // namespace terminal

@@ -121,7 +121,7 @@ bool PaymentConditionsRules::setPrepaid(PayConditionForm &form, int prepaid) con
     return any;
 }
 
-PayConditionForm PaymentConditionsRules::load(const TPayConditionData &data) const
+PayConditionForm PaymentConditionsRules::load(const PayConditionData &data) const
 {
     PayConditionForm form;
     form.volume = -1;
@@ -202,9 +202,9 @@ QString PaymentConditionsRules::validate(const PayConditionForm &form)
     return QString();
 }
 
-TPayConditionData PaymentConditionsRules::store(const PayConditionForm &form, const TPayConditionData &base)
+PayConditionData PaymentConditionsRules::store(const PayConditionForm &form, const PayConditionData &base)
 {
-    TPayConditionData d = base;
+    PayConditionData d = base;
     d.DeliveryValue = form.volume;
     if (form.prepaymentMoment < 0) {
         d.Prepayment = d.PrepaymentPeriod = d.PrepaymentMoment = -1;

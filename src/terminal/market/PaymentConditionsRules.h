@@ -7,7 +7,7 @@
 
 #include <QStringList>
 
-struct TPayConditionData;
+struct PayConditionData;
 
 namespace wire {
 class RequestWriter;
@@ -65,7 +65,7 @@ public:
     bool setPrepaid(PayConditionForm &form, int prepaid) const;
 
     // The controls as a record opens them (no text yet).
-    PayConditionForm load(const TPayConditionData &data) const;
+    PayConditionForm load(const PayConditionData &data) const;
 
     // GetPaymentCondTxt request (each pair followed by DEL, no '#').
     static wire::RequestWriter conditionRequest(const PayConditionForm &form);
@@ -74,7 +74,7 @@ public:
     // The first failed check's message; empty when the form may be saved.
     static QString validate(const PayConditionForm &form);
     // The record as saved; fields not on the form keep the values of `base`.
-    static TPayConditionData store(const PayConditionForm &form, const TPayConditionData &base);
+    static PayConditionData store(const PayConditionForm &form, const PayConditionData &base);
 
 private:
     int conditionCount() const { return m_conditions.size() / 5; }

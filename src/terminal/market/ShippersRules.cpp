@@ -16,21 +16,21 @@ bool ShippersRules::showsAlter(int action)
     return action == 5 || action == 7;
 }
 
-TShippersInfo ShippersRules::copyShippers(const TShippersInfo &list)
+ShipperList ShippersRules::copyShippers(const ShipperList &list)
 {
-    TShippersInfo copy(list.size());
+    ShipperList copy(list.size());
     for (int i = 1; i < list.size(); ++i)
         copy[i] = list.at(i);
     return copy;
 }
 
-void ShippersRules::markCommonShippers(TShippersInfo &main, TShippersInfo &alter)
+void ShippersRules::markCommonShippers(ShipperList &main, ShipperList &alter)
 {
     const int c = alter.isEmpty() ? kBlack : kRed;
-    for (TShipperInfo &s : main)
+    for (ShipperInfo &s : main)
         s.Color = c;
-    for (TShipperInfo &s : main) {
-        for (TShipperInfo &a : alter) {
+    for (ShipperInfo &s : main) {
+        for (ShipperInfo &a : alter) {
             if (a.Name == s.Name) {
                 s.Color = kGreen;
                 a.Color = kGreen;
@@ -38,12 +38,12 @@ void ShippersRules::markCommonShippers(TShippersInfo &main, TShippersInfo &alter
             }
         }
     }
-    for (TShipperInfo &a : alter)
+    for (ShipperInfo &a : alter)
         if (a.Color != kGreen)
             a.Color = c;
 }
 
-double ShippersRules::includedVolume(const TShippersInfo &list)
+double ShippersRules::includedVolume(const ShipperList &list)
 {
     double sum = 0;
     for (int i = 1; i < list.size(); ++i)
@@ -52,7 +52,7 @@ double ShippersRules::includedVolume(const TShippersInfo &list)
     return sum;
 }
 
-QString ShippersRules::totalText(const TShippersInfo &list)
+QString ShippersRules::totalText(const ShipperList &list)
 {
     return QStringLiteral("Всего: ") + wire::formatDecimal(includedVolume(list));
 }
@@ -78,13 +78,13 @@ QString ShippersRules::sortValueText(double value)
     return wire::formatDecimal(value);
 }
 
-void ShippersRules::toggle(TShippersInfo &list, int row)
+void ShippersRules::toggle(ShipperList &list, int row)
 {
     if (row > 0 && row < list.size())
         list[row].State = list.at(row).State == 0 ? 1 : 0;
 }
 
-bool ShippersRules::isChanged(const TShippersInfo &list, const TShippersInfo &base)
+bool ShippersRules::isChanged(const ShipperList &list, const ShipperList &base)
 {
     for (int i = 0; i < list.size() && i < base.size(); ++i)
         if (list.at(i).State != base.at(i).State)
@@ -92,7 +92,7 @@ bool ShippersRules::isChanged(const TShippersInfo &list, const TShippersInfo &ba
     return false;
 }
 
-bool ShippersRules::hasIncluded(const TShippersInfo &list)
+bool ShippersRules::hasIncluded(const ShipperList &list)
 {
     for (int i = 1; i < list.size(); ++i)
         if (list.at(i).State == 0)
@@ -100,19 +100,19 @@ bool ShippersRules::hasIncluded(const TShippersInfo &list)
     return false;
 }
 
-void ShippersRules::restoreStates(TShippersInfo &list, const TShippersInfo &base)
+void ShippersRules::restoreStates(ShipperList &list, const ShipperList &base)
 {
     for (int i = 0; i < list.size() && i < base.size(); ++i)
         list[i].State = base.at(i).State;
 }
 
-QString ShippersRules::actionCaption(const TShippersInfo &list, int row)
+QString ShippersRules::actionCaption(const ShipperList &list, int row)
 {
     const bool excluded = row > 0 && row < list.size() && list.at(row).State != 0;
     return excluded ? QStringLiteral("Вернуть грузоотправителя") : QStringLiteral("Убрать грузоотправителя");
 }
 
-std::array<double, 6> ShippersRules::sumsBySort(const TShippersInfo &list)
+std::array<double, 6> ShippersRules::sumsBySort(const ShipperList &list)
 {
     std::array<double, 6> sums{};
     for (int i = 1; i < list.size(); ++i) {
@@ -124,7 +124,7 @@ std::array<double, 6> ShippersRules::sumsBySort(const TShippersInfo &list)
     return sums;
 }
 
-void ShippersRules::markExcluded(TShippersInfo &own, const TShippersInfo &alter)
+void ShippersRules::markExcluded(ShipperList &own, const ShipperList &alter)
 {
     for (int i = 1; i < own.size(); ++i) {
         bool named = false;

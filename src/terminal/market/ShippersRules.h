@@ -20,28 +20,28 @@ public:
     static bool showsAlter(int action);
 
     // Same length, entries 1..n copied, entry 0 left empty.
-    static TShippersInfo copyShippers(const TShippersInfo &list);
+    static ShipperList copyShippers(const ShipperList &list);
     // With a second list: shippers in both (same name) green, the rest red; else black.
-    static void markCommonShippers(TShippersInfo &main, TShippersInfo &alter);
+    static void markCommonShippers(ShipperList &main, ShipperList &alter);
 
-    static double includedVolume(const TShippersInfo &list);
-    static QString totalText(const TShippersInfo &list); // "Всего: 12.5"
+    static double includedVolume(const ShipperList &list);
+    static QString totalText(const ShipperList &list); // "Всего: 12.5"
     static QString volumeText(double volume);            // "1 234 567.125"
     static QString sortValueText(double value);
 
-    static void toggle(TShippersInfo &list, int row);
-    static bool isChanged(const TShippersInfo &list, const TShippersInfo &base);
-    static bool hasIncluded(const TShippersInfo &list);
+    static void toggle(ShipperList &list, int row);
+    static bool isChanged(const ShipperList &list, const ShipperList &base);
+    static bool hasIncluded(const ShipperList &list);
     // A cancelled edit: the inclusion goes back to what was passed in.
-    static void restoreStates(TShippersInfo &list, const TShippersInfo &base);
-    static QString actionCaption(const TShippersInfo &list, int row);
+    static void restoreStates(ShipperList &list, const ShipperList &base);
+    static QString actionCaption(const ShipperList &list, int row);
 
     // MarkExcludedShippers: a shipper of `own` the counter demand does not name is
     // excluded, the others included.
-    static void markExcluded(TShippersInfo &own, const TShippersInfo &alter);
+    static void markExcluded(ShipperList &own, const ShipperList &alter);
 
     // Volume per sort slot over the included shippers.
-    static std::array<double, 6> sumsBySort(const TShippersInfo &list);
+    static std::array<double, 6> sumsBySort(const ShipperList &list);
 };
 
 

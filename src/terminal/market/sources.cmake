@@ -1,5 +1,5 @@
 list(APPEND TERMINAL_LOGIC_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/TDemand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DemandPrices.cpp
 )
 # The lot page: list request and answer, paging, card and selection decisions.
 list(APPEND TERMINAL_LOGIC_SOURCES
@@ -20,14 +20,14 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LotPageController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CardWidgets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelWidgets.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TFLotCard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotCardView.cpp
 )
 # The frames beside the lot grid (delivery bases, comparison with the first version)
 # and the address lots of period 5 with their card.
 list(APPEND TERMINAL_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/TFBasisesDemand.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TFBasisesDemandForm.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TFCompareDemands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeliveryBases.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeliveryBasesDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotComparison.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AddressPageController.cpp
 )
 # The bid panel: its request and checks, and the lists the lot panels read.
@@ -36,7 +36,7 @@ list(APPEND TERMINAL_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LotPanelLists.cpp
 )
 list(APPEND TERMINAL_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/TFBuyPanel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BidPanel.cpp
 )
 # The payment-conditions and shippers dialogs: their rules, then the widgets.
 list(APPEND TERMINAL_LOGIC_SOURCES
@@ -44,6 +44,6 @@ list(APPEND TERMINAL_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ShippersRules.cpp
 )
 list(APPEND TERMINAL_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/TFPaymentConditions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TFShippers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PaymentConditionDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShippersView.cpp
 )

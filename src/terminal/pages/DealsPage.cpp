@@ -5,7 +5,7 @@
 #include "deals/DealGridView.h"
 #include "deals/DealListModel.h"
 #include "deals/DealsPageController.h"
-#include "deals/TFDealCard.h"
+#include "deals/DealCardView.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -102,7 +102,7 @@ DealsPage::DealsPage(QWidget *parent) : ListPage(parent)
     {
         auto *v = new QVBoxLayout(cardHost);
         v->setContentsMargins(0, 0, 0, 0);
-        m_card = new TFDealCard(cardHost);
+        m_card = new DealCardView(cardHost);
         v->addWidget(m_card);
     }
     root->addWidget(m_panel, 1);

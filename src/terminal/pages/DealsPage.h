@@ -14,7 +14,7 @@ class DealsPageController;
 class ErrorReporter;
 class PanelButton;
 class ServiceGateway;
-class TFDealCard;
+class DealCardView;
 struct DealWindowHooks;
 struct SessionContext;
 struct TradingState;
@@ -27,7 +27,7 @@ public:
 
     DealGridView *sgDeals() const { return m_grid; }
     QTableWidget *sgDealFilter() const { return m_filter; }
-    TFDealCard *dealCard() const { return m_card; }
+    DealCardView *dealCard() const { return m_card; }
     QWidget *gridPanel() const { return m_panel; }
 
     // The deals list at work: the window binds it to the session once it exists.
@@ -46,7 +46,7 @@ private:
     void placeSearchRow();
 
     DealGridView *m_grid = nullptr;
-    TFDealCard *m_card = nullptr;
+    DealCardView *m_card = nullptr;
     DealsPageController *m_deals = nullptr;
     QTableWidget *m_filter = nullptr;
     QWidget *m_searchBar = nullptr;

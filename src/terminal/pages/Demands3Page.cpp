@@ -3,8 +3,8 @@
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
 #include "demands/SelfDemandsController.h"
-#include "demands/TFEditPanel.h"
-#include "demands/TFSelfDemandCard.h"
+#include "demands/CorrectionPanel.h"
+#include "demands/OwnDemandCardView.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -60,7 +60,7 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
     auto *cardScroll = new QScrollArea(listAndCard);
     cardScroll->setWidgetResizable(true);
     cardScroll->setFrameShape(QFrame::NoFrame);
-    m_card = new TFSelfDemandCard(cardScroll);
+    m_card = new OwnDemandCardView(cardScroll);
     cardScroll->setWidget(m_card);
     listAndCard->addWidget(cardScroll);
     listAndCard->setStretchFactor(0, 3);
@@ -90,7 +90,7 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
     per3->setObjectName(QStringLiteral("sbPanPer3Demand"));
     auto *ev = new QVBoxLayout(per3);
     ev->setContentsMargins(0, 0, 0, 0);
-    m_panel = new TFEditPanel(TFEditPanel::Kind::OwnDemands, per3);
+    m_panel = new CorrectionPanel(CorrectionPanel::Kind::OwnDemands, per3);
     ev->addWidget(m_panel);
     queueAndCopy->addWidget(per3);
     queueAndCopy->setStretchFactor(0, 1);

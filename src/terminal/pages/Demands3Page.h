@@ -16,8 +16,8 @@ namespace terminal {
 class ErrorReporter;
 class SelfDemandsController;
 class ServiceGateway;
-class TFEditPanel;
-class TFSelfDemandCard;
+class CorrectionPanel;
+class OwnDemandCardView;
 struct SessionContext;
 struct TradingState;
 
@@ -30,7 +30,7 @@ public:
     QTableWidget *sgSelfDemands() const { return m_grid; }
     QTableWidget *sgPer3CrossDemands() const { return m_cross; }
     QSplitter *splDemandPer3() const { return m_splitter; }
-    TFEditPanel *per3Panel() const { return m_panel; }
+    CorrectionPanel *per3Panel() const { return m_panel; }
     SelfDemandsController *selfDemands() const { return m_controller; }
     // The splitter's third pane (the correction panel host).
     void setThirdPaneVisible(bool on);
@@ -47,8 +47,8 @@ private:
     QTableWidget *m_grid = nullptr;
     QTableWidget *m_cross = nullptr;
     QSplitter *m_splitter = nullptr;
-    TFSelfDemandCard *m_card = nullptr;
-    TFEditPanel *m_panel = nullptr;
+    OwnDemandCardView *m_card = nullptr;
+    CorrectionPanel *m_panel = nullptr;
     SelfDemandsController *m_controller = nullptr;
 };
 

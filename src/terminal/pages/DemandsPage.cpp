@@ -4,15 +4,15 @@
 #include "common/ui/PanelButton.h"
 #include "demands/LotPageCorrections.h"
 #include "demands/LotPageCounters.h"
-#include "demands/TFEditPanel.h"
+#include "demands/CorrectionPanel.h"
 #include "market/LotGridColours.h"
 #include "market/LotGridDelegate.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
 #include "market/LotPageHooks.h"
-#include "market/TFBuyPanel.h"
-#include "market/TFLotCard.h"
+#include "market/BidPanel.h"
+#include "market/LotCardView.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -141,21 +141,21 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
         QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanAboutDemand"));
         auto *v = new QVBoxLayout(host);
         v->setContentsMargins(0, 0, 0, 0);
-        m_card = new TFLotCard(host);
+        m_card = new LotCardView(host);
         v->addWidget(m_card);
     }
     {
         QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanBuyDemand"));
         auto *v = new QVBoxLayout(host);
         v->setContentsMargins(0, 0, 0, 0);
-        m_buy = new TFBuyPanel(host);
+        m_buy = new BidPanel(host);
         v->addWidget(m_buy);
     }
     {
         QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanEditDemand"));
         auto *v = new QVBoxLayout(host);
         v->setContentsMargins(0, 0, 0, 0);
-        m_edit = new TFEditPanel(TFEditPanel::Kind::LotPage, host);
+        m_edit = new CorrectionPanel(CorrectionPanel::Kind::LotPage, host);
         v->addWidget(m_edit);
     }
     {
@@ -180,7 +180,7 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
         scroll->setObjectName(QStringLiteral("sbCrossDemandFields"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        m_crossColumns = new TFCrossColumns(scroll);
+        m_crossColumns = new CrossColumns(scroll);
         scroll->setWidget(m_crossColumns);
         v->addWidget(scroll, 1);
     }

@@ -17,13 +17,13 @@ class ErrorReporter;
 class LotGridView;
 class LotPageCorrections;
 class LotPageCounters;
-class TFCrossColumns;
+class CrossColumns;
 class LotPageController;
 class PanelButton;
 class ServiceGateway;
-class TFBuyPanel;
-class TFEditPanel;
-class TFLotCard;
+class BidPanel;
+class CorrectionPanel;
+class LotCardView;
 struct LotWindowHooks;
 struct SessionContext;
 struct TradingState;
@@ -35,9 +35,9 @@ public:
     explicit DemandsPage(QWidget *parent = nullptr);
 
     LotGridView *sgSaleDemands() const { return m_grid; }
-    TFLotCard *lotCard() const { return m_card; }
-    TFBuyPanel *buyPanel() const { return m_buy; }
-    TFEditPanel *editPanel() const { return m_edit; }
+    LotCardView *lotCard() const { return m_card; }
+    BidPanel *buyPanel() const { return m_buy; }
+    CorrectionPanel *editPanel() const { return m_edit; }
     LotPageCorrections *corrections() const { return m_corrections; }
     LotPageCounters *counters() const { return m_counters; }
     QTableWidget *sgSaleFilter() const { return m_filter; }
@@ -67,12 +67,12 @@ private:
     void placeSearchRow();
 
     LotGridView *m_grid = nullptr;
-    TFLotCard *m_card = nullptr;
-    TFBuyPanel *m_buy = nullptr;
-    TFEditPanel *m_edit = nullptr;
+    LotCardView *m_card = nullptr;
+    BidPanel *m_buy = nullptr;
+    CorrectionPanel *m_edit = nullptr;
     LotPageCorrections *m_corrections = nullptr;
     LotPageCounters *m_counters = nullptr;
-    TFCrossColumns *m_crossColumns = nullptr;
+    CrossColumns *m_crossColumns = nullptr;
     LotPageController *m_lots = nullptr;
     QTableWidget *m_filter = nullptr;
     QTableWidget *m_cross = nullptr;

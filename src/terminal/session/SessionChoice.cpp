@@ -12,7 +12,7 @@ SessionList readSessions(const QString &response)
 {
     SessionList list;
     for (const wire::ResponseRecord &r : wire::readRecords(response)) {
-        TSessionItem s;
+        SessionItem s;
         s.IdSession = r.intValue(QStringLiteral("ID_SESSION"), 0);
         s.IdTypeMarket = r.intValue(QStringLiteral("ID_TYPE_MARKET"), 0);
         s.TypeSession = r.intValue(QStringLiteral("TYPE_SESSION"), 0);
@@ -24,7 +24,7 @@ SessionList readSessions(const QString &response)
     return list;
 }
 
-void chooseSession(const TSessionItem &item, SessionContext &ctx)
+void chooseSession(const SessionItem &item, SessionContext &ctx)
 {
     ctx.iSessionID = item.IdSession;
     ctx.iTypeMarket = item.IdTypeMarket;
@@ -60,7 +60,7 @@ int SessionChoice::Init()
 ComboContent SessionChoice::cbSessions() const
 {
     ComboContent combo;
-    for (const TSessionItem &s : m_sessions) {
+    for (const SessionItem &s : m_sessions) {
         ComboItem i;
         i.text = s.NameSession;
         i.id = s.IdSession;

@@ -1,5 +1,5 @@
 #pragma once
-// The session choice: the sessions of the section (TFSessions.Init), copying the chosen
+// The session choice: the sessions of the section (SessionDialog.Init), copying the chosen
 // one into the session context, the stage check (GetSessionStage) and the trader's
 // registration for the session (SetSessionForTrader).
 
@@ -14,7 +14,7 @@ class ErrorReporter;
 class ServiceGateway;
 struct SessionContext;
 
-struct TSessionItem
+struct SessionItem
 {
     int IdSession = 0;
     int IdTypeMarket = 0;
@@ -23,12 +23,12 @@ struct TSessionItem
     QString NameSession;
     int IsSpecAdmissionWithDeposit = 0;
 };
-using SessionList = QVector<TSessionItem>;
+using SessionList = QVector<SessionItem>;
 
 // The records of a GetSessions answer, in order, with the defaults of missing fields.
 SessionList readSessions(const QString &response);
 // Copies the item into the session context and sets iLoadStage := 2.
-void chooseSession(const TSessionItem &item, SessionContext &ctx);
+void chooseSession(const SessionItem &item, SessionContext &ctx);
 
 class SessionChoice
 {

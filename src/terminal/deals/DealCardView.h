@@ -1,0 +1,35 @@
+#pragma once
+// The deal card ("Информация по сделке") in the side panel sbPanInfoDeal: the
+// deal's goods and terms, its quantities and prices per sort with VAT and cost, the
+// totals, and seller and buyer for the exchange staff. It shows what DealCardData
+// says; the ">" in its header (RzPanel3) toggles it.
+
+#include <QWidget>
+
+class QAbstractButton;
+
+namespace terminal {
+
+struct DealCardData;
+
+class DealCardView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DealCardView(QWidget *parent = nullptr);
+
+    void fill(const DealCardData &data);
+    // Every value label and memo emptied (the field captions stay).
+    void clear();
+
+    QAbstractButton *btnHide() const { return m_hide; }
+    QAbstractButton *btnDealShippers() const { return m_shippers; }
+
+private:
+    void setText(const QString &name, const QString &text);
+
+    QAbstractButton *m_hide = nullptr;
+    QAbstractButton *m_shippers = nullptr;
+};
+
+} // namespace terminal

@@ -1,0 +1,941 @@
+#include "CorrectionPanel.h"
+
+#include "CorrectionRequest.h"
+#include "app/SessionContext.h"
+#include "common/AmountSpinBox.h"
+#include "common/DisplayFormat.h"
+#include "common/Misc.h"
+#include "common/MiscWidgets.h"
+#include "common/ui/Captions.h"
+#include "market/LotMarketService.h"
+#include "market/LotPanelLists.h"
+#include "market/LotSelection.h"
+#include "market/PanelWidgets.h"
+#include "market/SortSums.h"
+#include "market/DemandPrices.h"
+#include "market/PaymentConditionDialog.h"
+#include "market/ShippersRules.h"
+#include "market/ShippersView.h"
+#include "market/TemplateCaptions.h"
+#include "service/BusyScope.h"
+#include "service/MessageBox.h"
+#include "service/ServiceErrors.h"
+#include "service/ServiceGateway.h"
+#include "trading/TradingState.h"
+
+#include "WireText.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace terminal {
+
+using namespace panel;
+
+namespace {
+
+const QString kQuantityFormat = QStringLiteral("### ### ### ### ### ##0.####");
+const QStringList kSlotNames{QStringLiteral("Сорт Отбор"), QStringLiteral("Сорт 1/A"), QStringLiteral("Сорт 2/B"),
+                             QStringLiteral("Сорт 3/C"),   QStringLiteral("Сорт 4/D"), QStringLiteral("Без сорта")};
+
+QDoubleSpinBox *numberEdit(const QString &name, QWidget *parent)
+{
+    auto *e = new AmountSpinBox(parent);
+    e->setObjectName(name);
+    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    e->setRange(0, 1e13);
+    e->setDecimals(4);
+    // The seven columns share the panel's width; the range's widest text does not count.
+    e->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    e->setMinimumWidth(48);
+    return e;
+}
+
+QComboBox *combo(const QString &name, QWidget *parent)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(8);
+    return c;
+}
+
+double numberOf(const QString &text)
+{
+    return readSortText(text);
+}
+
+QString money(const ReferenceLists &lists, const QString &currency, double value)
+{
+    return FormatFloat(GetCurrencyDisplayFormat(lists, currency), value).trimmed();
+}
+
+} // namespace
+
+CorrectionPanel::CorrectionPanel(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind)
+{
+    setObjectName(name("CorrectionPanel", "TFPer3Panel"));
+    build();
+}
+
+CorrectionPanel::~CorrectionPanel() = default;
+
+QString CorrectionPanel::name(const char *lotPage, const char *ownDemands) const
+{
+    return QLatin1String(m_kind == Kind::LotPage ? lotPage : ownDemands);
+}
+
+void CorrectionPanel::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 0, 0, 0);
+    auto *head = new QHBoxLayout;
+    m_caption = label(name("labEditCaption", "labPer3Caption"),
+                      m_kind == Kind::LotPage ? QStringLiteral("Корректировка заявки")
+                                              : QStringLiteral("Корректировка заявки (3 период)"),
+                      this);
+    m_caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    head->addWidget(m_caption, 1);
+    m_demandLabel = label(name("lblEditDemand", "lblPer3Demand"), QString(), this);
+    m_demandLabel->hide();
+    head->addWidget(m_demandLabel);
+    m_crossMark = label(name("lbEditCrossDemand", "lbPer3CrossDemand"), QStringLiteral("ВСТРЕЧНАЯ"), this);
+    m_crossMark->setStyleSheet(QStringLiteral("font-weight: bold; color: #FF0000;"));
+    m_crossMark->hide();
+    head->addWidget(m_crossMark);
+    auto *hide = new QPushButton(QStringLiteral(">"), this);
+    hide->setObjectName(name("RzPanel12", "btnHidePer3Demand"));
+    hide->setFixedWidth(28);
+    head->addWidget(hide);
+    outer->addLayout(head);
+
+    // The form scrolls when the panel is narrower or lower than its rows.
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget(scroll);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    auto *grid = new QGridLayout(body);
+    grid->setContentsMargins(0, 0, 4, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
+    int row = 0;
+    auto field = [&](const QString &captionName, const QString &caption, QWidget *w) {
+        QLabel *l = label(captionName, caption, body);
+        captions::link(l, w);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(w, row, 1, 1, 6);
+        ++row;
+    };
+    // Two facts per line: the panel stays short enough for a 768-pixel screen.
+    auto pair = [&](const QString &c1, const QString &t1, QWidget *w1, const QString &c2, const QString &t2,
+                    QWidget *w2) {
+        QLabel *l1 = label(c1, t1, body);
+        QLabel *l2 = label(c2, t2, body);
+        captions::link(l1, w1);
+        captions::link(l2, w2);
+        grid->addWidget(l1, row, 0);
+        grid->addWidget(w1, row, 1, 1, 2);
+        grid->addWidget(l2, row, 3, 1, 2, Qt::AlignRight);
+        grid->addWidget(w2, row, 5, 1, 2);
+        ++row;
+    };
+    m_numLot = label(name("lblEditNumLot", "lblPer3NumLot"), QString(), body);
+    m_valuta = label(name("lblEditValuta", "lblPer3Valuta"), {}, body);
+    pair(name("lblFieldEditNumLot", "lblFieldPer3NumLot"), QStringLiteral("Лот №"), m_numLot,
+         name("lblFieldEditValuta", "lblFieldPer3Valuta"), QStringLiteral("Валюта"), m_valuta);
+    m_nameGood = new QPlainTextEdit(body);
+    m_nameGood->setObjectName(name("meEditNameGood", "mePer3NameGood"));
+    m_nameGood->setReadOnly(true);
+    m_nameGood->setMaximumHeight(38);
+    field(name("lblFieldEditNameGood", "lblFieldPer3NameGood"), QStringLiteral("Наименование"), m_nameGood);
+    pair(name("lblFieldEditSort", "lblFieldPer3Sort"), QStringLiteral("Сорт"),
+         label(name("lblEditSort", "lblPer3Sort"), {}, body), name("lblFieldEditSizeGood", "lblFieldPer3SizeGood"),
+         QStringLiteral("Длина"), label(name("lblEditSizeGood", "lblPer3SizeGood"), {}, body));
+    pair(name("lblFieldEditPoroda", "lblFieldPer3Poroda"), QStringLiteral("Порода"),
+         label(name("lblEditPoroda", "lblPer3Poroda"), {}, body), name("lblFieldEditDiameter", "lblFieldPer3Diameter"),
+         QStringLiteral("Диаметр/Размеры"), label(name("lblEditDiameter", "lblPer3Diameter"), {}, body));
+    m_act = label(name("lblEditAct", "lblPer3Act"), {}, body);
+    m_priceStep = label(name("lblEditPriceStep", "lblPer3StepPrice"), {}, body);
+    pair(name("lblFieldEditAct", "lblFieldPer3Act"), QStringLiteral("Ставка НДС"), m_act,
+         name("lblFieldEditPriceStep", "lblFieldPer3StepPrice"), QStringLiteral("Шаг цены"), m_priceStep);
+    m_startPrice = label(name("lblEditStartPrice", "lblPer3StartPrice"), {}, body);
+    m_curPrice = label(name("lblEditCurPrice", "lblPer3CurPrice"), {}, body);
+    pair(name("lblFieldEditStartPrice", "lblFieldPer3StartPrice"), QStringLiteral("Стартовая стоимость"), m_startPrice,
+         name("lblFieldEditCurPrice", "lblFieldPer3CurPrice"), QStringLiteral("Текущая стоимость"), m_curPrice);
+
+    const QStringList heads{QString(), QStringLiteral("Объём лота"), QStringLiteral("Стартовая цена"),
+                            QStringLiteral("Количество"), QStringLiteral("Цена без НДС"), QStringLiteral("Сумма НДС"),
+                            QStringLiteral("Стоимость (с НДС)")};
+    for (int c = 0; c < heads.size(); ++c) {
+        auto *h = new QLabel(heads.at(c), body);
+        h->setWordWrap(true);
+        h->setStyleSheet(QStringLiteral("color: #505050;"));
+        grid->addWidget(h, row, c);
+    }
+    ++row;
+    for (int i = 0; i < 6; ++i) {
+        const QString n = QString::number(i);
+        m_sortCaption[i] = label(name("lblFieldEditSort", "lblFieldPer3Sort") + n, kSlotNames.at(i), body);
+        m_limit[i] = label(name("lblStartEditValue", "lblPer3Value") + n, {}, body);
+        m_startPriceSlot[i] = label(name("lblStartEditPrice", "lblPer3StartPrice") + n, {}, body);
+        m_value[i] = numberEdit(name("edEditValue", "edPer3Value") + n, body);
+        m_price[i] = numberEdit(name("edEditPrice", "edPer3Price") + n, body);
+        m_actSlot[i] = numberEdit(name("edEditAct", "edPer3Act") + n, body);
+        m_cost[i] = numberEdit(name("edEditCost", "edPer3Cost") + n, body);
+        m_actSlot[i]->setReadOnly(true);
+        m_cost[i]->setReadOnly(true);
+        m_limit[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_startPriceSlot[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(m_sortCaption[i], row, 0);
+        grid->addWidget(m_limit[i], row, 1);
+        grid->addWidget(m_startPriceSlot[i], row, 2);
+        grid->addWidget(m_value[i], row, 3);
+        grid->addWidget(m_price[i], row, 4);
+        grid->addWidget(m_actSlot[i], row, 5);
+        grid->addWidget(m_cost[i], row, 6);
+        ++row;
+        connect(m_price[i], &QDoubleSpinBox::editingFinished, this, [this, i] { priceExit(i); });
+        connect(m_value[i], &QDoubleSpinBox::editingFinished, this, [this, i] { valueExit(i); });
+        connect(m_price[i], qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this] { markDirty(); });
+        connect(m_value[i], qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this, i] { volumeChanged(i); });
+    }
+    m_sumAct = label(name("lblEditSumAct", "lblPer3SumAct"), {}, body);
+    m_lotValue = new QLineEdit(body);
+    m_lotValue->setObjectName(name("edEditLotValue", "edPer3LotValue"));
+    m_lotValue->setReadOnly(true);
+    pair(name("lblFieldEditSumAct", "lblFieldPer3SumAct"), QStringLiteral("Сумма НДС"), m_sumAct,
+         name("lblFieldEditLotValue", "lblFieldPer3LotValue"), QStringLiteral("Объём"), m_lotValue);
+    auto *cost = new StepSpinBox(body);
+    cost->setObjectName(name("seEditCost", "sePer3Cost"));
+    cost->setRange(0, 100000000000.0);
+    cost->setKeyboardTracking(false);
+    cost->setReadOnly(true);
+    cost->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    cost->setMinimumWidth(120);
+    cost->stepped = [this](int direction) { seCostButtonClick(direction); };
+    m_seCost = cost;
+    field(name("lblFieldEditCost", "lblFieldPer3Cost"), QStringLiteral("Стоимость (с уч. НДС)"), m_seCost);
+
+    m_client = combo(name("cbEditClientCode", "cbPer3ClientCode"), body);
+    field(name("lblFieldEditClientCode", "lblFieldPer3ClientCode"), QStringLiteral("Код клиента"), m_client);
+    m_branch = combo(name("cbEditBranch", "cbPer3Branch"), body);
+    field(name("lblFieldEditBranch", "lblFieldPer3Branch"), QStringLiteral("Подразделение"), m_branch);
+    m_delivCondition = combo(name("cbEditDelivCondition", "cbPer3DelivCondition"), body);
+    field(name("lblFieldEditDelivCondition", "lblFieldPer3DelivCondition"), QStringLiteral("Условия поставки"),
+          m_delivCondition);
+
+    auto *terms = new QWidget(body);
+    auto *termRow = new QHBoxLayout(terms);
+    termRow->setContentsMargins(0, 0, 0, 0);
+    m_delivPeriod = combo(name("cbEditDelivPeriod", "cbPer3DelivPeriod"), terms);
+    m_delivMethod = combo(name("cbEditDelivPeriodMethod", "cbPer3DelivPeriodMethod"), terms);
+    m_dateFrom = new QDateEdit(terms);
+    m_dateFrom->setObjectName(name("dtpEditDelivPeriodDateFrom", "dtpPer3DelivPeriodDateFrom"));
+    m_dateTo = new QDateEdit(terms);
+    m_dateTo->setObjectName(name("dtpEditDelivPeriodDateTo", "dtpPer3DelivPeriodDateTo"));
+    termRow->addWidget(m_delivPeriod);
+    termRow->addWidget(m_delivMethod);
+    for (QDateEdit *d : {m_dateFrom, m_dateTo}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setSpecialValueText(QStringLiteral(" "));
+        termRow->addWidget(d);
+    }
+    field(name("lblFieldEditDelivPeriod", "lblFieldPer3DelivPeriod"), QStringLiteral("Срок поставки"), terms);
+
+    m_saleCondition = combo(name("cbEditSaleCondition", "cbPer3SaleCondition"), body);
+    m_saleCondition->addItems({QStringLiteral("с неизменной (фиксированной) ценой"),
+                               QStringLiteral("с изменяемой (корректируемой) ценой")});
+    m_saleCaption = label(name("lblFieldEditSaleCondition", "lblFieldPer3SaleCondition"), QStringLiteral("Условия продажи"),
+                          body);
+    grid->addWidget(m_saleCaption, row, 0);
+    grid->addWidget(m_saleCondition, row, 1, 1, 6);
+    ++row;
+    m_payCondition = new QLineEdit(body);
+    m_payCondition->setObjectName(name("beEditPayCondition", "bePer3PayCondition"));
+    m_payCondition->setReadOnly(true);
+    QAction *editPay = m_payCondition->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                                 QLineEdit::TrailingPosition);
+    editPay->setObjectName(name("beEditPayConditionButton", "bePer3PayConditionButton"));
+    connect(editPay, &QAction::triggered, this, [this] { payConditionClick(); });
+    field(name("lblFieldEditPayCondition", "lblFieldPer3PayCondition"), QStringLiteral("Условия оплаты"), m_payCondition);
+    m_addInfo = new QPlainTextEdit(body);
+    m_addInfo->setObjectName(name("meEditAddInfo", "mePer3AddInfo"));
+    m_addInfo->setMaximumHeight(44);
+    field(name("lblFieldEditAddInfo", "lblFieldPer3AddInfo"), QStringLiteral("Доп. информация"), m_addInfo);
+    grid->setRowStretch(row, 1);
+    for (int c = 1; c <= 6; ++c)
+        grid->setColumnStretch(c, 1);
+
+    auto *buttons = new QHBoxLayout;
+    m_shippersButton = new QPushButton(QStringLiteral("Грузоотправители"), this);
+    m_shippersButton->setObjectName(name("btnEditShippers", "btnEditShippers3"));
+    m_ok = new QPushButton(m_kind == Kind::LotPage ? QStringLiteral("Применить") : QStringLiteral("Скорректировать"),
+                           this);
+    m_ok->setObjectName(name("btnOKEditDemand", "btnEditDemand3"));
+    m_cancel = new QPushButton(QStringLiteral("Закрыть"), this);
+    m_cancel->setObjectName(name("btnCancelEditDemand", "btnCloseCrossPanel3"));
+    buttons->addWidget(m_shippersButton);
+    if (m_kind == Kind::OwnDemands) {
+        auto *bases = new QPushButton(QStringLiteral("Базисы поставки"), this);
+        bases->setObjectName(QStringLiteral("btnCross3BasisesDemand"));
+        connect(bases, &QPushButton::clicked, this, [this] {
+            if (m_b.basisesClicked)
+                m_b.basisesClicked();
+        });
+        buttons->addWidget(bases);
+    }
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    outer->addLayout(buttons);
+    m_ok->setEnabled(false);
+    m_shippersButton->hide();
+
+    connect(m_ok, &QPushButton::clicked, this, [this] { apply(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        discardEdits();
+        if (m_b.closeClicked)
+            m_b.closeClicked();
+    });
+    connect(hide, &QPushButton::clicked, this, [this] {
+        discardEdits();
+        if (m_b.headerClicked)
+            m_b.headerClicked();
+    });
+    connect(m_shippersButton, &QPushButton::clicked, this, [this] { shippersClick(); });
+    connect(m_client, qOverload<int>(&QComboBox::activated), this, [this] {
+        FillBranches(m_b.state->lists, LotPanelLists::GetClientId(m_b.state->FClients, m_client->currentText()), true,
+                     m_branch);
+        markDirty();
+    });
+    connect(m_branch, qOverload<int>(&QComboBox::activated), this, [this] { markDirty(); });
+    connect(m_delivCondition, qOverload<int>(&QComboBox::activated), this, [this] { delivConditionChange(); });
+    connect(m_delivPeriod, qOverload<int>(&QComboBox::activated), this, [this] { delivPeriodChange(); });
+    connect(m_delivMethod, qOverload<int>(&QComboBox::activated), this, [this] {
+        arrangeDelivery();
+        markDirty();
+    });
+    connect(m_saleCondition, qOverload<int>(&QComboBox::activated), this, [this] { saleConditionChange(); });
+    connect(m_addInfo, &QPlainTextEdit::textChanged, this, [this] { markDirty(); });
+    for (QDateEdit *d : {m_dateFrom, m_dateTo})
+        connect(d, &QDateEdit::editingFinished, this, [this] {
+            arrangeDelivery();
+            markDirty();
+        });
+    // Pointing at the apply button gives it the focus: the edit being typed in takes
+    // its leave (the model takes the value) before the click.
+    m_ok->installEventFilter(this);
+}
+
+bool CorrectionPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ok && event->type() == QEvent::Enter && m_ok->isEnabled())
+        m_ok->setFocus();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CorrectionPanel::bind(const Binding &b)
+{
+    m_b = b;
+}
+
+// --- filling ---
+
+void CorrectionPanel::fill(const wire::ResponseRecord &info)
+{
+    if (!m_b.state)
+        return;
+    const ReferenceLists &lists = m_b.state->lists;
+    m_filled = false;
+    m_demand = std::make_unique<DemandPrices>(lists, info, m_b.displayCurrency ? m_b.displayCurrency() : QString());
+    const QString currency = m_demand->Currency();
+    const bool signCorrect = info.intValue(QStringLiteral("SIGN_CORRECT"), 0) != 0;
+    m_demandId = info.intValue(QStringLiteral("ID_DEMAND"), 0);
+
+    // 1. Template captions; dates of today until the lot gives its own.
+    const auto captions = ApplyTemplateCaptions(m_b.state->FCaptions, info.value(QStringLiteral("ID_TEMPL")),
+                                                name("Edit", "Per3"));
+    for (auto it = captions.cbegin(); it != captions.cend(); ++it)
+        if (auto *l = findChild<QLabel *>(it.key()))
+            l->setText(it.value());
+    m_dateFrom->setDate(QDate::currentDate());
+    m_dateTo->setDate(QDate::currentDate());
+    m_saleCondition->setProperty("Tag", 0);
+
+    // 2.-3. Shippers, method tag, the before record and the terms.
+    m_shippersButton->setVisible(info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0);
+    m_shippers = LotSelection::readShippers(info);
+    m_pay = LotSelection::readPayCondition(info);
+    m_delivMethod->setProperty("Tag", info.intValue(QStringLiteral("TRUNC_DELIVERY_METHOD"), 0));
+    m_before = CorrectionRequest::fromResponse(info);
+
+    // 4. Delivery terms.
+    {
+        const QSignalBlocker block(m_delivCondition);
+        m_delivCondition->clear();
+        m_delivCondition->addItems(LotPanelLists::DeliveryConditionNames(info.value(QStringLiteral("DELIVERY_CONDITIONS"))));
+        const int i = m_delivCondition->findText(info.value(QStringLiteral("DELIVERY_CONDITION")));
+        m_delivCondition->setCurrentIndex(i >= 0 ? i : (m_delivCondition->count() > 0 ? 0 : -1));
+    }
+    setItems(m_delivPeriod, LotPanelLists::FillDeliveryPeriods(lists, info.value(QStringLiteral("TERM_ID"))));
+    selectByObject(m_delivPeriod, info.intValue(QStringLiteral("STAT_TERM"), -1));
+    FillDeliveryMethods(m_delivPeriod, m_delivMethod);
+    selectByObject(m_delivMethod, info.intValue(QStringLiteral("DELIVERY_METHOD"), -1));
+    const QString dates = QStringLiteral("dd.MM.yyyy");
+    if (info.has(QStringLiteral("DELIVERY_DATE_BEGIN")))
+        m_dateFrom->setDate(QDate::fromString(info.value(QStringLiteral("DELIVERY_DATE_BEGIN")), dates));
+    if (info.has(QStringLiteral("DELIVERY_DATE_END")))
+        m_dateTo->setDate(QDate::fromString(info.value(QStringLiteral("DELIVERY_DATE_END")), dates));
+    {
+        const QSignalBlocker block(m_saleCondition);
+        m_saleCondition->setCurrentIndex(info.intValue(QStringLiteral("PCC"), -1));
+    }
+    m_saleCondition->setProperty("Tag", 1);
+    arrangeDelivery();
+
+    // 5. Texts.
+    {
+        const QSignalBlocker block(m_lotValue);
+        m_lotValue->setText(info.value(QStringLiteral("LOT_VALUE")));
+    }
+    m_demandLabel->setText(QString::number(m_demandId));
+    m_numLot->setText(info.value(QStringLiteral("NUM_LOT")));
+    findChild<QLabel *>(name("lblEditSizeGood", "lblPer3SizeGood"))->setText(info.value(QStringLiteral("SIZE_GOOD")));
+    findChild<QLabel *>(name("lblEditSort", "lblPer3Sort"))->setText(info.value(QStringLiteral("SORT")));
+    findChild<QLabel *>(name("lblEditPoroda", "lblPer3Poroda"))->setText(info.value(QStringLiteral("WOOD")));
+    findChild<QLabel *>(name("lblEditDiameter", "lblPer3Diameter"))->setText(info.value(QStringLiteral("DIAMETER")));
+    m_valuta->setText(currency.isEmpty() ? m_demand->CurrencyIn() : currency);
+    m_priceStep->setText((m_b.priceStepText ? m_b.priceStepText() : QString()) + u'%');
+    m_act->setText(m_demand->ShownAct());
+    m_payCondition->setText(info.value(QStringLiteral("USL_OPL")));
+    {
+        const QSignalBlocker block(m_addInfo);
+        m_addInfo->setPlainText(info.value(QStringLiteral("ADD_INFORMATION")));
+    }
+    m_nameGood->setPlainText(info.value(QStringLiteral("NAME_GOOD")));
+
+    // 6. Sorts: the lot's own only (a slot without a good shows no limit, so it is
+    // neither checked nor sent).
+    const int decimals = GetCurrencyPrecision(lists, currency.isEmpty() ? m_demand->CurrencyIn() : currency);
+    const bool pricesOpen = signCorrect && !(m_b.ctx && m_b.ctx->iSessionTypeID == 11 && m_b.ctx->iCurPeriod == 1);
+    for (int i = 0; i < 6; ++i) {
+        const QString n = QString::number(i);
+        const bool listed = info.intValue(QStringLiteral("ID_GOOD") + n, 0) > 0;
+        for (QDoubleSpinBox *e : {m_price[i], m_actSlot[i], m_cost[i]})
+            e->setDecimals(decimals >= 0 && decimals <= 4 ? decimals : 2);
+        m_limit[i]->setText(listed ? info.value(QStringLiteral("LOT_VALUE") + n) : QString());
+        m_startPriceSlot[i]->setText(listed ? info.value(QStringLiteral("START_PRICE") + n) : QString());
+        const QSignalBlocker b1(m_value[i]);
+        const QSignalBlocker b2(m_price[i]);
+        m_value[i]->setValue(m_demand->GetValue(i));
+        m_price[i]->setValue(m_demand->GetPrice(i));
+        m_price[i]->setProperty("Tag", info.intValue(QStringLiteral("ID_GOOD") + n, 0));
+        m_price[i]->setEnabled(pricesOpen && m_demand->GetPrice(i) != 0);
+        m_value[i]->setEnabled(listed);
+        for (QWidget *w : std::initializer_list<QWidget *>{m_sortCaption[i], m_limit[i], m_startPriceSlot[i], m_value[i],
+                                                            m_price[i], m_actSlot[i], m_cost[i]})
+            w->setVisible(listed);
+    }
+    m_seCost->setEnabled(pricesOpen);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_delivPeriod, m_delivMethod, m_dateFrom, m_dateTo,
+                                                        m_saleCondition, m_payCondition})
+        w->setEnabled(signCorrect);
+    recalc();
+
+    // 7. Client and branch.
+    {
+        const QSignalBlocker block(m_client);
+        m_client->clear();
+        m_client->addItems(LotPanelLists::ClientNames(m_b.state->FClients));
+        const QString client = LotPanelLists::GetClientName(m_b.state->FClients, info.value(QStringLiteral("ID_CLIENT")));
+        const int i = client.isEmpty() ? -1 : m_client->findText(client);
+        m_client->setCurrentIndex(i >= 0 ? i : (m_client->count() > 0 ? 0 : -1));
+    }
+    FillBranches(lists, LotPanelLists::GetClientId(m_b.state->FClients, m_client->currentText()), true, m_branch);
+    SelectItemByObject(info.value(QStringLiteral("ID_FIRM_BRANCH_SALER")), m_branch);
+
+    m_alterShippers.clear();
+    m_crossMark->hide();
+    m_selfCost = m_demand->Cost();
+    if (m_b.dirty)
+        *m_b.dirty = false;
+    m_ok->setEnabled(false);
+    m_filled = true;
+    highlightChanges();
+}
+
+void CorrectionPanel::selectDeliveryCondition(const QString &condition)
+{
+    // Entry 0, else the first entry the demand's condition names.
+    const QSignalBlocker block(m_delivCondition);
+    int pick = m_delivCondition->count() > 0 ? 0 : -1;
+    const QString wanted = condition.toUpper();
+    for (int i = 0; i < m_delivCondition->count(); ++i)
+        if (!m_delivCondition->itemText(i).isEmpty() && wanted.contains(m_delivCondition->itemText(i).toUpper())) {
+            pick = i;
+            break;
+        }
+    m_delivCondition->setCurrentIndex(pick);
+}
+
+void CorrectionPanel::fillFromCounter(const wire::ResponseRecord &info, bool byUser)
+{
+    if (!m_demand || !m_b.state || m_kind != Kind::OwnDemands)
+        return;
+    const ReferenceLists &lists = m_b.state->lists;
+    m_filled = false;
+    m_alterShippers = LotSelection::readShippers(info);
+    m_pay = LotSelection::readPayCondition(info);
+    m_demand->UpdateByCrossDemand(info);
+    m_dateFrom->setDate(QDate::currentDate());
+    m_dateTo->setDate(QDate::currentDate());
+    m_delivMethod->setProperty("Tag", info.intValue(QStringLiteral("TRUNC_DELIVERY_METHOD"), 0));
+
+    // The buyer's terms.
+    setItems(m_delivPeriod, LotPanelLists::FillDeliveryPeriods(lists, info.value(QStringLiteral("TERM_ID"))));
+    selectByObject(m_delivPeriod, info.intValue(QStringLiteral("STAT_TERM"), -1));
+    FillDeliveryMethods(m_delivPeriod, m_delivMethod);
+    selectByObject(m_delivMethod, info.intValue(QStringLiteral("DELIVERY_METHOD"), -1));
+    const QString dates = QStringLiteral("dd.MM.yyyy");
+    if (info.has(QStringLiteral("DELIVERY_DATE_BEGIN")))
+        m_dateFrom->setDate(QDate::fromString(info.value(QStringLiteral("DELIVERY_DATE_BEGIN")), dates));
+    if (info.has(QStringLiteral("DELIVERY_DATE_END")))
+        m_dateTo->setDate(QDate::fromString(info.value(QStringLiteral("DELIVERY_DATE_END")), dates));
+    {
+        const QSignalBlocker block(m_saleCondition);
+        m_saleCondition->setCurrentIndex(info.intValue(QStringLiteral("PCC"), -1));
+    }
+    arrangeDelivery();
+
+    {
+        const QSignalBlocker block(m_lotValue);
+        m_lotValue->setText(info.value(QStringLiteral("LOT_VALUE")));
+    }
+    m_numLot->setText(info.value(QStringLiteral("NUM_LOT")));
+    findChild<QLabel *>(QStringLiteral("lblPer3Sort"))->setText(info.value(QStringLiteral("SORT")));
+    findChild<QLabel *>(QStringLiteral("lblPer3Poroda"))->setText(info.value(QStringLiteral("WOOD")));
+    findChild<QLabel *>(QStringLiteral("lblPer3Diameter"))->setText(info.value(QStringLiteral("DIAMETER")));
+    const QString currency = m_demand->Currency();
+    m_valuta->setText(currency.isEmpty() ? m_demand->CurrencyIn() : currency);
+    m_act->setText(m_demand->ShownAct());
+    m_priceStep->setText((m_b.priceStepText ? m_b.priceStepText() : QString()) + u'%');
+    m_payCondition->setText(info.value(QStringLiteral("USL_OPL")));
+    {
+        const QSignalBlocker block(m_addInfo);
+        m_addInfo->setPlainText(info.value(QStringLiteral("ADD_INFORMATION")));
+    }
+    m_nameGood->setPlainText(info.value(QStringLiteral("NAME_GOOD")));
+
+    // Per sort: the buyer's volumes and prices within the own demand's limits. With
+    // shippers a volume is theirs to set, unless there is only one.
+    const bool oneShipper = m_alterShippers.size() == 2;
+    for (int i = 0; i < 6; ++i) {
+        const QSignalBlocker b1(m_value[i]);
+        const QSignalBlocker b2(m_price[i]);
+        m_value[i]->setValue(m_demand->GetValue(i));
+        m_price[i]->setValue(m_demand->GetPrice(i));
+        m_price[i]->setEnabled(m_demand->GetPrice(i) != 0);
+        m_value[i]->setEnabled(m_demand->GetValue(i) != 0 && (m_alterShippers.size() <= 1 || oneShipper)
+                               && !m_limit[i]->text().isEmpty());
+    }
+    if (m_alterShippers.size() > 1)
+        ShippersRules::markExcluded(m_shippers, m_alterShippers);
+    selectDeliveryCondition(info.value(QStringLiteral("DELIVERY_CONDITION")));
+    recalc();
+    m_crossMark->show();
+    if (m_b.dirty)
+        *m_b.dirty = byUser;
+    m_ok->setEnabled(byUser);
+    m_filled = true;
+    highlightChanges();
+}
+
+namespace {
+
+QString shownText(const QWidget *w)
+{
+    if (const auto *l = qobject_cast<const QLabel *>(w))
+        return l->text().trimmed();
+    if (const auto *e = qobject_cast<const QPlainTextEdit *>(w))
+        return e->toPlainText().trimmed();
+    if (const auto *e = qobject_cast<const QLineEdit *>(w))
+        return e->text().trimmed();
+    if (const auto *c = qobject_cast<const QComboBox *>(w))
+        return c->currentText().trimmed();
+    return {};
+}
+
+void paintChanged(QWidget *w, bool changed)
+{
+    if (w)
+        w->setStyleSheet(changed ? QStringLiteral("color: #FF0000;") : QStringLiteral("color: #363636;"));
+}
+
+} // namespace
+
+void CorrectionPanel::highlightChanges()
+{
+    if (m_kind != Kind::OwnDemands || !m_filled || !m_demand || m_valuta->text().isEmpty())
+        return;
+    const QWidget *top = window();
+    auto card = [top](const char *name) { return shownText(top->findChild<QWidget *>(QLatin1String(name))); };
+    paintChanged(m_lotValue, false);
+    paintChanged(m_startPrice, shownText(m_startPrice) != card("lblSelf3StartPrice"));
+    paintChanged(m_curPrice, shownText(m_curPrice) != card("lblSelf3CurPrice"));
+    paintChanged(m_sumAct, shownText(m_sumAct) != card("lblSelf3SumAct"));
+    paintChanged(m_act, shownText(m_act) != card("lblSelf3Act"));
+    paintChanged(m_seCost, !qFuzzyCompare(1 + m_demand->Cost(), 1 + m_selfCost));
+    paintChanged(findChild<QLabel *>(QStringLiteral("lblPer3Diameter")),
+                 shownText(findChild<QLabel *>(QStringLiteral("lblPer3Diameter"))) != card("lblSelf3Diameter"));
+    paintChanged(findChild<QLabel *>(QStringLiteral("lblPer3Sort")),
+                 shownText(findChild<QLabel *>(QStringLiteral("lblPer3Sort"))) != card("lblSelf3Sort"));
+    paintChanged(m_delivCondition, shownText(m_delivCondition) != card("meSelf3DelivCondition"));
+    paintChanged(m_payCondition, shownText(m_payCondition) != card("meSelf3UslOpl"));
+    paintChanged(m_addInfo, shownText(m_addInfo) != card("meSelf3AddInfo"));
+    paintChanged(m_delivPeriod, (m_delivPeriod->currentIndex() >= 0 ? m_delivPeriod->currentData().toInt() : -1)
+                                    != m_before.DeliveryPeriod);
+    paintChanged(m_delivMethod, (m_delivMethod->currentIndex() >= 0 ? m_delivMethod->currentData().toInt() : -1)
+                                    != m_before.DeliveryMethod);
+    paintChanged(m_saleCondition, m_saleCondition->currentIndex() != m_before.SaleCondition);
+    paintChanged(m_dateFrom, !m_dateFrom->isHidden() && DateEditDate(m_dateFrom) != m_before.DeliveryDateFrom);
+    paintChanged(m_dateTo, !m_dateTo->isHidden() && DateEditDate(m_dateTo) != m_before.DeliveryDateTo);
+    for (int i = 0; i < 6; ++i) {
+        const bool volume = !qFuzzyCompare(1 + m_demand->GetValue(i), 1 + m_before.Values[size_t(i)]);
+        paintChanged(m_value[i], volume);
+        if (volume)
+            paintChanged(m_lotValue, true);
+        paintChanged(m_price[i], !qFuzzyCompare(1 + m_demand->GetDemandPrice(i), 1 + m_before.Prices[size_t(i)]));
+    }
+}
+
+void CorrectionPanel::changeCurrency(const QString &currency)
+{
+    if (!m_demand)
+        return;
+    m_demand->ChangeCurrency(currency);
+    m_valuta->setText(currency.isEmpty() ? m_demand->CurrencyIn() : currency);
+    m_act->setText(m_demand->ShownAct());
+    for (int i = 0; i < 6; ++i) {
+        const QSignalBlocker block(m_price[i]);
+        m_price[i]->setValue(m_demand->GetPrice(i));
+    }
+    recalc();
+}
+
+// --- the user's changes ---
+
+void CorrectionPanel::markDirty()
+{
+    if (!m_filled)
+        return;
+    if (m_b.dirty)
+        *m_b.dirty = true;
+    m_ok->setEnabled(true);
+    highlightChanges();
+}
+
+void CorrectionPanel::volumeChanged(int slot)
+{
+    if (!m_filled)
+        return;
+    markDirty();
+    double limit = 0;
+    const QString problem = CorrectionRequest::overLimit(m_limit[slot]->text(), m_sortCaption[slot]->text(),
+                                                         m_value[slot]->value(), &limit);
+    if (!problem.isEmpty()) {
+        MessageBox::information(window(), problem);
+        const QSignalBlocker block(m_value[slot]);
+        m_value[slot]->setValue(limit);
+    }
+    sumVolumes();
+}
+
+void CorrectionPanel::sumVolumes()
+{
+    double total = 0;
+    for (QDoubleSpinBox *v : m_value)
+        total += v->value();
+    const QSignalBlocker block(m_lotValue);
+    m_lotValue->setText(FormatFloat(kQuantityFormat, total).trimmed());
+}
+
+void CorrectionPanel::priceExit(int slot)
+{
+    if (!m_demand || !m_price[slot]->isEnabled())
+        return;
+    m_demand->ChangePriceBySort(slot, m_price[slot]->value());
+    const QSignalBlocker block(m_price[slot]);
+    m_price[slot]->setValue(m_demand->GetPrice(slot));
+    recalc();
+}
+
+void CorrectionPanel::valueExit(int slot)
+{
+    if (!m_demand || !m_value[slot]->isEnabled())
+        return;
+    m_demand->ChangeValueBySort(slot, m_value[slot]->value());
+    recalc();
+}
+
+void CorrectionPanel::seCostButtonClick(int direction)
+{
+    if (!m_demand)
+        return;
+    markDirty();
+    m_demand->ChangePriceByStep(direction < 0 ? -1 : 1);
+    for (int i = 0; i < 6; ++i) {
+        const QSignalBlocker block(m_price[i]);
+        m_price[i]->setValue(m_demand->GetPrice(i));
+    }
+    {
+        const QSignalBlocker block(m_lotValue);
+        m_lotValue->setText(FormatFloat(kQuantityFormat, m_demand->LotValue()).trimmed());
+    }
+    recalc();
+}
+
+void CorrectionPanel::delivConditionChange()
+{
+    if (m_demand && m_b.gateway && m_b.ctx) {
+        LotMarketService service(*m_b.gateway, *m_b.ctx);
+        const TradeCall c = service.GetGoodsBasisInfo(m_demandId, m_delivCondition->currentText());
+        if (c.ok()) {
+            const wire::ResponseRecord basis = wire::readOneList(c.Response);
+            m_demand->UpdatePrices(basis);
+            CorrectionRequest::applyBasis(m_before, basis);
+            for (int i = 0; i < 6; ++i) {
+                const QSignalBlocker block(m_price[i]);
+                m_price[i]->setValue(m_demand->GetPrice(i));
+            }
+            recalc();
+        }
+    }
+    if (m_delivCondition->currentIndex() < 0 && m_delivCondition->count() > 0) {
+        const QSignalBlocker block(m_delivCondition);
+        m_delivCondition->setCurrentIndex(0);
+    }
+    markDirty();
+}
+
+void CorrectionPanel::arrangeDelivery()
+{
+    if (!m_b.state)
+        return;
+    ArrangeDeliveryControls(m_b.state->lists, width(), m_delivPeriod, m_delivMethod, m_saleCondition, m_saleCaption,
+                            m_dateFrom, m_dateTo);
+}
+
+void CorrectionPanel::delivPeriodChange()
+{
+    FillDeliveryMethods(m_delivPeriod, m_delivMethod);
+    arrangeDelivery();
+    markDirty();
+}
+
+void CorrectionPanel::saleConditionChange()
+{
+    // A price that may be corrected goes with delivery by dates.
+    if (m_saleCondition->currentIndex() == 1) {
+        selectByObject(m_delivMethod, 3);
+        arrangeDelivery();
+    }
+    arrangeDelivery();
+    markDirty();
+}
+
+void CorrectionPanel::payConditionClick()
+{
+    markDirty();
+    if (m_b.state && PaymentConditionDialog::EditPayCondition(window(), m_b.gateway, m_b.state->lists, m_pay))
+        m_payCondition->setText(m_pay.PayCondition);
+}
+
+void CorrectionPanel::shippersClick()
+{
+    markDirty();
+    if (m_kind == Kind::LotPage) {
+        ShippersView::EditShippers(window(), 1, m_shippers);
+        return;
+    }
+    // Beside the counter demand's shippers; the included ones carry the volumes.
+    ShippersView::EditShippers(window(), 5, m_shippers, m_alterShippers);
+    applyShippersToSorts();
+}
+
+void CorrectionPanel::applyShippersToSorts()
+{
+    if (!m_demand)
+        return;
+    const std::array<double, 6> sums = ShippersRules::sumsBySort(m_shippers);
+    const bool oneShipper = m_shippers.size() == 2;
+    for (int i = 0; i < 6; ++i) {
+        const double sum = sums[size_t(i)];
+        if (!oneShipper) {
+            const QSignalBlocker block(m_value[i]);
+            m_value[i]->setValue(sum);
+            m_demand->ChangeValueBySort(i, sum);
+        }
+        if (m_price[i]->value() == 0 && sum > 0)
+            m_demand->UpdateByOriginalDemand(i);
+        else if (sum == 0)
+            m_demand->ChangePriceBySort(i, 0);
+        const QSignalBlocker block(m_price[i]);
+        m_price[i]->setValue(m_demand->GetPrice(i));
+        m_price[i]->setEnabled(sum != 0);
+    }
+    sumVolumes();
+    recalc();
+}
+
+void CorrectionPanel::recalc()
+{
+    if (!m_demand)
+        return;
+    const ReferenceLists &lists = m_demand->Lists();
+    const QString currency = m_demand->Currency();
+    const QString rate = m_demand->ShownAct();
+    SortFigures acts{}, costs{}, values{};
+    for (int i = 0; i < 6; ++i) {
+        const double value = m_demand->GetValue(i);
+        const double price = m_demand->GetPrice(i);
+        m_actSlot[i]->setValue(numberOf(FormatActSumD(lists, rate, currency, false, value, price)));
+        m_cost[i]->setValue(numberOf(FormatCostWithActD(lists, rate, currency, false, value, price)));
+        acts[size_t(i)] = m_actSlot[i]->value();
+        costs[size_t(i)] = m_cost[i]->value();
+        values[size_t(i)] = m_value[i]->value();
+    }
+    m_startPrice->setText(money(lists, currency, m_demand->StartPrice()));
+    m_curPrice->setText(money(lists, currency, m_demand->CurPrice()));
+    bool rateIsNumber = false;
+    rate.toDouble(&rateIsNumber);
+    m_sumAct->setText(rateIsNumber ? money(lists, currency, SumBySorts(lists, 6, acts, values, currency, rate))
+                                   : QStringLiteral("-"));
+    const int decimals = GetCurrencyPrecision(lists, currency);
+    const QSignalBlocker block(m_seCost);
+    m_seCost->setDecimals(decimals >= 0 ? decimals : 2);
+    m_seCost->setValue(SumBySorts(lists, 8, costs, values, currency, rate));
+    highlightChanges();
+}
+
+// --- sending ---
+
+DemandData CorrectionPanel::panelData() const
+{
+    DemandData d;
+    d.NumLot = m_numLot->text().trimmed().toInt();
+    d.LotValue = CorrectionRequest::totalVolume(m_lotValue->text());
+    d.Price = m_seCost->value();
+    d.DeliveryCondition = m_delivCondition->currentText();
+    d.DeliveryPeriod = m_delivPeriod->currentIndex() >= 0 ? m_delivPeriod->currentData().toInt() : -1;
+    d.DeliveryMethod = m_delivMethod->currentIndex() >= 0 ? m_delivMethod->currentData().toInt() : -1;
+    d.DeliveryDateFrom = m_dateFrom->isHidden() ? QDate() : DateEditDate(m_dateFrom);
+    d.DeliveryDateTo = m_dateTo->isHidden() ? QDate() : DateEditDate(m_dateTo);
+    d.SaleCondition = m_saleCondition->currentIndex();
+    d.PayCondition = m_payCondition->text();
+    for (int i = 0; i < 6; ++i) {
+        d.Values[size_t(i)] = m_demand ? m_demand->GetValue(i) : 0;
+        d.Prices[size_t(i)] = m_demand ? m_demand->GetDemandPrice(i) : 0;
+    }
+    return d;
+}
+
+CorrectionInput CorrectionPanel::input() const
+{
+    CorrectionInput in;
+    in.ownDemandsPage = m_kind == Kind::OwnDemands;
+    in.demandIdText = m_demandLabel->text();
+    for (int i = 0; i < 6; ++i) {
+        in.limitTexts[size_t(i)] = m_limit[i]->text();
+        in.sortCaptions[size_t(i)] = m_sortCaption[i]->text();
+        in.volumes[size_t(i)] = m_value[i]->value();
+        in.priceEdits[size_t(i)] = m_price[i]->value();
+        in.values[size_t(i)] = m_demand ? m_demand->GetValue(i) : 0;
+        in.prices[size_t(i)] = m_demand ? m_demand->GetDemandPrice(i) : 0;
+    }
+    in.termText = m_delivPeriod->currentText();
+    in.methodText = m_delivMethod->currentText();
+    in.datesVisible = !m_dateFrom->isHidden() && !m_dateTo->isHidden();
+    in.dateFrom = DateEditDate(m_dateFrom);
+    in.dateTo = DateEditDate(m_dateTo);
+    in.lotValueText = m_lotValue->text();
+    in.before = m_before;
+    in.after = panelData();
+    in.cardSortCount = m_b.cardSortCount ? m_b.cardSortCount() : 0;
+    if (m_b.ctx) {
+        const auto *periods = window()->findChild<QComboBox *>(QStringLiteral("cbPeriods"));
+        const int index = periods && periods->currentIndex() >= 0 ? periods->currentIndex() : m_b.ctx->iCurPeriod - 1;
+        in.periodId = m_b.ctx->arrPeriodIDs.value(index, m_b.ctx->iCurPeriod);
+        in.sectionId = m_b.ctx->iSectionID;
+        in.sessionId = m_b.ctx->iSessionID;
+    }
+    in.cost = m_demand ? m_demand->Cost() : 0;
+    in.deliveryCondition = m_delivCondition->currentText();
+    if (m_delivPeriod->currentIndex() >= 0 && m_delivMethod->currentIndex() >= 0)
+        in.deliveryRequest = BuildDeliveryRequest(m_delivPeriod, m_delivMethod, m_dateFrom, m_dateTo);
+    in.payCondition = m_pay;
+    in.payCondition.PayCondition = m_payCondition->text();
+    in.addInformation = m_addInfo->toPlainText();
+    in.saleConditionVisible = !m_saleCondition->isHidden();
+    in.saleCondition = m_saleCondition->currentIndex();
+    in.shippersVisible = !m_shippersButton->isHidden();
+    in.shippers = m_shippers;
+    if (m_b.state)
+        in.clientId = LotPanelLists::GetClientId(m_b.state->FClients, m_client->currentText());
+    return in;
+}
+
+void CorrectionPanel::apply()
+{
+    if (!m_b.gateway)
+        return;
+    // The held window keeps ticks from refilling the panel while it is sent.
+    const BusyScope busy(*m_b.gateway);
+    if (!busy.held())
+        return;
+    // An edit still being typed in counts as left.
+    if (QWidget *focus = focusWidget())
+        focus->clearFocus();
+    const CorrectionInput in = input();
+    int sorts = 0;
+    const QString problem = CorrectionRequest::check(in, &sorts);
+    if (!problem.isEmpty()) {
+        MessageBox::information(window(), problem);
+        return;
+    }
+    const TradeCall c = m_b.gateway->call(CorrectionRequest::operation(sorts), CorrectionRequest::writer(in),
+                                          wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent,
+                                          OnFailure::ShowException);
+    if (!c.called)
+        return;
+    if (!c.result) {
+        MessageBox::information(window(), c.ErrMsg);
+        return;
+    }
+    if (m_b.reporter)
+        m_b.reporter->ShowStatus(c.ErrMsg);
+    discardEdits();
+    if (m_b.reloadList)
+        m_b.reloadList();
+}
+
+void CorrectionPanel::discardEdits()
+{
+    if (m_b.dirty)
+        *m_b.dirty = false;
+    m_ok->setEnabled(false);
+}
+
+} // namespace terminal

@@ -1,0 +1,40 @@
+#pragma once
+// "Информация по заявке" (Panel22): the read-only card of the selected own demand on
+// the own-demands page, with the volume and price of each of its sorts.
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class DemandPrices;
+struct ReferenceLists;
+
+namespace wire {
+class ResponseRecord;
+}
+
+namespace terminal {
+
+class OwnDemandCardView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit OwnDemandCardView(QWidget *parent = nullptr);
+
+    // The card of `info` as `demand` (FSelfDemand3) prices it.
+    void fill(const wire::ResponseRecord &info, const DemandPrices &demand, const QStringList &templateCaptions,
+              const QString &priceStepText);
+    // Prices and totals again, after the display currency changed.
+    void showPrices(const DemandPrices &demand);
+    void clear();
+    // Sorts whose volume reads other than "0": the number that chooses the operation.
+    int sortCount() const;
+
+private:
+    QLabel *value(const char *name) const;
+
+    QLabel *m_values[6] = {};
+    QLabel *m_prices[6] = {};
+};
+
+} // namespace terminal

@@ -1,0 +1,63 @@
+#pragma once
+// The delivery bases of one demand ("Базисы поставки"): the list of its bases with the
+// main one marked, and for the chosen basis its delivery condition, cost, currency and
+// per sort the start, current and (optionally) threshold price. Hosted in the lot
+// page's side panel; the close button runs the owner's procedure.
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QTableWidget;
+
+struct ReferenceLists;
+
+namespace terminal {
+
+class ServiceGateway;
+
+class DeliveryBases : public QWidget
+{
+    Q_OBJECT
+public:
+    struct BasisRow
+    {
+        int iGood = -1;      // the basis id
+        bool bBasic = false; // the main basis
+    };
+
+    DeliveryBases(QWidget *parent, ServiceGateway &gateway, const ReferenceLists &lists,
+                    const QStringList &templateCaptions, std::function<void()> exitProcedure);
+
+    void GetBasises(int demandId, const QString &templateId, const QString &currencyCode, bool showLimitPrices);
+
+    QTableWidget *sgBasises() const { return m_grid; }
+    const std::vector<BasisRow> &basisesInfo() const { return m_rows; }
+    // Loads the info panel for a grid row (sgBasisesSelectCell).
+    void sgBasisesSelectCell(int row);
+
+private:
+    void InitHeaders();
+    void ApplySortCaptions(const QString &templateId);
+    void LoadBasises();
+    void FillBasises(const QString &response);
+    void LoadBasisInfo(int row);
+    void ShowBasisInfo(const QString &response);
+    void setText(const QString &name, const QString &text);
+
+    ServiceGateway &m_gateway;
+    const ReferenceLists &m_lists;
+    const QStringList &m_templateCaptions;
+    std::function<void()> m_exit;
+    QTableWidget *m_grid = nullptr;
+    std::vector<BasisRow> m_rows; // BasisesInfo, one entry per grid row
+    int m_demandId = 0;
+    QString m_currencyCode;
+    int m_basisId = -1;
+    bool m_showLimitPrice = false;
+};
+
+} // namespace terminal

@@ -1,0 +1,295 @@
+#include "LotComparison.h"
+
+#include "CardWidgets.h"
+#include "LotCardData.h"
+#include "LotTexts.h"
+#include "DemandPrices.h"
+#include "TemplateCaptions.h"
+#include "app/SessionContext.h"
+#include "service/ServiceGateway.h"
+
+#include "WireText.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVariant>
+#include <QVBoxLayout>
+
+namespace terminal {
+
+using namespace card;
+
+namespace {
+
+struct Field
+{
+    const char *captionName;
+    const char *caption;
+    const char *stem; // the value control of each side is stem + "New" / "Old"
+    bool memo;
+};
+
+const Field kFields[] = {
+    {"lblFieldCmpNumLot", "Лот №", "lblInfoNumLot", false},
+    {"lblFieldCmpNameGood", "Наименование", "meInfoNameGood", true},
+    {"lblFieldCmpLotValue", "Объем", "lblInfoLotValue", false},
+    {"lblFieldCmpStartPrice", "Стартовая стоимость", "lblInfoStartPrice", false},
+    {"lblFieldCmpCurPrice", "Текущая стоимость", "lblInfoCurPrice", false},
+    {"lblFieldCmpValuta", "Валюта", "lblInfoValuta", false},
+    {"lblFieldCmpAct", "Ставка НДС", "lblInfoAct", false},
+    {"lblFieldCmpSumAct", "Сумма НДС", "lblInfoSumAct", false},
+    {"lblFieldCmpCost", "Стоимость (с уч. НДС)", "lblInfoCost", false},
+    {"lblFieldCmpPriceStep", "Шаг цены", "lblInfoPriceStep", false},
+    {"lblFieldCmpSizeGood", "Длина", "lblInfoSizeGood", false},
+    {"lblFieldCmpSort", "Сорт", "lblInfoSort", false},
+    {"lblFieldCmpPoroda", "Порода", "lblInfoPoroda", false},
+    {"lblFieldCmpDiameter", "Диаметр/Размеры", "lblInfoDiameter", false},
+    {"lblFieldCmpDelivCondition", "Условия поставки", "meInfoDelivCondition", true},
+    {"lblFieldCmpDelivPeriod", "Срок поставки", "meInfoDelivPeriod", true},
+    {"lblFieldCmpUslOpl", "Условия оплаты", "meInfoUslOpl", true},
+    {"lblFieldCmpAddInfo", "Доп. информация", "meInfoAddInfo", true},
+    {"lblFieldCmpSaler", "Продавец", "meInfoSaler", true},
+};
+const char *const kSortCaptions[] = {"Сорт Отбор", "Сорт 1/A", "Сорт 2/B", "Сорт 3/C", "Сорт 4/D", "Без сорта"};
+const QString kNew = QStringLiteral("New");
+const QString kOld = QStringLiteral("Old");
+
+QString suffix(bool current)
+{
+    return current ? kNew : kOld;
+}
+
+// Red for a value that differs from the first version, else the grids' dark grey; the
+// "differs" property says which.
+void paint(QLabel *l, bool differs)
+{
+    if (!l->property("baseSheet").isValid())
+        l->setProperty("baseSheet", l->styleSheet());
+    l->setProperty("differs", differs);
+    l->setStyleSheet(l->property("baseSheet").toString()
+                     + (differs ? QStringLiteral(" QLabel { color: red; }") : QStringLiteral(" QLabel { color: #363636; }")));
+}
+
+} // namespace
+
+LotComparison::LotComparison(QWidget *parent, const SessionContext &ctx, ServiceGateway &gateway,
+                                   const ReferenceLists &lists, const QStringList &templateCaptions, Hooks hooks)
+    : QWidget(parent),
+      m_ctx(ctx),
+      m_gateway(gateway),
+      m_lists(lists),
+      m_templateCaptions(templateCaptions),
+      m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("LotComparison"));
+    const Shell sh = shell(this, QStringLiteral("Сравнение заявок"),
+                           {"pnTop", "lblCompareTitle", "pnClose", "sbCompare", "pnCompareBody"});
+    connect(sh.hide, &QAbstractButton::clicked, this, [this] {
+        if (m_hooks.exitProcedure)
+            m_hooks.exitProcedure();
+    });
+    QWidget *body = sh.body;
+
+    // One grid keeps the two versions line by line: captions, the current version, the first one.
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(3);
+    for (int side = 0; side < 2; ++side) {
+        QLabel *title = value(side == 0 ? QStringLiteral("lblEditionNew") : QStringLiteral("lblEditionOld"), body);
+        title->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; color: #696969; }"));
+        grid->addWidget(title, 0, side + 1);
+    }
+    int line = 1;
+    for (const Field &f : kFields) {
+        grid->addWidget(caption(QLatin1String(f.captionName), QString::fromUtf8(f.caption), body), line, 0);
+        for (int side = 0; side < 2; ++side) {
+            const QString name = QLatin1String(f.stem) + suffix(side == 0);
+            QLabel *l = f.memo ? memo(name, body) : value(name, body);
+            if (f.memo) // a whole line of text however tight the frame
+                l->setMinimumHeight(l->fontMetrics().height() + 10);
+            grid->addWidget(l, line, side + 1);
+        }
+        m_valueStems << QLatin1String(f.stem);
+        ++line;
+    }
+    // Per sort: quantity and price of each side.
+    for (int side = 0; side < 2; ++side) {
+        auto *heads = new QHBoxLayout;
+        for (const char *h : {"Количество", "Цена без НДС"}) {
+            QLabel *l = caption(QStringLiteral("lblCmpHead%1%2").arg(side).arg(QLatin1String(h).size()),
+                                QString::fromUtf8(h), body);
+            l->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+            heads->addWidget(l, 1);
+        }
+        grid->addLayout(heads, line, side + 1);
+    }
+    ++line;
+    for (int i = 0; i < 6; ++i) {
+        grid->addWidget(caption(slotName("lblFieldCmpSort", i), QString::fromUtf8(kSortCaptions[i]), body), line, 0);
+        for (int side = 0; side < 2; ++side) {
+            auto *pair = new QHBoxLayout;
+            for (const char *stem : {"lblInfoValue", "lblInfoPrice"}) {
+                QLabel *l = value(slotName(stem, i) + suffix(side == 0), body, Qt::AlignRight | Qt::AlignVCenter);
+                // Opaque: the per-sort figures sit on their own background.
+                l->setAutoFillBackground(true);
+                QPalette p = l->palette();
+                p.setColor(QPalette::Window, QColor(0xe6, 0xe6, 0xe6));
+                l->setPalette(p);
+                pair->addWidget(l, 1);
+            }
+            grid->addLayout(pair, line, side + 1);
+        }
+        m_valueStems << slotName("lblInfoValue", i) << slotName("lblInfoPrice", i);
+        ++line;
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    sh.layout->addLayout(grid);
+    sh.layout->addStretch(1);
+    finish(sh);
+}
+
+LotComparison::~LotComparison() = default;
+
+QLabel *LotComparison::side(const QString &stem, bool current) const
+{
+    return findChild<QLabel *>(stem + suffix(current));
+}
+
+void LotComparison::setText(const QString &name, const QString &text)
+{
+    if (auto *l = findChild<QLabel *>(name))
+        l->setText(text);
+}
+
+void LotComparison::CompareDemands(const QString &currentDemandResponse)
+{
+    ShowCurrentVersion(currentDemandResponse);
+    if (LoadOriginalVersion())
+        MarkDifferences();
+}
+
+void LotComparison::ShowCurrentVersion(const QString &response)
+{
+    const wire::ResponseRecord info = wire::readOneList(response);
+    FCurDemand = std::make_unique<DemandPrices>(m_lists, info,
+                                           m_hooks.displayCurrency ? m_hooks.displayCurrency() : QString());
+    ApplyFieldCaptions(info.value(QStringLiteral("ID_TEMPL")));
+    showVersion(info, *FCurDemand, true);
+    // Nothing is red until the first version says what differs.
+    for (const QString &stem : qAsConst(m_valueStems))
+        if (QLabel *l = side(stem, true))
+            paint(l, false);
+}
+
+bool LotComparison::LoadOriginalVersion()
+{
+    wire::RequestWriter w;
+    w.add(QStringLiteral("ID_SECTION"), m_ctx.iSectionID)
+        .add(QStringLiteral("ID_SESSION"), SessionID)
+        .add(QStringLiteral("ID_DEMAND"), DemandID);
+    const TradeCall c = m_gateway.call(QStringLiteral("GetOriginalDemandInfo"), w, wire::Terminator::Hash,
+                                       ContextGuard::Session, OnRefusal::Silent);
+    if (c.ok()) {
+        ShowOriginalVersion(c.Response);
+        return true;
+    }
+    if (c.called)
+        ClearOriginalVersion();
+    return false;
+}
+
+void LotComparison::ShowOriginalVersion(const QString &response)
+{
+    const wire::ResponseRecord info = wire::readOneList(response);
+    FBaseDemand = std::make_unique<DemandPrices>(m_lists, info,
+                                            m_hooks.displayCurrency ? m_hooks.displayCurrency() : QString());
+    showVersion(info, *FBaseDemand, false);
+}
+
+void LotComparison::ClearOriginalVersion()
+{
+    setText(QStringLiteral("lblEditionOld"), QString());
+    for (const QString &stem : qAsConst(m_valueStems))
+        setText(stem + kOld, QString());
+}
+
+void LotComparison::showVersion(const wire::ResponseRecord &info, const DemandPrices &demand, bool current)
+{
+    const QString s = suffix(current);
+    auto field = [&info](const char *name) { return info.value(QLatin1String(name)); };
+    auto put = [&](const char *stem, const QString &text) { setText(QLatin1String(stem) + s, text); };
+    const QString currency = demand.Currency();
+    const QString rate = demand.ShownAct();
+    auto amount = [&](double v) { return LotCardData::amountText(m_lists, v, currency); };
+
+    setText(current ? QStringLiteral("lblEditionNew") : QStringLiteral("lblEditionOld"),
+            QStringLiteral("Заявка от ") + field("D_ON"));
+    put("lblInfoNumLot", field("NUM_LOT"));
+    put("meInfoNameGood", field("NAME_GOOD"));
+    put("lblInfoLotValue",
+        LotCardData::quantityText(info.doubleValue(QStringLiteral("LOT_VALUE"), 0)) + u' ' + field("ED_IZM"));
+    put("lblInfoSizeGood", field("SIZE_GOOD"));
+    put("lblInfoSort", field("SORT"));
+    put("lblInfoPoroda", field("WOOD"));
+    put("lblInfoDiameter", field("DIAMETER"));
+    put("lblInfoValuta", currency);
+    put("lblInfoAct", rate);
+    put("meInfoDelivCondition", field("DELIVERY_CONDITION"));
+    put("meInfoDelivPeriod", field("DELIVERY_PERIOD"));
+    put("meInfoUslOpl", field("USL_OPL"));
+    put("meInfoAddInfo", field("ADD_INFORMATION"));
+    put("lblInfoPriceStep", (m_hooks.priceStepText ? m_hooks.priceStepText() : QString()) + u'%');
+
+    // A seller firm's trader does not see who sells.
+    const bool sellerHidden = m_ctx.iSalerBuyerState == 2;
+    if (auto *c = findChild<QLabel *>(QStringLiteral("lblFieldCmpSaler")))
+        c->setText(sellerHidden ? QString() : QStringLiteral("Продавец"));
+    put("meInfoSaler", sellerHidden ? QString()
+                                    : field("NAME_SALER") + lottext::sellerSeparator() + field("NAME_CLIENT_SALER")
+                                          + lottext::sellerSeparator() + field("NAME_FIRM_BRANCH_SALER"));
+
+    // The current version sets its offer against the first one; the first one its prices.
+    double vat = 0;
+    for (int i = 0; i < DemandPrices::kGoodsCount; ++i) {
+        const double price = current ? demand.GetComparePrice(i) : demand.GetPrice(i);
+        const double quantity = demand.GetValue(i);
+        setText(slotName("lblInfoPrice", i) + s, amount(price));
+        setText(slotName("lblInfoValue", i) + s, LotCardData::quantityText(quantity));
+        vat += demand.GetVat(price, quantity);
+    }
+    bool rateIsNumber = false;
+    wire::parseDecimal(rate, &rateIsNumber);
+    put("lblInfoStartPrice", amount(demand.StartPrice()));
+    put("lblInfoCurPrice", amount(current ? demand.ComparePrice() : demand.CurPrice()));
+    put("lblInfoSumAct", rateIsNumber ? amount(vat) : lottext::noRate());
+    put("lblInfoCost", amount(current ? demand.CompareCost() : demand.CurPrice() + vat));
+}
+
+void LotComparison::MarkDifferences()
+{
+    for (const QString &stem : qAsConst(m_valueStems)) {
+        QLabel *now = side(stem, true);
+        QLabel *first = side(stem, false);
+        if (now && first)
+            paint(now, now->text() != first->text());
+    }
+}
+
+void LotComparison::ApplyFieldCaptions(const QString &templateId)
+{
+    const QHash<QString, QString> captions = ApplyTemplateCaptions(m_templateCaptions, templateId, QStringLiteral("Cmp"));
+    static const char *const defaults[][2] = {{"lblFieldCmpPoroda", "Порода"},
+                                             {"lblFieldCmpSort", "Сорт"},
+                                             {"lblFieldCmpDiameter", "Диаметр/Размеры"},
+                                             {"lblFieldCmpSizeGood", "Длина"}};
+    for (const auto &d : defaults)
+        setText(QLatin1String(d[0]), captions.value(QLatin1String(d[0]), QString::fromUtf8(d[1])));
+    for (int i = 0; i < 6; ++i)
+        setText(slotName("lblFieldCmpSort", i),
+                captions.value(slotName("lblFieldCmpSort", i), QString::fromUtf8(kSortCaptions[i])));
+}
+
+} // namespace terminal

@@ -1,0 +1,70 @@
+#pragma once
+// "Сравнение заявок": the current version of a lot beside the version first published
+// (GetOriginalDemandInfo), every value of the current one that differs painted red.
+// Hosted in the lot page's side panel; the close button runs the owner's procedure.
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class DemandPrices;
+
+struct ReferenceLists;
+
+namespace wire {
+class ResponseRecord;
+}
+
+namespace terminal {
+
+class ServiceGateway;
+struct SessionContext;
+
+class LotComparison : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Hooks
+    {
+        std::function<QString()> displayCurrency; // the lot page's; empty: the lot's own
+        std::function<QString()> priceStepText;   // the session's price step, without "%"
+        std::function<void()> exitProcedure;      // the window's "Сравнить" toggle
+    };
+
+    LotComparison(QWidget *parent, const SessionContext &ctx, ServiceGateway &gateway, const ReferenceLists &lists,
+                     const QStringList &templateCaptions, Hooks hooks);
+    ~LotComparison() override;
+
+    bool IsCorrected = false; // the lot row's bPrCorrect; shows nothing different
+    int DemandID = 0;
+    int SessionID = 0;
+
+    void CompareDemands(const QString &currentDemandResponse);
+
+    // The control of a side: "lblInfoCostNew" / "lblInfoCostOld".
+    QLabel *side(const QString &stem, bool current) const;
+
+private:
+    void ShowCurrentVersion(const QString &response);
+    bool LoadOriginalVersion();
+    void ShowOriginalVersion(const QString &response);
+    void ClearOriginalVersion();
+    void MarkDifferences();
+    void ApplyFieldCaptions(const QString &templateId);
+    void showVersion(const wire::ResponseRecord &info, const DemandPrices &demand, bool current);
+    void setText(const QString &name, const QString &text);
+
+    const SessionContext &m_ctx;
+    ServiceGateway &m_gateway;
+    const ReferenceLists &m_lists;
+    const QStringList &m_templateCaptions;
+    Hooks m_hooks;
+    std::unique_ptr<DemandPrices> FCurDemand;
+    std::unique_ptr<DemandPrices> FBaseDemand;
+    QStringList m_valueStems; // every value control, without its side suffix
+};
+
+} // namespace terminal

@@ -1,0 +1,931 @@
+#include "TradingWindow.h"
+
+#include "AuctioneerActions.h"
+#include "AuctioneerController.h"
+#include "PeriodState.h"
+#include "ReferenceData.h"
+#include "SessionChoice.h"
+#include "SessionTexts.h"
+#include "TradingHeader.h"
+#include "AuctioneerPanel.h"
+#include "SessionDialog.h"
+#include "ViewRules.h"
+#include "app/SessionContext.h"
+#include "common/DisplayFormat.h"
+#include "common/FileVersion.h"
+#include "common/ui/Captions.h"
+#include "common/ui/ControlBinding.h"
+#include "common/ui/KeyFilter.h"
+#include "common/ui/PageKit.h"
+#include "common/ui/PanelButton.h"
+#include "comms/DepositView.h"
+#include "comms/MessagesView.h"
+#include "comms/TradersList.h"
+#include "deals/DealsPageController.h"
+#include "market/LotPageController.h"
+#include "market/LotPageHooks.h"
+#include "market/DeliveryBases.h"
+#include "market/LotComparison.h"
+#include "pages/DealsPage.h"
+#include "pages/Demands3Page.h"
+#include "pages/AddressLotsPage.h"
+#include "pages/DemandsPage.h"
+#include "pages/FrameHostPage.h"
+#include "pages/TradersPage.h"
+#include "service/MessageBox.h"
+#include "service/ServiceErrors.h"
+#include "service/ServiceGateway.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace terminal {
+
+namespace {
+
+const QString kTimeFormat = QStringLiteral("hh:mm:ss");
+
+QTimer *makeTimer(QObject *owner, const char *name, int intervalMs)
+{
+    auto *t = new QTimer(owner);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setInterval(intervalMs);
+    return t;
+}
+
+void enableTimer(QTimer *t)
+{
+    if (!t->isActive())
+        t->start();
+}
+
+AskAnswer toAnswer(QMessageBox::StandardButton b)
+{
+    switch (b) {
+    case QMessageBox::Yes:
+        return AskAnswer::Yes;
+    case QMessageBox::Cancel:
+        return AskAnswer::Cancel;
+    default:
+        return AskAnswer::No;
+    }
+}
+
+} // namespace
+
+TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      m_ctx(ctx),
+      m_gateway(gateway),
+      m_reporter(reporter),
+      m_loader(std::make_unique<ReferenceDataLoader>(gateway, ctx, m_state)),
+      m_choice(std::make_unique<SessionChoice>(gateway, reporter, ctx))
+{
+    setObjectName(QStringLiteral("TradingWindow"));
+    setWindowTitle(QStringLiteral("Торговый терминал"));
+    captions::markWindow(this);
+    setAccessibleName(windowTitle());
+    // The trading window sets the program's font: small and dense, as traders know
+    // it; styled grids, groups and tabs take the application's font, not the window's.
+    QFont appFont = QApplication::font();
+    appFont.setPixelSize(11);
+    QApplication::setFont(appFont);
+    setMinimumSize(1000, 600);
+    resize(1000, 600);
+
+    buildUi();
+
+    m_reporter.statusSink = [this](const QString &text) { ShowStatus(text); };
+    m_reporter.boxSink = [this](const QString &text) { MessageBox::information(this, text); };
+    m_reporter.stopTimers = [this] { StopTimers(true); };
+
+    bindAuctioneerPanel();
+
+    // The seven timers, as the form creates them.
+    m_curTimer = makeTimer(this, "CurTimer", 1000);
+    m_serverInfoTimer = makeTimer(this, "ServerInfoTimer", 15000);
+    m_synchroTimer = makeTimer(this, "SynchroTimer", 300000);
+    m_periodStateTimer = makeTimer(this, "TimerGetPeriodState", 7000);
+    m_updateTimeDemandTimer = makeTimer(this, "UpdateTimeDemandTimer", 1000);
+    m_btnBuyEnableTimer = makeTimer(this, "TimerBtnBuyEnable", 1000);
+    m_createDealsTimer = makeTimer(this, "tmCreateDeals", 3000);
+    connect(m_curTimer, &QTimer::timeout, this, &TradingWindow::CurTimerTimer);
+    connect(m_serverInfoTimer, &QTimer::timeout, this, &TradingWindow::ServerInfoTimerTimer);
+    connect(m_synchroTimer, &QTimer::timeout, this, &TradingWindow::SynchroTimerTimer);
+    connect(m_periodStateTimer, &QTimer::timeout, this, &TradingWindow::TimerGetPeriodStateTimer);
+    connect(m_updateTimeDemandTimer, &QTimer::timeout, this, &TradingWindow::UpdateTimeDemandTimerTimer);
+    connect(m_btnBuyEnableTimer, &QTimer::timeout, this, &TradingWindow::TimerBtnBuyEnableTimer);
+    connect(m_createDealsTimer, &QTimer::timeout, this, &TradingWindow::tmCreateDealsTimer);
+    LotWindowHooks lotHooks;
+    lotHooks.serverInfoTimer = m_serverInfoTimer;
+    lotHooks.refreshView = [this] { SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, false); };
+    lotHooks.exchangeTime = [this] { return binding::controlText(named(QStringLiteral("lbExchangeTime"))); };
+    lotHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_macler->sePriceStep->value()); };
+    m_demands->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
+    m_adress->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
+    DealWindowHooks dealHooks;
+    dealHooks.serverInfoTimer = m_serverInfoTimer;
+    dealHooks.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
+    dealHooks.openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    dealHooks.today = [] { return QDate::currentDate(); };
+    m_deals->bind(m_ctx, m_gateway, m_reporter, m_state, dealHooks);
+    connect(m_macler->btnDelDeal, &QAbstractButton::clicked, this, [this] { m_deals->deals()->btnDelDealClick(); });
+    m_demands3->bind(m_ctx, m_gateway, m_reporter, m_state, m_serverInfoTimer, lotHooks.priceStepText);
+    m_curTimer->start();
+    m_serverInfoTimer->start();
+    m_synchroTimer->start();
+    m_updateTimeDemandTimer->start();
+
+    m_numberKeys = new KeyFilter(KeyFilter::Kind::Number, this);
+    m_dateKeys = new KeyFilter(KeyFilter::Kind::NoKeys, this);
+    installKeyFilters();
+}
+
+TradingWindow::~TradingWindow()
+{
+    m_reporter.statusSink = nullptr;
+    m_reporter.boxSink = nullptr;
+    m_reporter.stopTimers = nullptr;
+}
+
+// --- composition ---
+
+void TradingWindow::buildUi()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    m_header = new TradingHeader(this);
+    root->addWidget(m_header);
+    connect(m_header->btnMinimize(), &QAbstractButton::clicked, this, &TradingWindow::btnMinimizeClick);
+    connect(m_header->btnClose(), &QAbstractButton::clicked, this, &TradingWindow::RzPanel2Click);
+
+    m_macler = new AuctioneerPanel(this);
+    root->addWidget(m_macler);
+
+    m_pages = new QTabWidget;
+    m_pages->setObjectName(QStringLiteral("pageControl"));
+    m_pages->setDocumentMode(true);
+    m_demands = new DemandsPage;
+    m_demands3 = new Demands3Page;
+    m_deals = new DealsPage;
+    m_traders = new TradersPage;
+    m_deposit = new FrameHostPage(QStringLiteral("tsDeposit"));
+    m_messages = new FrameHostPage(QStringLiteral("tsMessages"));
+    m_adress = new AddressLotsPage;
+    m_pages->addTab(m_demands, QStringLiteral(" Заявки "));
+    m_pages->addTab(m_demands3, QStringLiteral(" Заявки - 3 период "));
+    m_pages->addTab(m_deals, QStringLiteral(" Сделки "));
+    m_pages->addTab(m_traders, QStringLiteral(" Трейдеры "));
+    m_pages->addTab(m_deposit, QStringLiteral("Задаток"));
+    m_pages->addTab(m_messages, QStringLiteral("Сообщения"));
+    m_pages->addTab(m_adress, QStringLiteral("Адресные заявки"));
+    m_pages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 12px; }"));
+    connect(m_pages, &QTabWidget::currentChanged, this, &TradingWindow::pageControlChange);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("sbPages"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidget(m_pages);
+    root->addWidget(m_scroll, 1);
+
+    auto *statusPanel = new QWidget(this);
+    statusPanel->setObjectName(QStringLiteral("panStatus"));
+    statusPanel->setAutoFillBackground(true);
+    QPalette pal = statusPanel->palette();
+    pal.setColor(QPalette::Window, QColor(0xb4, 0xb4, 0xb4));
+    statusPanel->setPalette(pal);
+    auto *status = new QHBoxLayout(statusPanel);
+    status->setContentsMargins(6, 3, 6, 3);
+    auto *caption = new QLabel(QStringLiteral("Строка состояния"), statusPanel);
+    caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    status->addWidget(caption);
+    m_status = new QLabel(statusPanel);
+    m_status->setObjectName(QStringLiteral("lblCurrentState"));
+    m_status->setFrameShape(QFrame::StyledPanel);
+    m_status->setFrameShadow(QFrame::Sunken);
+    m_status->setStyleSheet(QStringLiteral("QLabel { background: #ececec; padding: 1px 4px; }"));
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->addWidget(m_status, 1);
+    root->addWidget(statusPanel);
+
+    // Side-panel toggles of this window.
+    if (auto *b = named(QStringLiteral("btnClientsList")))
+        connect(static_cast<QAbstractButton *>(b), &QAbstractButton::clicked, this, &TradingWindow::btnClientsListClick);
+    if (auto *b = named(QStringLiteral("RzPanel4")))
+        connect(static_cast<QAbstractButton *>(b), &QAbstractButton::clicked, this, &TradingWindow::RzPanel4Click);
+    if (auto *b = named(QStringLiteral("RzPanel5")))
+        connect(static_cast<QAbstractButton *>(b), &QAbstractButton::clicked, this, &TradingWindow::RzPanel5Click);
+}
+
+void TradingWindow::bindAuctioneerPanel()
+{
+    AuctioneerPanel *p = m_macler;
+    AuctioneerUi ui;
+    ui.input = [this, p] {
+        AuctioneerInput in;
+        in.periodIndex = p->cbPeriods->currentIndex();
+        for (int i = 0; i < p->cbPeriods->count(); ++i)
+            in.periodNames << p->cbPeriods->itemText(i);
+        in.tradeTime = p->dtTradeTime->time().toString(kTimeFormat);
+        in.lengthTime = p->dtpLengthPerodTime->time().toString(kTimeFormat);
+        if (auto *remaind = findChild<QLabel *>(QStringLiteral("lbRemaindTime")))
+            in.remaindTime = remaind->text();
+        in.priceStep = p->sePriceStep->value();
+        in.specDepositChecked = p->RzChSpecAdmissionDeposit->isChecked();
+        return in;
+    };
+    ui.ask = [this](const QString &text, const QString &title, AskButtons buttons) {
+        const auto set = buttons == AskButtons::YesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
+                                                            : QMessageBox::Yes | QMessageBox::No;
+        return toAnswer(MessageBox::question(this, text, title, set, QMessageBox::No));
+    };
+    ui.infoBox = [this](const QString &text) { MessageBox::information(this, text); };
+    ui.errorBox = [this](const QString &text) { MessageBox::warning(this, text); };
+    ui.apply = [this](const ControlPatch &patch) { applyPatch(patch); };
+    ui.timers = [this](TimerAction action) { applyTimers(action); };
+    ui.refreshPeriodState = [this](bool rebuildView, int periodOverride) {
+        GetCurPeriodState();
+        if (rebuildView)
+            SetViewByRolePeriod(m_ctx.iCurRole, periodOverride >= 0 ? periodOverride : m_ctx.iCurPeriod, true);
+    };
+    ui.reloadDeals = [this] { m_deals->reloadList(); };
+    ui.busyCursor = [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    m_auctioneer = std::make_unique<AuctioneerController>(m_gateway, m_reporter, m_ctx, std::move(ui));
+
+    AuctioneerController *a = m_auctioneer.get();
+    connect(p->btnStartPeriod, &QAbstractButton::clicked, this, [a] { a->btnStartPeriodClick(PeriodButton::Start); });
+    connect(p->btnPausePeriod, &QAbstractButton::clicked, this, [a] { a->btnStartPeriodClick(PeriodButton::Pause); });
+    connect(p->btnStopPeriod, &QAbstractButton::clicked, this, [a] { a->btnStartPeriodClick(PeriodButton::Stop); });
+    connect(p->btnSetPeriod, &QAbstractButton::clicked, this, [a] { a->btnSetPeriodClick(); });
+    connect(p->btnSetTradeTime, &QAbstractButton::clicked, this, [a] { a->btnSetTradeTimeClick(); });
+    connect(p->btnSetPriceStep, &QAbstractButton::clicked, this, [a] { a->btnSetPriceStepClick(); });
+    connect(p->btnFixDeals, &QAbstractButton::clicked, this, [a] { a->btnFixDealsClick(); });
+    connect(p->pnSuspend, &QAbstractButton::clicked, this, [a] { a->pnSuspendClick(); });
+    connect(p->pnActSession, &QAbstractButton::clicked, this, [a] { a->pnActSessionClick(); });
+    connect(p->pnCloseSession, &QAbstractButton::clicked, this, [a] { a->pnCloseSessionClick(); });
+    connect(p->cbPeriods, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { runPeriodsChange(false); });
+    connect(p->dtpLengthPerodTime, &QTimeEdit::timeChanged, this, [this] { m_ctx.bPeriodEdited = true; });
+}
+
+QWidget *TradingWindow::named(const QString &name) const
+{
+    return findChild<QWidget *>(name);
+}
+
+ListPage *TradingWindow::page(int index) const
+{
+    return static_cast<ListPage *>(m_pages->widget(index));
+}
+
+void TradingWindow::applyPatch(const ControlPatch &patch)
+{
+    binding::applyControlPatch(this, patch);
+}
+
+void TradingWindow::applyComboContents(const ComboContents &combos)
+{
+    binding::applyComboContents(this, combos);
+    if (combos.contains(QStringLiteral("cbPeriods")))
+        runPeriodsChange(true);
+}
+
+void TradingWindow::runPeriodsChange(bool fromLoader)
+{
+    // The period loader runs the change handler before it counts the periods as
+    // loaded: that selection is no edit of the auctioneer's.
+    const int loadStage = m_ctx.iLoadStage;
+    if (fromLoader)
+        m_ctx.iLoadStage = qMin(loadStage, 2);
+    QComboBox *periods = m_macler->cbPeriods;
+    applyPatch(cbPeriodsChange(m_ctx, periods->currentIndex(), !periods->currentText().isEmpty()));
+    m_ctx.iLoadStage = loadStage;
+}
+
+void TradingWindow::applyTimers(TimerAction action)
+{
+    switch (action) {
+    case TimerAction::None:
+        break;
+    case TimerAction::StartTimers:
+        StartTimers();
+        break;
+    case TimerAction::StopTimers:
+        StopTimers(false);
+        break;
+    case TimerAction::StopTimersPollStage:
+        StopTimers(false);
+        enableTimer(m_periodStateTimer);
+        break;
+    case TimerAction::StopAllTimers:
+        StopTimers(true);
+        break;
+    }
+}
+
+void TradingWindow::ShowStatus(const QString &text)
+{
+    m_status->setText(text);
+}
+
+void TradingWindow::installKeyFilters()
+{
+    static const char *const numberEdits[] = {"edBuyValue", "edBuyPrice", "edEditPrice", "edEditValue", "edPer3Price",
+                                              "edPer3Value"};
+    for (const char *stem : numberEdits) {
+        for (int i = 0; i <= 5; ++i) {
+            if (QWidget *w = named(QString::fromLatin1(stem) + QString::number(i)))
+                m_numberKeys->attach(w);
+        }
+    }
+    for (const char *name : {"dtpBuyDelivPeriodDateFrom", "dtpBuyDelivPeriodDateTo", "dtpEditDelivPeriodDateFrom",
+                             "dtpEditDelivPeriodDateTo", "dtpPer3DelivPeriodDateFrom", "dtpPer3DelivPeriodDateTo"}) {
+        if (QWidget *w = named(QString::fromLatin1(name)))
+            m_dateKeys->attach(w);
+    }
+}
+
+// --- set-up ---
+
+bool TradingWindow::FormCreate()
+{
+    // The keyboard layout is the user's own choice on this platform; the window does not switch it.
+    m_ctx.dServerTime = 0;
+    m_ctx.dServerTimeShift = 0;
+    m_ctx.dPriceStep = -1;
+    m_synchroTimer->setInterval(1000);
+    m_serverInfoTimer->setInterval(1000);
+    if (!m_loader->GetDeliveryConditions()) {
+        m_ctx.bServiceStopped = true;
+        StopTimers(true);
+        MessageBox::information(this, sessiontext::deliveryConditionsFailed());
+        return false;
+    }
+    return true;
+}
+
+StartupResult TradingWindow::RunStartUp()
+{
+    StartupUi ui;
+    ui.showSessionChooser = [this] {
+        SessionDialog chooser(*m_choice);
+        return chooser.exec() == QDialog::Accepted;
+    };
+    ui.fatal = [this](const QString &text) { ShowFatalMessage(text); };
+    ui.infoBox = [this](const QString &text) { MessageBox::information(this, text); };
+    ui.resetInterface = [this] { m_gateway.ResetInterface(); };
+    ui.timers = [this](TimerAction action) { applyTimers(action); };
+    ui.apply = [this](const ControlPatch &patch) { applyPatch(patch); };
+    ui.applyCombos = [this](const ComboContents &combos, const ControlPatch &patch) {
+        applyComboContents(combos);
+        applyPatch(patch);
+    };
+    ui.getCurPeriodState = [this] { return GetCurPeriodState(); };
+    ui.finishWindow = [this] {
+        if (!InitializeComponents())
+            return false;
+        CreateFrames();
+        SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, true);
+        m_demands->reloadList();
+        showWindow();
+        return true;
+    };
+    StartupSteps steps(m_gateway, m_reporter, m_ctx, m_state, *m_choice, *m_loader, std::move(ui));
+    return steps.run();
+}
+
+void TradingWindow::showWindow()
+{
+    m_windowShown = true;
+    setWindowState(Qt::WindowMaximized);
+    show();
+}
+
+void TradingWindow::setGridHeaders()
+{
+    auto key = [this](const char *k) { return m_state.gridCaption(QString::fromLatin1(k)); };
+    const QString name = QStringLiteral("Наименование");
+    const QString sort = QStringLiteral("Сорт");
+    const QString volume = QStringLiteral("Объём");
+    const QString price = QStringLiteral("Цена без НДС");
+    const QString currency = QStringLiteral("Валюта");
+    const QString vat = QStringLiteral("НДС");
+    const QString cost = QStringLiteral("Стоимость (с учётом НДС)");
+    const QString lot = QStringLiteral("Лот");
+    using pagekit::setHeaderCaptions;
+    m_demands->setSaleDemandsCaptions(
+                      {QStringLiteral("Сост."), lot, name, key("grdPoroda"), key("grdDiameter"), key("grdSize"), sort,
+                       key("grdLocation"), volume, price, currency, vat, key("grdPcc"), cost, QStringLiteral("Время")});
+    setHeaderCaptions(m_adress->sgSaleDemandsAdress(),
+                      {QStringLiteral("Статус"), lot, name, key("grdPoroda"), key("grdDiameter"), key("grdSize"), sort,
+                       key("grdLocation"), volume, price, currency, vat, key("grdPcc"), cost});
+    setHeaderCaptions(m_demands3->sgSelfDemands(),
+                      {QStringLiteral("Сост."), lot, name, key("grdPoroda"), key("grdDiameter"), key("grdSize"), sort,
+                       key("grdLocation"), volume, vat, key("grdPcc"), cost, currency});
+    m_deals->setDealsCaptions({lot, QStringLiteral("Код сделки"), name, key("grdPoroda"), key("grdDiameter"),
+                               key("grdSize"), sort, key("grdLocation"), volume, price, currency, key("grdPcc"), cost});
+    const QStringList cross{QStringLiteral("№"), volume, cost, QStringLiteral("Время")};
+    setHeaderCaptions(m_demands3->sgPer3CrossDemands(), cross);
+    setHeaderCaptions(m_demands->sgCrossDemands(), cross);
+    setHeaderCaptions(m_traders->sgTraders(), {QStringLiteral("№"), QStringLiteral("Регистрационное имя"),
+                                               QStringLiteral("Фирма"), QStringLiteral("ФИО")});
+
+    if (auto *order = findChild<QComboBox *>(QStringLiteral("cbDealsOrder"))) {
+        const QSignalBlocker block(order);
+        order->clear();
+        const QList<QPair<QString, int>> items{{lot, 1},
+                                               {QStringLiteral("Код сделки"), 2},
+                                               {name, 3},
+                                               {key("grdPoroda"), 4},
+                                               {key("grdDiameter"), 5},
+                                               {key("grdSize"), 6},
+                                               {sort, 7},
+                                               {key("grdLocation"), 8},
+                                               {volume, 9},
+                                               {price, 10},
+                                               {QStringLiteral("Номер сделки"), 11}};
+        for (const auto &item : items)
+            order->addItem(item.first, item.second);
+        order->setCurrentIndex(0);
+    }
+}
+
+bool TradingWindow::InitializeComponents()
+{
+    const QString step = FormatFloat(QStringLiteral("#0.##"), 0.5) + u'%';
+    ControlPatch patch;
+    for (const char *name : {"lblInfoPriceStep", "lblBuyPriceStep", "lblSelf3StepPrice", "lblPer3StepPrice", "lblEditPriceStep"})
+        patch.captions.insert(QString::fromLatin1(name), step);
+    patch.captions.insert(QStringLiteral("NRVXLabel"), QStringLiteral("Норвекс"));
+    patch.captions.insert(QStringLiteral("NRVXLabelShade"), QStringLiteral("Норвекс"));
+    if (auto *version = findChild<QLabel *>(QStringLiteral("lbPVersion"))) {
+        version->move(version->x(), 50);
+        patch.captions.insert(QStringLiteral("lbPVersion"),
+                              version->text() + GetFileVersion(QCoreApplication::applicationFilePath()));
+        patch.visible.insert(QStringLiteral("lbPVersion"), true);
+    }
+    for (const char *name : {"lbCaptionSaler", "lbCaptionBuyer", "lbCaptionViewer"}) {
+        if (QWidget *w = named(QString::fromLatin1(name)))
+            w->move(w->x(), 70);
+    }
+    applyPatch(patch);
+    for (const char *name : {"NRVXLabel", "NRVXLabelShade", "lbPVersion", "lbSessionName"}) {
+        if (QWidget *w = named(QString::fromLatin1(name)))
+            w->adjustSize();
+    }
+    setGridHeaders();
+
+    m_demands->sgSaleFilter()->setCurrentCell(0, 8);
+    m_deals->clearList();
+    m_demands->clearList();
+    m_demands->sgCrossDemands()->clearContents();
+    m_demands->sgCrossDemands()->setRowCount(1);
+    m_adress->clearList();
+
+    m_ctx.bServiceStopped = false;
+    const QString failure = m_loader->loadWindowLists();
+    if (!failure.isEmpty()) {
+        m_ctx.bServiceStopped = true;
+        StopTimers(true);
+        MessageBox::information(this, failure);
+        return false;
+    }
+    return true;
+}
+
+void TradingWindow::CreateFrames()
+{
+    // A session of type 7 trades one sort slot only.
+    if (!m_compareFrame)
+        createLotFrames();
+    if (!m_messageFrame) {
+        m_messageFrame = new MessagesView(m_messages, m_ctx.iCurRole, m_gateway, m_ctx, m_state, m_softwareId);
+        m_messages->setFrame(m_messageFrame);
+        m_messages->setReload([this] { m_messageFrame->refresh(); });
+        m_depositFrame = new DepositView(m_deposit, m_ctx.iSessionID, m_gateway, [this](const QString &t) { ShowStatus(t); });
+        m_deposit->setFrame(m_depositFrame);
+        m_deposit->setReload([this] { m_depositFrame->GetFirmsDeposit(m_state.iIsNeedControlDeposit); });
+        m_tradersList = new TradersList(*m_traders, m_gateway, m_reporter, m_ctx, m_state);
+    }
+    if (m_ctx.iSessionTypeID == 7)
+        hideSortSlots();
+}
+
+// The comparison and delivery-basis frames in their side panels of the lot page: the
+// lot page hands them the selected lot, their close buttons run its toggles.
+void TradingWindow::createLotFrames()
+{
+    LotPageController *lots = m_demands->lots();
+    auto host = [this](const char *name) {
+        QWidget *panel = m_demands->gridPanel()->findChild<QWidget *>(QLatin1String(name));
+        auto *v = new QVBoxLayout(panel);
+        v->setContentsMargins(0, 0, 0, 0);
+        return panel;
+    };
+    QWidget *comparePanel = host("sbPanCompareDemands");
+    LotComparison::Hooks compareHooks;
+    compareHooks.displayCurrency = [lots] { return lots->GetDisplayCurrency(); };
+    compareHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_macler->sePriceStep->value()); };
+    compareHooks.exitProcedure = [lots] { lots->btnCompareDemandsClick(); };
+    m_compareFrame = new LotComparison(comparePanel, m_ctx, m_gateway, m_state.lists, m_state.FCaptions,
+                                          std::move(compareHooks));
+    comparePanel->layout()->addWidget(m_compareFrame);
+
+    QWidget *basisPanel = host("sbPanBasisesDemand");
+    m_basisesFrame = new DeliveryBases(basisPanel, m_gateway, m_state.lists, m_state.FCaptions,
+                                         [lots] { lots->btnBasisesDemandClick(); });
+    basisPanel->layout()->addWidget(m_basisesFrame);
+
+    LotPanelHooks &hooks = lots->panelHooks();
+    hooks.compare = [this](bool isCorrected, int demandId, int sessionId, const QString &response) {
+        m_compareFrame->IsCorrected = isCorrected;
+        m_compareFrame->DemandID = demandId;
+        m_compareFrame->SessionID = sessionId;
+        m_compareFrame->CompareDemands(response);
+    };
+    hooks.basises = [this](int demandId, const QString &templateId, const QString &currencyCode, bool showLimits) {
+        m_basisesFrame->GetBasises(demandId, templateId, currencyCode, showLimits);
+    };
+}
+
+void TradingWindow::hideSortSlots()
+{
+    static const QRegularExpression slot(QStringLiteral("(value|price|act|cost)[1-5]"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto all = findChildren<QWidget *>();
+    for (QWidget *w : all) {
+        if (slot.match(w->objectName()).hasMatch())
+            w->hide();
+    }
+}
+
+void TradingWindow::ShowFatalMessage(const QString &text)
+{
+    StopTimers(true);
+    m_gateway.ResetInterface();
+    MessageBox::information(this, text);
+}
+
+// --- period state and view ---
+
+bool TradingWindow::GetCurPeriodState()
+{
+    PeriodStateView view;
+    view.currentPage = m_pages->currentIndex();
+    view.windowShown = m_windowShown;
+    for (int i = 0; i < m_macler->cbPeriods->count(); ++i)
+        view.periodNames << m_macler->cbPeriods->itemText(i);
+    view.periodSelection = m_macler->cbPeriods->currentIndex();
+    view.lengthPickerText = m_macler->dtpLengthPerodTime->time().toString(kTimeFormat);
+    view.auctioneerPanelVisible = !m_macler->isHidden();
+
+    const PeriodStateUpdate u = terminal::GetCurPeriodState(m_gateway, view, m_ctx, m_state);
+    if (u.skipped)
+        return u.result;
+    // Only a new interval is set: setting one restarts the running timer, so the 7 s poll
+    // would keep a longer refresh interval from ever running out.
+    if (u.serverInfoIntervalSec > 0 && m_serverInfoTimer->interval() != u.serverInfoIntervalSec * 1000)
+        m_serverInfoTimer->setInterval(u.serverInfoIntervalSec * 1000);
+    if (u.stage)
+        m_auctioneer->ApplySessionStage(u.appliedStage);
+    if (u.priceStep) {
+        const QSignalBlocker block(m_macler->sePriceStep);
+        m_macler->sePriceStep->setValue(*u.priceStep);
+    }
+    applyTimers(u.timers);
+    if (u.resetInterface)
+        m_gateway.ResetInterface();
+    if (!u.boxText.isEmpty())
+        MessageBox::information(this, u.boxText);
+    for (const QString &text : u.statusTexts)
+        ShowStatus(text);
+    if (u.messagesTabCaption) {
+        m_pages->setTabText(PageMessages, *u.messagesTabCaption);
+        m_pages->tabBar()->setTabTextColor(PageMessages, QColor(255, 0, 0));
+    }
+    if (u.selectPeriodIndex >= 0) {
+        const QSignalBlocker block(m_macler->cbPeriods);
+        m_macler->cbPeriods->setCurrentIndex(u.selectPeriodIndex);
+    }
+    applyPatch(u.controls);
+    if (u.resetLotPage) {
+        ControlPatch lot;
+        lot.captions.insert(QStringLiteral("rpPanCurDemand"), u.lotRangeCaption);
+        lot.visible.insert(QStringLiteral("btnPreviousLot"), false);
+        lot.visible.insert(QStringLiteral("btnNextLot"), true);
+        applyPatch(lot);
+    }
+    return u.result;
+}
+
+void TradingWindow::SetViewByRolePeriod(int role, int period, bool changeTab)
+{
+    auto *demandFilter = findChild<QComboBox *>(QStringLiteral("cbDemandFilter"));
+    auto *dealFilter = findChild<QComboBox *>(QStringLiteral("cbDealFilter"));
+    const ViewInput in = ViewInput::from(m_ctx, role, period, changeTab, !demandFilter || demandFilter->count() == 0,
+                                         !dealFilter || dealFilter->count() == 0);
+    const ViewDecision d = terminal::SetViewByRolePeriod(in);
+
+    for (const QString &name : d.closePanels) {
+        if (QWidget *panel = named(name))
+            pagekit::setSidePanelWidth(panel, 0);
+    }
+    if (d.hideDemandPer3Pane)
+        m_demands3->setThirdPaneVisible(false);
+    if (d.fillDemandFilterAdr)
+        binding::applyComboContent(named(QStringLiteral("cbDemandFilterAdr")), ReferenceDataLoader::FillDemandFilterAdr());
+    if (d.fillDemandFilter)
+        binding::applyComboContent(demandFilter, ReferenceDataLoader::FillDemandFilter(role, period, m_ctx.iSalerBuyerState));
+    if (d.fillDealFilter)
+        binding::applyComboContent(dealFilter, ReferenceDataLoader::FillDealFilter(role));
+
+    const int shownBefore = m_pages->currentIndex();
+    {
+        const QSignalBlocker block(m_pages);
+        for (auto it = d.tabVisible.cbegin(); it != d.tabVisible.cend(); ++it) {
+            if (QWidget *tab = m_pages->findChild<QWidget *>(it.key()))
+                m_pages->setTabVisible(m_pages->indexOf(tab), it.value());
+        }
+        if (d.changeToPage >= 0)
+            m_pages->setCurrentIndex(d.changeToPage);
+        // Never leave a hidden page on screen.
+        if (!m_pages->isTabVisible(m_pages->currentIndex())) {
+            for (int i = 0; i < m_pages->count(); ++i) {
+                if (m_pages->isTabVisible(i)) {
+                    m_pages->setCurrentIndex(i);
+                    break;
+                }
+            }
+        }
+    }
+    applyPatch(d);
+    if (d.createDealsTimer) {
+        if (*d.createDealsTimer)
+            enableTimer(m_createDealsTimer);
+        else
+            m_createDealsTimer->stop();
+    }
+    syncPageDependents();
+    // The page the period brings up (the address lots in period 5) shows its list at
+    // once: the silent switch above runs no page change.
+    if (m_pages->currentIndex() != shownBefore && m_ctx.iLoadStage >= 4)
+        page(m_pages->currentIndex())->reloadList();
+}
+
+void TradingWindow::syncPageDependents()
+{
+    const int index = m_pages->currentIndex();
+    if (!m_macler->isHidden())
+        m_macler->btnDelDeal->setEnabled(index == PageDeals);
+    if (index == PageDemands)
+        enableTimer(m_updateTimeDemandTimer);
+    else
+        m_updateTimeDemandTimer->stop();
+}
+
+void TradingWindow::StartTimers()
+{
+    enableTimer(m_serverInfoTimer);
+    enableTimer(m_synchroTimer);
+    enableTimer(m_periodStateTimer);
+    if (startTimersCreateDeals(m_ctx))
+        enableTimer(m_createDealsTimer);
+}
+
+void TradingWindow::StopTimers(bool stopAll)
+{
+    m_serverInfoTimer->stop();
+    m_synchroTimer->stop();
+    m_createDealsTimer->stop();
+    if (stopAll)
+        m_periodStateTimer->stop();
+}
+
+// --- timers ---
+
+void TradingWindow::CurTimerTimer()
+{
+    if (m_ctx.bServerTimeKnown) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime exchange = m_ctx.dServerTime == 0 ? now : now.addMSecs(qint64(m_ctx.dServerTimeShift * 86400000.0));
+        ControlPatch clock;
+        clock.captions.insert(QStringLiteral("lbExchangeTime"), padTimeText(exchange.time().toString(QStringLiteral("H:mm:ss"))));
+        applyPatch(clock);
+    }
+    auto *remaind = findChild<QLabel *>(QStringLiteral("lbRemaindTime"));
+    auto *state = findChild<QLabel *>(QStringLiteral("lbPeriodState"));
+    const CountdownTick tick = CurTimerTick(remaind->text(), state->text(), m_ctx.iPeriodState, m_ctx.iCurPeriod);
+    remaind->setText(tick.remaindText);
+    state->setText(tick.periodStateText);
+}
+
+void TradingWindow::SynchroTimerTimer()
+{
+    if (m_ctx.bServiceStopped) {
+        StopTimers(true);
+        return;
+    }
+    if (m_gateway.isBusy())
+        return;
+    m_synchroTimer->setInterval(300000);
+    QDateTime server;
+    if (!m_gateway.GetTime(&server))
+        return;
+    // The exchange's wall clock as it reads, against ours.
+    const QDateTime wall(server.date(), server.time());
+    const QDateTime now = QDateTime::currentDateTime();
+    m_ctx.dServerTime = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(wall) / 86400000.0;
+    m_ctx.dServerTimeShift = now.msecsTo(wall) / 86400000.0;
+    m_ctx.bServerTimeKnown = true;
+}
+
+void TradingWindow::TimerGetPeriodStateTimer()
+{
+    if (m_ctx.bServiceStopped) {
+        StopTimers(true);
+        return;
+    }
+    if (m_gateway.isBusy())
+        return;
+    const int stage = m_ctx.iCurSessionStage;
+    if (stage == 14 || stage == 30 || stage == 29) {
+        int canLogin = 0;
+        QString message;
+        if (m_choice->GetSessionStage(canLogin, message) == 15) {
+            m_ctx.iCurSessionStage = 15;
+            if (stage != 29) {
+                m_auctioneer->ApplySessionStage(15);
+                if (m_ctx.iCurRole == 3 || m_ctx.iCurRole == 4)
+                    MessageBox::information(this, sessiontext::sessionActivated());
+            }
+        }
+    }
+    if (m_ctx.iLoadStage > 2 && GetCurPeriodState())
+        SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, true);
+}
+
+void TradingWindow::ServerInfoTimerTimer()
+{
+    if (m_ctx.bServiceStopped) {
+        StopTimers(true);
+        return;
+    }
+    if (m_gateway.isBusy()) {
+        // Back shortly after the running call rather than a whole interval later: a
+        // skipped refresh shows other traders' bids late. The next tick that runs puts
+        // the period's interval back.
+        m_serverInfoTimer->setInterval(kBusyRetryMs);
+        return;
+    }
+    if (m_serverInfoTimer->interval() <= 1000) {
+        m_serverInfoTimer->stop();
+        m_serverInfoTimer->setInterval(m_state.applyRequestFrequency(m_ctx.iCurPeriod) * 1000);
+        m_serverInfoTimer->start();
+    }
+    enableTimer(m_periodStateTimer);
+    ShowStatus(QString());
+    if (m_ctx.iLoadStage == 2) {
+        m_loader->GetPeriods();
+        const ComboContents combos = m_loader->takeCombos();
+        if (combos.contains(QStringLiteral("cbPeriods"))) {
+            ComboContents periods;
+            periods.insert(QStringLiteral("cbPeriods"), combos.value(QStringLiteral("cbPeriods")));
+            applyComboContents(periods);
+        }
+    }
+    if (m_ctx.iLoadStage > 2 && GetCurPeriodState())
+        SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, true);
+    ListPage *active = page(m_pages->currentIndex());
+    if (m_ctx.iLoadStage < 4) {
+        if (m_pages->currentIndex() != PageDeposit && m_pages->currentIndex() != PageMessages)
+            active->clearList();
+    } else {
+        active->reloadList();
+    }
+}
+
+void TradingWindow::TimerBtnBuyEnableTimer()
+{
+    // Not while the submission still runs (its call, boxes or reload): a click held back
+    // meanwhile must find the buttons disabled. A later tick enables them.
+    if (m_gateway.isBusy())
+        return;
+    for (const char *name : {"btnOKBuyDemand", "btnCancelBuyDemand"}) {
+        if (QWidget *w = named(QString::fromLatin1(name)))
+            w->setEnabled(true);
+    }
+    m_btnBuyEnableTimer->stop();
+}
+
+void TradingWindow::tmCreateDealsTimer()
+{
+    if (m_gateway.isBusy())
+        return;
+    m_auctioneer->tmCreateDealsTimer();
+}
+
+void TradingWindow::UpdateTimeDemandTimerTimer()
+{
+    m_demands->countdownTick();
+}
+
+void TradingWindow::pageControlChange(int index)
+{
+    m_serverInfoTimer->setInterval(150);
+    ServerInfoTimerTimer();
+    syncPageDependents();
+    if (index == PageMessages) {
+        m_pages->setTabText(PageMessages, sessiontext::messagesTab());
+        m_pages->tabBar()->setTabTextColor(PageMessages, PanelButton::fromTColor(12632256));
+    }
+}
+
+// --- side panels and window buttons ---
+
+void TradingWindow::btnClientsListClick()
+{
+    ControlPatch captions;
+    captions.captions.insert(QStringLiteral("btnInfoDemand"), sessiontext::btnInfoDemand());
+    captions.captions.insert(QStringLiteral("btnCompareDemands"), sessiontext::btnCompareDemands());
+    applyPatch(captions);
+    const QList<QWidget *> panels = m_demands->sidePanels();
+    QWidget *clients = panels.first();
+    const bool open = pagekit::sidePanelWidth(clients) > 0;
+    for (QWidget *panel : panels)
+        pagekit::setSidePanelWidth(panel, 0);
+    if (!open)
+        pagekit::setSidePanelWidth(clients, m_demands->gridPanel()->width() * 69 / 100);
+}
+
+void TradingWindow::RzPanel4Click()
+{
+    pagekit::setSidePanelWidth(m_demands->sidePanels().first(), 0);
+}
+
+void TradingWindow::RzPanel5Click()
+{
+    QWidget *card = named(QStringLiteral("sbPanAboutDemandAdress"));
+    ControlPatch caption;
+    if (pagekit::sidePanelWidth(card) > 0) {
+        pagekit::setSidePanelWidth(card, 0);
+        caption.captions.insert(QStringLiteral("btnInfoDemandAdr"), QStringLiteral("О заявке"));
+    } else {
+        pagekit::setSidePanelWidth(card, m_adress->gridPanel()->width() / 2);
+        caption.captions.insert(QStringLiteral("btnInfoDemandAdr"), QStringLiteral("О заявке / Скрыть"));
+    }
+    applyPatch(caption);
+}
+
+void TradingWindow::RzPanel2Click()
+{
+    close();
+}
+
+void TradingWindow::btnMinimizeClick()
+{
+    showMinimized();
+}
+
+void TradingWindow::closeEvent(QCloseEvent *event)
+{
+    if (MessageBox::question(this, QStringLiteral("Завершить программу?"), QStringLiteral("Завершение работы"))
+        != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    if ((m_ctx.iCurRole == 5 || m_ctx.iCurRole == 6) && m_ctx.iSalerBuyerState == 1)
+        m_gateway.ResetInterface();
+    StopTimers(true);
+    m_curTimer->stop();
+    m_updateTimeDemandTimer->stop();
+    event->accept();
+    emit closed();
+}
+
+} // namespace terminal

@@ -1,0 +1,166 @@
+#pragma once
+// "Торговый терминал": the trading window. It owns the header, the status line, the
+// auctioneer panel, the seven timers and the page control with its pages, and binds
+// them to the session logic (period state, view rules, auctioneer flows, start-up).
+
+#include "StartupSteps.h"
+#include "TimerAction.h"
+#include "common/ControlPatch.h"
+#include "trading/TradingState.h"
+
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+class QScrollArea;
+class QTabWidget;
+class QTimer;
+
+namespace terminal {
+
+class AuctioneerController;
+class DealsPage;
+class Demands3Page;
+class AddressLotsPage;
+class DemandsPage;
+class ErrorReporter;
+class FrameHostPage;
+class KeyFilter;
+class ListPage;
+class ReferenceDataLoader;
+class ServiceGateway;
+class SessionChoice;
+class DeliveryBases;
+class LotComparison;
+class DepositView;
+class TradingHeader;
+class AuctioneerPanel;
+class MessagesView;
+class TradersList;
+class TradersPage;
+struct SessionContext;
+
+class TradingWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    TradingWindow(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, QWidget *parent = nullptr);
+    ~TradingWindow() override;
+
+    // The login component's application identifier, handed to the messages frame.
+    void setSoftwareID(const QString &id) { m_softwareId = id; }
+
+    // The creation event: false when the program must end (its text was shown).
+    bool FormCreate();
+    // Start-up after the window's creation: session choice to the shown window.
+    StartupResult RunStartUp();
+    bool InitializeComponents();
+    void CreateFrames();
+
+    bool GetCurPeriodState();
+    void SetViewByRolePeriod(int role, int period, bool changeTab);
+    void StartTimers();
+    void StopTimers(bool stopAll);
+    void ShowFatalMessage(const QString &text);
+    void ShowStatus(const QString &text);
+
+    // The number-edit and date-picker key filters on every such control present now;
+    // panels built later call it again.
+    void installKeyFilters();
+
+    TradingState &state() { return m_state; }
+    QTabWidget *pageControl() const { return m_pages; }
+    ListPage *page(int index) const;
+    DemandsPage *demandsPage() const { return m_demands; }
+    AuctioneerPanel *panForMacler() const { return m_macler; }
+    AuctioneerController &auctioneer() { return *m_auctioneer; }
+    bool isShownToUser() const { return m_windowShown; }
+    // The frames of pages 5 and 4 once CreateFrames made them.
+    MessagesView *messageFrame() const { return m_messageFrame; }
+    DepositView *depositFrame() const { return m_depositFrame; }
+    // The lot page's comparison and delivery-basis frames, and the address-lot page.
+    LotComparison *compareFrame() const { return m_compareFrame; }
+    DeliveryBases *basisesFrame() const { return m_basisesFrame; }
+    AddressLotsPage *adressPage() const { return m_adress; }
+
+public slots:
+    void CurTimerTimer();
+    void ServerInfoTimerTimer();
+    void SynchroTimerTimer();
+    void TimerGetPeriodStateTimer();
+    void TimerBtnBuyEnableTimer();
+    void tmCreateDealsTimer();
+    void UpdateTimeDemandTimerTimer();
+    void pageControlChange(int index);
+
+    void btnClientsListClick();
+    void RzPanel4Click();
+    void RzPanel5Click();
+    void RzPanel2Click();
+    void btnMinimizeClick();
+
+signals:
+    // The window was closed for good: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildUi();
+    void bindAuctioneerPanel();
+    void applyPatch(const ControlPatch &patch);
+    void applyTimers(TimerAction action);
+    void applyComboContents(const ComboContents &combos);
+    void runPeriodsChange(bool fromLoader);
+    void syncPageDependents();
+    void setGridHeaders();
+    void hideSortSlots();
+    void createLotFrames();
+    void showWindow();
+    QWidget *named(const QString &name) const;
+
+    SessionContext &m_ctx;
+    ServiceGateway &m_gateway;
+    ErrorReporter &m_reporter;
+    TradingState m_state;
+    QString m_softwareId;
+    bool m_windowShown = false;
+
+    std::unique_ptr<ReferenceDataLoader> m_loader;
+    std::unique_ptr<SessionChoice> m_choice;
+    std::unique_ptr<AuctioneerController> m_auctioneer;
+
+    TradingHeader *m_header = nullptr;
+    AuctioneerPanel *m_macler = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QTabWidget *m_pages = nullptr;
+    DemandsPage *m_demands = nullptr;
+    Demands3Page *m_demands3 = nullptr;
+    DealsPage *m_deals = nullptr;
+    TradersPage *m_traders = nullptr;
+    FrameHostPage *m_deposit = nullptr;
+    FrameHostPage *m_messages = nullptr;
+    AddressLotsPage *m_adress = nullptr;
+    MessagesView *m_messageFrame = nullptr;
+    DepositView *m_depositFrame = nullptr;
+    LotComparison *m_compareFrame = nullptr;
+    DeliveryBases *m_basisesFrame = nullptr;
+    TradersList *m_tradersList = nullptr;
+    QLabel *m_status = nullptr;
+    KeyFilter *m_numberKeys = nullptr;
+    KeyFilter *m_dateKeys = nullptr;
+
+    // A refresh tick that found a call running comes back this soon.
+    static constexpr int kBusyRetryMs = 250;
+
+    QTimer *m_curTimer = nullptr;
+    QTimer *m_serverInfoTimer = nullptr;
+    QTimer *m_synchroTimer = nullptr;
+    QTimer *m_periodStateTimer = nullptr;
+    QTimer *m_updateTimeDemandTimer = nullptr;
+    QTimer *m_btnBuyEnableTimer = nullptr;
+    QTimer *m_createDealsTimer = nullptr;
+};
+
+} // namespace terminal
