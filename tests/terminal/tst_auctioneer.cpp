@@ -38,7 +38,7 @@ struct Window
     QStringList asked;
     QStringList infoBoxes;
     QStringList errorBoxes;
-    ControlPatch applied;
+    WindowPatch applied;
     QList<TimerAction> timers;
     int refreshes = 0;
     bool rereadPeriodState = true;
@@ -62,7 +62,7 @@ struct Window
         };
         u.infoBox = [this](const QString &t) { infoBoxes << t; };
         u.errorBox = [this](const QString &t) { errorBoxes << t; };
-        u.apply = [this](const ControlPatch &p) { applied.merge(p); };
+        u.apply = [this](const WindowPatch &p) { applied.merge(p); };
         u.timers = [this](TimerAction a) { timers << a; };
         u.refreshPeriodState = [this](bool, int) {
             ++refreshes;
@@ -85,7 +85,7 @@ struct Window
         asked.clear();
         infoBoxes.clear();
         errorBoxes.clear();
-        applied = ControlPatch();
+        applied = WindowPatch();
         timers.clear();
         rig.statuses.clear();
     }
@@ -227,22 +227,23 @@ private slots:
         ctx.iCurSessionStage = 25;
         ctx.iLoadStage = 2;
         ctx.arrPeriodTimes = {QStringLiteral("00:15:00"), QStringLiteral("bad")};
-        ControlPatch p = cbPeriodsChange(ctx, 0, true);
+        WindowPatch p = cbPeriodsChange(ctx, 0, true);
         QVERIFY(!ctx.bPeriodEdited); // still starting up
-        QCOMPARE(p.enabled.value(QStringLiteral("btnStartPeriod")), false);
-        QCOMPARE(p.enabled.value(QStringLiteral("btnStopPeriod")), true);
-        QCOMPARE(p.captions.value(QStringLiteral("dtpLengthPerodTime")), QStringLiteral("00:15:00"));
+        QCOMPARE(p.enabled.value(WindowControl::StartPeriod), false);
+        QCOMPARE(p.enabled.value(WindowControl::StopPeriod), true);
+        QCOMPARE(p.captions.value(WindowControl::PeriodLengthPicker), QStringLiteral("00:15:00"));
 
         ctx.iLoadStage = 4;
         ctx.iCurSessionStage = 29;
         p = cbPeriodsChange(ctx, 1, true);
         QVERIFY(ctx.bPeriodEdited);
-        QCOMPARE(p.enabled.value(QStringLiteral("btnStartPeriod")), true);
-        QCOMPARE(p.captions.value(QStringLiteral("dtpLengthPerodTime")), QStringLiteral("00:15:00"));
+        QCOMPARE(p.enabled.value(WindowControl::StartPeriod), true);
+        QCOMPARE(p.captions.value(WindowControl::PeriodLengthPicker), QStringLiteral("00:15:00"));
 
         p = cbPeriodsChange(ctx, -1, false);
-        for (const char *name : {"btnStartPeriod", "btnPausePeriod", "btnStopPeriod", "dtpLengthPerodTime"})
-            QCOMPARE(p.enabled.value(QLatin1String(name), true), false);
+        for (WindowControl c : {WindowControl::StartPeriod, WindowControl::PausePeriod, WindowControl::StopPeriod,
+                                 WindowControl::PeriodLengthPicker})
+            QCOMPARE(p.enabled.value(c, true), false);
     }
 
     void stopAsksToFixDeals_data()
@@ -289,7 +290,7 @@ private slots:
         QCOMPARE(w.infoBoxes.size(), answer == AskAnswer::Yes ? 1 : 0);
         QCOMPARE(w.dealReloads, 0);
         QCOMPARE(rig.statuses.contains(QStringLiteral("Период остановлен")), stopped);
-        QCOMPARE(w.applied.captions.value(QStringLiteral("lbPeriodState")),
+        QCOMPARE(w.applied.captions.value(WindowControl::PeriodState),
                  stopped ? QStringLiteral("ОСТАНОВЛЕН") : QString());
         QCOMPARE(w.refreshes, stopped ? 1 : 0);
     }
@@ -379,7 +380,7 @@ private slots:
         QVERIFY(w.controller.btnStartPeriodClick(PeriodButton::Stop));
         QCOMPARE(w.asked.size(), 1);
         QCOMPARE(rig->ctx.iPeriodState, 1);
-        QCOMPARE(w.applied.captions.value(QStringLiteral("lbRemaindTime")), QStringLiteral("00:00:00"));
+        QCOMPARE(w.applied.captions.value(WindowControl::RemainingTime), QStringLiteral("00:00:00"));
         QVERIFY(rig->statuses.contains(QStringLiteral("Период остановлен")));
 
         // A refused change: the service's own text in a box and the status line.
@@ -434,7 +435,7 @@ private slots:
         QVERIFY(!rig->ctx.bPeriodEdited);
         QCOMPARE(rig->ctx.arrPeriodTimes.at(1), QStringLiteral("00:45:00"));
         QVERIFY(rig->statuses.contains(QStringLiteral("Торговый период изменен")));
-        QCOMPARE(w.applied.captions.value(QStringLiteral("lbNamePeriod")), QStringLiteral("Торги"));
+        QCOMPARE(w.applied.captions.value(WindowControl::PeriodName), QStringLiteral("Торги"));
         const wire::ResponseRecord now = periodState(*rig);
         QCOMPARE(now.value(QStringLiteral("LENGTH_PERIOD")), QStringLiteral("00:45:00"));
         QCOMPARE(now.intValue(QStringLiteral("STATE_PERIOD"), -1), 3);
@@ -452,9 +453,9 @@ private slots:
         // Suspending shows the banner at once and stops the period.
         QVERIFY(w.controller.pnSuspendClick());
         QCOMPARE(rig->ctx.iCurSessionStage, 29);
-        QCOMPARE(w.applied.visible.value(QStringLiteral("RzGrSuspend")), true);
-        QCOMPARE(w.applied.enabled.value(QStringLiteral("pnSuspend"), true), false);
-        QCOMPARE(w.applied.enabled.value(QStringLiteral("pnCloseSession")), true);
+        QCOMPARE(w.applied.visible.value(WindowControl::SuspendedNotice), true);
+        QCOMPARE(w.applied.enabled.value(WindowControl::Suspend, true), false);
+        QCOMPARE(w.applied.enabled.value(WindowControl::CloseSession), true);
         QCOMPARE(w.timers, QList<TimerAction>{TimerAction::StopTimers});
         QVERIFY(rig->statuses.contains(QStringLiteral("Торговая сессия приостановлена")));
         QCOMPARE(periodState(*rig).intValue(QStringLiteral("STATE_PERIOD"), -1), 1);
@@ -463,8 +464,8 @@ private slots:
         w.reset();
         QVERIFY(w.controller.pnCloseSessionClick());
         QCOMPARE(rig->ctx.iCurSessionStage, 25);
-        QCOMPARE(w.applied.enabled.value(QStringLiteral("pnActSession")), true);
-        QCOMPARE(w.applied.enabled.value(QStringLiteral("btnStartPeriod"), true), false);
+        QCOMPARE(w.applied.enabled.value(WindowControl::ActivateSession), true);
+        QCOMPARE(w.applied.enabled.value(WindowControl::StartPeriod, true), false);
 
         // Activation without the special order: the session keeps its deposit order.
         w.reset();
@@ -489,7 +490,7 @@ private slots:
         QVERIFY(w.controller.pnActSessionClick());
         QCOMPARE(rig->ctx.iCurSessionStage, 15);
         QCOMPARE(specDeposit(*rig), 1);
-        QCOMPARE(w.applied.enabled.value(QStringLiteral("RzChSpecAdmissionDeposit"), true), false);
+        QCOMPARE(w.applied.enabled.value(WindowControl::DepositAdmission, true), false);
         QCOMPARE(w.cursorDepth, 0);
     }
 };

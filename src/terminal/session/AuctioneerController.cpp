@@ -51,7 +51,7 @@ AuctioneerInput AuctioneerController::input() const
     return m_ui.input ? m_ui.input() : AuctioneerInput();
 }
 
-void AuctioneerController::apply(const ControlPatch &patch)
+void AuctioneerController::apply(const WindowPatch &patch)
 {
     if (m_ui.apply && !patch.isEmpty())
         m_ui.apply(patch);
@@ -106,9 +106,9 @@ bool AuctioneerController::btnStartPeriodClick(PeriodButton button)
     }
     if (button == PeriodButton::Stop) {
         status(sessiontext::periodStopped());
-        ControlPatch p;
-        p.captions.insert(QStringLiteral("lbRemaindTime"), sessiontext::zeroTime());
-        p.captions.insert(QStringLiteral("lbPeriodState"), sessiontext::stateStopped());
+        WindowPatch p;
+        p.captions.insert(WindowControl::RemainingTime, sessiontext::zeroTime());
+        p.captions.insert(WindowControl::PeriodState, sessiontext::stateStopped());
         apply(p);
     } else {
         status(sessiontext::periodActive());
@@ -170,8 +170,8 @@ bool AuctioneerController::ApplyPeriod(int periodId, const QString &timeLength)
         return false;
     }
     status(c.ErrMsg);
-    ControlPatch p;
-    p.captions.insert(QStringLiteral("lbNamePeriod"), in.periodNames.value(periodId - 1));
+    WindowPatch p;
+    p.captions.insert(WindowControl::PeriodName, in.periodNames.value(periodId - 1));
     apply(p);
     return true;
 }
@@ -284,9 +284,9 @@ bool AuctioneerController::SetSessionStage(int stage)
     ApplySessionStage(stage);
     status(c.ErrMsg);
     if (stage == 29) {
-        ControlPatch p;
-        p.visible.insert(QStringLiteral("RzGrSuspend"), true);
-        p.enabled.insert(QStringLiteral("pnSuspend"), false);
+        WindowPatch p;
+        p.visible.insert(WindowControl::SuspendedNotice, true);
+        p.enabled.insert(WindowControl::Suspend, false);
         apply(p);
     }
     return true;
@@ -296,8 +296,8 @@ void AuctioneerController::SetSpecAdmissionDeposit()
 {
     BusyCursor cursor(m_ui.busyCursor);
     send(m_gateway, setSpecAdmissionDepositRequest(m_ctx));
-    ControlPatch p;
-    p.enabled.insert(QStringLiteral("RzChSpecAdmissionDeposit"), false);
+    WindowPatch p;
+    p.enabled.insert(WindowControl::DepositAdmission, false);
     apply(p);
 }
 

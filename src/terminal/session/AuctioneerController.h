@@ -5,7 +5,6 @@
 
 #include "TimerAction.h"
 #include "ViewRules.h"
-#include "common/ControlPatch.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,8 +42,8 @@ struct AuctioneerUi
     std::function<void(const QString &text)> infoBox;
     // Error box (error icon) titled "Brontal".
     std::function<void(const QString &text)> errorBox;
-    // Apply control changes (enabled / visible / captions by objectName).
-    std::function<void(const ControlPatch &patch)> apply;
+    // Apply control changes (enabled / visible / captions).
+    std::function<void(const WindowPatch &patch)> apply;
     // StartTimers / StopTimers of the window.
     std::function<void(TimerAction action)> timers;
     // GetCurPeriodState; with `rebuildView` then SetViewByRolePeriod(iCurRole, period, true),
@@ -89,7 +88,7 @@ public:
 private:
     void status(const QString &text);
     AuctioneerInput input() const;
-    void apply(const ControlPatch &patch);
+    void apply(const WindowPatch &patch);
 
     ServiceGateway &m_gateway;
     ErrorReporter &m_reporter;

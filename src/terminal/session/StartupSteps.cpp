@@ -22,25 +22,25 @@ StartupStageDecision startupStage(int role, int stage)
         }
         return d;
     }
-    auto enable = [&d](std::initializer_list<const char *> names, bool on) {
-        for (const char *name : names)
-            d.enabled.insert(QLatin1String(name), on);
+    auto enable = [&d](std::initializer_list<WindowControl> controls, bool on) {
+        for (WindowControl c : controls)
+            d.enabled.insert(c, on);
     };
-    const auto periodControls = {"btnSetPeriod",  "btnSetTradeTime", "btnStartPeriod", "btnPausePeriod",
-                                 "btnStopPeriod", "cbPeriods",       "dtTradeTime",    "dtpLengthPerodTime"};
+    const auto periodControls = {WindowControl::SetPeriod,  WindowControl::SetTradeTime, WindowControl::StartPeriod, WindowControl::PausePeriod,
+                                 WindowControl::StopPeriod, WindowControl::Periods,       WindowControl::TradeTime,    WindowControl::PeriodLengthPicker};
     switch (stage) {
     case 15:
-        enable({"pnActSession", "RzChSpecAdmissionDeposit"}, false);
-        enable({"pnCloseSession"}, true);
+        enable({WindowControl::ActivateSession, WindowControl::DepositAdmission}, false);
+        enable({WindowControl::CloseSession}, true);
         break;
     case 25:
-        enable({"pnActSession", "RzChSpecAdmissionDeposit"}, true);
-        enable({"pnCloseSession"}, false);
+        enable({WindowControl::ActivateSession, WindowControl::DepositAdmission}, true);
+        enable({WindowControl::CloseSession}, false);
         enable(periodControls, false);
         break;
     case 29:
-        enable({"pnActSession", "RzChSpecAdmissionDeposit"}, false);
-        enable({"pnCloseSession"}, true);
+        enable({WindowControl::ActivateSession, WindowControl::DepositAdmission}, false);
+        enable({WindowControl::CloseSession}, true);
         enable(periodControls, true);
         break;
     default:
@@ -68,14 +68,14 @@ StartupResult StartupSteps::run()
             m_ui.fatal(text);
         return StartupResult::Terminate;
     };
-    auto apply = [this](const ControlPatch &patch) {
+    auto apply = [this](const WindowPatch &patch) {
         if (m_ui.apply && !patch.isEmpty())
             m_ui.apply(patch);
     };
     auto applyCombos = [this] {
-        const ComboContents combos = m_loader.takeCombos();
+        const WindowCombos combos = m_loader.takeCombos();
         if (m_ui.applyCombos && !combos.isEmpty())
-            m_ui.applyCombos(combos, ControlPatch());
+            m_ui.applyCombos(combos, WindowPatch());
     };
 
     const int n = m_choice.Init();
@@ -113,10 +113,10 @@ StartupResult StartupSteps::run()
         return StartupResult::Terminate;
     applyCombos();
 
-    ControlPatch session;
-    session.checked.insert(QStringLiteral("RzChSpecAdmissionDeposit"), m_ctx.iSpecAdmissionWithDeposit == 1);
-    session.captions.insert(QStringLiteral("lbSessionName"), sessiontext::sessionNamePrefix() + m_ctx.strSessionName);
-    session.visible.insert(QStringLiteral("lbSessionName"), true);
+    WindowPatch session;
+    session.checked.insert(WindowControl::DepositAdmission, m_ctx.iSpecAdmissionWithDeposit == 1);
+    session.captions.insert(WindowControl::SessionName, sessiontext::sessionNamePrefix() + m_ctx.strSessionName);
+    session.visible.insert(WindowControl::SessionName, true);
     apply(session);
 
     m_ctx.iLoadStage = 2;
@@ -131,7 +131,7 @@ StartupResult StartupSteps::run()
     }
 
     m_loader.GetCaptions();
-    const ComboContents combos = m_loader.takeCombos();
+    const WindowCombos combos = m_loader.takeCombos();
     if (m_ui.applyCombos)
         m_ui.applyCombos(combos, m_loader.controls());
     if (!(m_ui.finishWindow && m_ui.finishWindow()))

@@ -5,7 +5,7 @@
 
 #include "TimerAction.h"
 #include "common/ComboContent.h"
-#include "common/ControlPatch.h"
+#include "WindowPatch.h"
 
 #include <QString>
 #include <functional>
@@ -32,13 +32,13 @@ struct StartupUi
     std::function<void(const QString &text)> infoBox;
     std::function<void()> resetInterface;
     std::function<void(TimerAction action)> timers;
-    // Control changes: the auctioneer panel at the stage, lbSessionName (caption and visible;
-    // the window also moves it to top 30), RzChSpecAdmissionDeposit (checked).
-    std::function<void(const ControlPatch &patch)> apply;
+    // Control changes: the auctioneer panel at the stage, the session name (caption and
+    // visible; the window also moves it to top 30), the deposit admission box (checked).
+    std::function<void(const WindowPatch &patch)> apply;
     // Combo contents just loaded by the reference data (ReferenceDataLoader::takeCombos())
-    // and its control changes. When cbPeriods is among them the window runs its
+    // and its control changes. When the periods are among them the window runs its
     // cbPeriodsChange for item 0 (AuctioneerActions.h).
-    std::function<void(const ComboContents &combos, const ControlPatch &patch)> applyCombos;
+    std::function<void(const WindowCombos &combos, const WindowPatch &patch)> applyCombos;
     // The window's GetCurPeriodState (PeriodState.h GetCurPeriodState applied to the window).
     std::function<bool()> getCurPeriodState;
     // InitializeComponents (with ReferenceDataLoader::loadWindowLists; false ends the
@@ -48,7 +48,7 @@ struct StartupUi
 };
 
 // Start-up stage application (steps 11..13) as a decision.
-struct StartupStageDecision : ControlPatch
+struct StartupStageDecision : WindowPatch
 {
     bool terminate = false;
     QString fatalText;                  // ShowFatalMessage text when terminating

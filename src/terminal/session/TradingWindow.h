@@ -5,7 +5,7 @@
 
 #include "StartupSteps.h"
 #include "TimerAction.h"
-#include "common/ControlPatch.h"
+#include "ControlTable.h"
 #include "trading/TradingState.h"
 
 #include <QWidget>
@@ -69,6 +69,7 @@ public:
     void installKeyFilters();
 
     TradingState &state() { return m_state; }
+    const ControlTable &controls() const { return m_controls; }
     QTabWidget *pageControl() const { return m_pages; }
     ListPage *page(int index) const;
     DemandsPage *demandsPage() const { return m_demands; }
@@ -109,21 +110,22 @@ protected:
 private:
     void buildUi();
     void bindAuctioneerPanel();
-    void applyPatch(const ControlPatch &patch);
+    void applyPatch(const WindowPatch &patch);
     void applyTimers(TimerAction action);
-    void applyComboContents(const ComboContents &combos);
+    void applyComboContents(const WindowCombos &combos);
     void runPeriodsChange(bool fromLoader);
     void syncPageDependents();
     void setGridHeaders();
     void hideSortSlots();
     void createLotFrames();
     void showWindow();
-    QWidget *named(const QString &name) const;
+    void bindPageControls();
 
     SessionContext &m_ctx;
     ServiceGateway &m_gateway;
     ErrorReporter &m_reporter;
     TradingState m_state;
+    ControlTable m_controls;
     QString m_softwareId;
     bool m_windowShown = false;
 
