@@ -29,17 +29,17 @@ QString readable(const QString &text)
 
 // The window around an AuctioneerController: answers, boxes, patches and timer
 // actions are recorded; the period state is re-read for real.
-struct Window
+struct Window : AuctioneerView
 {
     SessionTestRig &rig;
     TradingState state;
-    AuctioneerInput input;
+    AuctioneerInput panel;
     QList<AskAnswer> answers; // next answers, Yes when empty
     QStringList asked;
     QStringList infoBoxes;
     QStringList errorBoxes;
     WindowPatch applied;
-    QList<TimerAction> timers;
+    QList<TimerAction> timerActions;
     int refreshes = 0;
     bool rereadPeriodState = true;
     int dealReloads = 0;
@@ -47,38 +47,35 @@ struct Window
     std::function<void()> whileAsked; // runs while a question is open
     AuctioneerController controller;
 
-    explicit Window(SessionTestRig &r) : rig(r), controller(r.gateway, r.reporter, r.ctx, ui()) {}
+    explicit Window(SessionTestRig &r) : rig(r), controller(r.gateway, r.reporter, r.ctx, *this) {}
 
-    AuctioneerUi ui()
+    AuctioneerInput input() override { return panel; }
+    AskAnswer ask(const QString &text, const QString &title, AskButtons buttons) override
     {
-        AuctioneerUi u;
-        u.input = [this] { return input; };
-        u.ask = [this](const QString &text, const QString &title, AskButtons buttons) {
-            asked << title + QStringLiteral(": ") + text
-                         + (buttons == AskButtons::YesNoCancel ? QStringLiteral(" [Yes/No/Cancel]") : QString());
-            if (whileAsked)
-                whileAsked();
-            return answers.isEmpty() ? AskAnswer::Yes : answers.takeFirst();
-        };
-        u.infoBox = [this](const QString &t) { infoBoxes << t; };
-        u.errorBox = [this](const QString &t) { errorBoxes << t; };
-        u.apply = [this](const WindowPatch &p) { applied.merge(p); };
-        u.timers = [this](TimerAction a) { timers << a; };
-        u.refreshPeriodState = [this](bool, int) {
-            ++refreshes;
-            if (!rereadPeriodState)
-                return;
-            PeriodStateView view;
-            view.windowShown = true;
-            view.periodNames = input.periodNames;
-            view.periodSelection = input.periodIndex;
-            view.lengthPickerText = input.lengthTime;
-            GetCurPeriodState(rig.gateway, view, rig.ctx, state);
-        };
-        u.reloadDeals = [this] { ++dealReloads; };
-        u.busyCursor = [this](bool on) { cursorDepth += on ? 1 : -1; };
-        return u;
+        asked << title + QStringLiteral(": ") + text
+                     + (buttons == AskButtons::YesNoCancel ? QStringLiteral(" [Yes/No/Cancel]") : QString());
+        if (whileAsked)
+            whileAsked();
+        return answers.isEmpty() ? AskAnswer::Yes : answers.takeFirst();
     }
+    void infoBox(const QString &t) override { infoBoxes << t; }
+    void errorBox(const QString &t) override { errorBoxes << t; }
+    void apply(const WindowPatch &p) override { applied.merge(p); }
+    void timers(TimerAction a) override { timerActions << a; }
+    void refreshPeriodState(bool, int) override
+    {
+        ++refreshes;
+        if (!rereadPeriodState)
+            return;
+        PeriodStateView view;
+        view.windowShown = true;
+        view.periodNames = panel.periodNames;
+        view.periodSelection = panel.periodIndex;
+        view.lengthPickerText = panel.lengthTime;
+        GetCurPeriodState(rig.gateway, view, rig.ctx, state);
+    }
+    void reloadDeals() override { ++dealReloads; }
+    void busyCursor(bool on) override { cursorDepth += on ? 1 : -1; }
 
     void reset()
     {
@@ -86,7 +83,7 @@ struct Window
         infoBoxes.clear();
         errorBoxes.clear();
         applied = WindowPatch();
-        timers.clear();
+        timerActions.clear();
         rig.statuses.clear();
     }
 };
@@ -134,11 +131,11 @@ class TestAuctioneer : public QObject
 
     static void pointAtPeriod2(Window &w)
     {
-        w.input.periodIndex = 1;
-        w.input.periodNames = QStringList{QStringLiteral("1"), QStringLiteral("Торги"), QStringLiteral("3"),
+        w.panel.periodIndex = 1;
+        w.panel.periodNames = QStringList{QStringLiteral("1"), QStringLiteral("Торги"), QStringLiteral("3"),
                                           QStringLiteral("4"), QStringLiteral("5")};
-        w.input.tradeTime = QStringLiteral("00:05:00");
-        w.input.lengthTime = QStringLiteral("01:00:00");
+        w.panel.tradeTime = QStringLiteral("00:05:00");
+        w.panel.lengthTime = QStringLiteral("01:00:00");
     }
 
 private slots:
@@ -274,7 +271,7 @@ private slots:
         rig.ctx.iSessionID = 41;
         rig.ctx.arrPeriodIDs = {1, 2, 3, 4};
         Window w(rig);
-        w.input.periodIndex = 3;
+        w.panel.periodIndex = 3;
         w.rereadPeriodState = false;
         w.answers = {AskAnswer::Yes, answer};
 
@@ -391,14 +388,14 @@ private slots:
         QCOMPARE(rig->ctx.iPeriodState, 1);
 
         // Trade time and price step report the service's confirmation in the status line.
-        w.input.tradeTime = QStringLiteral("00:07:00");
+        w.panel.tradeTime = QStringLiteral("00:07:00");
         QVERIFY(w.controller.btnSetTradeTimeClick());
         QCOMPARE(rig->statuses.last(), QStringLiteral("Время подачи заявок изменено: 00:07:00"));
-        w.input.priceStep = 1.25;
+        w.panel.priceStep = 1.25;
         QVERIFY(w.controller.btnSetPriceStepClick());
         QCOMPARE(rig->statuses.last(), QStringLiteral("Шаг цены изменен: 1.25"));
         QCOMPARE(periodState(*rig).value(QStringLiteral("PRICE_STEP")), QStringLiteral("1.25"));
-        w.input.priceStep = 250;
+        w.panel.priceStep = 250;
         QVERIFY(!w.controller.btnSetPriceStepClick());
         QCOMPARE(rig->statuses.last(), QStringLiteral("Шаг цены должен быть от 0.01 до 100"));
 
@@ -417,8 +414,8 @@ private slots:
         // One hour shortened to 45 minutes while the label shows 10 minutes left.
         w.reset();
         rig->ctx.bPeriodEdited = true;
-        w.input.lengthTime = QStringLiteral("00:45:00");
-        w.input.remaindTime = QStringLiteral("00:10:00");
+        w.panel.lengthTime = QStringLiteral("00:45:00");
+        w.panel.remaindTime = QStringLiteral("00:10:00");
         QVERIFY(!w.controller.btnSetPeriodClick());
         QCOMPARE(w.infoBoxes, QStringList{QStringLiteral("Нельзя установить данную продолжительность торгового периода")});
         QVERIFY(!rig->ctx.bPeriodEdited);
@@ -427,7 +424,7 @@ private slots:
         // With 18 minutes left it goes through: paused, changed, started again.
         w.reset();
         rig->ctx.bPeriodEdited = true;
-        w.input.remaindTime = QStringLiteral("00:18:00");
+        w.panel.remaindTime = QStringLiteral("00:18:00");
         QVERIFY(w.controller.btnSetPeriodClick());
         QCOMPARE(w.asked, QStringList{QStringLiteral(
                               "Период \\ продолжительность периода: Изменить период \\ продолжительность периода?")});
@@ -456,7 +453,7 @@ private slots:
         QCOMPARE(w.applied.visible.value(WindowControl::SuspendedNotice), true);
         QCOMPARE(w.applied.enabled.value(WindowControl::Suspend, true), false);
         QCOMPARE(w.applied.enabled.value(WindowControl::CloseSession), true);
-        QCOMPARE(w.timers, QList<TimerAction>{TimerAction::StopTimers});
+        QCOMPARE(w.timerActions, QList<TimerAction>{TimerAction::StopTimers});
         QVERIFY(rig->statuses.contains(QStringLiteral("Торговая сессия приостановлена")));
         QCOMPARE(periodState(*rig).intValue(QStringLiteral("STATE_PERIOD"), -1), 1);
         QCOMPARE(w.cursorDepth, 0);
@@ -469,10 +466,10 @@ private slots:
 
         // Activation without the special order: the session keeps its deposit order.
         w.reset();
-        w.input.specDepositChecked = false;
+        w.panel.specDepositChecked = false;
         QVERIFY(w.controller.pnActSessionClick());
         QCOMPARE(rig->ctx.iCurSessionStage, 15);
-        QCOMPARE(w.timers, QList<TimerAction>{TimerAction::StartTimers});
+        QCOMPARE(w.timerActions, QList<TimerAction>{TimerAction::StartTimers});
         QCOMPARE(specDeposit(*rig), 0);
 
         // A refused stage change keeps the old stage and shows an error box.
@@ -486,7 +483,7 @@ private slots:
         // exchange refuses it once the session is active).
         QVERIFY(w.controller.pnCloseSessionClick());
         w.reset();
-        w.input.specDepositChecked = true;
+        w.panel.specDepositChecked = true;
         QVERIFY(w.controller.pnActSessionClick());
         QCOMPARE(rig->ctx.iCurSessionStage, 15);
         QCOMPARE(specDeposit(*rig), 1);

@@ -450,9 +450,12 @@ private slots:
         SessionChoice choice(rig->gateway, rig->reporter, ctx);
         ReferenceDataLoader loader(rig->gateway, ctx, state);
         QStringList fatal;
-        StartupUi ui;
-        ui.fatal = [&](const QString &t) { fatal << t; };
-        ui.showSessionChooser = [] { return false; };
+        struct Window : StartupView
+        {
+            QStringList &fatalTexts;
+            explicit Window(QStringList &f) : fatalTexts(f) {}
+            void fatal(const QString &t) override { fatalTexts << t; }
+        } ui(fatal);
         answer(QStringLiteral("GetSessions"), false, QString(), QStringLiteral("Торговые сессии не найдены"), 4);
         StartupSteps steps(rig->gateway, rig->reporter, ctx, state, choice, loader, ui);
         QCOMPARE(steps.run(), StartupResult::Terminate);
@@ -507,34 +510,56 @@ private slots:
         SessionChoice choice(real.gateway, real.reporter, ctx);
         ReferenceDataLoader loader(real.gateway, ctx, st);
 
-        WindowCombos applied;
-        WindowPatch patch;
-        QStringList fatal;
-        QList<TimerAction> timers;
-        bool finished = false;
-        StartupUi ui;
-        ui.showSessionChooser = [&] {
-            const ComboContent sessions = choice.cbSessions();
-            return choice.btnInputClick(sessions.selected);
-        };
-        ui.fatal = [&](const QString &t) { fatal << t; };
-        ui.infoBox = [&](const QString &t) { fatal << t; };
-        ui.timers = [&](TimerAction a) { timers << a; };
-        ui.apply = [&](const WindowPatch &p) { patch.merge(p); };
-        ui.applyCombos = [&](const WindowCombos &c, const WindowPatch &p) {
-            for (auto it = c.cbegin(); it != c.cend(); ++it)
-                applied.insert(it.key(), it.value());
-            patch.merge(p);
-        };
-        ui.getCurPeriodState = [&] {
-            PeriodStateView view;
-            view.periodNames = applied.value(WindowControl::Periods).texts();
-            return GetCurPeriodState(real.gateway, view, ctx, st).result;
-        };
-        ui.finishWindow = [&] {
-            finished = loader.GetDeliveryConditions() && loader.loadWindowLists().isEmpty();
-            return finished;
-        };
+        // The window around the start-up: what it is handed is recorded.
+        struct Window : StartupView
+        {
+            SessionTestRig &real;
+            SessionContext &ctx;
+            TradingState &st;
+            SessionChoice &choice;
+            ReferenceDataLoader &loader;
+            WindowCombos applied;
+            WindowPatch patch;
+            QStringList fatalTexts;
+            QList<TimerAction> timerActions;
+            bool finished = false;
+
+            Window(SessionTestRig &r, SessionContext &c, TradingState &s, SessionChoice &ch, ReferenceDataLoader &l)
+                : real(r), ctx(c), st(s), choice(ch), loader(l)
+            {
+            }
+            bool showSessionChooser() override
+            {
+                const ComboContent sessions = choice.cbSessions();
+                return choice.btnInputClick(sessions.selected);
+            }
+            void fatal(const QString &t) override { fatalTexts << t; }
+            void infoBox(const QString &t) override { fatalTexts << t; }
+            void timers(TimerAction a) override { timerActions << a; }
+            void apply(const WindowPatch &p) override { patch.merge(p); }
+            void applyCombos(const WindowCombos &c, const WindowPatch &p) override
+            {
+                for (auto it = c.cbegin(); it != c.cend(); ++it)
+                    applied.insert(it.key(), it.value());
+                patch.merge(p);
+            }
+            bool getCurPeriodState() override
+            {
+                PeriodStateView view;
+                view.periodNames = applied.value(WindowControl::Periods).texts();
+                return GetCurPeriodState(real.gateway, view, ctx, st).result;
+            }
+            bool finishWindow() override
+            {
+                finished = loader.GetDeliveryConditions() && loader.loadWindowLists().isEmpty();
+                return finished;
+            }
+        } ui(real, ctx, st, choice, loader);
+        const WindowCombos &applied = ui.applied;
+        const WindowPatch &patch = ui.patch;
+        const QStringList &fatal = ui.fatalTexts;
+        const QList<TimerAction> &timers = ui.timerActions;
+        const bool &finished = ui.finished;
         StartupSteps steps(real.gateway, real.reporter, ctx, st, choice, loader, ui);
         QCOMPARE(steps.run(), StartupResult::Continue);
         QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join(u'\n')));

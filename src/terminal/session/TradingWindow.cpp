@@ -244,6 +244,70 @@ void TradingWindow::buildUi()
     onClick(WindowControl::AddressCardClose, &TradingWindow::RzPanel5Click);
 }
 
+// --- what the auctioneer's flows ask of the window ---
+
+AuctioneerInput TradingWindow::input()
+{
+    const AuctioneerPanel *p = m_macler;
+    AuctioneerInput in;
+    in.periodIndex = p->cbPeriods->currentIndex();
+    for (int i = 0; i < p->cbPeriods->count(); ++i)
+        in.periodNames << p->cbPeriods->itemText(i);
+    in.tradeTime = p->dtTradeTime->time().toString(kTimeFormat);
+    in.lengthTime = p->dtpLengthPerodTime->time().toString(kTimeFormat);
+    in.remaindTime = m_state.remainingTime;
+    in.priceStep = p->sePriceStep->value();
+    in.specDepositChecked = p->RzChSpecAdmissionDeposit->isChecked();
+    return in;
+}
+
+AskAnswer TradingWindow::ask(const QString &text, const QString &title, AskButtons buttons)
+{
+    const auto set = buttons == AskButtons::YesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
+                                                        : QMessageBox::Yes | QMessageBox::No;
+    return toAnswer(MessageBox::question(this, text, title, set, QMessageBox::No));
+}
+
+void TradingWindow::infoBox(const QString &text)
+{
+    MessageBox::information(this, text);
+}
+
+void TradingWindow::errorBox(const QString &text)
+{
+    MessageBox::warning(this, text);
+}
+
+void TradingWindow::apply(const WindowPatch &patch)
+{
+    applyPatch(patch);
+}
+
+void TradingWindow::timers(TimerAction action)
+{
+    applyTimers(action);
+}
+
+void TradingWindow::refreshPeriodState(bool rebuildView, int periodOverride)
+{
+    GetCurPeriodState();
+    if (rebuildView)
+        SetViewByRolePeriod(m_ctx.iCurRole, periodOverride >= 0 ? periodOverride : m_ctx.iCurPeriod, true);
+}
+
+void TradingWindow::reloadDeals()
+{
+    m_deals->reloadList();
+}
+
+void TradingWindow::busyCursor(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
 // The pages' controls the session logic decides about.
 void TradingWindow::bindPageControls()
 {
@@ -328,41 +392,7 @@ void TradingWindow::bindPageControls()
 void TradingWindow::bindAuctioneerPanel()
 {
     AuctioneerPanel *p = m_macler;
-    AuctioneerUi ui;
-    ui.input = [this, p] {
-        AuctioneerInput in;
-        in.periodIndex = p->cbPeriods->currentIndex();
-        for (int i = 0; i < p->cbPeriods->count(); ++i)
-            in.periodNames << p->cbPeriods->itemText(i);
-        in.tradeTime = p->dtTradeTime->time().toString(kTimeFormat);
-        in.lengthTime = p->dtpLengthPerodTime->time().toString(kTimeFormat);
-        in.remaindTime = m_state.remainingTime;
-        in.priceStep = p->sePriceStep->value();
-        in.specDepositChecked = p->RzChSpecAdmissionDeposit->isChecked();
-        return in;
-    };
-    ui.ask = [this](const QString &text, const QString &title, AskButtons buttons) {
-        const auto set = buttons == AskButtons::YesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
-                                                            : QMessageBox::Yes | QMessageBox::No;
-        return toAnswer(MessageBox::question(this, text, title, set, QMessageBox::No));
-    };
-    ui.infoBox = [this](const QString &text) { MessageBox::information(this, text); };
-    ui.errorBox = [this](const QString &text) { MessageBox::warning(this, text); };
-    ui.apply = [this](const WindowPatch &patch) { applyPatch(patch); };
-    ui.timers = [this](TimerAction action) { applyTimers(action); };
-    ui.refreshPeriodState = [this](bool rebuildView, int periodOverride) {
-        GetCurPeriodState();
-        if (rebuildView)
-            SetViewByRolePeriod(m_ctx.iCurRole, periodOverride >= 0 ? periodOverride : m_ctx.iCurPeriod, true);
-    };
-    ui.reloadDeals = [this] { m_deals->reloadList(); };
-    ui.busyCursor = [](bool busy) {
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    };
-    m_auctioneer = std::make_unique<AuctioneerController>(m_gateway, m_reporter, m_ctx, std::move(ui));
+    m_auctioneer = std::make_unique<AuctioneerController>(m_gateway, m_reporter, m_ctx, static_cast<AuctioneerView &>(*this));
 
     AuctioneerController *a = m_auctioneer.get();
     connect(p->btnStartPeriod, &QAbstractButton::clicked, this, [a] { a->btnStartPeriodClick(PeriodButton::Start); });
@@ -472,32 +502,48 @@ bool TradingWindow::FormCreate()
 
 StartupResult TradingWindow::RunStartUp()
 {
-    StartupUi ui;
-    ui.showSessionChooser = [this] {
-        SessionDialog chooser(*m_choice);
-        return chooser.exec() == QDialog::Accepted;
-    };
-    ui.fatal = [this](const QString &text) { ShowFatalMessage(text); };
-    ui.infoBox = [this](const QString &text) { MessageBox::information(this, text); };
-    ui.resetInterface = [this] { m_gateway.ResetInterface(); };
-    ui.timers = [this](TimerAction action) { applyTimers(action); };
-    ui.apply = [this](const WindowPatch &patch) { applyPatch(patch); };
-    ui.applyCombos = [this](const WindowCombos &combos, const WindowPatch &patch) {
-        applyComboContents(combos);
-        applyPatch(patch);
-    };
-    ui.getCurPeriodState = [this] { return GetCurPeriodState(); };
-    ui.finishWindow = [this] {
-        if (!InitializeComponents())
-            return false;
-        CreateFrames();
-        SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, true);
-        m_demands->reloadList();
-        showWindow();
-        return true;
-    };
-    StartupSteps steps(m_gateway, m_reporter, m_ctx, m_state, *m_choice, *m_loader, std::move(ui));
+    StartupSteps steps(m_gateway, m_reporter, m_ctx, m_state, *m_choice, *m_loader, static_cast<StartupView &>(*this));
     return steps.run();
+}
+
+// --- what the start-up asks of the window ---
+
+bool TradingWindow::showSessionChooser()
+{
+    SessionDialog chooser(*m_choice);
+    return chooser.exec() == QDialog::Accepted;
+}
+
+void TradingWindow::fatal(const QString &text)
+{
+    ShowFatalMessage(text);
+}
+
+void TradingWindow::resetInterface()
+{
+    m_gateway.ResetInterface();
+}
+
+void TradingWindow::applyCombos(const WindowCombos &combos, const WindowPatch &patch)
+{
+    applyComboContents(combos);
+    applyPatch(patch);
+}
+
+bool TradingWindow::getCurPeriodState()
+{
+    return GetCurPeriodState();
+}
+
+bool TradingWindow::finishWindow()
+{
+    if (!InitializeComponents())
+        return false;
+    CreateFrames();
+    SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, true);
+    m_demands->reloadList();
+    showWindow();
+    return true;
 }
 
 void TradingWindow::showWindow()

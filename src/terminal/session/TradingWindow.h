@@ -3,6 +3,7 @@
 // auctioneer panel, the seven timers and the page control with its pages, and binds
 // them to the session logic (period state, view rules, auctioneer flows, start-up).
 
+#include "AuctioneerController.h"
 #include "StartupSteps.h"
 #include "TimerAction.h"
 #include "ControlTable.h"
@@ -40,7 +41,7 @@ class TradersList;
 class TradersPage;
 struct SessionContext;
 
-class TradingWindow : public QWidget
+class TradingWindow : public QWidget, private AuctioneerView, private StartupView
 {
     Q_OBJECT
 public:
@@ -108,6 +109,23 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // AuctioneerView and StartupView (infoBox, apply and timers serve both)
+    AuctioneerInput input() override;
+    AskAnswer ask(const QString &text, const QString &title, AskButtons buttons) override;
+    void infoBox(const QString &text) override;
+    void errorBox(const QString &text) override;
+    void apply(const WindowPatch &patch) override;
+    void timers(TimerAction action) override;
+    void refreshPeriodState(bool rebuildView, int periodOverride) override;
+    void reloadDeals() override;
+    void busyCursor(bool busy) override;
+    bool showSessionChooser() override;
+    void fatal(const QString &text) override;
+    void resetInterface() override;
+    void applyCombos(const WindowCombos &combos, const WindowPatch &patch) override;
+    bool getCurPeriodState() override;
+    bool finishWindow() override;
+
     void buildUi();
     void bindAuctioneerPanel();
     void applyPatch(const WindowPatch &patch);
