@@ -10,6 +10,7 @@
 #include "AuctioneerPanel.h"
 #include "SessionDialog.h"
 #include "ViewRules.h"
+#include "app/Clock.h"
 #include "app/SessionContext.h"
 #include "common/DisplayFormat.h"
 #include "common/FileVersion.h"
@@ -24,6 +25,7 @@
 #include "deals/DealsPageController.h"
 #include "market/LotPageController.h"
 #include "market/LotPageHooks.h"
+#include "market/BidPanel.h"
 #include "market/DeliveryBases.h"
 #include "market/LotComparison.h"
 #include "pages/DealsPage.h"
@@ -140,12 +142,13 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     lotHooks.exchangeTime = [this] { return binding::controlText(named(QStringLiteral("lbExchangeTime"))); };
     lotHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_macler->sePriceStep->value()); };
     m_demands->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
+    connect(m_demands->buyPanel(), &BidPanel::buttonsHeld, m_btnBuyEnableTimer, qOverload<>(&QTimer::start));
     m_adress->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
     DealWindowHooks dealHooks;
     dealHooks.serverInfoTimer = m_serverInfoTimer;
     dealHooks.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
     dealHooks.openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    dealHooks.today = [] { return QDate::currentDate(); };
+    dealHooks.today = [] { return Clock::today(); };
     m_deals->bind(m_ctx, m_gateway, m_reporter, m_state, dealHooks);
     connect(m_macler->btnDelDeal, &QAbstractButton::clicked, this, [this] { m_deals->deals()->btnDelDealClick(); });
     m_demands3->bind(m_ctx, m_gateway, m_reporter, m_state, m_serverInfoTimer, lotHooks.priceStepText);
@@ -562,16 +565,14 @@ void TradingWindow::createLotFrames()
                                          [lots] { lots->btnBasisesDemandClick(); });
     basisPanel->layout()->addWidget(m_basisesFrame);
 
-    LotPanelHooks &hooks = lots->panelHooks();
-    hooks.compare = [this](bool isCorrected, int demandId, int sessionId, const QString &response) {
-        m_compareFrame->IsCorrected = isCorrected;
-        m_compareFrame->DemandID = demandId;
-        m_compareFrame->SessionID = sessionId;
-        m_compareFrame->CompareDemands(response);
-    };
-    hooks.basises = [this](int demandId, const QString &templateId, const QString &currencyCode, bool showLimits) {
-        m_basisesFrame->GetBasises(demandId, templateId, currencyCode, showLimits);
-    };
+    connect(lots, &LotPageController::comparisonRequested, m_compareFrame,
+            [this](bool isCorrected, int demandId, int sessionId, const QString &response) {
+                m_compareFrame->IsCorrected = isCorrected;
+                m_compareFrame->DemandID = demandId;
+                m_compareFrame->SessionID = sessionId;
+                m_compareFrame->CompareDemands(response);
+            });
+    connect(lots, &LotPageController::basisesRequested, m_basisesFrame, &DeliveryBases::GetBasises);
 }
 
 void TradingWindow::hideSortSlots()
@@ -732,8 +733,7 @@ void TradingWindow::StopTimers(bool stopAll)
 void TradingWindow::CurTimerTimer()
 {
     if (m_ctx.bServerTimeKnown) {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDateTime exchange = m_ctx.dServerTime == 0 ? now : now.addMSecs(qint64(m_ctx.dServerTimeShift * 86400000.0));
+        const QDateTime exchange = Clock::exchangeNow(m_ctx);
         ControlPatch clock;
         clock.captions.insert(QStringLiteral("lbExchangeTime"), padTimeText(exchange.time().toString(QStringLiteral("H:mm:ss"))));
         applyPatch(clock);
@@ -759,7 +759,7 @@ void TradingWindow::SynchroTimerTimer()
         return;
     // The exchange's wall clock as it reads, against ours.
     const QDateTime wall(server.date(), server.time());
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::now();
     m_ctx.dServerTime = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(wall) / 86400000.0;
     m_ctx.dServerTimeShift = now.msecsTo(wall) / 86400000.0;
     m_ctx.bServerTimeKnown = true;
@@ -836,10 +836,7 @@ void TradingWindow::TimerBtnBuyEnableTimer()
     // meanwhile must find the buttons disabled. A later tick enables them.
     if (m_gateway.isBusy())
         return;
-    for (const char *name : {"btnOKBuyDemand", "btnCancelBuyDemand"}) {
-        if (QWidget *w = named(QString::fromLatin1(name)))
-            w->setEnabled(true);
-    }
+    m_demands->buyPanel()->releaseButtons();
     m_btnBuyEnableTimer->stop();
 }
 
