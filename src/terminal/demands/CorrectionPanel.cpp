@@ -357,6 +357,11 @@ void CorrectionPanel::bind(const Binding &b)
     m_b = b;
 }
 
+void CorrectionPanel::setPeriodChoice(std::function<int()> chosenPeriodIndex)
+{
+    m_chosenPeriodIndex = std::move(chosenPeriodIndex);
+}
+
 // --- filling ---
 
 void CorrectionPanel::fill(const wire::ResponseRecord &info)
@@ -877,8 +882,8 @@ CorrectionInput CorrectionPanel::input() const
     in.after = panelData();
     in.cardSortCount = m_b.cardSortCount ? m_b.cardSortCount() : 0;
     if (m_b.ctx) {
-        const auto *periods = window()->findChild<QComboBox *>(QStringLiteral("cbPeriods"));
-        const int index = periods && periods->currentIndex() >= 0 ? periods->currentIndex() : m_b.ctx->iCurPeriod - 1;
+        const int chosen = m_chosenPeriodIndex ? m_chosenPeriodIndex() : -1;
+        const int index = chosen >= 0 ? chosen : m_b.ctx->iCurPeriod - 1;
         in.periodId = m_b.ctx->arrPeriodIDs.value(index, m_b.ctx->iCurPeriod);
         in.sectionId = m_b.ctx->iSectionID;
         in.sessionId = m_b.ctx->iSessionID;

@@ -59,6 +59,9 @@ public:
     ~CorrectionPanel() override;
 
     void bind(const Binding &b);
+    // The period a correction goes to: the index into the session's periods the window
+    // has chosen, -1 for none (then the current period).
+    void setPeriodChoice(std::function<int()> chosenPeriodIndex);
     Kind kind() const { return m_kind; }
     int demandId() const { return m_demandId; } // the demand of the last fill; 0: none
 
@@ -110,6 +113,7 @@ private:
 
     Kind m_kind;
     Binding m_b;
+    std::function<int()> m_chosenPeriodIndex;
     std::unique_ptr<DemandPrices> m_demand;
     DemandData m_before;
     PayConditionData m_pay;

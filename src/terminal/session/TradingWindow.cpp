@@ -25,6 +25,7 @@
 #include "deals/DealsPageController.h"
 #include "market/LotPageController.h"
 #include "market/LotPageHooks.h"
+#include "demands/CorrectionPanel.h"
 #include "market/BidPanel.h"
 #include "market/DeliveryBases.h"
 #include "market/LotComparison.h"
@@ -143,6 +144,10 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     lotHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_macler->sePriceStep->value()); };
     m_demands->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
     connect(m_demands->buyPanel(), &BidPanel::buttonsHeld, m_btnBuyEnableTimer, qOverload<>(&QTimer::start));
+    // Corrections go to the period the auctioneer panel has chosen.
+    const auto chosenPeriod = [this] { return m_macler->cbPeriods->currentIndex(); };
+    m_demands->editPanel()->setPeriodChoice(chosenPeriod);
+    m_demands3->per3Panel()->setPeriodChoice(chosenPeriod);
     m_adress->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
     DealWindowHooks dealHooks;
     dealHooks.serverInfoTimer = m_serverInfoTimer;
