@@ -28,7 +28,7 @@ class ResponseRecord;
 namespace terminal {
 
 class ErrorReporter;
-class ServiceGateway;
+class CorrectionService;
 struct CorrectionInput;
 struct SessionContext;
 struct TradingState;
@@ -42,7 +42,7 @@ public:
     struct Binding
     {
         SessionContext *ctx = nullptr;
-        ServiceGateway *gateway = nullptr;
+        CorrectionService *service = nullptr;
         ErrorReporter *reporter = nullptr;
         TradingState *state = nullptr;
         bool *dirty = nullptr;                    // bEditDirty / bPer3Dirty
@@ -59,6 +59,9 @@ public:
     ~CorrectionPanel() override;
 
     void bind(const Binding &b);
+    // The period a correction goes to: the index into the session's periods the window
+    // has chosen, -1 for none (then the current period).
+    void setPeriodChoice(std::function<int()> chosenPeriodIndex);
     Kind kind() const { return m_kind; }
     int demandId() const { return m_demandId; } // the demand of the last fill; 0: none
 
@@ -110,6 +113,7 @@ private:
 
     Kind m_kind;
     Binding m_b;
+    std::function<int()> m_chosenPeriodIndex;
     std::unique_ptr<DemandPrices> m_demand;
     DemandData m_before;
     PayConditionData m_pay;
@@ -130,8 +134,17 @@ private:
     QLabel *m_curPrice = nullptr;
     QLabel *m_sumAct = nullptr;
     QLabel *m_limit[6] = {};
+    QString m_limitText[6]; // the lot's volume per listed sort: the limit of a correction
     QLabel *m_startPriceSlot[6] = {};
     QLabel *m_sortCaption[6] = {};
+    QLabel *m_sort = nullptr;
+    QLabel *m_sizeGood = nullptr;
+    QLabel *m_poroda = nullptr;
+    QLabel *m_diameter = nullptr;
+    QLabel *m_sortFieldCaption = nullptr;
+    QLabel *m_sizeGoodCaption = nullptr;
+    QLabel *m_porodaCaption = nullptr;
+    QLabel *m_diameterCaption = nullptr;
     QDoubleSpinBox *m_value[6] = {};
     QDoubleSpinBox *m_price[6] = {};
     QDoubleSpinBox *m_actSlot[6] = {};

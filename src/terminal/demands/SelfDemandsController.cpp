@@ -5,6 +5,7 @@
 
 #include "SelfDemandsList.h"
 #include "CorrectionPanel.h"
+#include "CorrectionService.h"
 #include "OwnDemandCardView.h"
 #include "app/SessionContext.h"
 #include "common/Misc.h"
@@ -138,7 +139,7 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
 
     CorrectionPanel::Binding b;
     b.ctx = &m_ctx;
-    b.gateway = &m_gateway;
+    b.service = new CorrectionService(m_gateway, m_ctx, this);
     b.reporter = &m_reporter;
     b.state = &m_state;
     b.dirty = &bPer3Dirty;

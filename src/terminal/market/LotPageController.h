@@ -52,7 +52,6 @@ public:
 
     LotListModel *model() const { return m_model; }
     LotPageState &lotState() { return *m_lot; }
-    LotPanelHooks &panelHooks() { return m_panels; }
 
     // The list
     void GetSaleDemands(bool bUpdate);
@@ -71,9 +70,6 @@ public:
     // Prices of the selected lot at a delivery basis (mode 2 the bid panel, 1 and 3
     // the correction and own-demand panels); false when they were not received.
     bool GetBasisPrices(const QString &basis, int mode);
-    // SumBySorts over the controls prefix0..5 and valuePrefix0..5 of the window.
-    double SumBySorts(int mode, const QString &prefix, bool fromText, const QString &currency,
-                      const QString &rate, const QString &valuePrefix) const;
     // The display currency: empty for "Валюта заявки", else its name / code.
     QString GetDisplayCurrency() const;
     QString GetDisplayCurrencyCode() const;
@@ -96,6 +92,22 @@ public:
     // Opens `name` at `percent` of the grid panel's width, the other side panels closed.
     void openSidePanel(const char *name, int percent);
     void closeLotPanels();
+
+signals:
+    // The selected lot's demand information, for the panel that is open beside the grid
+    // (the card fills itself).
+    void counterInfoRead(const wire::ResponseRecord &info);
+    void correctionInfoRead(const wire::ResponseRecord &info);
+    void bidInfoRead(const wire::ResponseRecord &info);
+    void comparisonRequested(bool isCorrected, int demandId, int sessionId, const QString &response);
+    void basisesRequested(int demandId, const QString &templateId, const QString &currencyCode, bool showLimits);
+    // GetBasisPrices moved FDemand to a basis: mode 2 the bid panel, 1 and 3 the
+    // correction and own-demand panels take the prices.
+    void basisPricesApplied(int mode);
+    // The display currency changes: the counter demand follows before the list reloads,
+    // the correction or bid panel after it.
+    void displayCurrencyChanging(const QString &currency);
+    void displayCurrencyChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -133,7 +145,6 @@ private:
     ErrorReporter &m_reporter;
     TradingState &m_state;
     LotWindowHooks m_window;
-    LotPanelHooks m_panels;
     std::unique_ptr<LotMarketService> m_service;
     LotListModel *m_model = nullptr;
     std::unique_ptr<LotPageState> m_lot;

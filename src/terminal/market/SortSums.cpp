@@ -1,5 +1,7 @@
 #include "SortSums.h"
 
+#include "DemandPrices.h"
+
 #include "common/Misc.h"
 
 #include "WireText.h"
@@ -52,6 +54,31 @@ double SumBySorts(const ReferenceLists &lists, int mode, const SortFigures &xs, 
         }
     }
     return sum;
+}
+
+SortLines sortLines(const DemandPrices &demand)
+{
+    SortLines lines;
+    for (int i = 0; i < 6; ++i)
+        lines[size_t(i)] = {demand.GetValue(i), demand.GetPrice(i)};
+    return lines;
+}
+
+SortAmounts sortAmounts(const ReferenceLists &lists, const SortLines &lines, const QString &currency,
+                        const QString &rateText)
+{
+    SortAmounts out;
+    SortFigures values{};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const SortLine &l = lines[i];
+        out.acts[i] = readSortText(FormatActSumD(lists, rateText, currency, false, l.value, l.price));
+        out.costs[i] = readSortText(FormatCostWithActD(lists, rateText, currency, false, l.value, l.price));
+        values[i] = l.value;
+    }
+    rateText.toDouble(&out.actShown);
+    out.actSum = SumBySorts(lists, 6, out.acts, values, currency, rateText);
+    out.cost = SumBySorts(lists, 8, out.costs, values, currency, rateText);
+    return out;
 }
 
 } // namespace terminal

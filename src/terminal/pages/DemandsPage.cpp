@@ -12,6 +12,7 @@
 #include "market/LotPageController.h"
 #include "market/LotPageHooks.h"
 #include "market/BidPanel.h"
+#include "market/LotPanelService.h"
 #include "market/LotCardView.h"
 
 #include <QComboBox>
@@ -169,7 +170,9 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
         auto *lot = new QLabel(host);
         lot->setObjectName(QStringLiteral("lbCrossDemand"));
         head->addWidget(lot, 1);
-        head->addWidget(listButton(QStringLiteral("RzPanel1"), QStringLiteral(">"), host));
+        m_panelControls.crossDemandLot = lot;
+        m_panelControls.hideCrossDemand = listButton(QStringLiteral("RzPanel1"), QStringLiteral(">"), host);
+        head->addWidget(m_panelControls.hideCrossDemand);
         v->addLayout(head);
         m_cross = makeGrid(QStringLiteral("sgCrossDemands"), 4, host);
         keepColumnShares(m_cross, {10, 30, 30, 0}, 6);
@@ -203,14 +206,17 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     // Action buttons, countdown, legend and refresh time.
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(4);
-    buttons->addWidget(actionButton(QStringLiteral("btnInfoDemand"), QStringLiteral("О заявке"), this));
-    buttons->addWidget(actionButton(QStringLiteral("btnAddDemand"), QStringLiteral("Заявка на покупку"), this));
-    buttons->addWidget(actionButton(QStringLiteral("btnAddAlterDemand"), QStringLiteral("Встречная заявка на покупку"), this));
-    buttons->addWidget(actionButton(QStringLiteral("btnEditDemand"), QStringLiteral("Скорректировать"), this));
-    buttons->addWidget(actionButton(QStringLiteral("btnDelLastBuyDemand"),
-                                    QStringLiteral("Снять последнюю заявку на покупку"), this));
-    buttons->addWidget(actionButton(QStringLiteral("btnCrossDemand"), QStringLiteral("Очередь встречных заявок"), this));
-    buttons->addWidget(actionButton(QStringLiteral("btnCompareDemands"), QStringLiteral("Сравнить"), this));
+    auto action = [this, buttons](QAbstractButton *&member, const char *name, const QString &text) {
+        member = actionButton(QString::fromLatin1(name), text, this);
+        buttons->addWidget(member);
+    };
+    action(m_panelControls.infoDemand, "btnInfoDemand", QStringLiteral("О заявке"));
+    action(m_panelControls.addDemand, "btnAddDemand", QStringLiteral("Заявка на покупку"));
+    action(m_panelControls.addAlterDemand, "btnAddAlterDemand", QStringLiteral("Встречная заявка на покупку"));
+    action(m_panelControls.editDemand, "btnEditDemand", QStringLiteral("Скорректировать"));
+    action(m_panelControls.delLastBuyDemand, "btnDelLastBuyDemand", QStringLiteral("Снять последнюю заявку на покупку"));
+    action(m_panelControls.crossDemand, "btnCrossDemand", QStringLiteral("Очередь встречных заявок"));
+    action(m_panelControls.compareDemands, "btnCompareDemands", QStringLiteral("Сравнить"));
     buttons->addWidget(actionButton(QStringLiteral("btnBasisesDemand"), QStringLiteral("Базисы поставки"), this,
                                     PanelButton::Hover::Basis));
     buttons->addWidget(actionButton(QStringLiteral("btnSetObserved"), QStringLiteral("Добавить заявку в наблюдаемые"), this));
@@ -273,11 +279,13 @@ void DemandsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReport
     w.card = m_card;
     w.gridPanel = m_panel8;
     m_lots = new LotPageController(w, ctx, gateway, reporter, state, window, this);
-    m_buy->bind(m_lots, m_grid, ctx, gateway, reporter, state);
-    m_corrections = new LotPageCorrections(m_lots, m_grid, m_edit, ctx, gateway, reporter, state, window.priceStepText,
-                                           this);
-    m_counters = new LotPageCounters(m_lots, m_grid, m_cross, m_crossColumns, ctx, gateway, reporter, state,
-                                     window.serverInfoTimer, this);
+    m_buy->bind(m_lots, m_grid, m_panelControls, ctx, *new LotPanelService(gateway, m_lots), reporter, state,
+                window.priceStepText);
+    m_corrections = new LotPageCorrections(m_lots, m_grid, m_edit, m_panelControls, ctx, gateway, reporter, state,
+                                           window.priceStepText, this);
+    m_counters = new LotPageCounters(m_lots, m_grid, m_cross, m_crossColumns, m_panelControls, ctx, gateway, reporter,
+                                     state, window.serverInfoTimer, this);
+    connect(m_buy, &BidPanel::bidOpening, m_edit, &CorrectionPanel::discardEdits);
 }
 
 void DemandsPage::setSaleDemandsCaptions(const QStringList &captions)

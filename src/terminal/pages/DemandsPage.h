@@ -3,6 +3,7 @@
 // and the action buttons under it.
 
 #include "common/ui/ListPage.h"
+#include "market/LotPageHooks.h"
 
 #include <QStringList>
 
@@ -24,7 +25,6 @@ class ServiceGateway;
 class BidPanel;
 class CorrectionPanel;
 class LotCardView;
-struct LotWindowHooks;
 struct SessionContext;
 struct TradingState;
 
@@ -82,6 +82,7 @@ private:
     QComboBox *m_demandFilter = nullptr;
     PanelButton *m_setFilter = nullptr;
     PanelButton *m_clearFilter = nullptr;
+    LotPanelControls m_panelControls;
 };
 
 } // namespace terminal

@@ -10,6 +10,7 @@
 #include "AuctioneerPanel.h"
 #include "SessionDialog.h"
 #include "ViewRules.h"
+#include "app/Clock.h"
 #include "app/SessionContext.h"
 #include "common/DisplayFormat.h"
 #include "common/FileVersion.h"
@@ -24,6 +25,8 @@
 #include "deals/DealsPageController.h"
 #include "market/LotPageController.h"
 #include "market/LotPageHooks.h"
+#include "demands/CorrectionPanel.h"
+#include "market/BidPanel.h"
 #include "market/DeliveryBases.h"
 #include "market/LotComparison.h"
 #include "pages/DealsPage.h"
@@ -140,12 +143,17 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     lotHooks.exchangeTime = [this] { return m_state.exchangeTime.isEmpty() ? QStringLiteral("00:00:00") : m_state.exchangeTime; };
     lotHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_state.priceStep); };
     m_demands->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
+    connect(m_demands->buyPanel(), &BidPanel::buttonsHeld, m_btnBuyEnableTimer, qOverload<>(&QTimer::start));
+    // Corrections go to the period the auctioneer panel has chosen.
+    const auto chosenPeriod = [this] { return m_macler->cbPeriods->currentIndex(); };
+    m_demands->editPanel()->setPeriodChoice(chosenPeriod);
+    m_demands3->per3Panel()->setPeriodChoice(chosenPeriod);
     m_adress->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
     DealWindowHooks dealHooks;
     dealHooks.serverInfoTimer = m_serverInfoTimer;
     dealHooks.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
     dealHooks.openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    dealHooks.today = [] { return QDate::currentDate(); };
+    dealHooks.today = [] { return Clock::today(); };
     m_deals->bind(m_ctx, m_gateway, m_reporter, m_state, dealHooks);
     connect(m_macler->btnDelDeal, &QAbstractButton::clicked, this, [this] { m_deals->deals()->btnDelDealClick(); });
     m_demands3->bind(m_ctx, m_gateway, m_reporter, m_state, m_serverInfoTimer, lotHooks.priceStepText);
@@ -363,8 +371,6 @@ void TradingWindow::bindPageControls()
         {WindowControl::AddressFilter, "cbDemandFilterAdr"},
         {WindowControl::DealsFilter, "cbDealFilter"},
         {WindowControl::DealsOrder, "cbDealsOrder"},
-        {WindowControl::BidButtons, "btnOKBuyDemand"},
-        {WindowControl::BidButtons, "btnCancelBuyDemand"},
     };
     for (const auto &[key, name] : names) {
         for (QWidget *w : findChildren<QWidget *>(QLatin1String(name)))
@@ -688,16 +694,14 @@ void TradingWindow::createLotFrames()
                                          [lots] { lots->btnBasisesDemandClick(); });
     basisPanel->layout()->addWidget(m_basisesFrame);
 
-    LotPanelHooks &hooks = lots->panelHooks();
-    hooks.compare = [this](bool isCorrected, int demandId, int sessionId, const QString &response) {
-        m_compareFrame->IsCorrected = isCorrected;
-        m_compareFrame->DemandID = demandId;
-        m_compareFrame->SessionID = sessionId;
-        m_compareFrame->CompareDemands(response);
-    };
-    hooks.basises = [this](int demandId, const QString &templateId, const QString &currencyCode, bool showLimits) {
-        m_basisesFrame->GetBasises(demandId, templateId, currencyCode, showLimits);
-    };
+    connect(lots, &LotPageController::comparisonRequested, m_compareFrame,
+            [this](bool isCorrected, int demandId, int sessionId, const QString &response) {
+                m_compareFrame->IsCorrected = isCorrected;
+                m_compareFrame->DemandID = demandId;
+                m_compareFrame->SessionID = sessionId;
+                m_compareFrame->CompareDemands(response);
+            });
+    connect(lots, &LotPageController::basisesRequested, m_basisesFrame, &DeliveryBases::GetBasises);
 }
 
 void TradingWindow::hideSortSlots()
@@ -856,8 +860,7 @@ void TradingWindow::StopTimers(bool stopAll)
 void TradingWindow::CurTimerTimer()
 {
     if (m_ctx.bServerTimeKnown) {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDateTime exchange = m_ctx.dServerTime == 0 ? now : now.addMSecs(qint64(m_ctx.dServerTimeShift * 86400000.0));
+        const QDateTime exchange = Clock::exchangeNow(m_ctx);
         m_state.exchangeTime = padTimeText(exchange.time().toString(QStringLiteral("H:mm:ss")));
         m_header->setExchangeTime(m_state.exchangeTime);
     }
@@ -883,7 +886,7 @@ void TradingWindow::SynchroTimerTimer()
         return;
     // The exchange's wall clock as it reads, against ours.
     const QDateTime wall(server.date(), server.time());
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::now();
     m_ctx.dServerTime = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(wall) / 86400000.0;
     m_ctx.dServerTimeShift = now.msecsTo(wall) / 86400000.0;
     m_ctx.bServerTimeKnown = true;
@@ -960,8 +963,7 @@ void TradingWindow::TimerBtnBuyEnableTimer()
     // meanwhile must find the buttons disabled. A later tick enables them.
     if (m_gateway.isBusy())
         return;
-    for (QWidget *w : m_controls.widgets(WindowControl::BidButtons))
-        w->setEnabled(true);
+    m_demands->buyPanel()->releaseButtons();
     m_btnBuyEnableTimer->stop();
 }
 

@@ -82,7 +82,6 @@ enum class WindowControl {
     AddressFilter,
     DealsFilter,
     DealsOrder,
-    BidButtons,
     NumberEdit,
     DateEdit,
     ExtraSortSlot, // the price, volume and cost controls of sort slots 2..6
