@@ -156,7 +156,8 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
         costUnits += u;
         lotValue += quantity->toDouble();
     }
-    const auto lock = Bidding::depositLock(bids, session, met->clientId, **locked, costUnits);
+    const wire::Money cost = *wire::Money::fromUnits(costUnits, dec); // bounded above
+    const auto lock = Bidding::depositLock(bids, session, met->clientId, **locked, cost);
     if (!lock) {
         if (lock.refusal().code == refusal::Storage)
             return false;
@@ -164,8 +165,8 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
                            text("Корректировка отвечает встречной заявке, но она не может быть принята: %1")
                                .arg(lock.refusal().text)});
     }
-    if (lock->units > 0) {
-        const auto taken = bids.lockDeposit(session.id, met->clientId, lock->units);
+    if (lock->amount.isPositive()) {
+        const auto taken = bids.lockDeposit(session.id, met->clientId, lock->amount);
         if (!taken)
             return false;
         if (!*taken)
@@ -183,12 +184,10 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
     b.traderId = met->traderId; // the buyer's trader placed it, as a counter demand
     b.basisId = basisId;
     b.lotValue = lotValue;
-    b.costUnits = costUnits;
-    b.decimals = dec;
+    b.cost = cost;
     b.terms = termsOf(*met);
     b.terms.basisName = basisName;
-    b.depositLocked = wire::Decimal::fromUnits(lock->units, lock->decimals)->toDouble();
-    b.depositDecimals = lock->decimals;
+    b.depositLocked = lock->amount;
     b.nowMs = now;
     const auto bidId = bids.insertBid(b);
     if (!bidId)
@@ -196,9 +195,11 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
     for (int i = 0; i < kLotSlots; ++i) {
         if (after.goodId[size_t(i)] == 0)
             continue;
-        const double price = wire::Decimal::fromUnits(atBasis[size_t(i)], dec)->toDouble();
+        const auto price = wire::Money::fromUnits(atBasis[size_t(i)], dec);
+        if (!price)
+            return false;
         const double quantity = wire::Decimal::fromUnits(after.quantity[size_t(i)], limits::kQuantityDecimals)->toDouble();
-        if (!bids.insertBidSort(*bidId, i, after.goodId[size_t(i)], price, quantity, dec))
+        if (!bids.insertBidSort(*bidId, i, after.goodId[size_t(i)], *price, quantity, dec))
             return false;
     }
     if (!counters.leadWithoutCountdown(lot.id, met->firmId, met->clientId, *bidId, now)
@@ -436,16 +437,19 @@ Outcome<Done> Corrections::removeLastBid(Guard &g, const SessionRef &ref, qint64
         if (!cost)
             return false;
         // The restored leader holds its deposit again.
-        const auto lock = Bidding::depositLock(bids, *session, back.clientId, lot, back.costUnits);
+        const auto backCost = wire::Money::fromUnits(back.costUnits, lot.decimals);
+        if (!backCost)
+            return false;
+        const auto lock = Bidding::depositLock(bids, *session, back.clientId, lot, *backCost);
         if (!lock) {
             if (lock.refusal().code == refusal::Storage)
                 return false;
             return tx.refuse({lock.refusal().code,
                               text("Предыдущая заявка не может быть восстановлена: %1").arg(lock.refusal().text)});
         }
-        const qint64 lockUnits = lock->units;
+        const qint64 lockUnits = lock->amount.units();
         if (lockUnits > 0) {
-            const auto locked = bids.lockDeposit(session->id, back.clientId, lockUnits);
+            const auto locked = bids.lockDeposit(session->id, back.clientId, lock->amount);
             if (!locked)
                 return false;
             if (!*locked)

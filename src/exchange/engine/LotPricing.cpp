@@ -19,6 +19,24 @@ double LotPricing::convert(double value, const Course &course, int toDecimals)
     return round(course.countOut * (value / course.countIn), toDecimals);
 }
 
+std::optional<wire::Money> LotPricing::convert(const wire::Money &value, const Course &course, int toDecimals)
+{
+    if (!course.known || course.countIn == 0)
+        return value.at(toDecimals);
+    const auto in = wire::Decimal::fromDouble(course.countIn);
+    const auto out = wire::Decimal::fromDouble(course.countOut);
+    return in && out ? wire::convertMoney(value, *in, *out, toDecimals) : std::nullopt;
+}
+
+std::optional<wire::Money> LotPricing::step(const wire::Money &startPrice, double stepPercent)
+{
+    const auto step = startPrice.percent(stepPercent);
+    const auto smallest = wire::Money::fromUnits(1, startPrice.decimals());
+    if (!step || !smallest)
+        return std::nullopt;
+    return *step < *smallest ? *smallest : *step;
+}
+
 double LotPricing::step(double startPrice, double stepPercent, int decimals)
 {
     return LotWriter::priceStep(startPrice, stepPercent, decimals);

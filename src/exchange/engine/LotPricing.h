@@ -6,6 +6,8 @@
 
 #include "store/Currency.h"
 
+#include "Money.h"
+
 #include <QString>
 
 namespace exchange {
@@ -16,8 +18,12 @@ public:
     // The currency rule shared with the terminal's RoundByCurrency (wire::roundMoney).
     static double round(double value, int decimals);
     static double convert(double value, const Course &course, int toDecimals);
+    // By the course when it is known (wire::convertMoney), else only to the target's
+    // decimals; refused when the amount does not fit.
+    static std::optional<wire::Money> convert(const wire::Money &value, const Course &course, int toDecimals);
     // The slot's step: start price × percentage / 100, at least one smallest unit.
     static double step(double startPrice, double stepPercent, int decimals);
+    static std::optional<wire::Money> step(const wire::Money &startPrice, double stepPercent);
 
     // A VAT rate text as a number; false (and 0) for texts such as "без НДС".
     static bool vatRate(const QString &text, double *rate);
