@@ -15,8 +15,7 @@ double LotPricing::convert(double value, const Course &course, int toDecimals)
 {
     if (!course.known || course.countIn == 0)
         return round(value, toDecimals);
-    // The terminal's order of operations, so the last digit comes out the same.
-    return round(course.countOut * (value / course.countIn), toDecimals);
+    return wire::convertAmount(value, course.countIn, course.countOut, toDecimals);
 }
 
 std::optional<wire::Money> LotPricing::convert(const wire::Money &value, const Course &course, int toDecimals)

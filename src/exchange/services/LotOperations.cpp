@@ -44,21 +44,13 @@ bool flag(const TradeRequest &r, const char *key)
     return r.args.intValue(QLatin1String(key), 0) > 0;
 }
 
-// A number as traders type it: blanks as thousands separators, ',' or '.'.
+// A number as traders type it (wire::parseTypedNumber).
 bool parseNumber(const QString &typed, double *value)
 {
-    QString t;
-    for (const QChar c : typed) {
-        if (c.isSpace() || c == QChar(0xA0))
-            continue;
-        t += c == u',' ? QChar(u'.') : c;
-    }
-    bool ok = false;
-    const double v = wire::parseDecimal(t, &ok);
-    // No exponents: "1e3" is not how a trader writes a volume.
-    if (!ok || t.contains(u'e', Qt::CaseInsensitive))
+    const auto v = wire::parseTypedNumber(typed);
+    if (!v)
         return false;
-    *value = v;
+    *value = v->toDouble();
     return true;
 }
 
