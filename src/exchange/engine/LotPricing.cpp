@@ -61,6 +61,35 @@ double LotPricing::lineCost(const QString &rate, int decimals, double price, dou
     return round(amount + amount * r / 100, decimals);
 }
 
+std::optional<wire::Money> LotPricing::lineCost(const QString &rate, const wire::Money &price, double quantity)
+{
+    const auto amount = price.times(quantity);
+    if (!amount)
+        return std::nullopt;
+    // 1 + rate / 100 as a decimal, so the VAT is rounded once and only once.
+    const auto r = wire::Decimal::parse(rate);
+    if (!r || r->isZero())
+        return amount;
+    const auto hundredPlus = wire::Decimal::fromUnits(100, 0)->add(*r);
+    const auto factor = hundredPlus ? wire::Decimal::fromUnits(hundredPlus->units(), hundredPlus->scale() + 2)
+                                    : std::nullopt;
+    return factor ? amount->times(*factor) : std::nullopt;
+}
+
+wire::Money LotPricing::unitPrice(const wire::Money &cost, double volume)
+{
+    const int dec = cost.decimals();
+    if (!(volume > 0))
+        return wire::Money::zero(dec);
+    return wire::Money::rounded(cost.toDouble() / volume, dec).value_or(wire::Money::zero(dec));
+}
+
+QString LotPricing::money(const wire::Money &value)
+{
+    // Never more than four places, as the terminal shows them.
+    return value.toText(qBound(0, value.decimals(), 4));
+}
+
 QString LotPricing::money(double value, int decimals)
 {
     const double r = round(value, decimals);

@@ -31,9 +31,14 @@ public:
     static QString shownVat(const QString &lotVat, bool displayNational);
     // Round(Round(price × quantity) × (1 + rate / 100)); a non-numeric rate counts as 0.
     static double lineCost(const QString &rate, int decimals, double price, double quantity);
+    // The same at the price's decimals, the VAT taken exactly; refused when it does not fit.
+    static std::optional<wire::Money> lineCost(const QString &rate, const wire::Money &price, double quantity);
+    // cost / volume at the cost's decimals (0 without a volume): a lot's unit price.
+    static wire::Money unitPrice(const wire::Money &cost, double volume);
 
     // An amount as text with exactly the currency's decimals ("185.40").
     static QString money(double value, int decimals);
+    static QString money(const wire::Money &value);
 };
 
 } // namespace exchange
