@@ -151,7 +151,7 @@ private slots:
             }
             const wire::ResponseRecord doc = f.trade("makler", "GetDealParamsByID", dealRequest(id)).one();
             QCOMPARE(doc.value("SUM_DEAL").toDouble(), wire::roundMoney(sum, dec));
-            QCOMPARE(doc.value("SUM_ACT"), numeric ? LotPricing::money(wire::roundMoney(sum - cost, dec), dec)
+            QCOMPARE(doc.value("SUM_ACT"), numeric ? QString::number(wire::roundMoney(sum - cost, dec), 'f', dec)
                                                    : QStringLiteral("-"));
             const wire::ResponseRecord card = f.trade("makler", "GetGoodByDeal", dealRequest(id)).one();
             QCOMPARE(card.value("PRICE").toDouble(), wire::roundMoney(cost, dec));

@@ -977,25 +977,35 @@ private slots:
     {
         QTest::addColumn<QString>("rate");
         QTest::addColumn<int>("decimals");
-        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("price");
         QTest::addColumn<double>("quantity");
-        QTest::addColumn<double>("expected");
+        QTest::addColumn<QString>("expected");
         // 70798.65 × 762.371 = 53974837.59915
-        QTest::newRow("large amount at 4") << "0" << 4 << 70798.65 << 762.371 << 53974837.5992;
+        QTest::newRow("large amount at 4") << "0" << 4 << "70798.65" << 762.371 << "53974837.5992";
         // 861823.75 × 5897.172 = 5082322887.435
-        QTest::newRow("large amount at 2") << "0" << 2 << 861823.75 << 5897.172 << 5082322887.44;
-        // 1.005 → 1.01, then 1.01 + 0.505 = 1.515
-        QTest::newRow("amount rounded before the rate") << "50" << 2 << 0.335 << 3.0 << 1.52;
-        QTest::newRow("rate not a number") << QString::fromUtf8("без НДС") << 2 << 12.345 << 10.0 << 123.45;
+        QTest::newRow("large amount at 2") << "0" << 2 << "861823.75" << 5897.172 << "5082322887.44";
+        // 0.67 × 1.5 = 1.005 → 1.01, then 1.01 × 1.5 = 1.515 (1.005 × 1.5 would give 1.51)
+        QTest::newRow("amount rounded before the rate") << "50" << 2 << "0.67" << 1.5 << "1.52";
+        QTest::newRow("rate not a number") << QString::fromUtf8("без НДС") << 2 << "12.34" << 10.5 << "129.57";
+        QTest::newRow("VAT half rounds away from zero") << "10" << 2 << "0.05" << 1.0 << "0.06";
+        QTest::newRow("negative half too") << "10" << 2 << "-0.05" << 1.0 << "-0.06";
+        // 100.10 × 1.005 = 100.6005
+        QTest::newRow("fractional rate") << "0.5" << 2 << "100.10" << 1.0 << "100.60";
+        QTest::newRow("rate with a comma") << "12,5" << 2 << "80" << 1.0 << "90.00";
     }
     void lineCost()
     {
         QFETCH(QString, rate);
         QFETCH(int, decimals);
-        QFETCH(double, price);
+        QFETCH(QString, price);
         QFETCH(double, quantity);
-        QFETCH(double, expected);
-        QCOMPARE(LotPricing::lineCost(rate, decimals, price, quantity), expected);
+        QFETCH(QString, expected);
+        const auto exact = wire::Money::parse(price, decimals);
+        QVERIFY(exact);
+        const auto cost = LotPricing::lineCost(rate, *exact, quantity);
+        QVERIFY(cost);
+        QCOMPARE(cost->decimals(), decimals);
+        QCOMPARE(cost->toText(), expected);
     }
 
     void financeSourcesOfALot()

@@ -14,7 +14,7 @@ struct CounterQueueItem
 {
     qint64 id = 0;
     double lotValue = 0;
-    double cost = 0; // with VAT, in the display currency
+    wire::Money cost; // with VAT, in the display currency
     QString currency;
     int decimals = 2;
     qint64 createdMs = 0;

@@ -1,22 +1,8 @@
 #include "LotPricing.h"
 
-#include "store/LotWriter.h"
-
 #include "Money.h"
 
 namespace exchange {
-
-double LotPricing::round(double value, int decimals)
-{
-    return wire::roundMoney(value, decimals);
-}
-
-double LotPricing::convert(double value, const Course &course, int toDecimals)
-{
-    if (!course.known || course.countIn == 0)
-        return round(value, toDecimals);
-    return wire::convertAmount(value, course.countIn, course.countOut, toDecimals);
-}
 
 std::optional<wire::Money> LotPricing::convert(const wire::Money &value, const Course &course, int toDecimals)
 {
@@ -36,11 +22,6 @@ std::optional<wire::Money> LotPricing::step(const wire::Money &startPrice, doubl
     return *step < *smallest ? *smallest : *step;
 }
 
-double LotPricing::step(double startPrice, double stepPercent, int decimals)
-{
-    return LotWriter::priceStep(startPrice, stepPercent, decimals);
-}
-
 bool LotPricing::vatRate(const QString &text, double *rate)
 {
     const auto v = wire::Decimal::parse(text);
@@ -51,14 +32,6 @@ bool LotPricing::vatRate(const QString &text, double *rate)
 QString LotPricing::shownVat(const QString &lotVat, bool displayNational)
 {
     return displayNational ? lotVat : QStringLiteral("0");
-}
-
-double LotPricing::lineCost(const QString &rate, int decimals, double price, double quantity)
-{
-    double r = 0;
-    vatRate(rate, &r);
-    const double amount = wire::roundProduct(price, quantity, decimals);
-    return round(amount + amount * r / 100, decimals);
 }
 
 std::optional<wire::Money> LotPricing::lineCost(const QString &rate, const wire::Money &price, double quantity)
@@ -76,24 +49,27 @@ std::optional<wire::Money> LotPricing::lineCost(const QString &rate, const wire:
     return factor ? amount->times(*factor) : std::nullopt;
 }
 
-wire::Money LotPricing::unitPrice(const wire::Money &cost, double volume)
+wire::Money LotPricing::unitPrice(const wire::Money &cost, double volume, const Course &course, int decimals)
 {
-    const int dec = cost.decimals();
+    const int dec = qBound(0, decimals, wire::Decimal::kMaxScale);
     if (!(volume > 0))
         return wire::Money::zero(dec);
-    return wire::Money::rounded(cost.toDouble() / volume, dec).value_or(wire::Money::zero(dec));
+    const double quotient = cost.toDouble() / volume;
+    const double shown = course.known && course.countIn != 0
+                             ? wire::convertAmount(quotient, course.countIn, course.countOut, dec)
+                             : wire::roundMoney(quotient, dec);
+    return wire::Money::rounded(shown, dec).value_or(wire::Money::zero(dec));
+}
+
+QString LotPricing::money(const wire::Money &value, int decimals)
+{
+    // Never more than four places, as the terminal shows them.
+    return value.toText(qBound(0, decimals, 4));
 }
 
 QString LotPricing::money(const wire::Money &value)
 {
-    // Never more than four places, as the terminal shows them.
-    return value.toText(qBound(0, value.decimals(), 4));
-}
-
-QString LotPricing::money(double value, int decimals)
-{
-    const double r = round(value, decimals);
-    return QString::number(r == 0 ? 0.0 : r, 'f', qBound(0, decimals, 4)); // never "-0.00"
+    return money(value, value.decimals());
 }
 
 } // namespace exchange

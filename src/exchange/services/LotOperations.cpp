@@ -87,10 +87,9 @@ Outcome<LotListFilter> listFilter(const TradeRequest &r, bool correctedOnly)
     }
     const QString price = r.args.value(QStringLiteral("PRICE")).trimmed();
     if (!price.isEmpty()) {
-        double v = 0;
-        if (!parseNumber(price, &v))
+        f.price = wire::parseTypedNumber(price);
+        if (!f.price)
             return Refusal::of(refusal::BadRequest, "Цена должна быть числом");
-        f.price = v;
     }
 
     f.certificate = r.args.intValue(QStringLiteral("CERTIFICATE"), 0);
