@@ -1,5 +1,7 @@
 #include "LotPricing.h"
 
+#include "store/LotWriter.h"
+
 #include "Money.h"
 
 namespace exchange {
@@ -15,11 +17,7 @@ std::optional<wire::Money> LotPricing::convert(const wire::Money &value, const C
 
 std::optional<wire::Money> LotPricing::step(const wire::Money &startPrice, double stepPercent)
 {
-    const auto step = startPrice.percent(stepPercent);
-    const auto smallest = wire::Money::fromUnits(1, startPrice.decimals());
-    if (!step || !smallest)
-        return std::nullopt;
-    return *step < *smallest ? *smallest : *step;
+    return LotWriter::priceStep(startPrice, stepPercent);
 }
 
 bool LotPricing::vatRate(const QString &text, double *rate)

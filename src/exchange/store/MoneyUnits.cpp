@@ -16,17 +16,6 @@ QVariant moneyValue(const wire::Money &amount, int decimals)
     return m ? QVariant(m->units()) : QVariant();
 }
 
-double moneyAmount(const QVariant &units, int decimals)
-{
-    return moneyOf(units, decimals).toDouble();
-}
-
-QVariant moneyValue(double amount, int decimals)
-{
-    qint64 units = 0;
-    return moneyUnits(amount, decimals, &units) ? QVariant(units) : QVariant();
-}
-
 bool moneyUnits(double amount, int decimals, qint64 *units)
 {
     return wire::toMoneyUnits(amount, decimals, units);

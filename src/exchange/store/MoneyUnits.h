@@ -15,10 +15,6 @@ wire::Money moneyOf(const QVariant &units, int decimals);
 // invalid QVariant (never stored: the column is NOT NULL) when it does not fit.
 QVariant moneyValue(const wire::Money &amount, int decimals);
 
-// The same for rows still holding doubles.
-double moneyAmount(const QVariant &units, int decimals);
-QVariant moneyValue(double amount, int decimals);
-
 // The units of an amount at the currency's decimals, rounded by the currency rule;
 // false when it is not finite or does not fit 64-bit units (the migration of
 // floating columns).
