@@ -132,9 +132,14 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
     if (waiting->isEmpty())
         return true;
     const int dec = lot.decimals;
-    std::array<qint64, kLotSlots> atBasis{};
-    for (int i = 0; i < kLotSlots; ++i)
-        atBasis[size_t(i)] = after.price[size_t(i)] + diff[size_t(i)];
+    std::array<wire::Money, kLotSlots> atBasis{};
+    for (int i = 0; i < kLotSlots; ++i) {
+        const auto d = wire::Money::fromUnits(diff[size_t(i)], dec);
+        const auto p = d ? after.price[size_t(i)].plus(*d) : std::nullopt;
+        if (!p)
+            return tx->refuse(Refusal::of(refusal::BadRequest, "Стоимость лота превышает допустимую сумму"));
+        atBasis[size_t(i)] = *p;
+    }
     const CounterRow *met = CounterDemands::metBy(*waiting, after, atBasis, basisName);
     if (!met)
         return true;
@@ -147,9 +152,8 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
     double lotValue = 0;
     for (int i = 0; i < kLotSlots; ++i) {
         const qint64 q = after.quantity[size_t(i)];
-        const auto p = wire::Decimal::fromUnits(atBasis[size_t(i)], dec);
         const auto quantity = wire::Decimal::fromUnits(q, limits::kQuantityDecimals);
-        const auto line = p && quantity ? p->multiplyMoney(*quantity, dec) : std::nullopt;
+        const auto line = quantity ? atBasis[size_t(i)].toDecimal().multiplyMoney(*quantity, dec) : std::nullopt;
         qint64 u = 0;
         if (!line || !line->toUnits(dec, &u) || u > wire::Decimal::kMaxUnits - costUnits)
             return tx->refuse(Refusal::of(refusal::BadRequest, "Стоимость лота превышает допустимую сумму"));
@@ -195,7 +199,7 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
     for (int i = 0; i < kLotSlots; ++i) {
         if (after.goodId[size_t(i)] == 0)
             continue;
-        const auto price = wire::Money::fromUnits(atBasis[size_t(i)], dec);
+        const auto price = atBasis[size_t(i)].at(dec);
         if (!price)
             return false;
         const double quantity = wire::Decimal::fromUnits(after.quantity[size_t(i)], limits::kQuantityDecimals)->toDouble();
@@ -290,7 +294,12 @@ Outcome<Done> Corrections::correct(Guard &g, const CorrectionInput &in)
             const qint64 base = *price - diff[size_t(i)];
             if (*price < 1 || base < 1)
                 return tx.refuse(Refusal::of(refusal::BadRequest, "Цена сорта должна быть больше 0"));
-            after.price[size_t(i)] = base;
+            const auto basePrice = wire::Money::fromUnits(base, dec);
+            if (!basePrice)
+                return tx.refuse({refusal::BadRequest, text("Цена сорта должна быть указана не точнее %1 знаков "
+                                                            "после запятой и не превышать допустимую сумму")
+                                                           .arg(dec)});
+            after.price[size_t(i)] = *basePrice;
         }
         qint64 value = 0;
         for (qint64 q : after.quantity)
@@ -304,9 +313,8 @@ Outcome<Done> Corrections::correct(Guard &g, const CorrectionInput &in)
         }
         qint64 cost = 0;
         for (int i = 0; i < kLotSlots; ++i) {
-            const auto p = wire::Decimal::fromUnits(after.price[size_t(i)], dec);
             const auto q = wire::Decimal::fromUnits(after.quantity[size_t(i)], limits::kQuantityDecimals);
-            const auto line = p && q ? p->multiplyMoney(*q, dec) : std::nullopt;
+            const auto line = q ? after.price[size_t(i)].toDecimal().multiplyMoney(*q, dec) : std::nullopt;
             qint64 u = 0;
             if (!line || !line->toUnits(dec, &u) || u > wire::Decimal::kMaxUnits - cost)
                 return tx.refuse(Refusal::of(refusal::BadRequest, "Стоимость лота превышает допустимую сумму"));

@@ -55,7 +55,6 @@ Outcome<CounterQueue> CounterDemands::queue(Guard &g, const SessionRef &ref, qin
 
     const Course course = lots.course(head->sessionId, head->currency.code, out.code);
     const QString vat = LotPricing::shownVat(head->vatRate, out.national);
-    const int dec = head->currency.decimals;
     CounterQueue q;
     q.found = all->size();
     for (int i = first - 1; i < all->size() && q.rows.size() < count; ++i) {
@@ -74,7 +73,7 @@ Outcome<CounterQueue> CounterDemands::queue(Guard &g, const SessionRef &ref, qin
                 continue;
             value += quantity;
             // Each line as the terminal's price model sums it.
-            const auto price = LotPricing::convert(moneyOf(c.terms.price[size_t(s)], dec), course, out.decimals);
+            const auto price = LotPricing::convert(c.terms.price[size_t(s)], course, out.decimals);
             const auto line = price ? LotPricing::lineCost(vat, *price, quantityOf(quantity)) : std::nullopt;
             const auto cost = line ? item.cost.plus(*line) : std::nullopt;
             if (!cost)
@@ -125,7 +124,7 @@ Outcome<CounterCard> CounterDemands::card(Guard &g, const SessionRef &ref, qint6
         const qint64 quantity = c.terms.quantity[size_t(s)];
         value += quantity;
         slot.quantity = quantityOf(quantity);
-        slot.curPrice = moneyOf(quantity > 0 ? c.terms.price[size_t(s)] : 0, dec);
+        slot.curPrice = quantity > 0 ? c.terms.price[size_t(s)] : wire::Money::zero(dec);
     }
     row.lotValue = quantityOf(value);
     row.curCost = moneyOf(c.costUnits, dec);
@@ -154,7 +153,7 @@ Outcome<CounterCard> CounterDemands::card(Guard &g, const SessionRef &ref, qint6
 }
 
 const CounterRow *CounterDemands::metBy(const QVector<CounterRow> &waiting, const LotVersion &after,
-                                        const std::array<qint64, kLotSlots> &prices, const QString &basisName)
+                                        const std::array<wire::Money, kLotSlots> &prices, const QString &basisName)
 {
     const QString basis = basisName.trimmed();
     for (const CounterRow &c : waiting) {

@@ -266,7 +266,7 @@ Outcome<LotCard> LotMarket::original(Guard &g, const SessionRef &ref, qint64 lot
         if (slot.goodId == 0 || v.goodId[size_t(i)] == 0)
             continue;
         slot.quantity = wire::Decimal::fromUnits(v.quantity[size_t(i)], 4)->toDouble();
-        const auto price = wire::Money::fromUnits(v.price[size_t(i)], dec);
+        const auto price = v.price[size_t(i)].at(dec);
         const auto step = price ? LotPricing::step(*price, o.head.stepPercent) : std::nullopt;
         const auto amount = price ? price->times(slot.quantity) : std::nullopt;
         const auto sum = amount ? cost.plus(*amount) : std::nullopt;
