@@ -4,6 +4,7 @@
 
 #include "common/Misc.h"
 
+#include "Money.h"
 #include "WireText.h"
 
 #include <cmath>
@@ -12,16 +13,8 @@ namespace terminal {
 
 double readSortText(const QString &text)
 {
-    QString t;
-    t.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.isSpace())
-            continue;
-        t += c == u',' ? QChar(u'.') : c;
-    }
-    bool ok = false;
-    const double v = wire::parseDecimal(t, &ok);
-    return ok ? v : 0;
+    const auto v = wire::parseTypedNumber(text);
+    return v ? v->toDouble() : 0;
 }
 
 double SumBySorts(const ReferenceLists &lists, int mode, const SortFigures &xs, const SortFigures &ys,
