@@ -10,7 +10,6 @@
 #include "common/Misc.h"
 #include "common/MiscWidgets.h"
 #include "common/ui/Captions.h"
-#include "market/LotMarketService.h"
 #include "market/LotPanelLists.h"
 #include "market/LotSelection.h"
 #include "market/PanelWidgets.h"

@@ -245,7 +245,7 @@ void CrossColumns::compare()
 // --- the lot page's panel ---
 
 LotPageCounters::LotPageCounters(LotPageController *lots, LotGridView *grid, QTableWidget *queue,
-                                 CrossColumns *columns, const LotPanelControls &buttons, SessionContext &ctx,
+                                 CrossColumns *columns, const LotPanelControls &controls, SessionContext &ctx,
                                  ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
                                  QTimer *serverInfoTimer, QObject *parent)
     : QObject(parent),
@@ -253,9 +253,9 @@ LotPageCounters::LotPageCounters(LotPageController *lots, LotGridView *grid, QTa
       m_grid(grid),
       m_queue(queue),
       m_columns(columns),
-      m_infoDemand(buttons.infoDemand),
-      m_compareDemands(buttons.compareDemands),
-      m_queueLot(buttons.crossDemandLot),
+      m_infoDemand(controls.infoDemand),
+      m_compareDemands(controls.compareDemands),
+      m_queueLot(controls.crossDemandLot),
       m_ctx(ctx),
       m_gateway(gateway),
       m_reporter(reporter),
@@ -272,10 +272,10 @@ LotPageCounters::LotPageCounters(LotPageController *lots, LotGridView *grid, QTa
         m_columns->fill(QStringLiteral("Cross"), *m_crossInfo, *m_cross, m_ctx.iSalerBuyerState == 2);
         m_columns->compare();
     });
-    if (buttons.crossDemand)
-        connect(buttons.crossDemand, &QAbstractButton::clicked, this, [this] { btnCrossDemandClick(); });
-    if (buttons.hideCrossDemand)
-        connect(buttons.hideCrossDemand, &QAbstractButton::clicked, this, [this] { RzPanel1Click(); });
+    if (controls.crossDemand)
+        connect(controls.crossDemand, &QAbstractButton::clicked, this, [this] { btnCrossDemandClick(); });
+    if (controls.hideCrossDemand)
+        connect(controls.hideCrossDemand, &QAbstractButton::clicked, this, [this] { RzPanel1Click(); });
     connect(m_columns->shippersButton(), &QPushButton::clicked, this, [this] { btnCrossShippersClick(); });
     connect(m_queue, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (!m_filling)

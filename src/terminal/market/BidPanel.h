@@ -43,7 +43,7 @@ public:
 
     // Plugs the panel into the lot page: its fill, its opening buttons, the prices
     // of a new basis. `priceStepText` gives the session's step, without "%".
-    void bind(LotPageController *lots, LotGridView *grid, const LotPanelControls &buttons, SessionContext &ctx,
+    void bind(LotPageController *lots, LotGridView *grid, const LotPanelControls &controls, SessionContext &ctx,
               LotPanelService &service, ErrorReporter &reporter, TradingState &state,
               std::function<QString()> priceStepText);
 
@@ -87,7 +87,6 @@ private:
     void showFinance(bool shown);
     bool financeWanted() const;
     void resetCardCaptions();
-    void showPrices();
     void setMode(BidMode mode);
     LotPageState &lot() const;
 
