@@ -386,12 +386,9 @@ void LotPageCounters::sgCrossDemandsSelectCell(int row)
         return;
     }
     const wire::ResponseRecord info = wire::readOneList(c.Response);
-    // Shippers of a counter demand: the staff always, a trader when it or the lot is his.
-    const int role = m_ctx.iCurRole;
     const bool ownCounter = m_queue->item(row, 0) && m_queue->item(row, 0)->data(kOwnRole).toBool();
     const bool ownLot = m_lots->model()->rowState(m_grid->currentRow()).bSelfDemand;
-    const bool mayShip = role == 1 || role == 3 || role == 4 || role == 10
-                         || ((role == 5 || role == 6) && (ownCounter || ownLot));
+    const bool mayShip = CounterQueue::showsShippers(m_ctx.iCurRole, ownCounter, ownLot);
     m_lots->lotState().FShippersInfoAlter = info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0 && mayShip
                                                 ? LotSelection::readShippers(info)
                                                 : ShipperList();
