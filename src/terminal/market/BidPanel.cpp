@@ -471,7 +471,7 @@ void BidPanel::btnAddDemandClick()
         return;
     }
     setMode(BidMode::Bid);
-    m_ok->setText(bidrules::submitCaption(BidMode::Bid, m_numLot->text()));
+    m_ok->setText(bidrules::submitCaption(BidMode::Bid, m_lotNumber));
     m_lots->openSidePanel("sbPanBuyDemand", 69);
     m_delivCondition->setEnabled(true);
     m_lotValue->setEnabled(false);
@@ -548,6 +548,7 @@ void BidPanel::fill(const wire::ResponseRecord &info)
     m_shippers->setVisible(m_withShippers);
     m_delivMethod->setProperty("Tag", info.intValue(QStringLiteral("TRUNC_DELIVERY_METHOD"), 0));
     const QString numLot = info.value(QStringLiteral("NUM_LOT"));
+    m_lotNumber = numLot;
     m_numLot->setText(numLot);
     m_ok->setText(bidrules::submitCaption(m_mode, numLot));
     if (bid) {
@@ -935,7 +936,7 @@ void BidPanel::btnOKBuyDemandClick()
     // The bid goes to the lot the panel shows; when another lot is selected meanwhile
     // (its information could not be read), nothing is sent.
     if (m_filledLot != m_state->iSaleDemandId) {
-        m_reporter->ShowStatus(lottext::buyPanelOtherLot(m_numLot->text()));
+        m_reporter->ShowStatus(lottext::buyPanelOtherLot(m_lotNumber));
         return;
     }
     const BuyDemandInput in = input();

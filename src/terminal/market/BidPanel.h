@@ -102,6 +102,7 @@ private:
     BidMode m_mode = BidMode::Bid;
     int m_demandKindId = 0; // iDemandKindId
     int m_filledLot = -1;   // the lot id the panel was filled for
+    QString m_lotNumber;    // its number as the exchange names it
     int m_financeCount = 0; // iFinanceCount
     bool m_filled = false;  // btnOKBuyDemand tag: 0 while the panel is being filled
     bool m_withShippers = false; // the lot names its shippers
