@@ -409,6 +409,31 @@ private slots:
 
     // The queue asks for the first 40 of a demand, no paging; its rows number the queue
     // in answer order, cost in the row currency's format, the time of day only.
+    // A counter demand's shippers: the staff's always, a trader's for his own counter
+    // demand or lot; a role of neither kind never.
+    void counterShippersShown_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("ownCounter");
+        QTest::addColumn<bool>("ownLot");
+        QTest::addColumn<bool>("shown");
+        for (const int staff : {1, 3, 4, 10})
+            QTest::addRow("staff %d", staff) << staff << false << false << true;
+        for (const int trader : {5, 6}) {
+            QTest::addRow("trader %d, others'", trader) << trader << false << false << false;
+            QTest::addRow("trader %d, own counter", trader) << trader << true << false << true;
+            QTest::addRow("trader %d, own lot", trader) << trader << false << true << true;
+        }
+        QTest::newRow("other role, own") << 2 << true << true << false;
+    }
+    void counterShippersShown()
+    {
+        QFETCH(int, role);
+        QFETCH(bool, ownCounter);
+        QFETCH(bool, ownLot);
+        QTEST(CounterQueue::showsShippers(role, ownCounter, ownLot), "shown");
+    }
+
     void counterQueueRequestAndRows()
     {
         CounterQueueRequest r;

@@ -10,7 +10,6 @@
 #include "common/Misc.h"
 #include "common/MiscWidgets.h"
 #include "common/ui/Captions.h"
-#include "market/LotMarketService.h"
 #include "market/LotPanelLists.h"
 #include "market/LotSelection.h"
 #include "market/PanelWidgets.h"
@@ -618,19 +617,18 @@ void CorrectionPanel::highlightChanges()
 {
     if (m_kind != Kind::OwnDemands || !m_filled || !m_demand || m_valuta->text().isEmpty())
         return;
-    const QWidget *top = window();
-    auto card = [top](const char *name) { return shownText(top->findChild<QWidget *>(QLatin1String(name))); };
+    const ShownDemand card = m_b.ownDemandShown ? m_b.ownDemandShown() : ShownDemand();
     paintChanged(m_lotValue, false);
-    paintChanged(m_startPrice, shownText(m_startPrice) != card("lblSelf3StartPrice"));
-    paintChanged(m_curPrice, shownText(m_curPrice) != card("lblSelf3CurPrice"));
-    paintChanged(m_sumAct, shownText(m_sumAct) != card("lblSelf3SumAct"));
-    paintChanged(m_act, shownText(m_act) != card("lblSelf3Act"));
+    paintChanged(m_startPrice, shownText(m_startPrice) != card.startPrice);
+    paintChanged(m_curPrice, shownText(m_curPrice) != card.curPrice);
+    paintChanged(m_sumAct, shownText(m_sumAct) != card.sumAct);
+    paintChanged(m_act, shownText(m_act) != card.act);
     paintChanged(m_seCost, !qFuzzyCompare(1 + m_demand->Cost(), 1 + m_selfCost));
-    paintChanged(m_diameter, shownText(m_diameter) != card("lblSelf3Diameter"));
-    paintChanged(m_sort, shownText(m_sort) != card("lblSelf3Sort"));
-    paintChanged(m_delivCondition, shownText(m_delivCondition) != card("meSelf3DelivCondition"));
-    paintChanged(m_payCondition, shownText(m_payCondition) != card("meSelf3UslOpl"));
-    paintChanged(m_addInfo, shownText(m_addInfo) != card("meSelf3AddInfo"));
+    paintChanged(m_diameter, shownText(m_diameter) != card.diameter);
+    paintChanged(m_sort, shownText(m_sort) != card.sort);
+    paintChanged(m_delivCondition, shownText(m_delivCondition) != card.deliveryCondition);
+    paintChanged(m_payCondition, shownText(m_payCondition) != card.payCondition);
+    paintChanged(m_addInfo, shownText(m_addInfo) != card.addInfo);
     paintChanged(m_delivPeriod, (m_delivPeriod->currentIndex() >= 0 ? m_delivPeriod->currentData().toInt() : -1)
                                     != m_before.DeliveryPeriod);
     paintChanged(m_delivMethod, (m_delivMethod->currentIndex() >= 0 ? m_delivMethod->currentData().toInt() : -1)

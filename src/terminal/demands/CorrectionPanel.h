@@ -5,6 +5,7 @@
 // It holds its own price model, payment terms and shippers; prices move by the model's
 // steps, volumes never above the lot's; the submission is CorrectionRequest's.
 
+#include "CorrectionRules.h"
 #include "common/Records.h"
 
 #include <QWidget>
@@ -52,6 +53,7 @@ public:
         std::function<void()> closeClicked;       // "Закрыть"
         std::function<void()> headerClicked;      // the header's ">"
         std::function<int()> cardSortCount;       // own-demands page: sorts of the card with a volume
+        std::function<ShownDemand()> ownDemandShown; // own-demands page: what the card shows
         std::function<void()> basisesClicked;     // own-demands page: "Базисы поставки"
     };
 

@@ -5,6 +5,8 @@
 
 #include "market/SortSums.h"
 
+#include <QString>
+
 #include <array>
 
 namespace terminal {
@@ -16,6 +18,21 @@ struct CorrectionSlotState
     bool valueEditable = false;
 };
 using CorrectionSlotStates = std::array<CorrectionSlotState, 6>;
+
+// The figures and terms of a demand as shown, trimmed: the correction is set against
+// the own demand's card with them.
+struct ShownDemand
+{
+    QString startPrice;
+    QString curPrice;
+    QString sumAct;
+    QString act;
+    QString diameter;
+    QString sort;
+    QString deliveryCondition;
+    QString payCondition;
+    QString addInfo;
+};
 
 namespace correctionrules {
 

@@ -20,15 +20,15 @@
 namespace terminal {
 
 LotPageCorrections::LotPageCorrections(LotPageController *lots, LotGridView *grid, CorrectionPanel *panel,
-                                       const LotPanelControls &buttons, SessionContext &ctx, ServiceGateway &gateway,
+                                       const LotPanelControls &controls, SessionContext &ctx, ServiceGateway &gateway,
                                        ErrorReporter &reporter, TradingState &state,
                                        std::function<QString()> priceStepText, QObject *parent)
     : QObject(parent),
       m_lots(lots),
       m_grid(grid),
       m_panel(panel),
-      m_infoDemand(buttons.infoDemand),
-      m_compareDemands(buttons.compareDemands),
+      m_infoDemand(controls.infoDemand),
+      m_compareDemands(controls.compareDemands),
       m_service(new CorrectionService(gateway, ctx, this)),
       m_reporter(reporter)
 {
@@ -46,10 +46,10 @@ LotPageCorrections::LotPageCorrections(LotPageController *lots, LotGridView *gri
     b.headerClicked = [this] { toggle(50); };
     m_panel->bind(b);
     connect(lots, &LotPageController::correctionInfoRead, m_panel, &CorrectionPanel::fill);
-    if (buttons.editDemand)
-        connect(buttons.editDemand, &QAbstractButton::clicked, this, [this] { btnEditDemandClick(); });
-    if (buttons.delLastBuyDemand)
-        connect(buttons.delLastBuyDemand, &QAbstractButton::clicked, this, [this] { btnDelLastBuyDemandClick(); });
+    if (controls.editDemand)
+        connect(controls.editDemand, &QAbstractButton::clicked, this, [this] { btnEditDemandClick(); });
+    if (controls.delLastBuyDemand)
+        connect(controls.delLastBuyDemand, &QAbstractButton::clicked, this, [this] { btnDelLastBuyDemandClick(); });
 }
 
 void LotPageCorrections::toggle(int percent)

@@ -26,7 +26,7 @@ class LotPageCorrections : public QObject
     Q_OBJECT
 public:
     LotPageCorrections(LotPageController *lots, LotGridView *grid, CorrectionPanel *panel,
-                       const LotPanelControls &buttons, SessionContext &ctx, ServiceGateway &gateway,
+                       const LotPanelControls &controls, SessionContext &ctx, ServiceGateway &gateway,
                        ErrorReporter &reporter, TradingState &state, std::function<QString()> priceStepText,
                        QObject *parent = nullptr);
 

@@ -245,7 +245,7 @@ void CrossColumns::compare()
 // --- the lot page's panel ---
 
 LotPageCounters::LotPageCounters(LotPageController *lots, LotGridView *grid, QTableWidget *queue,
-                                 CrossColumns *columns, const LotPanelControls &buttons, SessionContext &ctx,
+                                 CrossColumns *columns, const LotPanelControls &controls, SessionContext &ctx,
                                  ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
                                  QTimer *serverInfoTimer, QObject *parent)
     : QObject(parent),
@@ -253,9 +253,9 @@ LotPageCounters::LotPageCounters(LotPageController *lots, LotGridView *grid, QTa
       m_grid(grid),
       m_queue(queue),
       m_columns(columns),
-      m_infoDemand(buttons.infoDemand),
-      m_compareDemands(buttons.compareDemands),
-      m_queueLot(buttons.crossDemandLot),
+      m_infoDemand(controls.infoDemand),
+      m_compareDemands(controls.compareDemands),
+      m_queueLot(controls.crossDemandLot),
       m_ctx(ctx),
       m_gateway(gateway),
       m_reporter(reporter),
@@ -272,10 +272,10 @@ LotPageCounters::LotPageCounters(LotPageController *lots, LotGridView *grid, QTa
         m_columns->fill(QStringLiteral("Cross"), *m_crossInfo, *m_cross, m_ctx.iSalerBuyerState == 2);
         m_columns->compare();
     });
-    if (buttons.crossDemand)
-        connect(buttons.crossDemand, &QAbstractButton::clicked, this, [this] { btnCrossDemandClick(); });
-    if (buttons.hideCrossDemand)
-        connect(buttons.hideCrossDemand, &QAbstractButton::clicked, this, [this] { RzPanel1Click(); });
+    if (controls.crossDemand)
+        connect(controls.crossDemand, &QAbstractButton::clicked, this, [this] { btnCrossDemandClick(); });
+    if (controls.hideCrossDemand)
+        connect(controls.hideCrossDemand, &QAbstractButton::clicked, this, [this] { RzPanel1Click(); });
     connect(m_columns->shippersButton(), &QPushButton::clicked, this, [this] { btnCrossShippersClick(); });
     connect(m_queue, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (!m_filling)
@@ -386,12 +386,9 @@ void LotPageCounters::sgCrossDemandsSelectCell(int row)
         return;
     }
     const wire::ResponseRecord info = wire::readOneList(c.Response);
-    // Shippers of a counter demand: the staff always, a trader when it or the lot is his.
-    const int role = m_ctx.iCurRole;
     const bool ownCounter = m_queue->item(row, 0) && m_queue->item(row, 0)->data(kOwnRole).toBool();
     const bool ownLot = m_lots->model()->rowState(m_grid->currentRow()).bSelfDemand;
-    const bool mayShip = role == 1 || role == 3 || role == 4 || role == 10
-                         || ((role == 5 || role == 6) && (ownCounter || ownLot));
+    const bool mayShip = CounterQueue::showsShippers(m_ctx.iCurRole, ownCounter, ownLot);
     m_lots->lotState().FShippersInfoAlter = info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0 && mayShip
                                                 ? LotSelection::readShippers(info)
                                                 : ShipperList();

@@ -68,7 +68,7 @@ class LotPageCounters : public QObject
     Q_OBJECT
 public:
     LotPageCounters(LotPageController *lots, LotGridView *grid, QTableWidget *queue, CrossColumns *columns,
-                    const LotPanelControls &buttons, SessionContext &ctx, ServiceGateway &gateway,
+                    const LotPanelControls &controls, SessionContext &ctx, ServiceGateway &gateway,
                     ErrorReporter &reporter, TradingState &state, QTimer *serverInfoTimer, QObject *parent = nullptr);
     ~LotPageCounters() override;
 

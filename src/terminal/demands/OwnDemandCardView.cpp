@@ -1,5 +1,7 @@
 #include "OwnDemandCardView.h"
 
+#include "CorrectionRules.h"
+
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
 #include "common/ui/Captions.h"
@@ -126,6 +128,25 @@ OwnDemandCardView::OwnDemandCardView(QWidget *parent) : QWidget(parent)
 QLabel *OwnDemandCardView::value(const char *name) const
 {
     return findChild<QLabel *>(QLatin1String(name));
+}
+
+ShownDemand OwnDemandCardView::shown() const
+{
+    auto text = [this](const char *name) { return value(name)->text().trimmed(); };
+    auto memo = [this](const char *name) {
+        return findChild<QPlainTextEdit *>(QLatin1String(name))->toPlainText().trimmed();
+    };
+    ShownDemand d;
+    d.startPrice = text("lblSelf3StartPrice");
+    d.curPrice = text("lblSelf3CurPrice");
+    d.sumAct = text("lblSelf3SumAct");
+    d.act = text("lblSelf3Act");
+    d.diameter = text("lblSelf3Diameter");
+    d.sort = text("lblSelf3Sort");
+    d.deliveryCondition = memo("meSelf3DelivCondition");
+    d.payCondition = memo("meSelf3UslOpl");
+    d.addInfo = memo("meSelf3AddInfo");
+    return d;
 }
 
 void OwnDemandCardView::fill(const wire::ResponseRecord &info, const DemandPrices &demand, const QStringList &templateCaptions,

@@ -149,6 +149,7 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
     b.closeClicked = [this] { m_w.setPanelOpen(false); };
     b.headerClicked = [this] { m_w.setPanelOpen(false); };
     b.cardSortCount = [this] { return m_w.card->sortCount(); };
+    b.ownDemandShown = [this] { return m_w.card->shown(); };
     b.basisesClicked = [this] { btnCross3BasisesDemandClick(); };
     m_w.panel->bind(b);
     ClearSelfDemands();

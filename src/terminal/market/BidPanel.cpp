@@ -18,7 +18,6 @@
 #include "SortSums.h"
 #include "TemplateCaptions.h"
 #include "app/Clock.h"
-#include "app/Roles.h"
 #include "app/SessionContext.h"
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
@@ -371,14 +370,14 @@ void BidPanel::build()
         });
 }
 
-void BidPanel::bind(LotPageController *lots, LotGridView *grid, const LotPanelControls &buttons, SessionContext &ctx,
+void BidPanel::bind(LotPageController *lots, LotGridView *grid, const LotPanelControls &controls, SessionContext &ctx,
                     LotPanelService &service, ErrorReporter &reporter, TradingState &state,
                     std::function<QString()> priceStepText)
 {
     m_lots = lots;
     m_grid = grid;
-    m_infoDemand = buttons.infoDemand;
-    m_compareDemands = buttons.compareDemands;
+    m_infoDemand = controls.infoDemand;
+    m_compareDemands = controls.compareDemands;
     m_ctx = &ctx;
     m_service = &service;
     m_reporter = &reporter;
@@ -402,7 +401,7 @@ void BidPanel::bind(LotPageController *lots, LotGridView *grid, const LotPanelCo
             m_price[i]->setValue(lot().FDemand->GetPrice(i));
         RecalcBuyPanel();
     });
-    if (QAbstractButton *add = buttons.addDemand) {
+    if (QAbstractButton *add = controls.addDemand) {
         connect(add, &QAbstractButton::clicked, this, [this] { btnAddDemandClick(); });
         // Enter on a lot opens the bid panel where the button would, or goes back to its cost.
         connect(grid, &LotGridView::enterPressed, this, [this, add] {
@@ -412,8 +411,8 @@ void BidPanel::bind(LotPageController *lots, LotGridView *grid, const LotPanelCo
                 add->click();
         });
     }
-    if (buttons.addAlterDemand)
-        connect(buttons.addAlterDemand, &QAbstractButton::clicked, this, [this] { btnAddAlterDemandClick(); });
+    if (controls.addAlterDemand)
+        connect(controls.addAlterDemand, &QAbstractButton::clicked, this, [this] { btnAddAlterDemandClick(); });
 }
 
 LotPageState &BidPanel::lot() const
@@ -472,7 +471,7 @@ void BidPanel::btnAddDemandClick()
         return;
     }
     setMode(BidMode::Bid);
-    m_ok->setText(bidrules::submitCaption(BidMode::Bid, m_numLot->text()));
+    m_ok->setText(bidrules::submitCaption(BidMode::Bid, m_lotNumber));
     m_lots->openSidePanel("sbPanBuyDemand", 69);
     m_delivCondition->setEnabled(true);
     m_lotValue->setEnabled(false);
@@ -549,6 +548,7 @@ void BidPanel::fill(const wire::ResponseRecord &info)
     m_shippers->setVisible(m_withShippers);
     m_delivMethod->setProperty("Tag", info.intValue(QStringLiteral("TRUNC_DELIVERY_METHOD"), 0));
     const QString numLot = info.value(QStringLiteral("NUM_LOT"));
+    m_lotNumber = numLot;
     m_numLot->setText(numLot);
     m_ok->setText(bidrules::submitCaption(m_mode, numLot));
     if (bid) {
@@ -936,7 +936,7 @@ void BidPanel::btnOKBuyDemandClick()
     // The bid goes to the lot the panel shows; when another lot is selected meanwhile
     // (its information could not be read), nothing is sent.
     if (m_filledLot != m_state->iSaleDemandId) {
-        m_reporter->ShowStatus(lottext::buyPanelOtherLot(m_numLot->text()));
+        m_reporter->ShowStatus(lottext::buyPanelOtherLot(m_lotNumber));
         return;
     }
     const BuyDemandInput in = input();

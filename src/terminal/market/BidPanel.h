@@ -43,7 +43,7 @@ public:
 
     // Plugs the panel into the lot page: its fill, its opening buttons, the prices
     // of a new basis. `priceStepText` gives the session's step, without "%".
-    void bind(LotPageController *lots, LotGridView *grid, const LotPanelControls &buttons, SessionContext &ctx,
+    void bind(LotPageController *lots, LotGridView *grid, const LotPanelControls &controls, SessionContext &ctx,
               LotPanelService &service, ErrorReporter &reporter, TradingState &state,
               std::function<QString()> priceStepText);
 
@@ -87,7 +87,6 @@ private:
     void showFinance(bool shown);
     bool financeWanted() const;
     void resetCardCaptions();
-    void showPrices();
     void setMode(BidMode mode);
     LotPageState &lot() const;
 
@@ -103,6 +102,7 @@ private:
     BidMode m_mode = BidMode::Bid;
     int m_demandKindId = 0; // iDemandKindId
     int m_filledLot = -1;   // the lot id the panel was filled for
+    QString m_lotNumber;    // its number as the exchange names it
     int m_financeCount = 0; // iFinanceCount
     bool m_filled = false;  // btnOKBuyDemand tag: 0 while the panel is being filled
     bool m_withShippers = false; // the lot names its shippers

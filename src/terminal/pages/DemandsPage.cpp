@@ -279,8 +279,8 @@ void DemandsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReport
     w.card = m_card;
     w.gridPanel = m_panel8;
     m_lots = new LotPageController(w, ctx, gateway, reporter, state, window, this);
-    m_buy->bind(m_lots, m_grid, m_panelControls, ctx, *new LotPanelService(gateway, m_lots), reporter, state,
-                window.priceStepText);
+    auto *panelService = new LotPanelService(gateway, m_lots); // the lot page's controller owns it
+    m_buy->bind(m_lots, m_grid, m_panelControls, ctx, *panelService, reporter, state, window.priceStepText);
     m_corrections = new LotPageCorrections(m_lots, m_grid, m_edit, m_panelControls, ctx, gateway, reporter, state,
                                            window.priceStepText, this);
     m_counters = new LotPageCounters(m_lots, m_grid, m_cross, m_crossColumns, m_panelControls, ctx, gateway, reporter,
