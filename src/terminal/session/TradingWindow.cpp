@@ -22,6 +22,7 @@
 #include "comms/MessagesView.h"
 #include "comms/TradersList.h"
 #include "deals/DealsPageController.h"
+#include "market/AddressPageController.h"
 #include "market/LotPageController.h"
 #include "market/LotPageHooks.h"
 #include "market/DeliveryBases.h"
@@ -141,6 +142,9 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     lotHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_macler->sePriceStep->value()); };
     m_demands->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
     m_adress->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
+    // The lot and address lists show when either was read last.
+    connect(m_demands->lots(), &ListPageController::refreshed, m_adress->lots(), &ListPageController::showRefreshTime);
+    connect(m_adress->lots(), &ListPageController::refreshed, m_demands->lots(), &ListPageController::showRefreshTime);
     DealWindowHooks dealHooks;
     dealHooks.serverInfoTimer = m_serverInfoTimer;
     dealHooks.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
@@ -634,13 +638,8 @@ bool TradingWindow::GetCurPeriodState()
         m_macler->cbPeriods->setCurrentIndex(u.selectPeriodIndex);
     }
     applyPatch(u.controls);
-    if (u.resetLotPage) {
-        ControlPatch lot;
-        lot.captions.insert(QStringLiteral("rpPanCurDemand"), u.lotRangeCaption);
-        lot.visible.insert(QStringLiteral("btnPreviousLot"), false);
-        lot.visible.insert(QStringLiteral("btnNextLot"), true);
-        applyPatch(lot);
-    }
+    if (u.resetLotPage)
+        m_demands->resetToFirstPage();
     return u.result;
 }
 
