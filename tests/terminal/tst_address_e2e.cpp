@@ -383,7 +383,7 @@ private slots:
             if (!search->item(0, 0))
                 search->setItem(0, 0, new QTableWidgetItem);
             search->item(0, 0)->setText(lot);
-            page->lots()->btnSetFilterAdrClick();
+            page->lots()->applySearch();
             QCOMPARE(text(*makler, "rpPanNumDemandAdr"), QStringLiteral("1"));
             QVERIFY(page->lots()->requestText(true).contains(QStringLiteral("NUM_LOT=") + lot));
             auto *cert = makler->findChild<QComboBox *>(QStringLiteral("cbCertificateFilterAdr"));

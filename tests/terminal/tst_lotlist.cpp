@@ -591,15 +591,22 @@ private slots:
         LotRowState row;
         row.iDemand = 3;
         row.bSelfDemand = own;
-        const ControlPatch p = LotSelection::buttonStates(row, costShown, period, state);
-        QCOMPARE(p.enabled.size(), enabled.size() + disabled.size());
+        const LotButtonStates b = LotSelection::buttonStates(row, costShown, period, state);
+        const QMap<QString, std::optional<bool>> set{{"btnEditDemand", b.editDemand},
+                                                     {"btnAddDemand", b.addDemand},
+                                                     {"btnAddAlterDemand", b.addAlterDemand},
+                                                     {"btnDelLastBuyDemand", b.delLastBuyDemand}};
+        int decided = 0;
+        for (const auto &on : set)
+            decided += on.has_value() ? 1 : 0;
+        QCOMPARE(decided, enabled.size() + disabled.size());
         for (const QString &name : enabled)
-            QVERIFY2(p.enabled.value(name, false), qPrintable(name));
+            QVERIFY2(set.value(name).value_or(false), qPrintable(name));
         for (const QString &name : disabled)
-            QVERIFY2(!p.enabled.value(name, true), qPrintable(name));
-        QCOMPARE(p.captions.value("btnSetObserved"), QStringLiteral("Добавить заявку в наблюдаемые"));
+            QVERIFY2(!set.value(name).value_or(true), qPrintable(name));
+        QCOMPARE(b.observedCaption, QStringLiteral("Добавить заявку в наблюдаемые"));
         row.bObserved = true;
-        QCOMPARE(LotSelection::buttonStates(row, costShown, period, state).captions.value("btnSetObserved"),
+        QCOMPARE(LotSelection::buttonStates(row, costShown, period, state).observedCaption,
                  QStringLiteral("Убрать заявку из наблюдаемых"));
     }
 

@@ -4,15 +4,13 @@
 // totals, and seller and buyer for the exchange staff. It shows what DealCardData
 // says; the ">" in its header (RzPanel3) toggles it.
 
-#include <QWidget>
-
-class QAbstractButton;
+#include "market/CardView.h"
 
 namespace terminal {
 
 struct DealCardData;
 
-class DealCardView : public QWidget
+class DealCardView : public CardView
 {
     Q_OBJECT
 public:
@@ -22,13 +20,9 @@ public:
     // Every value label and memo emptied (the field captions stay).
     void clear();
 
-    QAbstractButton *btnHide() const { return m_hide; }
     QAbstractButton *btnDealShippers() const { return m_shippers; }
 
 private:
-    void setText(const QString &name, const QString &text);
-
-    QAbstractButton *m_hide = nullptr;
     QAbstractButton *m_shippers = nullptr;
 };
 

@@ -1,10 +1,13 @@
 #include "DealListModel.h"
 
 #include "DealMoney.h"
+#include "market/LotListModel.h"
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
 
 #include "WireText.h"
+
+#include <algorithm>
 
 namespace terminal {
 
@@ -34,61 +37,16 @@ DealTotals DealTotals::read(const ReferenceLists &lists, const wire::ResponseRec
     return t;
 }
 
-DealListModel::DealListModel(QObject *parent) : QAbstractTableModel(parent)
-{
-    m_rows.resize(1);
-}
-
-int DealListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_rows.size();
-}
-
-int DealListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
+DealListModel::DealListModel(QObject *parent) : DealRows(parent) {}
 
 Qt::Alignment DealListModel::alignment(int column)
 {
-    switch (column) {
-    case ColLot:
-    case ColValue:
-    case ColGoodPrice:
-    case ColPcc:
-        return Qt::AlignRight | Qt::AlignVCenter;
-    case ColCurrency:
-        return Qt::AlignCenter;
-    default:
-        return Qt::AlignLeft | Qt::AlignVCenter;
-    }
-}
-
-QVariant DealListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= ColumnCount)
-        return {};
-    switch (role) {
-    case Qt::DisplayRole:
-        return m_rows.at(index.row()).cells[size_t(index.column())];
-    case Qt::TextAlignmentRole:
-        return int(alignment(index.column()));
-    default:
-        return {};
-    }
-}
-
-QVariant DealListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount || role != Qt::DisplayRole)
-        return {};
-    return m_captions.value(section);
-}
-
-void DealListModel::setCaptions(const QStringList &captions)
-{
-    m_captions = captions;
-    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    constexpr Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    constexpr Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    // Lot number, volume, price and the price-correction mark right, the currency centred.
+    static const Qt::Alignment byColumn[ColumnCount] = {right, left,  left,  left,           left,  left, left,
+                                                        left,  right, right, Qt::AlignCenter, right, left};
+    return column >= 0 && column < ColumnCount ? byColumn[column] : left;
 }
 
 void DealListModel::setSortColumn(int column)
@@ -97,28 +55,6 @@ void DealListModel::setSortColumn(int column)
         return;
     m_sortColumn = column;
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
-}
-
-void DealListModel::resize(int rows)
-{
-    rows = qMax(1, rows);
-    const int now = m_rows.size();
-    if (rows > now) {
-        beginInsertRows(QModelIndex(), now, rows - 1);
-        m_rows.resize(rows);
-        endInsertRows();
-    } else if (rows < now) {
-        beginRemoveRows(QModelIndex(), rows, now - 1);
-        m_rows.resize(rows);
-        endRemoveRows();
-    }
-}
-
-void DealListModel::clear()
-{
-    resize(1);
-    m_rows[0] = Row();
-    emit dataChanged(index(0, 0), index(0, ColumnCount - 1));
 }
 
 int DealListModel::fill(const ReferenceLists &lists, const QString &response, int findCount,
@@ -152,49 +88,23 @@ int DealListModel::fill(const ReferenceLists &lists, const QString &response, in
         auto &c = row.cells;
         c[ColLot] = r.value(QStringLiteral("NUM_LOT"));
         c[ColRegNumber] = r.value(QStringLiteral("REG_NUMBER"));
-        c[ColName] = r.value(QStringLiteral("NAME_GOOD"));
-        c[ColWood] = r.value(QStringLiteral("WOOD"));
-        c[ColDiameter] = r.value(QStringLiteral("DIAMETER"));
-        c[ColSize] = r.value(QStringLiteral("SIZE_GOOD"));
-        c[ColSort] = r.value(QStringLiteral("SORT"));
-        c[ColLocation] = r.value(QStringLiteral("LOCATION")).trimmed();
-        c[ColValue] = r.value(QStringLiteral("LOT_VALUE"));
+        auto goods = LotListModel::goodsCells(r);
+        std::move(goods.begin(), goods.end(), c.begin() + ColName);
         c[ColGoodPrice] = price;
         c[ColCurrency] = currency;
-        c[ColPcc] = r.intValue(QStringLiteral("PCC"), 0) == 1 ? QStringLiteral("+") : QString();
+        c[ColPcc] = LotListModel::pccText(r);
         c[ColSum] = amountText(lists, sum, currency);
         rows.append(std::move(row));
     }
-    if (rows.isEmpty()) {
-        clear();
-        return 0;
-    }
-    const int count = rows.size();
-    resize(count);
-    m_rows.swap(rows);
-    emit dataChanged(index(0, 0), index(count - 1, ColumnCount - 1));
-    return count;
-}
-
-const DealRowState &DealListModel::rowState(int row) const
-{
-    static const DealRowState empty;
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).state : empty;
-}
-
-QString DealListModel::cell(int row, int column) const
-{
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= ColumnCount)
-        return {};
-    return m_rows.at(row).cells[size_t(column)];
+    return showRows(std::move(rows));
 }
 
 int DealListModel::rowOfDeal(int id) const
 {
     if (id <= 0)
         return -1;
-    for (int r = 0; r < m_rows.size(); ++r)
-        if (m_rows.at(r).state.iDeal == id)
+    for (int r = 0; r < rowCount(); ++r)
+        if (rowState(r).iDeal == id)
             return r;
     return -1;
 }

@@ -4,12 +4,9 @@
 // its header). Without deals the model holds one empty row.
 
 #include "DealRowState.h"
+#include "common/ListTableModel.h"
 
-#include <QAbstractTableModel>
-#include <QStringList>
-#include <QVector>
-
-#include <array>
+#include <QString>
 
 struct ReferenceLists;
 
@@ -30,7 +27,9 @@ struct DealTotals
     static DealTotals read(const ReferenceLists &lists, const wire::ResponseRecord &record, const QString &currency);
 };
 
-class DealListModel : public QAbstractTableModel
+using DealRows = ListTableModel<DealRowState, 13>;
+
+class DealListModel : public DealRows
 {
     Q_OBJECT
 public:
@@ -50,24 +49,16 @@ public:
         ColSum,       // SUM_DEAL in the currency's display format
         ColumnCount
     };
+    static_assert(ColumnCount == kColumns, "the cells of a row are the grid's columns");
     // More rows than any page size the page offers is no answer to our request.
     static constexpr int kMaxRows = 1000;
 
     explicit DealListModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-    void setCaptions(const QStringList &captions);
-    QString caption(int column) const { return m_captions.value(column); }
-
     // The header column of the sort order (white caption); -1 for none.
     void setSortColumn(int column);
     int sortColumn() const { return m_sortColumn; }
 
-    void clear();
     // Reads a GetDeals answer: the first `findCount` records are deals (records
     // without a positive ID_DEAL are left out). `displayCurrency` is the name chosen
     // in "Валюта отображения", empty for the deals' own currencies: amounts are
@@ -75,25 +66,16 @@ public:
     // it keeps its own currency. Returns the number of deal rows.
     int fill(const ReferenceLists &lists, const QString &response, int findCount, const QString &displayCurrency);
 
-    const DealRowState &rowState(int row) const;
-    QString cell(int row, int column) const;
     // Model row of deal `id`; -1 when it is not on the page.
     int rowOfDeal(int id) const;
-    bool hasDeals() const { return !m_rows.isEmpty() && !m_rows.first().state.isEmpty(); }
+    bool hasDeals() const { return hasRows(); }
 
     static Qt::Alignment alignment(int column);
 
+protected:
+    Qt::Alignment columnAlignment(int column) const override { return alignment(column); }
+
 private:
-    struct Row
-    {
-        DealRowState state;
-        std::array<QString, ColumnCount> cells;
-    };
-
-    void resize(int rows);
-
-    QVector<Row> m_rows;
-    QStringList m_captions;
     int m_sortColumn = 0;
 };
 

@@ -10,6 +10,7 @@ struct DealRowState
     int bSelfDeal = 0;  // non-zero: the firm sells or buys in this deal
 
     bool isEmpty() const { return iDeal == -1; }
+    int id() const { return iDeal; }
 };
 
 } // namespace terminal

@@ -1,42 +1,52 @@
 #pragma once
 // The deals page at work: loads the unit list and the deals into the grid, pages,
 // filters and sorts them, shows the selected deal's card, lets exchange staff
-// cancel a deal and writes the deal information documents. Binds the page's
-// controls (found by objectName) to the deal logic.
+// cancel a deal and writes the deal information documents. The page's state is
+// DealPageModel's; its controls are typed members of DealPageWidgets, which the
+// deals page builds.
 
 #include "common/Records.h"
+#include "common/ui/ListPageController.h"
 
 #include <QDate>
-#include <QObject>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
-class QTableWidget;
+class QComboBox;
 class QTimer;
 
 namespace terminal {
 
+class DealCardView;
 class DealGridView;
 class DealListModel;
+class DealPageModel;
 class DealService;
 class ErrorReporter;
 class ServiceGateway;
-class DealCardView;
-struct ControlPatch;
 struct SessionContext;
 struct TradeCall;
 struct TradingState;
 
 struct DealPageWidgets
 {
-    QWidget *page = nullptr;        // tsDeals
-    DealGridView *grid = nullptr;   // sgDeals, with its model set
-    QTableWidget *filter = nullptr; // sgDealFilter
-    DealCardView *card = nullptr;     // in sbPanInfoDeal
-    QWidget *gridPanel = nullptr;   // the grid and its card
+    ListPageControls list;           // the page, the grid, paging and the search row
+    DealGridView *grid = nullptr;    // sgDeals, with its model set
+    DealCardView *card = nullptr;    // in cardPanel
+    QWidget *cardPanel = nullptr;    // sbPanInfoDeal
+    QWidget *gridPanel = nullptr;    // the grid and its card
+    QComboBox *dealFilter = nullptr;      // "Отображать"
+    QComboBox *order = nullptr;           // "Сортировка по"
+    QComboBox *sumCurrency = nullptr;     // "Валюта / Сумма сделок"
+    QComboBox *unit = nullptr;            // "Ед. изм. / Объем сделок"
+    QComboBox *marketType = nullptr;      // "Тип рынка"
+    QComboBox *displayCurrency = nullptr; // "Валюта отображения"
+    QLabel *sum = nullptr;                // rpPanSumDeals
+    QLabel *volume = nullptr;             // rpPanVolDeals
+    QAbstractButton *infoDeal = nullptr;    // "О сделке"
+    QAbstractButton *accountList = nullptr; // the deal information documents
 };
 
 // What the page needs from the window and the desktop; tests replace the desktop.
@@ -48,7 +58,7 @@ struct DealWindowHooks
     std::function<QDate()> today;
 };
 
-class DealsPageController : public QObject
+class DealsPageController : public ListPageController
 {
     Q_OBJECT
 public:
@@ -57,10 +67,12 @@ public:
                         QObject *parent = nullptr);
     ~DealsPageController() override;
 
-    DealListModel *model() const { return m_model; }
+    DealListModel *model() const;
+    DealPageModel &page() const { return *m_model; }
     DealWindowHooks &hooks() { return m_hooks; }
     const ShipperList &shippersDeal() const { return m_shippersDeal; }
-    QStringList filterValues() const { return m_filterValues; }
+    // The search values the list request sends: lot number, deal code.
+    QStringList filterValues() const;
 
     // The list
     bool GetDealsUnits();
@@ -69,16 +81,10 @@ public:
     // GetDealsUnits, then GetDealsList when a unit is chosen (timer ticks, after fixing deals).
     void reload();
 
-    // List controls
-    void btnNextDealClick();
-    void btnPreviousDealClick();
-    void cbDealsCountChange(); // also the order
-    void cbDealFilterChange();
-    void cbDealsMarketTypeChange();
+    // The list's own controls beside the paging and the search row.
+    void pageSizeChosen() override; // also the order
+    void cbDealFilterChange();      // also the market type
     void cbDealsUnitChange();
-    void cbDealsCurrencyChange(); // also the display currency
-    void btnSetDealFilterClick();
-    void btnClearDealFilterClick();
     void headerPressed(int column);
 
     // The deal, its card and its documents
@@ -94,31 +100,24 @@ public:
     QString displayCurrency() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void loadPage() override;
+    bool gridHasRows() const override;
+    void searchTaken(const QStringList &values) override;
+    void runSearch() override;
 
 private:
-    template <typename T>
-    T *control(const char *name) const;
-    void applyPatch(const ControlPatch &patch);
-    void setCaption(const char *name, const QString &text);
-    QString caption(const char *name) const;
-    void applyMove(int start, const QString &range, std::optional<bool> prev, std::optional<bool> next);
-    void resetToFirstPage();
-    void emptyFilterRow();
-    void showTotals(const QString &record);
+    void readFilter();
+    void showTotals();
     void syncSortColumn();
+    void setCardOpen(bool open, int width);
     // Writes one deal's document; false ends the run (the reason was shown).
     bool writeDocument(int row, const QString &folder, QStringList *written);
 
     DealPageWidgets m_w;
-    SessionContext &m_ctx;
-    ErrorReporter &m_reporter;
     TradingState &m_state;
     DealWindowHooks m_hooks;
     std::unique_ptr<DealService> m_service;
-    DealListModel *m_model = nullptr;
-    QStringList m_filterValues{QString(), QString()};
-    QStringList m_units; // name, code pairs of GetDealsEdIzm
+    DealPageModel *m_model;
     ShipperList m_shippersDeal;
     bool m_filling = false;
 };

@@ -13,3 +13,7 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DealsPageController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DealCardView.cpp
 )
+# The deals page's typed model.
+list(APPEND TERMINAL_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DealPageModel.cpp
+)

@@ -70,6 +70,7 @@ OwnDemandCardView::OwnDemandCardView(QWidget *parent) : QWidget(parent)
     grid->setVerticalSpacing(1);
     auto *name = new QLabel(fields);
     name->setObjectName(QStringLiteral("lblSelf3NameGood"));
+    m_labels.insert(name->objectName(), name);
     name->setStyleSheet(QStringLiteral("font-weight: bold;"));
     grid->addWidget(new QLabel(QStringLiteral("Наименование"), fields), 0, 0);
     grid->addWidget(name, 0, 1, 1, 5);
@@ -82,6 +83,8 @@ OwnDemandCardView::OwnDemandCardView(QWidget *parent) : QWidget(parent)
         auto *v = new QLabel(fields);
         v->setObjectName(QLatin1String(kFields[i].name));
         v->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        m_labels.insert(caption->objectName(), caption);
+        m_labels.insert(v->objectName(), v);
         grid->addWidget(caption, r, c);
         grid->addWidget(v, r, c + 1);
     }
@@ -94,6 +97,7 @@ OwnDemandCardView::OwnDemandCardView(QWidget *parent) : QWidget(parent)
         const QString n = QString::number(i);
         auto *caption = new QLabel(slotNames.at(i), fields);
         caption->setObjectName(QStringLiteral("lblFieldSelfSort") + n);
+        m_labels.insert(caption->objectName(), caption);
         m_values[i] = new QLabel(fields);
         m_values[i]->setObjectName(QStringLiteral("lblSelf3Value") + n);
         m_prices[i] = new QLabel(fields);
@@ -114,6 +118,7 @@ OwnDemandCardView::OwnDemandCardView(QWidget *parent) : QWidget(parent)
     for (int i = 0; i < 4; ++i) {
         auto *m = new QPlainTextEdit(this);
         m->setObjectName(QLatin1String(kMemos[i][1]));
+        m_memos[i] = m;
         m->setReadOnly(true);
         m->setMaximumHeight(40);
         auto *caption = new QLabel(QString::fromUtf8(kMemos[i][0]), this);
@@ -125,17 +130,10 @@ OwnDemandCardView::OwnDemandCardView(QWidget *parent) : QWidget(parent)
     root->addStretch(1);
 }
 
-QLabel *OwnDemandCardView::value(const char *name) const
-{
-    return findChild<QLabel *>(QLatin1String(name));
-}
-
 ShownDemand OwnDemandCardView::shown() const
 {
     auto text = [this](const char *name) { return value(name)->text().trimmed(); };
-    auto memo = [this](const char *name) {
-        return findChild<QPlainTextEdit *>(QLatin1String(name))->toPlainText().trimmed();
-    };
+    auto memo = [this](int i) { return m_memos[i]->toPlainText().trimmed(); };
     ShownDemand d;
     d.startPrice = text("lblSelf3StartPrice");
     d.curPrice = text("lblSelf3CurPrice");
@@ -143,9 +141,9 @@ ShownDemand OwnDemandCardView::shown() const
     d.act = text("lblSelf3Act");
     d.diameter = text("lblSelf3Diameter");
     d.sort = text("lblSelf3Sort");
-    d.deliveryCondition = memo("meSelf3DelivCondition");
-    d.payCondition = memo("meSelf3UslOpl");
-    d.addInfo = memo("meSelf3AddInfo");
+    d.deliveryCondition = memo(0);
+    d.payCondition = memo(2);
+    d.addInfo = memo(3);
     return d;
 }
 
@@ -155,7 +153,7 @@ void OwnDemandCardView::fill(const wire::ResponseRecord &info, const DemandPrice
     const auto captions = ApplyTemplateCaptions(templateCaptions, info.value(QStringLiteral("ID_TEMPL")),
                                                 QStringLiteral("Self"));
     for (auto it = captions.cbegin(); it != captions.cend(); ++it)
-        if (auto *l = findChild<QLabel *>(it.key()))
+        if (QLabel *l = m_labels.value(it.key()))
             l->setText(it.value());
     value("lblSelf3NumLot")->setText(info.value(QStringLiteral("NUM_LOT")));
     value("lblSelf3NameGood")->setText(info.value(QStringLiteral("NAME_GOOD")));
@@ -166,7 +164,7 @@ void OwnDemandCardView::fill(const wire::ResponseRecord &info, const DemandPrice
     value("lblSelf3StepPrice")->setText(priceStepText + u'%');
     const char *const memoFields[4] = {"DELIVERY_CONDITION", "DELIVERY_PERIOD", "USL_OPL", "ADD_INFORMATION"};
     for (int i = 0; i < 4; ++i)
-        findChild<QPlainTextEdit *>(QLatin1String(kMemos[i][1]))->setPlainText(info.value(QLatin1String(memoFields[i])));
+        m_memos[i]->setPlainText(info.value(QLatin1String(memoFields[i])));
     showPrices(demand);
 }
 
@@ -194,10 +192,14 @@ void OwnDemandCardView::showPrices(const DemandPrices &demand)
 
 void OwnDemandCardView::clear()
 {
-    for (QLabel *l : findChildren<QLabel *>())
+    for (QLabel *l : qAsConst(m_labels))
         if (l->objectName().startsWith(QLatin1String("lblSelf3")))
             l->clear();
-    for (QPlainTextEdit *m : findChildren<QPlainTextEdit *>())
+    for (QLabel *l : m_values)
+        l->clear();
+    for (QLabel *l : m_prices)
+        l->clear();
+    for (QPlainTextEdit *m : m_memos)
         m->clear();
 }
 

@@ -2,6 +2,7 @@
 // "Информация по заявке" (Panel22): the read-only card of the selected own demand on
 // the own-demands page, with the volume and price of each of its sorts.
 
+#include <QHash>
 #include <QWidget>
 
 class QLabel;
@@ -35,8 +36,10 @@ public:
     ShownDemand shown() const;
 
 private:
-    QLabel *value(const char *name) const;
+    QLabel *value(const char *name) const { return m_labels.value(QLatin1String(name)); }
 
+    QHash<QString, QLabel *> m_labels; // captions and values by objectName
+    QPlainTextEdit *m_memos[4] = {};
     QLabel *m_values[6] = {};
     QLabel *m_prices[6] = {};
 };

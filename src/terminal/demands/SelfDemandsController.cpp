@@ -3,17 +3,17 @@
 #include "CounterQueue.h"
 #include "LotPageCounters.h"
 
+#include "OwnDemandsModel.h"
 #include "SelfDemandsList.h"
 #include "CorrectionPanel.h"
 #include "CorrectionService.h"
 #include "OwnDemandCardView.h"
 #include "app/SessionContext.h"
 #include "common/Misc.h"
+#include "common/ui/ListGridDelegate.h"
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
 #include "market/LotMarketService.h"
-#include "market/LotPaging.h"
-#include "market/LotSelection.h"
 #include "market/LotTexts.h"
 #include "market/DemandPrices.h"
 #include "market/DeliveryBasesDialog.h"
@@ -26,10 +26,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -48,46 +45,52 @@ QColor tcolor(unsigned int c)
 
 // Rows of the firm's own demands on grey, corrected ones in blue; column 0 marks a
 // demand with counter demands.
-class SelfDemandsDelegate : public QStyledItemDelegate
+class SelfDemandsDelegate : public ListGridDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ListGridDelegate::ListGridDelegate;
 
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+protected:
+    QColor backColour(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const int flags = index.sibling(index.row(), 0).data(kStateRole).toInt();
-        const bool filled = index.sibling(index.row(), 0).data(Qt::UserRole).toInt() != -1
-                            && index.sibling(index.row(), 0).data(Qt::UserRole).isValid();
-        const bool selected = option.state & QStyle::State_Selected;
-        p->save();
-        if (selected)
-            p->fillRect(option.rect, QColor(0x5a, 0x6e, 0x8c));
-        else if (filled && (flags & Own))
-            p->fillRect(option.rect, tcolor(0x00EEEEEE));
-        QColor text = selected ? QColor(Qt::white) : option.palette.color(QPalette::Text);
-        if (filled && (flags & Corrected))
-            text = tcolor(selected ? 0x00FFC0C0 : 0x00C04040);
-        else if (filled && (flags & Own))
-            text = tcolor(selected ? 0x0080FFFF : 0x001C772E);
-        if (index.column() == 0) {
-            if (filled && (flags & Counter)) {
-                const QPixmap marker = pagekit::rowMarker(0);
-                p->drawPixmap(option.rect.x() + (option.rect.width() - marker.width()) / 2,
-                              option.rect.y() + (option.rect.height() - marker.height()) / 2, marker);
-            }
-        } else {
-            const int col = index.column();
-            Qt::Alignment align = Qt::AlignVCenter;
-            align |= (col == 1 || col == 8 || col == 11) ? Qt::AlignRight
-                     : (col == 9 || col == 10)            ? Qt::AlignHCenter
-                                                          : Qt::AlignLeft;
-            p->setPen(text);
-            p->setFont(option.font);
-            p->drawText(option.rect.adjusted(2, 0, -2, 0), int(align),
-                        option.fontMetrics.elidedText(index.data().toString().trimmed(), Qt::ElideRight,
-                                                      option.rect.width() - 4));
+        if (isSelected(option))
+            return QColor(0x5a, 0x6e, 0x8c);
+        return filled(index) && (flags(index) & Own) ? tcolor(0x00EEEEEE) : QColor(Qt::transparent);
+    }
+    QColor textColour(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool selected = isSelected(option);
+        if (filled(index) && (flags(index) & Corrected))
+            return tcolor(selected ? 0x00FFC0C0 : 0x00C04040);
+        if (filled(index) && (flags(index) & Own))
+            return tcolor(selected ? 0x0080FFFF : 0x001C772E);
+        return selected ? QColor(Qt::white) : option.palette.color(QPalette::Text);
+    }
+    Qt::Alignment textAlignment(const QModelIndex &index) const override
+    {
+        const int col = index.column();
+        return Qt::AlignVCenter
+               | ((col == 1 || col == 8 || col == 11) ? Qt::AlignRight
+                  : (col == 9 || col == 10)           ? Qt::AlignHCenter
+                                                      : Qt::AlignLeft);
+    }
+    bool paintMark(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.column() != 0)
+            return false;
+        if (filled(index) && (flags(index) & Counter)) {
+            const QPixmap marker = pagekit::rowMarker(0);
+            p->drawPixmap(option.rect.x() + (option.rect.width() - marker.width()) / 2,
+                          option.rect.y() + (option.rect.height() - marker.height()) / 2, marker);
         }
-        p->restore();
+        return true;
+    }
+private:
+    static int flags(const QModelIndex &index) { return index.sibling(index.row(), 0).data(kStateRole).toInt(); }
+    static bool filled(const QModelIndex &index)
+    {
+        const QVariant id = index.sibling(index.row(), 0).data(Qt::UserRole);
+        return id.isValid() && id.toInt() != -1;
     }
 };
 
@@ -96,17 +99,16 @@ public:
 SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &ctx, ServiceGateway &gateway,
                                              ErrorReporter &reporter, TradingState &state, QTimer *serverInfoTimer,
                                              std::function<QString()> priceStepText, QObject *parent)
-    : QObject(parent),
+    : ListPageController(w.list, *new OwnDemandsModel(ctx, state), ctx, reporter, parent),
       m_w(w),
-      m_ctx(ctx),
       m_gateway(gateway),
-      m_reporter(reporter),
       m_state(state),
       m_serverInfoTimer(serverInfoTimer),
-      m_priceStepText(std::move(priceStepText))
+      m_priceStepText(std::move(priceStepText)),
+      m_model(static_cast<OwnDemandsModel *>(&m_page))
 {
+    m_model->setParent(this);
     m_w.grid->setItemDelegate(new SelfDemandsDelegate(m_w.grid));
-    m_w.grid->installEventFilter(this);
     connect(m_w.grid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (!m_filling)
             sgSelfDemandsSelectCell(row, m_w.grid->hasFocus());
@@ -116,8 +118,7 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
             sgSelfDemandsSelectCell(row, true);
     });
     connect(m_w.grid, &QTableWidget::cellDoubleClicked, this, [this] { togglePanel(); });
-    if (auto *b = control<QAbstractButton>("btnCross3InfoDemand"))
-        connect(b, &QAbstractButton::clicked, this, [this] { togglePanel(); });
+    connect(m_w.crossInfo, &QAbstractButton::clicked, this, [this] { togglePanel(); });
     if (m_w.queue) {
         connect(m_w.queue, &QTableWidget::currentCellChanged, this, [this](int row) {
             if (!m_queueFilling)
@@ -128,14 +129,7 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
                 sgPer3CrossDemandsSelectCell(row, true);
         });
     }
-    if (auto *b = control<QAbstractButton>("btnNextSelfLot"))
-        connect(b, &QAbstractButton::clicked, this, [this] { btnNextSelfLotClick(); });
-    if (auto *b = control<QAbstractButton>("btnPreviousSelfLot"))
-        connect(b, &QAbstractButton::clicked, this, [this] { btnPreviousSelfLotClick(); });
-    if (auto *c = control<QComboBox>("cbDemands3Count"))
-        connect(c, qOverload<int>(&QComboBox::activated), this, [this] { cbDemands3CountChange(); });
-    if (auto *c = control<QComboBox>("cbDemands3Currency"))
-        connect(c, qOverload<int>(&QComboBox::activated), this, [this] { cbDemands3CurrencyChange(); });
+    connect(m_w.currency, qOverload<int>(&QComboBox::activated), this, [this] { cbDemands3CurrencyChange(); });
 
     CorrectionPanel::Binding b;
     b.ctx = &m_ctx;
@@ -157,35 +151,22 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
 
 SelfDemandsController::~SelfDemandsController() = default;
 
-template <typename T>
-T *SelfDemandsController::control(const char *name) const
-{
-    return m_w.page->findChild<T *>(QLatin1String(name));
-}
-
 QString SelfDemandsController::displayCurrency() const
 {
-    const auto *c = control<QComboBox>("cbDemands3Currency");
-    return c && c->currentIndex() > 0 ? c->currentText() : QString();
+    return m_w.currency->currentIndex() > 0 ? m_w.currency->currentText() : QString();
+}
+
+QString SelfDemandsController::currencyCode() const
+{
+    if (m_w.currency->currentIndex() <= 0)
+        return {};
+    const QString code = m_w.currency->currentData().toString();
+    return code.isEmpty() ? GetCurrencyCode(m_state.lists, m_w.currency->currentText()) : code;
 }
 
 LotRowState SelfDemandsController::rowState(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : LotRowState();
-}
-
-void SelfDemandsController::applyMove(int start, const QString &range, std::optional<bool> prev,
-                                      std::optional<bool> next)
-{
-    m_state.iSelfDemandsStart = start;
-    if (auto *l = control<QLabel>("rpPanCurSelfDemand"))
-        l->setText(range);
-    if (prev)
-        if (auto *b = control<QWidget>("btnPreviousSelfLot"))
-            b->setVisible(*prev);
-    if (next)
-        if (auto *b = control<QWidget>("btnNextSelfLot"))
-            b->setVisible(*next);
+    return m_model->rowState(row);
 }
 
 void SelfDemandsController::dropEdits()
@@ -198,28 +179,19 @@ void SelfDemandsController::dropEdits()
 
 void SelfDemandsController::ClearSelfDemands()
 {
-    m_filling = true;
-    m_w.grid->clearContents();
-    m_w.grid->setRowCount(1);
-    auto *first = new QTableWidgetItem;
-    first->setData(Qt::UserRole, -1);
-    m_w.grid->setItem(0, 0, first);
-    m_rows = {LotRowState()};
-    m_filling = false;
+    m_model->clearRows();
+    showRows(-1);
+}
+
+void SelfDemandsController::loadPage()
+{
+    GetSelfDemands(true);
 }
 
 void SelfDemandsController::GetSelfDemands(bool update)
 {
-    SelfDemandsRequest r;
-    r.sectionId = m_ctx.iSectionID;
-    r.sessionId = m_ctx.iSessionID;
-    r.update = update;
-    if (const auto *c = control<QComboBox>("cbDemands3Currency"); c && c->currentIndex() > 0)
-        r.currencyCode = c->currentData().toString().isEmpty() ? GetCurrencyCode(m_state.lists, c->currentText())
-                                                               : c->currentData().toString();
-    r.start = m_state.iSelfDemandsStart;
-    r.count = m_state.iCountDemands;
-    const TradeCall c = m_gateway.call(QStringLiteral("GetSaleDemands"), SelfDemandsList::writer(r),
+    const TradeCall c = m_gateway.call(QStringLiteral("GetSaleDemands"),
+                                       SelfDemandsList::writer(m_model->request(update, currencyCode())),
                                        wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
     if (!c.called)
         return;
@@ -228,34 +200,35 @@ void SelfDemandsController::GetSelfDemands(bool update)
             return; // busy: the page stays as it is
         m_state.iSelfDemandsTotal = 0;
         if (c.ErrCode == 6) {
-            if (auto *l = control<QLabel>("rpPanNumSelfDemand"))
-                l->setText(QStringLiteral("0"));
-            applyMove(1, QStringLiteral("1-") + QString::number(m_state.iCountDemands), false, true);
-            followDemand({});
-            ClearSelfDemands();
+            followDemand(m_model->showNoDemands(m_w.grid->currentRow(), m_w.panelOpen(), m_w.panel->demandId()));
+            showRows(-1);
             m_w.card->clear();
             return;
         }
         m_reporter.ShowStatus(c.ErrMsg);
         return;
     }
-    m_state.iSelfDemandsTotal = c.AllCount;
-    if (auto *l = control<QLabel>("rpPanNumSelfDemand"))
-        l->setText(QString::number(c.AllCount));
-    const QVector<SelfDemandRow> rows = SelfDemandsList::rows(c.Response, m_state.lists, displayCurrency());
-    QVector<int> ids;
-    for (const SelfDemandRow &row : rows)
-        ids << row.state.iDemand;
-    const int current = followDemand(ids);
+    const Reselection next =
+        m_model->showList(SelfDemandsList::rows(c.Response, m_state.lists, displayCurrency()), c.AllCount,
+                          m_w.grid->currentRow(), m_w.panelOpen(), m_w.panel->demandId());
+    followDemand(next);
+    showRows(next.row);
+    if (next.row >= 0)
+        sgSelfDemandsSelectCell(next.row, false);
+}
+
+void SelfDemandsController::showRows(int current)
+{
+    const QVector<SelfDemandRow> &rows = m_model->rows();
     m_filling = true;
     m_w.grid->setUpdatesEnabled(false);
     m_w.grid->clearContents();
-    m_w.grid->setRowCount(qMax(1, rows.size()));
-    m_rows = QVector<LotRowState>(qMax(1, rows.size()));
+    m_w.grid->setRowCount(rows.size());
     for (int i = 0; i < rows.size(); ++i) {
         const SelfDemandRow &row = rows.at(i);
-        m_rows[i] = row.state;
         for (int col = 0; col < SelfDemandsList::kColumns; ++col) {
+            if (col > 0 && row.cells.isEmpty())
+                break;
             auto *item = new QTableWidgetItem(row.cells.value(col));
             if (col == 0) {
                 item->setData(Qt::UserRole, row.state.iDemand);
@@ -265,40 +238,20 @@ void SelfDemandsController::GetSelfDemands(bool update)
             m_w.grid->setItem(i, col, item);
         }
     }
-    if (rows.isEmpty()) {
-        auto *first = new QTableWidgetItem;
-        first->setData(Qt::UserRole, -1);
-        m_w.grid->setItem(0, 0, first);
-    }
     if (current >= 0)
         m_w.grid->setCurrentCell(current, 1);
     m_w.grid->setUpdatesEnabled(true);
     m_filling = false;
-    if (current >= 0)
-        sgSelfDemandsSelectCell(current, false);
 }
 
-int SelfDemandsController::followDemand(const QVector<int> &ids)
+void SelfDemandsController::followDemand(const Reselection &next)
 {
-    // The demand of the open correction panel (else the chosen one) stays selected,
-    // wherever it moved; when it left, the panel closes rather than show another one.
-    const bool panelOpen = m_w.panelOpen();
-    const int previousRow = m_w.grid->currentRow();
-    int shown = panelOpen ? m_w.panel->demandId() : -1;
-    if (shown <= 0)
-        shown = rowState(previousRow).iDemand;
-    const LotReselection next = LotSelection::reselect(shown, previousRow, ids, panelOpen);
     if (next.lotLeft)
         dropEdits();
     if (next.closePanels) {
-        QString lot;
-        for (int r = 0; r < m_rows.size(); ++r)
-            if (m_rows.at(r).iDemand == shown && m_w.grid->item(r, 1))
-                lot = m_w.grid->item(r, 1)->text();
         m_w.setPanelOpen(false);
-        m_reporter.ShowStatus(lottext::lotLeftPanelClosed(lot));
+        m_reporter.ShowStatus(lottext::lotLeftPanelClosed(m_model->leftLot()));
     }
-    return next.row;
 }
 
 void SelfDemandsController::sgSelfDemandsSelectCell(int row, bool byUser)
@@ -318,13 +271,8 @@ void SelfDemandsController::sgSelfDemandsSelectCell(int row, bool byUser)
         LotMarketService service(m_gateway, m_ctx);
         c = service.GetDemandInfo(state.iDemand);
     }
-    if (!c.called)
+    if (!answered(c))
         return;
-    if (!c.result) {
-        m_reporter.ShowStatus(c.ErrMsg);
-        MessageBox::information(m_w.page->window(), c.ErrMsg);
-        return;
-    }
     const wire::ResponseRecord info = wire::readOneList(c.Response);
     m_templateId = info.value(QStringLiteral("ID_TEMPL"));
     m_selfDemand = std::make_unique<DemandPrices>(m_state.lists, info, displayCurrency());
@@ -341,7 +289,7 @@ void SelfDemandsController::btnCross3BasisesDemandClick()
     if (demand <= 0)
         return;
     const QString currency = displayCurrency();
-    DeliveryBasesDialog form(m_w.page->window(), m_gateway, m_state.lists, m_state.FCaptions, m_ctx.iTypeSession,
+    DeliveryBasesDialog form(m_w.list.page->window(), m_gateway, m_state.lists, m_state.FCaptions, m_ctx.iTypeSession,
                              demand, currency.isEmpty() ? QString() : GetCurrencyCode(m_state.lists, currency),
                              m_templateId);
     if (m_showBasises)
@@ -352,42 +300,18 @@ void SelfDemandsController::btnCross3BasisesDemandClick()
 
 // --- paging and the list's controls ---
 
-void SelfDemandsController::btnNextSelfLotClick()
+void SelfDemandsController::afterPageMove()
 {
-    const auto *range = control<QLabel>("rpPanCurSelfDemand");
-    const auto *total = control<QLabel>("rpPanNumSelfDemand");
-    const auto m = LotPaging::next(range ? range->text() : QString(), total ? total->text() : QString(),
-                                   m_state.iCountDemands, m_state.iSelfDemandsStart, m_rows.size() > 0);
-    if (!m)
-        return;
-    applyMove(m->start, m->range, m->prevVisible, m->nextVisible);
-    GetSelfDemands(true);
     dropEdits();
 }
 
-void SelfDemandsController::btnPreviousSelfLotClick()
+void SelfDemandsController::pageSizeChosen()
 {
-    const auto *range = control<QLabel>("rpPanCurSelfDemand");
-    const auto *total = control<QLabel>("rpPanNumSelfDemand");
-    const auto m = LotPaging::previous(range ? range->text() : QString(), total ? total->text() : QString(),
-                                       m_state.iCountDemands);
-    if (!m)
-        return;
-    applyMove(m->start, m->range, m->prevVisible, m->nextVisible);
-    GetSelfDemands(true);
-    dropEdits();
-}
-
-void SelfDemandsController::cbDemands3CountChange()
-{
-    const auto *c = control<QComboBox>("cbDemands3Count");
-    const int count = c ? c->currentText().toInt() : 0;
+    const int count = chosenPageSize();
     if (count <= 0)
         return;
-    // One page size for every paged list; the next tick reloads this one.
-    m_state.iCountDemands = count;
-    const LotPageMove first = LotPaging::firstPage(count);
-    applyMove(first.start, first.range, first.prevVisible, first.nextVisible);
+    m_model->setPageSize(count);
+    resetToFirstPage();
     dropEdits();
 }
 
@@ -438,9 +362,7 @@ bool SelfDemandsController::GetPer3CrossDemands(int demandId)
     r.sectionId = m_ctx.iSectionID;
     r.sessionId = m_ctx.iSessionID;
     r.demandId = demandId;
-    if (const auto *c = control<QComboBox>("cbDemands3Currency"); c && c->currentIndex() > 0)
-        r.currencyCode = c->currentData().toString().isEmpty() ? GetCurrencyCode(m_state.lists, c->currentText())
-                                                               : c->currentData().toString();
+    r.currencyCode = currencyCode();
     const TradeCall c = m_gateway.call(QStringLiteral("GetBuyDemands"), CounterQueue::writer(r),
                                        wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
     if (!c.called)
@@ -478,33 +400,11 @@ void SelfDemandsController::sgPer3CrossDemandsSelectCell(int row, bool byUser)
                            CounterQueue::infoWriter(m_ctx.iSectionID, m_ctx.iSessionID, id), wire::Terminator::Hash,
                            ContextGuard::Session, OnRefusal::Silent, OnFailure::ShowException);
     }
-    if (!c.called)
+    if (!answered(c))
         return;
-    if (!c.result) {
-        m_reporter.ShowStatus(c.ErrMsg);
-        MessageBox::information(m_w.page->window(), c.ErrMsg);
-        return;
-    }
     if (!m_w.panel->isFilled())
         return;
     m_w.panel->fillFromCounter(wire::readOneList(c.Response), byUser);
-}
-
-bool SelfDemandsController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_w.grid && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        const int row = m_w.grid->currentRow();
-        if (key == Qt::Key_PageDown && row == m_w.grid->rowCount() - 1) {
-            btnNextSelfLotClick();
-            return true;
-        }
-        if (key == Qt::Key_PageUp && row <= 0) {
-            btnPreviousSelfLotClick();
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace terminal

@@ -5,14 +5,12 @@
 // as the user left it while he edits it.
 
 #include "market/LotRowState.h"
-
-#include <QObject>
-#include <QVector>
+#include "common/ui/ListPageController.h"
 
 #include <functional>
 #include <memory>
-#include <optional>
 
+class QComboBox;
 class QTableWidget;
 class QTimer;
 class DemandPrices;
@@ -25,20 +23,24 @@ class ErrorReporter;
 class ServiceGateway;
 class CorrectionPanel;
 class OwnDemandCardView;
+class OwnDemandsModel;
+struct Reselection;
 struct SessionContext;
 struct TradingState;
 
-class SelfDemandsController : public QObject
+class SelfDemandsController : public ListPageController
 {
     Q_OBJECT
 public:
     struct Widgets
     {
-        QWidget *page = nullptr;
+        ListPageControls list;              // the page, the grid and paging
         QTableWidget *grid = nullptr;       // sgSelfDemands
         OwnDemandCardView *card = nullptr;   // Panel22
         CorrectionPanel *panel = nullptr;       // the correction panel of the third pane
         QTableWidget *queue = nullptr;      // sgPer3CrossDemands
+        QComboBox *currency = nullptr;      // "Валюта отображения"
+        QAbstractButton *crossInfo = nullptr; // "Встречные заявки": the third pane
         std::function<bool()> panelOpen;
         std::function<void(bool)> setPanelOpen;
     };
@@ -48,13 +50,14 @@ public:
                           QObject *parent = nullptr);
     ~SelfDemandsController() override;
 
+    OwnDemandsModel &page() const { return *m_model; }
+
     void GetSelfDemands(bool update);
     void ClearSelfDemands();
     // `byUser`: the grid had the focus (a click), which drops the panel's edits.
     void sgSelfDemandsSelectCell(int row, bool byUser);
-    void btnNextSelfLotClick();
-    void btnPreviousSelfLotClick();
-    void cbDemands3CountChange();
+    // One page size for every paged list; the next tick reloads this one.
+    void pageSizeChosen() override;
     void cbDemands3CurrencyChange();
     // The grid's double click and btnCross3InfoDemand: the right pane opens or closes.
     void togglePanel();
@@ -73,25 +76,23 @@ public:
     QString displayCurrency() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void loadPage() override;
+    void afterPageMove() override;
 
 private:
-    template <typename T>
-    T *control(const char *name) const;
-    void applyMove(int start, const QString &range, std::optional<bool> prev, std::optional<bool> next);
+    QString currencyCode() const;
     void dropEdits();
-    // Before a reload with `ids` by row: the row to make current (-1: none); closes the
-    // correction panel when its demand left.
-    int followDemand(const QVector<int> &ids);
+    // After a reload: a demand that left drops the edits, and its panel closes.
+    void followDemand(const Reselection &next);
+    // The model's rows into the grid; `current` becomes the current row (-1: none).
+    void showRows(int current);
 
     Widgets m_w;
-    SessionContext &m_ctx;
     ServiceGateway &m_gateway;
-    ErrorReporter &m_reporter;
     TradingState &m_state;
     QTimer *m_serverInfoTimer;
     std::function<QString()> m_priceStepText;
-    QVector<LotRowState> m_rows;           // by grid row
+    OwnDemandsModel *m_model;
     std::unique_ptr<DemandPrices> m_selfDemand; // FSelfDemand3
     bool m_filling = false;
     bool m_queueFilling = false;

@@ -2,6 +2,7 @@
 
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
+#include "market/LotListModel.h"
 
 #include "WireText.h"
 
@@ -41,20 +42,13 @@ QVector<SelfDemandRow> SelfDemandsList::rows(const QString &response, const Refe
         const QString valuta = r.value(QStringLiteral("VALUTA"));
         bool ok = false;
         const double price = ParseUserNumber(r.value(QStringLiteral("PRICE")), &ok);
-        row.cells = QStringList{QString(),
-                                r.value(QStringLiteral("NUM_LOT")),
-                                r.value(QStringLiteral("NAME_GOOD")),
-                                r.value(QStringLiteral("WOOD")),
-                                r.value(QStringLiteral("DIAMETER")),
-                                r.value(QStringLiteral("SIZE_GOOD")),
-                                r.value(QStringLiteral("SORT")),
-                                r.value(QStringLiteral("LOCATION")).trimmed(),
-                                r.value(QStringLiteral("LOT_VALUE")),
-                                r.value(QStringLiteral("ACT")),
-                                r.intValue(QStringLiteral("PCC"), 0) == 1 ? QStringLiteral("+") : QString(),
-                                ok ? FormatFloat(GetCurrencyDisplayFormat(lists, valuta), price).trimmed()
-                                   : r.value(QStringLiteral("PRICE")),
-                                displayCurrency.isEmpty() ? valuta : displayCurrency};
+        row.cells = QStringList{QString(), r.value(QStringLiteral("NUM_LOT"))};
+        for (const QString &goods : LotListModel::goodsCells(r))
+            row.cells << goods;
+        row.cells << r.value(QStringLiteral("ACT")) << LotListModel::pccText(r)
+                  << (ok ? FormatFloat(GetCurrencyDisplayFormat(lists, valuta), price).trimmed()
+                         : r.value(QStringLiteral("PRICE")))
+                  << (displayCurrency.isEmpty() ? valuta : displayCurrency);
         all << row;
     }
     return all;

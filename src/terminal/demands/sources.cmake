@@ -14,3 +14,7 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OwnDemandCardView.cpp
 )
+# The own-demands page's typed model.
+list(APPEND TERMINAL_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/OwnDemandsModel.cpp
+)

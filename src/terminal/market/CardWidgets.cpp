@@ -47,8 +47,13 @@ QString slotName(const char *stem, int slot)
     return QLatin1String(stem) + QString::number(slot);
 }
 
-QWidget *sortGrid(QWidget *parent, const SortGridNames &names)
+QWidget *sortGrid(QWidget *parent, const SortGridNames &names, Labels *made)
 {
+    auto keep = [made](QLabel *l) {
+        if (made)
+            made->insert(l->objectName(), l);
+        return l;
+    };
     auto *box = new QWidget(parent);
     box->setObjectName(QLatin1String(names.box));
     box->setAutoFillBackground(true);
@@ -61,40 +66,45 @@ QWidget *sortGrid(QWidget *parent, const SortGridNames &names)
     sorts->setVerticalSpacing(2);
     const char *const heads[] = {"Количество", "Цена без НДС", "Сумма НДС", "Стоимость (с учётом НДС)"};
     for (int c = 0; c < 4; ++c) {
-        QLabel *h = caption(slotName(names.headStem, c), QString::fromUtf8(heads[c]), box);
+        QLabel *h = keep(caption(slotName(names.headStem, c), QString::fromUtf8(heads[c]), box));
         h->setAlignment(Qt::AlignRight | Qt::AlignBottom);
         h->setWordWrap(true);
         sorts->addWidget(h, 0, c + 1);
     }
     const char *const slotCaptions[] = {"Сорт Отбор", "Сорт 1/A", "Сорт 2/B", "Сорт 3/C", "Сорт 4/D", "Без сорта"};
     for (int i = 0; i < 6; ++i) {
-        sorts->addWidget(caption(slotName(names.sortStem, i), QString::fromUtf8(slotCaptions[i]), box), i + 1, 0);
+        sorts->addWidget(keep(caption(slotName(names.sortStem, i), QString::fromUtf8(slotCaptions[i]), box)), i + 1, 0);
         for (int c = 0; c < 4; ++c)
-            sorts->addWidget(value(slotName(names.valueStems[c], i), box, Qt::AlignRight | Qt::AlignVCenter), i + 1,
-                             c + 1);
+            sorts->addWidget(keep(value(slotName(names.valueStems[c], i), box, Qt::AlignRight | Qt::AlignVCenter)),
+                             i + 1, c + 1);
     }
     for (int c = 1; c <= 4; ++c)
         sorts->setColumnStretch(c, 1);
     return box;
 }
 
-void setSlotOffered(QWidget *card, const SortGridNames &names, int slot, bool offered)
+void setSlotOffered(const Labels &labels, const SortGridNames &names, int slot, bool offered)
 {
     for (const char *stem : {names.sortStem, names.valueStems[0], names.valueStems[1], names.valueStems[2],
                              names.valueStems[3]})
-        if (auto *l = card->findChild<QLabel *>(slotName(stem, slot)))
+        if (QLabel *l = labels.value(slotName(stem, slot)))
             l->setEnabled(offered);
 }
 
-QGridLayout *memoRows(QWidget *parent, std::initializer_list<MemoRow> rows, int extraHeight)
+QGridLayout *memoRows(QWidget *parent, std::initializer_list<MemoRow> rows, int extraHeight, Labels *made)
 {
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
     int line = 0;
     for (const MemoRow &row : rows) {
-        grid->addWidget(caption(QLatin1String(row.captionName), QString::fromUtf8(row.captionText), parent), line, 0);
+        QLabel *c = caption(QLatin1String(row.captionName), QString::fromUtf8(row.captionText), parent);
+        grid->addWidget(c, line, 0);
         QLabel *m = memo(QLatin1String(row.memoName), parent);
+        if (made) {
+            made->insert(c->objectName(), c);
+            made->insert(m->objectName(), m);
+        }
         if (extraHeight > 0)
             m->setMinimumHeight(m->minimumHeight() + extraHeight);
         grid->addWidget(m, line++, 1);

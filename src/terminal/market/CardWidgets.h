@@ -2,6 +2,7 @@
 // What the read-only cards (a lot's, a deal's) are made of: a dark header with the
 // card's own close button over a scrolled body, captions and bold values, text boxes.
 
+#include <QHash>
 #include <QString>
 #include <Qt>
 
@@ -23,6 +24,9 @@ QLabel *memo(const QString &name, QWidget *parent);
 // "lblInfoValue" and 3 -> "lblInfoValue3": the controls of the six sort slots.
 QString slotName(const char *stem, int slot);
 
+// The labels a builder made, by objectName: a card keeps them to show its texts.
+using Labels = QHash<QString, QLabel *>;
+
 // The six sort slots of a card under four headings (quantity, price, VAT, cost), on a
 // grey box: captions `headStem`0..3 and `sortStem`0..5, values `valueStems`[c] + slot.
 struct SortGridNames
@@ -30,9 +34,9 @@ struct SortGridNames
     const char *box, *headStem, *sortStem;
     const char *valueStems[4];
 };
-QWidget *sortGrid(QWidget *parent, const SortGridNames &names);
-// A slot the lot or deal does not have stays listed, greyed.
-void setSlotOffered(QWidget *card, const SortGridNames &names, int slot, bool offered);
+QWidget *sortGrid(QWidget *parent, const SortGridNames &names, Labels *made = nullptr);
+// A slot the lot or deal does not have stays listed, greyed (`labels` are the grid's).
+void setSlotOffered(const Labels &labels, const SortGridNames &names, int slot, bool offered);
 
 // Caption and text box a line (terms, parties); `extraHeight` adds to each box's
 // minimum height.
@@ -40,7 +44,8 @@ struct MemoRow
 {
     const char *captionName, *captionText, *memoName;
 };
-QGridLayout *memoRows(QWidget *parent, std::initializer_list<MemoRow> rows, int extraHeight = 0);
+QGridLayout *memoRows(QWidget *parent, std::initializer_list<MemoRow> rows, int extraHeight = 0,
+                      Labels *made = nullptr);
 
 struct ShellNames
 {

@@ -4,16 +4,13 @@
 // seller (not to sellers). It shows what LotCardData says; the ">" in its header
 // closes it.
 
-#include <QWidget>
-
-class QAbstractButton;
-class QLabel;
+#include "CardView.h"
 
 namespace terminal {
 
 struct LotCardData;
 
-class LotCardView : public QWidget
+class LotCardView : public CardView
 {
     Q_OBJECT
 public:
@@ -23,16 +20,10 @@ public:
     // Every value label and memo emptied (the field captions stay).
     void clear();
 
-    QAbstractButton *btnHide() const { return m_hide; }
     QAbstractButton *btnInfoShippers() const { return m_shippers; }
 
 private:
-    void setText(const QString &name, const QString &text);
-
-    QAbstractButton *m_hide = nullptr;
     QAbstractButton *m_shippers = nullptr;
-    QLabel *m_salerCaption = nullptr;
-    QLabel *m_saler = nullptr;
 };
 
 } // namespace terminal

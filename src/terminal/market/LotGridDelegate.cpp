@@ -14,9 +14,13 @@ namespace terminal {
 
 namespace {
 
-QColor colour(unsigned int tcolor)
+using lotcolour::colour;
+
+const LotRowState &stateOf(const QModelIndex &index)
 {
-    return QColor(int(tcolor & 0xFF), int((tcolor >> 8) & 0xFF), int((tcolor >> 16) & 0xFF));
+    static const LotRowState none;
+    const auto *model = qobject_cast<const LotListModel *>(index.model());
+    return model ? model->rowState(index.row()) : none;
 }
 
 constexpr int kMarkerSize = 16;
@@ -81,7 +85,7 @@ const QImage &markerImage(int index)
 
 } // namespace
 
-LotGridDelegate::LotGridDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+LotGridDelegate::LotGridDelegate(QObject *parent) : ListGridDelegate(parent) {}
 
 QPixmap LotGridDelegate::marker(int index)
 {
@@ -120,44 +124,31 @@ QColor LotGridDelegate::backColor(const LotRowState &row, bool selected)
     return colour(lotcolour::kGridBack);
 }
 
-void LotGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+QColor LotGridDelegate::backColour(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *model = qobject_cast<const LotListModel *>(index.model());
-    if (!model) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
-    const LotRowState &row = model->rowState(index.row());
-    const bool selected = option.state & QStyle::State_Selected;
-    painter->save();
-    painter->fillRect(option.rect, backColor(row, selected));
+    return backColor(stateOf(index), isSelected(option));
+}
 
-    if (index.column() == LotListModel::ColState) {
-        const int m = markerIndex(row);
-        if (m >= 0) {
-            const QRect r(QPoint(0, 0), QSize(kMarkerSize, kMarkerSize));
-            painter->drawImage(r.translated(option.rect.center() - r.center()), markerImage(m));
-        }
-        painter->restore();
-        return;
-    }
+QColor LotGridDelegate::textColour(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return textColor(stateOf(index), isSelected(option));
+}
 
-    const QString text = model->cell(index.row(), index.column()).trimmed();
-    if (!text.isEmpty()) {
-        painter->setFont(option.font);
-        painter->setPen(textColor(row, selected));
-        const QRect area = option.rect.adjusted(2, 0, -2, 0);
-        const auto align = Qt::Alignment(model->data(index, Qt::TextAlignmentRole).toInt());
-        // A text wider than its column ends in "…", so a cut name is never taken for a whole one.
-        const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
-        painter->drawText(area, int(align) | Qt::TextSingleLine, shown);
+bool LotGridDelegate::paintMark(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (index.column() != LotListModel::ColState)
+        return false;
+    const int m = markerIndex(stateOf(index));
+    if (m >= 0) {
+        const QRect r(QPoint(0, 0), QSize(kMarkerSize, kMarkerSize));
+        painter->drawImage(r.translated(option.rect.center() - r.center()), markerImage(m));
     }
-    painter->restore();
+    return true;
 }
 
 QSize LotGridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    QSize s = ListGridDelegate::sizeHint(option, index);
     s.setHeight(qMax(s.height(), qMax(kMarkerSize + 4, option.fontMetrics.height() + 8)));
     return s;
 }

@@ -2,19 +2,18 @@
 // Draws the cells of the lot grid: the row's marker image in column 0, the texts
 // aligned per column, and the colours of own and corrected lots, selected or not.
 
-#include <QStyledItemDelegate>
+#include "common/ui/ListGridDelegate.h"
 
 namespace terminal {
 
 struct LotRowState;
 
-class LotGridDelegate : public QStyledItemDelegate
+class LotGridDelegate : public ListGridDelegate
 {
     Q_OBJECT
 public:
     explicit LotGridDelegate(QObject *parent = nullptr);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // The 16 x 16 row markers: 0 an own buy demand leads, 2 another firm's buy
@@ -25,6 +24,11 @@ public:
     // Text and background of a data row.
     static QColor textColor(const LotRowState &row, bool selected);
     static QColor backColor(const LotRowState &row, bool selected);
+
+protected:
+    QColor backColour(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QColor textColour(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool paintMark(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
 } // namespace terminal

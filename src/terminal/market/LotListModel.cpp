@@ -8,29 +8,13 @@
 
 #include <QTime>
 
+#include <algorithm>
+
 namespace terminal {
 
 namespace {
 
 const QString kTimeFormat = QStringLiteral("hh:mm:ss");
-
-Qt::Alignment alignment(int column)
-{
-    switch (column) {
-    case LotListModel::ColLot:
-    case LotListModel::ColValue:
-    case LotListModel::ColGoodPrice:
-    case LotListModel::ColPcc:
-        return Qt::AlignRight | Qt::AlignVCenter;
-    case LotListModel::ColState:
-    case LotListModel::ColCurrency:
-    case LotListModel::ColAct:
-    case LotListModel::ColPrice:
-        return Qt::AlignCenter;
-    default:
-        return Qt::AlignLeft | Qt::AlignVCenter;
-    }
-}
 
 bool positive(const wire::ResponseRecord &r, const QString &name)
 {
@@ -39,74 +23,22 @@ bool positive(const wire::ResponseRecord &r, const QString &name)
 
 } // namespace
 
-LotListModel::LotListModel(QObject *parent) : QAbstractTableModel(parent)
+LotListModel::LotListModel(QObject *parent) : LotRows(parent) {}
+
+Qt::Alignment LotListModel::columnAlignment(int column) const
 {
-    m_rows.resize(1);
+    constexpr Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    constexpr Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    constexpr Qt::Alignment centre = Qt::AlignCenter;
+    // Marker, numbers right, currency, VAT and cost centred, the texts left.
+    static const Qt::Alignment byColumn[ColumnCount] = {centre, right, left, left,  left,   left,  left, left,
+                                                        right,  right, centre, centre, right, centre, left};
+    return column >= 0 && column < ColumnCount ? byColumn[column] : left;
 }
 
-int LotListModel::rowCount(const QModelIndex &parent) const
+QVariant LotListModel::columnToolTip(int column) const
 {
-    return parent.isValid() ? 0 : m_rows.size();
-}
-
-int LotListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant LotListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= ColumnCount)
-        return {};
-    switch (role) {
-    case Qt::DisplayRole:
-        return m_rows.at(index.row()).cells[size_t(index.column())];
-    case Qt::TextAlignmentRole:
-        return int(alignment(index.column()));
-    case Qt::ToolTipRole:
-        return index.column() == ColPcc ? QVariant(lottext::pccHint()) : QVariant();
-    default:
-        return {};
-    }
-}
-
-QVariant LotListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return m_captions.value(section);
-    if (role == Qt::ToolTipRole && section == ColPcc)
-        return lottext::pccHint();
-    return {};
-}
-
-void LotListModel::setCaptions(const QStringList &captions)
-{
-    m_captions = captions;
-    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
-}
-
-void LotListModel::resize(int rows)
-{
-    rows = qMax(1, rows);
-    const int now = m_rows.size();
-    if (rows > now) {
-        beginInsertRows(QModelIndex(), now, rows - 1);
-        m_rows.resize(rows);
-        endInsertRows();
-    } else if (rows < now) {
-        beginRemoveRows(QModelIndex(), rows, now - 1);
-        m_rows.resize(rows);
-        endRemoveRows();
-    }
-}
-
-void LotListModel::clear()
-{
-    resize(1);
-    m_rows[0] = Row();
-    emit dataChanged(index(0, 0), index(0, ColumnCount - 1));
+    return column == ColPcc ? QVariant(lottext::pccHint()) : QVariant();
 }
 
 int LotListModel::fill(const ReferenceLists &lists, const QString &response, int findCount,
@@ -137,51 +69,26 @@ int LotListModel::fill(const ReferenceLists &lists, const QString &response, int
         auto &c = row.cells;
         const QString valuta = r.value(QStringLiteral("VALUTA"));
         c[ColLot] = r.value(QStringLiteral("NUM_LOT"));
-        c[ColName] = r.value(QStringLiteral("NAME_GOOD"));
-        c[ColWood] = r.value(QStringLiteral("WOOD"));
-        c[ColDiameter] = r.value(QStringLiteral("DIAMETER"));
-        c[ColSize] = r.value(QStringLiteral("SIZE_GOOD"));
-        c[ColSort] = r.value(QStringLiteral("SORT"));
-        c[ColLocation] = r.value(QStringLiteral("LOCATION")).trimmed();
-        c[ColValue] = r.value(QStringLiteral("LOT_VALUE"));
+        auto goods = goodsCells(r);
+        std::move(goods.begin(), goods.end(), c.begin() + ColName);
         c[ColGoodPrice] = r.value(QStringLiteral("GOOD_PRICE"));
         c[ColCurrency] = displayCurrency.isEmpty() ? valuta : displayCurrency;
         c[ColAct] = r.value(QStringLiteral("ACT"));
-        c[ColPcc] = r.intValue(QStringLiteral("PCC"), 0) == 1 ? QStringLiteral("+") : QString();
+        c[ColPcc] = pccText(r);
         c[ColPrice] = priceText(lists, r.value(QStringLiteral("PRICE")), valuta);
         c[ColTime] = timeCellText(r.value(QStringLiteral("TIME_LIFE")), r.intValue(QStringLiteral("BUY_COUNT"), 0));
         rows.append(std::move(row));
     }
-    if (rows.isEmpty()) {
-        clear();
-        return 0;
-    }
-    const int count = rows.size();
-    resize(count);
-    m_rows.swap(rows);
-    emit dataChanged(index(0, 0), index(count - 1, ColumnCount - 1));
-    return count;
-}
-
-const LotRowState &LotListModel::rowState(int row) const
-{
-    static const LotRowState empty;
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).state : empty;
-}
-
-QString LotListModel::cell(int row, int column) const
-{
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= ColumnCount)
-        return {};
-    return m_rows.at(row).cells[size_t(column)];
+    return showRows(std::move(rows));
 }
 
 bool LotListModel::countdownTick()
 {
     int first = -1;
     int last = -1;
-    for (int r = 0; r < m_rows.size(); ++r) {
-        QString &time = m_rows[r].cells[ColTime];
+    QVector<Row> &all = rows();
+    for (int r = 0; r < all.size(); ++r) {
+        QString &time = all[r].cells[ColTime];
         if (time.isEmpty())
             continue;
         const QString next = countdownStep(time);
@@ -196,6 +103,19 @@ bool LotListModel::countdownTick()
         return false;
     emit dataChanged(index(first, ColTime), index(last, ColTime), {Qt::DisplayRole});
     return true;
+}
+
+std::array<QString, 7> LotListModel::goodsCells(const wire::ResponseRecord &r)
+{
+    return {r.value(QStringLiteral("NAME_GOOD")), r.value(QStringLiteral("WOOD")),
+            r.value(QStringLiteral("DIAMETER")),  r.value(QStringLiteral("SIZE_GOOD")),
+            r.value(QStringLiteral("SORT")),      r.value(QStringLiteral("LOCATION")).trimmed(),
+            r.value(QStringLiteral("LOT_VALUE"))};
+}
+
+QString LotListModel::pccText(const wire::ResponseRecord &r)
+{
+    return r.intValue(QStringLiteral("PCC"), 0) == 1 ? QStringLiteral("+") : QString();
 }
 
 QString LotListModel::timeCellText(const QString &timeLife, int buyCount)

@@ -1,22 +1,26 @@
 #pragma once
 // The rows of the lot grid: the fifteen cell texts of each lot as the list answer
 // gives them, and the row's state record. The grid keeps no data of its own; it
-// draws what this model holds. Model row r is the grid's data row r + 1 (the grid's
-// row 0 is its header). Without lots the model holds one empty row.
+// draws what this model holds. Without lots the model holds one empty row.
 
 #include "LotRowState.h"
+#include "common/ListTableModel.h"
 
-#include <QAbstractTableModel>
-#include <QStringList>
-#include <QVector>
+#include <QString>
 
 #include <array>
 
 struct ReferenceLists;
 
+namespace wire {
+class ResponseRecord;
+}
+
 namespace terminal {
 
-class LotListModel : public QAbstractTableModel
+using LotRows = ListTableModel<LotRowState, 15>;
+
+class LotListModel : public LotRows
 {
     Q_OBJECT
 public:
@@ -38,19 +42,10 @@ public:
         ColTime,       // BUY_COUNT "/" countdown
         ColumnCount
     };
+    static_assert(ColumnCount == kColumns, "the cells of a row are the grid's columns");
 
     explicit LotListModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-    void setCaptions(const QStringList &captions);
-    QString caption(int column) const { return m_captions.value(column); }
-
-    // One empty row with an empty state.
-    void clear();
     // Reads a list answer: `findCount` records of `response`; records without a
     // non-negative ID_DEMAND are left out. `displayCurrency` is the text of the
     // display-currency combo, empty when the lot's own currency is shown; `lists`
@@ -58,14 +53,16 @@ public:
     // model holds its one empty row).
     int fill(const ReferenceLists &lists, const QString &response, int findCount, const QString &displayCurrency);
 
-    // The state of model row `row`; an empty state outside the rows.
-    const LotRowState &rowState(int row) const;
-    QString cell(int row, int column) const;
-    bool hasLots() const { return !m_rows.isEmpty() && !m_rows.first().state.isEmpty(); }
+    bool hasLots() const { return hasRows(); }
 
     // One second off every running lot countdown (column 14); true when a cell changed.
     bool countdownTick();
 
+    // The goods of a list record as every list grid shows them in its columns 2..8:
+    // name, species, diameter, size, sort, location (trimmed) and volume.
+    static std::array<QString, 7> goodsCells(const wire::ResponseRecord &r);
+    // "+" for a lot with a price-correction condition (PCC = 1).
+    static QString pccText(const wire::ResponseRecord &r);
     // Column 14 of a record: the last eight characters of the trimmed TIME_LIFE,
     // after BUY_COUNT and "/" when there are buy demands.
     static QString timeCellText(const QString &timeLife, int buyCount);
@@ -76,17 +73,9 @@ public:
     // no number is shown as received.
     static QString priceText(const ReferenceLists &lists, const QString &price, const QString &currency);
 
-private:
-    struct Row
-    {
-        LotRowState state;
-        std::array<QString, ColumnCount> cells;
-    };
-
-    void resize(int rows);
-
-    QVector<Row> m_rows;
-    QStringList m_captions;
+protected:
+    Qt::Alignment columnAlignment(int column) const override;
+    QVariant columnToolTip(int column) const override;
 };
 
 } // namespace terminal

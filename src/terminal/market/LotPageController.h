@@ -2,44 +2,66 @@
 // The lot page at work: loads the list into the grid and pages, filters and sorts
 // it; follows the user's lot choice (buttons, the lot card and the other side
 // panels); counts the lots' times down; toggles the side panels and the observed
-// list. Binds the page's controls (found by objectName) to the lot logic.
+// list. The page's state is LotPageModel's; its controls are typed members of
+// LotPageWidgets, which the lot page builds.
 
+#include "LotFilterControls.h"
 #include "LotPageHooks.h"
-
-#include <QObject>
+#include "LotSelection.h"
+#include "common/ui/ListPageController.h"
 
 #include <memory>
-#include <optional>
 
-class QTableWidget;
+class QComboBox;
+
+namespace wire {
+class ResponseRecord;
+}
 
 namespace terminal {
 
 class ErrorReporter;
+class LotCardView;
 class LotGridView;
 class LotListModel;
 class LotMarketService;
+class LotPageModel;
 class ServiceGateway;
-class LotCardView;
-struct ControlPatch;
 struct LotListRequest;
-struct LotReselection;
-struct LotSidePanels;
 struct LotPageState;
 struct SessionContext;
 struct TradeCall;
 struct TradingState;
 
+// The side panels right of the lot grid.
+enum class LotSidePanel { Card, Buy, Edit, Cross, Compare, Basis, Clients };
+
 struct LotPageWidgets
 {
-    QWidget *page = nullptr;      // the lot page (tsDemands)
-    LotGridView *grid = nullptr;  // sgSaleDemands, with its model set
-    QTableWidget *filter = nullptr; // sgSaleFilter
-    LotCardView *card = nullptr;    // in sbPanAboutDemand
-    QWidget *gridPanel = nullptr; // the panel of the grid and its side panels
+    ListPageControls list;           // the page, the grid, paging, search row, refresh time
+    LotGridView *grid = nullptr;     // sgSaleDemands, with its model set
+    LotCardView *card = nullptr;     // in sbPanAboutDemand
+    QWidget *gridPanel = nullptr;    // the panel of the grid and its side panels
+    QWidget *sidePanels[7] = {};     // by LotSidePanel
+    LotFilterControls filters;
+    // The buttons under the grid.
+    QAbstractButton *infoDemand = nullptr;
+    QAbstractButton *addDemand = nullptr;
+    QAbstractButton *addAlterDemand = nullptr;
+    QAbstractButton *editDemand = nullptr;
+    QAbstractButton *delLastBuyDemand = nullptr;
+    QAbstractButton *crossDemand = nullptr;
+    QAbstractButton *compareDemands = nullptr;
+    QAbstractButton *basisesDemand = nullptr;
+    QAbstractButton *setObserved = nullptr;
+    // The selected lot and its time to the deal.
+    QLabel *curLot = nullptr;
+    QLabel *curLotTime = nullptr;
+
+    QWidget *sidePanel(LotSidePanel which) const { return sidePanels[int(which)]; }
 };
 
-class LotPageController : public QObject
+class LotPageController : public ListPageController
 {
     Q_OBJECT
 public:
@@ -50,7 +72,8 @@ public:
                       QObject *parent = nullptr);
     ~LotPageController() override;
 
-    LotListModel *model() const { return m_model; }
+    LotListModel *model() const;
+    LotPageModel &page() const { return *m_model; }
     LotPageState &lotState() { return *m_lot; }
 
     // The list
@@ -74,22 +97,17 @@ public:
     QString GetDisplayCurrency() const;
     QString GetDisplayCurrencyCode() const;
 
-    // List controls
-    void btnSetFilterClick();
-    void btnClearFilterClick();
-    void btnNextLotClick();
-    void btnPreviousLotClick();
-    void cbDemandsCountChange();
-    void cbDemandFilterChange();
-    void cbCertificateFilterChange();
-    void cbDemandsMarketTypeChange();
+    // The list's own controls beside the paging and the search row.
+    void contentFilterChanged(); // "Отображать", "Наличие сертификата", "Тип рынка"
     void cbSortByChange();
     void cbDemandsCurrencyChange();
     void sgSaleDemandsClick();
 
     // The side panels right of the grid that are open.
     LotSidePanels openPanels() const;
-    // Opens `name` at `percent` of the grid panel's width, the other side panels closed.
+    // Opens a side panel at `percent` of the grid panel's width, the other side panels
+    // closed; by its objectName for the panels that name it (sbPanBuyDemand...).
+    void openSidePanel(LotSidePanel which, int percent);
     void openSidePanel(const char *name, int percent);
     void closeLotPanels();
 
@@ -108,46 +126,36 @@ signals:
     // the correction or bid panel after it.
     void displayCurrencyChanging(const QString &currency);
     void displayCurrencyChanged();
+    // The lot page dropped the panels' edits (a page move, a search, a lot chosen).
+    void editsDropped();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void loadPage() override;
+    void afterPageMove() override;
+    void searchTaken(const QStringList &values) override;
 
 private:
-    template <typename T>
-    T *control(const char *name) const;
-    QWidget *panel(const char *name) const;
-    void applyPatch(const ControlPatch &patch);
-    void setCaption(const char *name, const QString &text);
-    void setEnabled(const char *name, bool enabled);
-    void setVisible(const char *name, bool visible);
-    QString caption(const char *name) const;
-
-    LotListRequest currentRequest(bool update) const;
     void refusal(const TradeCall &call);
     void fillGrid(const TradeCall &call);
     bool lotPanelsOpen() const; // a side panel of the selected lot (not the client list)
     // After a reload without the selected lot (`number` as the grid showed it).
-    void dropLeftLot(const LotReselection &next, const QString &number);
-    void resetToFirstPage();
-    void applyMove(int start, const QString &range, std::optional<bool> prev, std::optional<bool> next);
+    void dropLeftLot(const Reselection &next, const QString &number);
     void clearDirtyFlags();
-    void commitSearchEditor();
-    void emptySearchRow();
-    void contentFilterChanged();
     void updateCurrentLot();
+    void showButtonStates(const LotButtonStates &states);
     void fillCard(const wire::ResponseRecord &info);
+    void setPanelWidth(LotSidePanel which, int percent);
     // Opens `target` at `percent` of the grid panel's width after closing the others,
     // or closes it (with the lot panels) when it is open; true when it was opened.
-    bool togglePanel(const char *target, int percent);
+    bool togglePanel(LotSidePanel target, int percent);
 
     LotPageWidgets m_w;
-    SessionContext &m_ctx;
-    ErrorReporter &m_reporter;
     TradingState &m_state;
     LotWindowHooks m_window;
     std::unique_ptr<LotMarketService> m_service;
-    LotListModel *m_model = nullptr;
+    LotPageModel *m_model;
     std::unique_ptr<LotPageState> m_lot;
+    bool m_filling = false; // the grid is being refilled: its selection events do nothing
 };
 
 } // namespace terminal

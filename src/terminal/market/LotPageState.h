@@ -1,7 +1,7 @@
 #pragma once
 // State of the lot page shared by its grid, card and the panels beside the grid
-// (bid, correction, counter demands): the search values, the refill guard, the
-// panels' dirty flags and what the last demand-information answer left behind.
+// (bid, correction, counter demands): the panels' dirty flags and what the last
+// demand-information answer left behind.
 
 #include "LotSelection.h"
 #include "DemandPrices.h"
@@ -16,16 +16,9 @@ namespace terminal {
 
 struct LotPageState
 {
-    // Search values in the order of the search row, applied by "Применить".
-    QStringList arrSaleFilter = [] {
-        QStringList empty;
-        for (int i = 0; i < 9; ++i)
-            empty << QString();
-        return empty;
-    }();
-    bool bFillingSaleDemands = false; // the grid is being refilled: its selection events do nothing
-    LotDirtyFlags dirty;              // bBuyDirty, bEditDirty
-    bool bSignCorrect = false;        // SIGN_CORRECT of the last answer
+    LotDirtyFlags dirty;       // bBuyDirty, bEditDirty
+    bool bSignCorrect = false; // SIGN_CORRECT of the last answer
+    QString bidPanelLot;       // NUM_LOT of the answer the bid panel was last filled with
 
     std::unique_ptr<DemandPrices> FDemand; // the selected lot's price model
     ShipperList FShippersInfo;

@@ -27,54 +27,28 @@ int rangeLast(const QString &range)
 
 QString LotPaging::rangeText(int first, int last)
 {
-    return QString::number(first) + u'-' + QString::number(last);
+    return paging::rangeText(first, last);
 }
 
 LotPageMove LotPaging::firstPage(int count)
 {
-    LotPageMove m;
-    m.start = 1;
-    m.range = rangeText(1, count);
-    m.prevVisible = false;
-    m.nextVisible = true;
-    return m;
+    return paging::firstPage(count);
 }
 
 bool LotPaging::nextVisibleAfterSearch(int count, int start, const QString &totalCaption)
 {
-    return count + start - 1 < total(totalCaption);
+    return paging::nextVisibleAfterSearch(count, start, total(totalCaption));
 }
 
-std::optional<LotPageMove> LotPaging::next(const QString &range, const QString &totalCaption, int count,
-                                           int start, bool gridHasRows)
+std::optional<LotPageMove> LotPaging::next(const QString &range, const QString &totalCaption, int count, int start,
+                                           bool gridHasRows)
 {
-    const int all = total(totalCaption);
-    if (totalCaption.trimmed() == QLatin1String("0") || count + start - 1 >= all || !gridHasRows)
-        return std::nullopt;
-    LotPageMove m;
-    m.start = rangeLast(range) + 1;
-    m.range = rangeText(m.start, m.start + count - 1);
-    if (m.start > 1)
-        m.prevVisible = true;
-    if (count + m.start - 1 >= all) {
-        m.nextVisible = false;
-        m.range = rangeText(m.start, all);
-    }
-    return m;
+    return paging::next(rangeLast(range), total(totalCaption), count, start, gridHasRows);
 }
 
 std::optional<LotPageMove> LotPaging::previous(const QString &range, const QString &totalCaption, int count)
 {
-    if (totalCaption.trimmed() == QLatin1String("0"))
-        return std::nullopt;
-    LotPageMove m;
-    m.start = qMax(1, rangeFirst(range) - count);
-    m.range = rangeText(m.start, m.start + count - 1);
-    if (m.start == 1)
-        m.prevVisible = false;
-    if (m.start + count - 1 < total(totalCaption))
-        m.nextVisible = true;
-    return m;
+    return paging::previous(rangeFirst(range), total(totalCaption), count);
 }
 
 } // namespace terminal

@@ -1,7 +1,10 @@
 #pragma once
-// Paging of the lot list as its controls show it: the range caption ("31-45"), the
-// total caption and the "<<" / ">>" buttons. The captions are the source the
-// buttons read, as the period change resets them from outside.
+// Paging of a list as its controls show it: the range caption ("31-45"), the total
+// caption and the "<<" / ">>" buttons, for a list whose captions are the source the
+// buttons read (the traders list). The rules are common/ListPaging's; the list pages
+// keep their paging in ListPaging itself.
+
+#include "common/ListPaging.h"
 
 #include <QString>
 
@@ -9,13 +12,7 @@
 
 namespace terminal {
 
-struct LotPageMove
-{
-    int start = 1;                   // iDemandsStart
-    QString range;                   // rpPanCurDemand
-    std::optional<bool> prevVisible; // "<<"; unset: left as it is
-    std::optional<bool> nextVisible; // ">>"; unset: left as it is
-};
+using LotPageMove = PageMove;
 
 class LotPaging
 {

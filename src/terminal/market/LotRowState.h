@@ -15,6 +15,7 @@ struct LotRowState
     bool bObserved = false;    // on the trader's observed list
 
     bool isEmpty() const { return iDemand == -1; }
+    int id() const { return iDemand; }
 };
 
 } // namespace terminal

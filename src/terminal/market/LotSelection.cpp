@@ -14,30 +14,22 @@ constexpr int kMaxShippers = 999;
 
 LotReselection LotSelection::reselect(int selectedLot, int selectedRow, const QVector<int> &lots, bool panelsOpen)
 {
-    LotReselection r;
-    const int at = selectedLot > 0 ? int(lots.indexOf(selectedLot)) : -1;
-    r.lotLeft = selectedLot > 0 && at < 0;
-    r.closePanels = r.lotLeft && panelsOpen;
-    if (lots.isEmpty())
-        return r;
-    r.row = at >= 0 ? at : qBound(0, selectedRow, int(lots.size()) - 1);
-    return r;
+    return ListPageModel::reselect(selectedLot, selectedRow, lots, panelsOpen);
 }
 
-ControlPatch LotSelection::buttonStates(const LotRowState &row, bool costShown, int period, int periodState)
+LotButtonStates LotSelection::buttonStates(const LotRowState &row, bool costShown, int period, int periodState)
 {
-    ControlPatch p;
-    p.captions.insert(QStringLiteral("btnSetObserved"),
-                      row.bObserved ? lottext::observedRemove() : lottext::observedAdd());
+    LotButtonStates b;
+    b.observedCaption = row.bObserved ? lottext::observedRemove() : lottext::observedAdd();
     const bool active = periodState == 3;
     if (period == 1) {
-        p.enabled.insert(QStringLiteral("btnEditDemand"), row.bSelfDemand && active);
+        b.editDemand = row.bSelfDemand && active;
     } else if (period == 2 || period == 4) {
-        p.enabled.insert(QStringLiteral("btnAddDemand"), !row.bSelfDemand && active);
-        p.enabled.insert(QStringLiteral("btnAddAlterDemand"), !row.bSelfDemand && active);
-        p.enabled.insert(QStringLiteral("btnDelLastBuyDemand"), costShown && active);
+        b.addDemand = !row.bSelfDemand && active;
+        b.addAlterDemand = !row.bSelfDemand && active;
+        b.delLastBuyDemand = costShown && active;
     }
-    return p;
+    return b;
 }
 
 LotPanelTarget LotSelection::dispatch(const LotSidePanels &open, const LotDirtyFlags &flags,

@@ -5,12 +5,14 @@
 // payment terms).
 
 #include "LotRowState.h"
-#include "common/ControlPatch.h"
+#include "common/ListPageModel.h"
 
 #include "common/Records.h"
 
 #include <QString>
 #include <QVector>
+
+#include <optional>
 
 namespace wire {
 class ResponseRecord;
@@ -41,15 +43,17 @@ struct LotDirtyFlags
     bool bEditDirty = false; // the correction panel holds the user's changes
 };
 
-// Where a reloaded list puts its selection. It stays on the lot that was selected,
-// found by its identifier wherever it moved. A lot that left takes its side panels
-// with it (they would show or act on another lot); the grid then stands on the row
-// the lot had (the last one of a shorter list) with no panel on it.
-struct LotReselection
+// Where a reloaded list puts its selection: on the lot that was selected (common/ListPageModel).
+using LotReselection = Reselection;
+
+// The action buttons a selected lot sets; an unset one is left as it is.
+struct LotButtonStates
 {
-    int row = -1;             // the row to make current; -1: the list has no lots
-    bool lotLeft = false;     // the selected lot is no longer in the list
-    bool closePanels = false; // its open panels close, and the status line says why
+    QString observedCaption; // btnSetObserved: add to or remove from the observed list
+    std::optional<bool> editDemand;
+    std::optional<bool> addDemand;
+    std::optional<bool> addAlterDemand;
+    std::optional<bool> delLastBuyDemand;
 };
 
 class LotSelection
@@ -62,7 +66,7 @@ public:
     // The observed-list caption and the enabled action buttons for a selected lot:
     // period 1 offers the correction of own lots, periods 2 and 4 the bids, counter
     // demands and the removal of the last bid; all only while the period is active.
-    static ControlPatch buttonStates(const LotRowState &row, bool costShown, int period, int periodState);
+    static LotButtonStates buttonStates(const LotRowState &row, bool costShown, int period, int periodState);
 
     static LotPanelTarget dispatch(const LotSidePanels &open, const LotDirtyFlags &flags,
                                    const QString &buyPanelLot, const QString &answerLot);

@@ -49,3 +49,13 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PaymentConditionDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShippersView.cpp
 )
+# The typed page models of the lot and address lists, and the cards' shared view.
+list(APPEND TERMINAL_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AddressPageModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotPageModel.cpp
+)
+list(APPEND TERMINAL_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AddressCardView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CardView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotFilterControls.cpp
+)

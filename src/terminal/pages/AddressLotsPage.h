@@ -3,14 +3,14 @@
 // lot card beside it.
 
 #include "common/ui/ListPage.h"
+#include "market/AddressPageController.h"
 
+class QLabel;
 class QTableWidget;
 
 namespace terminal {
 
-class AddressPageController;
 class ErrorReporter;
-class PanelButton;
 class ServiceGateway;
 struct LotWindowHooks;
 struct SessionContext;
@@ -22,9 +22,12 @@ class AddressLotsPage : public ListPage
 public:
     explicit AddressLotsPage(QWidget *parent = nullptr);
 
-    QTableWidget *sgSaleDemandsAdress() const { return m_grid; }
-    QTableWidget *sgSaleFilterAdr() const { return m_filter; }
-    QWidget *gridPanel() const { return m_panel; }
+    QTableWidget *sgSaleDemandsAdress() const { return m_w.grid; }
+    QTableWidget *sgSaleFilterAdr() const { return m_w.list.search; }
+    QWidget *gridPanel() const { return m_w.gridPanel; }
+    QWidget *cardPanel() const { return m_w.cardPanel; }
+    // The page's controls, typed.
+    const AddressPageWidgets &widgets() const { return m_w; }
 
     // The list at work: the window binds it to the session once it exists.
     void bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
@@ -39,14 +42,9 @@ protected:
 
 private:
     void placeSearchRow();
-    void buildCard(QWidget *host);
 
-    QTableWidget *m_grid = nullptr;
-    QTableWidget *m_filter = nullptr;
-    QWidget *m_searchBar = nullptr;
-    QWidget *m_panel = nullptr;
-    PanelButton *m_setFilter = nullptr;
-    PanelButton *m_clearFilter = nullptr;
+    AddressPageWidgets m_w;
+    QLabel *m_searchCaption = nullptr;
     AddressPageController *m_lots = nullptr;
 };
 

@@ -4,18 +4,14 @@
 // buttons under it.
 
 #include "common/ui/ListPage.h"
+#include "deals/DealsPageController.h"
 
 class QTableWidget;
 
 namespace terminal {
 
-class DealGridView;
-class DealsPageController;
 class ErrorReporter;
-class PanelButton;
 class ServiceGateway;
-class DealCardView;
-struct DealWindowHooks;
 struct SessionContext;
 struct TradingState;
 
@@ -25,10 +21,12 @@ class DealsPage : public ListPage
 public:
     explicit DealsPage(QWidget *parent = nullptr);
 
-    DealGridView *sgDeals() const { return m_grid; }
-    QTableWidget *sgDealFilter() const { return m_filter; }
-    DealCardView *dealCard() const { return m_card; }
-    QWidget *gridPanel() const { return m_panel; }
+    DealGridView *sgDeals() const { return m_w.grid; }
+    QTableWidget *sgDealFilter() const { return m_w.list.search; }
+    DealCardView *dealCard() const { return m_w.card; }
+    QWidget *gridPanel() const { return m_w.gridPanel; }
+    // The page's controls, typed.
+    const DealPageWidgets &widgets() const { return m_w; }
 
     // The deals list at work: the window binds it to the session once it exists.
     void bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
@@ -45,14 +43,8 @@ protected:
 private:
     void placeSearchRow();
 
-    DealGridView *m_grid = nullptr;
-    DealCardView *m_card = nullptr;
+    DealPageWidgets m_w;
     DealsPageController *m_deals = nullptr;
-    QTableWidget *m_filter = nullptr;
-    QWidget *m_searchBar = nullptr;
-    QWidget *m_panel = nullptr;
-    PanelButton *m_setFilter = nullptr;
-    PanelButton *m_clearFilter = nullptr;
 };
 
 } // namespace terminal

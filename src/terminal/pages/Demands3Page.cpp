@@ -21,29 +21,16 @@ using namespace pagekit;
 
 Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
 {
-    setObjectName(QStringLiteral("tsDemands3"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(4, 4, 4, 4);
-    root->setSpacing(4);
-
-    auto *top = new QHBoxLayout;
-    top->setSpacing(8);
-    QWidget *range = pagingRange(QStringLiteral("btnPreviousSelfLot"), QStringLiteral("rpPanCurSelfDemand"),
-                                 QStringLiteral("btnNextSelfLot"), this, true);
-    top->addWidget(captioned(QStringLiteral("Заявки"), range, this));
-    top->addWidget(captioned(QStringLiteral("Всего заявок"),
-                             valuePanel(QStringLiteral("rpPanNumSelfDemand"), QStringLiteral("0")), this));
-    top->addWidget(captioned(QStringLiteral("Выводить по"),
-                             makeCombo(QStringLiteral("cbDemands3Count"),
-                                       {QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("60")}),
-                             this));
-    top->addWidget(captioned(QStringLiteral("Валюта отображения"),
-                             makeCombo(QStringLiteral("cbDemands3Currency"), {QStringLiteral("Валюта заявки")}), this));
+    ListPageControls &list = m_w.list;
+    const auto [root, top] = listPageLayout(this, QStringLiteral("tsDemands3"), list);
+    addPaging(top, list, {"btnPreviousSelfLot", "rpPanCurSelfDemand", "btnNextSelfLot", "rpPanNumSelfDemand",
+                          QStringLiteral("Заявки"), QStringLiteral("Всего заявок"), true});
+    addPageSize(top, list, "cbDemands3Count");
+    m_w.currency = makeCombo(QStringLiteral("cbDemands3Currency"), {QStringLiteral("Валюта заявки")});
+    top->addWidget(captioned(QStringLiteral("Валюта отображения"), m_w.currency, this));
     top->addStretch(1);
-    auto *crossButton = new PanelButton(QStringLiteral("Встречные заявки"), PanelButton::Hover::List, this);
-    crossButton->setObjectName(QStringLiteral("btnCross3InfoDemand"));
-    top->addWidget(crossButton, 0, Qt::AlignBottom);
-    root->addLayout(top);
+    m_w.crossInfo = listButton(QStringLiteral("btnCross3InfoDemand"), QStringLiteral("Встречные заявки"), this);
+    top->addWidget(m_w.crossInfo, 0, Qt::AlignBottom);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("splDemandPer3"));
@@ -56,6 +43,7 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
     keepColumnShares(m_grid, {3, 4, 21, 7, 12, 7, 5, 15, 8, 3, 3, 0, 0}, 11,
                      {0, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("234")) + 4});
     listAndCard->addWidget(m_grid);
+    list.grid = m_grid;
     // The card scrolls rather than widening the page on a small screen.
     auto *cardScroll = new QScrollArea(listAndCard);
     cardScroll->setWidgetResizable(true);
@@ -107,8 +95,7 @@ Demands3Page::Demands3Page(QWidget *parent) : ListPage(parent)
 void Demands3Page::setThirdPaneVisible(bool on)
 {
     m_splitter->widget(1)->setVisible(on);
-    if (auto *b = findChild<QAbstractButton *>(QStringLiteral("btnCross3InfoDemand")))
-        b->setText(on ? QStringLiteral("Встречные / Скрыть") : QStringLiteral("Встречные заявки"));
+    m_w.crossInfo->setText(on ? QStringLiteral("Встречные / Скрыть") : QStringLiteral("Встречные заявки"));
     if (!on)
         return;
     // The list keeps 40 %; the copy's seven columns take the rest.
@@ -126,15 +113,13 @@ void Demands3Page::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorRepor
 {
     if (m_controller)
         return;
-    SelfDemandsController::Widgets w;
-    w.page = this;
-    w.grid = m_grid;
-    w.card = m_card;
-    w.panel = m_panel;
-    w.queue = m_cross;
-    w.panelOpen = [this] { return thirdPaneVisible(); };
-    w.setPanelOpen = [this](bool on) { setThirdPaneVisible(on); };
-    m_controller = new SelfDemandsController(w, ctx, gateway, reporter, state, serverInfoTimer,
+    m_w.grid = m_grid;
+    m_w.card = m_card;
+    m_w.panel = m_panel;
+    m_w.queue = m_cross;
+    m_w.panelOpen = [this] { return thirdPaneVisible(); };
+    m_w.setPanelOpen = [this](bool on) { setThirdPaneVisible(on); };
+    m_controller = new SelfDemandsController(m_w, ctx, gateway, reporter, state, serverInfoTimer,
                                              std::move(priceStepText), this);
 }
 

@@ -4,6 +4,7 @@
 // splitter.
 
 #include "common/ui/ListPage.h"
+#include "demands/SelfDemandsController.h"
 
 #include <functional>
 
@@ -44,6 +45,7 @@ public:
     void reloadList() override; // GetSelfDemands(true)
 
 private:
+    SelfDemandsController::Widgets m_w;
     QTableWidget *m_grid = nullptr;
     QTableWidget *m_cross = nullptr;
     QSplitter *m_splitter = nullptr;

@@ -31,14 +31,6 @@ using namespace pagekit;
 
 namespace {
 
-PanelButton *listButton(const QString &name, const QString &text, QWidget *parent,
-                        PanelButton::Hover hover = PanelButton::Hover::List)
-{
-    auto *b = new PanelButton(text, hover, parent);
-    b->setObjectName(name);
-    return b;
-}
-
 // Action buttons under the grid wrap their long captions on two lines.
 PanelButton *actionButton(const QString &name, const QString &text, QWidget *parent,
                           PanelButton::Hover hover = PanelButton::Hover::List)
@@ -74,53 +66,42 @@ QWidget *legendItem(const QPixmap &marker, const QString &text, QWidget *parent)
 
 DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
 {
-    setObjectName(QStringLiteral("tsDemands"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(4, 4, 4, 4);
-    root->setSpacing(4);
-
     // List controls.
-    auto *top = new QHBoxLayout;
-    top->setSpacing(8);
-    QWidget *range = pagingRange(QStringLiteral("btnPreviousLot"), QStringLiteral("rpPanCurDemand"),
-                                 QStringLiteral("btnNextLot"), this);
-    top->addWidget(captioned(QStringLiteral("Заявки"), range, this));
-    top->addWidget(captioned(QStringLiteral("Всего заявок"), valuePanel(QStringLiteral("rpPanNumDemand"), QStringLiteral("0")), this));
-    top->addWidget(captioned(QStringLiteral("Выводить по"),
-                             makeCombo(QStringLiteral("cbDemandsCount"),
-                                       {QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("60")}),
-                             this));
-    m_demandFilter = makeCombo(QStringLiteral("cbDemandFilter"), {});
-    m_demandFilter->setMinimumContentsLength(10);
-    top->addWidget(captioned(QStringLiteral("Отображать"), m_demandFilter, this), 2);
-    auto *sort = makeCombo(QStringLiteral("cbSortBy"),
+    ListPageControls &list = m_w.list;
+    const auto [root, top] = listPageLayout(this, QStringLiteral("tsDemands"), list);
+    addPaging(top, list, {"btnPreviousLot", "rpPanCurDemand", "btnNextLot", "rpPanNumDemand", QStringLiteral("Заявки"),
+                          QStringLiteral("Всего заявок")});
+    addPageSize(top, list, "cbDemandsCount");
+    m_w.filters.demandFilter = makeCombo(QStringLiteral("cbDemandFilter"), {});
+    m_w.filters.demandFilter->setMinimumContentsLength(10);
+    top->addWidget(captioned(QStringLiteral("Отображать"), m_w.filters.demandFilter, this), 2);
+    m_w.filters.sortBy = makeCombo(QStringLiteral("cbSortBy"),
                            {QStringLiteral("Номер лота"), QStringLiteral("Наименование"), QStringLiteral("Марка\\Сорт\\Класс"),
                             QStringLiteral("Объём"), QStringLiteral("Порода\\Изготовитель"),
                             QStringLiteral("Диаметр\\Масса*Плотность"), QStringLiteral("Длина\\Формат"),
                             QStringLiteral("Цена без НДС")});
-    sort->setMinimumContentsLength(10);
-    top->addWidget(captioned(QStringLiteral("Сортировка"), sort, this), 2);
-    top->addWidget(captioned(QStringLiteral("Наличие сертификата"),
-                             makeCombo(QStringLiteral("cbCertificateFilter"),
-                                       {QStringLiteral("Все"), QStringLiteral("С сертификатом"), QStringLiteral("Без сертификата")}),
-                             this), 1);
-    auto *currency = makeCombo(QStringLiteral("cbDemandsCurrency"), {QStringLiteral("Валюта заявки")});
-    top->addWidget(captioned(QStringLiteral("Валюта отображения"), currency, this), 1);
-    auto *market = makeCombo(QStringLiteral("cbDemandsMarketType"), {QStringLiteral("Все")});
-    market->setEnabled(false);
-    top->addWidget(captioned(QStringLiteral("Тип рынка"), market, this), 1);
-    root->addLayout(top);
+    m_w.filters.sortBy->setMinimumContentsLength(10);
+    top->addWidget(captioned(QStringLiteral("Сортировка"), m_w.filters.sortBy, this), 2);
+    m_w.filters.certificateFilter = makeCombo(QStringLiteral("cbCertificateFilter"),
+                                      {QStringLiteral("Все"), QStringLiteral("С сертификатом"), QStringLiteral("Без сертификата")});
+    top->addWidget(captioned(QStringLiteral("Наличие сертификата"), m_w.filters.certificateFilter, this), 1);
+    m_w.filters.currency = makeCombo(QStringLiteral("cbDemandsCurrency"), {QStringLiteral("Валюта заявки")});
+    top->addWidget(captioned(QStringLiteral("Валюта отображения"), m_w.filters.currency, this), 1);
+    m_w.filters.marketType = makeCombo(QStringLiteral("cbDemandsMarketType"), {QStringLiteral("Все")});
+    m_w.filters.marketType->setEnabled(false);
+    top->addWidget(captioned(QStringLiteral("Тип рынка"), m_w.filters.marketType, this), 1);
 
     // Search row over grid columns 1..9; placed by placeSearchRow.
     m_searchBar = new QWidget(this);
-    auto *searchCaption = new QLabel(QStringLiteral("Поиск"), m_searchBar);
-    searchCaption->setObjectName(QStringLiteral("lblSearch"));
+    m_searchCaption = new QLabel(QStringLiteral("Поиск"), m_searchBar);
+    m_searchCaption->setObjectName(QStringLiteral("lblSearch"));
     m_filter = makeSearchRow(QStringLiteral("sgSaleFilter"), 9, m_searchBar);
     // The current cell is where typing starts; no cell is shown as selected.
     m_filter->setSelectionMode(QAbstractItemView::NoSelection);
     m_filter->setCurrentCell(0, 8);
-    m_setFilter = listButton(QStringLiteral("btnSetFilter"), QStringLiteral("Применить"), m_searchBar);
-    m_clearFilter = listButton(QStringLiteral("btnClearFilter"), QStringLiteral("Очистить"), m_searchBar);
+    list.search = m_filter;
+    list.applySearch = listButton(QStringLiteral("btnSetFilter"), QStringLiteral("Применить"), m_searchBar);
+    list.clearSearch = listButton(QStringLiteral("btnClearFilter"), QStringLiteral("Очистить"), m_searchBar);
     m_searchBar->setFixedHeight(m_filter->height());
     root->addWidget(m_searchBar);
 
@@ -134,33 +115,42 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     m_grid->setLotModel(new LotListModel(this));
     m_grid->setMinimumWidth(kGridBesidePanelsWidth);
     row->addWidget(m_grid, 1);
-    for (const char *name : {"sbPanAboutDemand", "sbPanBuyDemand", "sbPanEditDemand", "sbPanCrossDemand",
-                             "sbPanCompareDemands", "sbPanBasisesDemand", "sbPanClientsList"})
-        row->addWidget(makeSidePanel(QString::fromLatin1(name), m_panel8));
-    // The lot card, the counter-demand queue and the client list live in their panels.
+    m_w.grid = m_grid;
+    list.grid = m_grid;
+    m_w.gridPanel = m_panel8;
+    const std::pair<LotSidePanel, const char *> sides[] = {
+        {LotSidePanel::Card, "sbPanAboutDemand"},        {LotSidePanel::Buy, "sbPanBuyDemand"},
+        {LotSidePanel::Edit, "sbPanEditDemand"},         {LotSidePanel::Cross, "sbPanCrossDemand"},
+        {LotSidePanel::Compare, "sbPanCompareDemands"},  {LotSidePanel::Basis, "sbPanBasisesDemand"},
+        {LotSidePanel::Clients, "sbPanClientsList"}};
+    for (const auto &[which, name] : sides) {
+        m_w.sidePanels[int(which)] = makeSidePanel(QString::fromLatin1(name), m_panel8);
+        row->addWidget(m_w.sidePanel(which));
+    }
     {
-        QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanAboutDemand"));
+        QWidget *host = m_w.sidePanel(LotSidePanel::Card);
         auto *v = new QVBoxLayout(host);
         v->setContentsMargins(0, 0, 0, 0);
         m_card = new LotCardView(host);
         v->addWidget(m_card);
+        m_w.card = m_card;
     }
     {
-        QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanBuyDemand"));
+        QWidget *host = m_w.sidePanel(LotSidePanel::Buy);
         auto *v = new QVBoxLayout(host);
         v->setContentsMargins(0, 0, 0, 0);
         m_buy = new BidPanel(host);
         v->addWidget(m_buy);
     }
     {
-        QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanEditDemand"));
+        QWidget *host = m_w.sidePanel(LotSidePanel::Edit);
         auto *v = new QVBoxLayout(host);
         v->setContentsMargins(0, 0, 0, 0);
         m_edit = new CorrectionPanel(CorrectionPanel::Kind::LotPage, host);
         v->addWidget(m_edit);
     }
     {
-        QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanCrossDemand"));
+        QWidget *host = m_w.sidePanel(LotSidePanel::Cross);
         auto *v = new QVBoxLayout(host);
         v->setContentsMargins(4, 0, 0, 0);
         auto *head = new QHBoxLayout;
@@ -188,7 +178,7 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
         v->addWidget(scroll, 1);
     }
     {
-        QWidget *host = m_panel8->findChild<QWidget *>(QStringLiteral("sbPanClientsList"));
+        QWidget *host = m_w.sidePanel(LotSidePanel::Clients);
         auto *v = new QVBoxLayout(host);
         v->setContentsMargins(4, 0, 0, 0);
         auto *head = new QHBoxLayout;
@@ -206,20 +196,27 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     // Action buttons, countdown, legend and refresh time.
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(4);
-    auto action = [this, buttons](QAbstractButton *&member, const char *name, const QString &text) {
-        member = actionButton(QString::fromLatin1(name), text, this);
+    auto action = [this, buttons](QAbstractButton *&member, const char *name, const QString &text,
+                                  PanelButton::Hover hover = PanelButton::Hover::List) {
+        member = actionButton(QString::fromLatin1(name), text, this, hover);
         buttons->addWidget(member);
     };
-    action(m_panelControls.infoDemand, "btnInfoDemand", QStringLiteral("О заявке"));
-    action(m_panelControls.addDemand, "btnAddDemand", QStringLiteral("Заявка на покупку"));
-    action(m_panelControls.addAlterDemand, "btnAddAlterDemand", QStringLiteral("Встречная заявка на покупку"));
-    action(m_panelControls.editDemand, "btnEditDemand", QStringLiteral("Скорректировать"));
-    action(m_panelControls.delLastBuyDemand, "btnDelLastBuyDemand", QStringLiteral("Снять последнюю заявку на покупку"));
-    action(m_panelControls.crossDemand, "btnCrossDemand", QStringLiteral("Очередь встречных заявок"));
-    action(m_panelControls.compareDemands, "btnCompareDemands", QStringLiteral("Сравнить"));
-    buttons->addWidget(actionButton(QStringLiteral("btnBasisesDemand"), QStringLiteral("Базисы поставки"), this,
-                                    PanelButton::Hover::Basis));
-    buttons->addWidget(actionButton(QStringLiteral("btnSetObserved"), QStringLiteral("Добавить заявку в наблюдаемые"), this));
+    action(m_w.infoDemand, "btnInfoDemand", QStringLiteral("О заявке"));
+    action(m_w.addDemand, "btnAddDemand", QStringLiteral("Заявка на покупку"));
+    action(m_w.addAlterDemand, "btnAddAlterDemand", QStringLiteral("Встречная заявка на покупку"));
+    action(m_w.editDemand, "btnEditDemand", QStringLiteral("Скорректировать"));
+    action(m_w.delLastBuyDemand, "btnDelLastBuyDemand", QStringLiteral("Снять последнюю заявку на покупку"));
+    action(m_w.crossDemand, "btnCrossDemand", QStringLiteral("Очередь встречных заявок"));
+    action(m_w.compareDemands, "btnCompareDemands", QStringLiteral("Сравнить"));
+    action(m_w.basisesDemand, "btnBasisesDemand", QStringLiteral("Базисы поставки"), PanelButton::Hover::Basis);
+    action(m_w.setObserved, "btnSetObserved", QStringLiteral("Добавить заявку в наблюдаемые"));
+    m_panelControls.infoDemand = m_w.infoDemand;
+    m_panelControls.addDemand = m_w.addDemand;
+    m_panelControls.addAlterDemand = m_w.addAlterDemand;
+    m_panelControls.editDemand = m_w.editDemand;
+    m_panelControls.delLastBuyDemand = m_w.delLastBuyDemand;
+    m_panelControls.crossDemand = m_w.crossDemand;
+    m_panelControls.compareDemands = m_w.compareDemands;
     buttons->addWidget(actionButton(QStringLiteral("btnClientsList"), QStringLiteral("Список клиентов"), this));
     buttons->addStretch(1);
     root->addLayout(buttons);
@@ -233,8 +230,10 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     curLot->addWidget(new QLabel(QStringLiteral("Лот №"), this), 0, 0);
     curLot->addWidget(new QLabel(QStringLiteral("Время до сделки"), this), 1, 0);
     const char *const curLotNames[] = {"lbCurLot", "lbCurLotTime"};
+    QLabel **curLotLabels[] = {&m_w.curLot, &m_w.curLotTime};
     for (int line = 0; line < 2; ++line) {
         auto *value = new QLabel(this);
+        *curLotLabels[line] = value;
         value->setObjectName(QString::fromLatin1(curLotNames[line]));
         value->setStyleSheet(QStringLiteral("font-weight: bold;"));
         value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("99/00:00:00")) + 8);
@@ -261,6 +260,7 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     refresh->setObjectName(QStringLiteral("lblRefreshTime"));
     refresh->setStyleSheet(QStringLiteral("font-weight: bold;"));
     info->addWidget(refresh);
+    list.refreshTime = refresh;
     root->addLayout(info);
 
     connect(m_grid, &LotGridView::columnsLaidOut, this, [this] { placeSearchRow(); });
@@ -272,13 +272,7 @@ void DemandsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReport
 {
     if (m_lots)
         return;
-    LotPageWidgets w;
-    w.page = this;
-    w.grid = m_grid;
-    w.filter = m_filter;
-    w.card = m_card;
-    w.gridPanel = m_panel8;
-    m_lots = new LotPageController(w, ctx, gateway, reporter, state, window, this);
+    m_lots = new LotPageController(m_w, ctx, gateway, reporter, state, window, this);
     auto *panelService = new LotPanelService(gateway, m_lots); // the lot page's controller owns it
     m_buy->bind(m_lots, m_grid, m_panelControls, ctx, *panelService, reporter, state, window.priceStepText);
     m_corrections = new LotPageCorrections(m_lots, m_grid, m_edit, m_panelControls, ctx, gateway, reporter, state,
@@ -286,6 +280,8 @@ void DemandsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReport
     m_counters = new LotPageCounters(m_lots, m_grid, m_cross, m_crossColumns, m_panelControls, ctx, gateway, reporter,
                                      state, window.serverInfoTimer, this);
     connect(m_buy, &BidPanel::bidOpening, m_edit, &CorrectionPanel::discardEdits);
+    // The lot page drops the correction's edits with its own.
+    connect(m_lots, &LotPageController::editsDropped, m_edit, &CorrectionPanel::discardEdits);
 }
 
 void DemandsPage::setSaleDemandsCaptions(const QStringList &captions)
@@ -299,6 +295,12 @@ void DemandsPage::reloadList()
         m_lots->GetSaleDemands(true);
 }
 
+void DemandsPage::resetToFirstPage()
+{
+    if (m_lots)
+        m_lots->resetToFirstPage();
+}
+
 void DemandsPage::countdownTick()
 {
     if (m_lots)
@@ -308,9 +310,9 @@ void DemandsPage::countdownTick()
 QList<QWidget *> DemandsPage::sidePanels() const
 {
     QList<QWidget *> panels;
-    for (const char *name : {"sbPanClientsList", "sbPanCrossDemand", "sbPanAboutDemand", "sbPanEditDemand",
-                             "sbPanBuyDemand", "sbPanCompareDemands", "sbPanBasisesDemand"})
-        panels << m_panel8->findChild<QWidget *>(QString::fromLatin1(name));
+    for (LotSidePanel which : {LotSidePanel::Clients, LotSidePanel::Cross, LotSidePanel::Card, LotSidePanel::Edit,
+                               LotSidePanel::Buy, LotSidePanel::Compare, LotSidePanel::Basis})
+        panels << m_w.sidePanel(which);
     return panels;
 }
 
@@ -333,19 +335,8 @@ void DemandsPage::placeSearchRow()
     // Directly above grid columns 1..9 (following the grid when it scrolls sideways),
     // the buttons after it at 4-pixel gaps.
     const int left = m_grid->columnWidth(0) + 4 - m_grid->horizontalScrollBar()->value();
-    int width = 7;
-    for (int c = 1; c <= 9; ++c)
-        width += m_grid->columnWidth(c);
-    m_filter->setColumnWidth(0, qMax(8, m_grid->columnWidth(1) - 4));
-    for (int c = 1; c <= 8; ++c)
-        m_filter->setColumnWidth(c, m_grid->columnWidth(c + 1));
-    m_filter->setGeometry(left, 0, width, m_filter->height());
-    int x = left + width + 4;
-    m_setFilter->setGeometry(x, 0, m_setFilter->sizeHint().width(), m_filter->height());
-    x += m_setFilter->width() + 4;
-    m_clearFilter->setGeometry(x, 0, m_clearFilter->sizeHint().width(), m_filter->height());
-    if (auto *caption = m_searchBar->findChild<QLabel *>(QStringLiteral("lblSearch")))
-        caption->setGeometry(0, 0, qMax(0, left - 4), m_filter->height());
+    const int width = fitSearchColumns(m_grid, m_filter);
+    placeSearchBar(m_filter, m_w.list.applySearch, m_w.list.clearSearch, m_searchCaption, left, width);
 }
 
 } // namespace terminal

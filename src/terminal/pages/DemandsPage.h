@@ -3,6 +3,7 @@
 // and the action buttons under it.
 
 #include "common/ui/ListPage.h"
+#include "market/LotPageController.h"
 #include "market/LotPageHooks.h"
 
 #include <QStringList>
@@ -19,7 +20,6 @@ class LotGridView;
 class LotPageCorrections;
 class LotPageCounters;
 class CrossColumns;
-class LotPageController;
 class PanelButton;
 class ServiceGateway;
 class BidPanel;
@@ -44,7 +44,10 @@ public:
     QTableWidget *sgCrossDemands() const { return m_cross; }
     QWidget *gridPanel() const { return m_panel8; } // the panel that holds the grid and its side panels
     QListWidget *lbClientsList() const { return m_clients; }
-    QComboBox *cbDemandFilter() const { return m_demandFilter; }
+    QComboBox *cbDemandFilter() const { return m_w.filters.demandFilter; }
+    // The page's controls, typed.
+    const LotPageWidgets &widgets() const { return m_w; }
+    QWidget *sidePanel(LotSidePanel which) const { return m_w.sidePanel(which); }
 
     // The side panels of this page, in the order the toggles close them.
     QList<QWidget *> sidePanels() const;
@@ -57,6 +60,8 @@ public:
 
     void clearList() override;   // ClearSaleDemands
     void reloadList() override;  // GetSaleDemands(true)
+    // The lot list back to its first page (a period change).
+    void resetToFirstPage();
     // One second of the lots' countdown (UpdateTimeDemandTimer, page 0 only).
     void countdownTick();
 
@@ -66,6 +71,7 @@ protected:
 private:
     void placeSearchRow();
 
+    LotPageWidgets m_w;
     LotGridView *m_grid = nullptr;
     LotCardView *m_card = nullptr;
     BidPanel *m_buy = nullptr;
@@ -79,10 +85,8 @@ private:
     QWidget *m_searchBar = nullptr;
     QWidget *m_panel8 = nullptr;
     QListWidget *m_clients = nullptr;
-    QComboBox *m_demandFilter = nullptr;
-    PanelButton *m_setFilter = nullptr;
-    PanelButton *m_clearFilter = nullptr;
-    LotPanelControls m_panelControls;
+    QLabel *m_searchCaption = nullptr;
+    LotPanelControls m_panelControls; // the page's buttons the panels use, and the counter queue's head
 };
 
 } // namespace terminal

@@ -4,8 +4,6 @@
 
 #include "common/ui/ListPage.h"
 
-#include <functional>
-
 namespace terminal {
 
 class FrameHostPage : public ListPage
@@ -18,16 +16,7 @@ public:
     void setFrame(QWidget *frame);
     QWidget *frame() const { return m_frame; }
 
-    // What reloadList runs (the page's loader, set once it exists).
-    void setReload(std::function<void()> reload) { m_reload = std::move(reload); }
-    void reloadList() override
-    {
-        if (m_reload)
-            m_reload();
-    }
-
 private:
-    std::function<void()> m_reload;
     QWidget *m_frame = nullptr;
 };
 

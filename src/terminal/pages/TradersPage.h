@@ -2,9 +2,9 @@
 // Page 3, the traders registered for the session (read-only, paged).
 
 #include "common/ui/ListPage.h"
+#include "common/ui/ListPageController.h"
 
-#include <functional>
-
+class QLabel;
 class QTableWidget;
 
 namespace terminal {
@@ -16,20 +16,16 @@ public:
     explicit TradersPage(QWidget *parent = nullptr);
 
     QTableWidget *sgTraders() const { return m_grid; }
+    // The page's controls, typed: the count of traders, the paging and the page size.
+    QLabel *traderCount() const { return m_count; }
+    const ListPageControls &controls() const { return m_list; }
 
     void clearList() override;
 
-    // What reloadList runs (the page's loader, set once it exists).
-    void setReload(std::function<void()> reload) { m_reload = std::move(reload); }
-    void reloadList() override
-    {
-        if (m_reload)
-            m_reload();
-    }
-
 private:
-    std::function<void()> m_reload;
     QTableWidget *m_grid = nullptr;
+    QLabel *m_count = nullptr;
+    ListPageControls m_list;
 };
 
 } // namespace terminal

@@ -23,6 +23,7 @@
 #include "comms/MessagesView.h"
 #include "comms/TradersList.h"
 #include "deals/DealsPageController.h"
+#include "market/AddressPageController.h"
 #include "market/LotPageController.h"
 #include "market/LotPageHooks.h"
 #include "demands/CorrectionPanel.h"
@@ -149,6 +150,9 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     m_demands->editPanel()->setPeriodChoice(chosenPeriod);
     m_demands3->per3Panel()->setPeriodChoice(chosenPeriod);
     m_adress->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
+    // The lot and address lists show when either was read last.
+    connect(m_demands->lots(), &ListPageController::refreshed, m_adress->lots(), &ListPageController::showRefreshTime);
+    connect(m_adress->lots(), &ListPageController::refreshed, m_demands->lots(), &ListPageController::showRefreshTime);
     DealWindowHooks dealHooks;
     dealHooks.serverInfoTimer = m_serverInfoTimer;
     dealHooks.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
@@ -361,9 +365,6 @@ void TradingWindow::bindPageControls()
         {WindowControl::PriceStepCaption, "lblSelf3StepPrice"},
         {WindowControl::PriceStepCaption, "lblPer3StepPrice"},
         {WindowControl::PriceStepCaption, "lblEditPriceStep"},
-        {WindowControl::LotRange, "rpPanCurDemand"},
-        {WindowControl::PreviousLots, "btnPreviousLot"},
-        {WindowControl::NextLots, "btnNextLot"},
         {WindowControl::AddressLotInfo, "btnInfoDemandAdr"},
         {WindowControl::ClientsListClose, "RzPanel4"},
         {WindowControl::AddressCardClose, "RzPanel5"},
@@ -760,13 +761,8 @@ bool TradingWindow::GetCurPeriodState()
         m_macler->cbPeriods->setCurrentIndex(u.selectPeriodIndex);
     }
     applyPatch(u.controls);
-    if (u.resetLotPage) {
-        WindowPatch lot;
-        lot.captions.insert(WindowControl::LotRange, u.lotRangeCaption);
-        lot.visible.insert(WindowControl::PreviousLots, false);
-        lot.visible.insert(WindowControl::NextLots, true);
-        applyPatch(lot);
-    }
+    if (u.resetLotPage)
+        m_demands->resetToFirstPage();
     return u.result;
 }
 

@@ -4,6 +4,10 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
+#include <QVector>
+
+#include <algorithm>
 
 namespace terminal::captions {
 
@@ -42,6 +46,14 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     return nullptr;
 }
 
+// Every caption linked to its control, for renameLinked: captions are few, windows
+// fewer; a caption that was deleted drops out.
+QVector<QPointer<QLabel>> &linkedCaptions()
+{
+    static QVector<QPointer<QLabel>> all;
+    return all;
+}
+
 void installOnce()
 {
     static const bool installed = [] {
@@ -71,6 +83,7 @@ void link(QLabel *caption, QWidget *control)
         return; // a caption beside a shown value: screen readers read both as text
     caption->setBuddy(control);
     name(control, caption->text());
+    linkedCaptions().append(caption);
 }
 
 void name(QWidget *control, const QString &caption)
@@ -88,9 +101,10 @@ void name(QWidget *control, const QString &caption)
 
 void renameLinked(QWidget *root)
 {
-    const auto labels = root->findChildren<QLabel *>();
-    for (QLabel *l : labels) {
-        if (l->buddy())
+    QVector<QPointer<QLabel>> &all = linkedCaptions();
+    all.erase(std::remove_if(all.begin(), all.end(), [](const QPointer<QLabel> &l) { return l.isNull(); }), all.end());
+    for (const QPointer<QLabel> &l : qAsConst(all)) {
+        if (l->buddy() && root->isAncestorOf(l))
             name(l->buddy(), l->text());
     }
 }

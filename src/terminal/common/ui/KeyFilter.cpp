@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWidget>
 
 namespace terminal {
 
@@ -10,8 +11,10 @@ KeyFilter::KeyFilter(Kind kind, QObject *parent) : QObject(parent), m_kind(kind)
 void KeyFilter::attach(QObject *target)
 {
     target->installEventFilter(this);
-    if (auto *edit = target->findChild<QLineEdit *>())
-        edit->installEventFilter(this);
+    // A spin box or date picker types into its line edit, which takes its focus.
+    if (auto *w = qobject_cast<QWidget *>(target))
+        if (auto *edit = qobject_cast<QLineEdit *>(w->focusProxy()))
+            edit->installEventFilter(this);
 }
 
 bool KeyFilter::acceptsNumberChar(QChar c)

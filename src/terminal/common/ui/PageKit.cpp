@@ -1,6 +1,7 @@
 #include "PageKit.h"
 
 #include "Captions.h"
+#include "GridLook.h"
 #include "PanelButton.h"
 
 #include <QAbstractItemDelegate>
@@ -20,13 +21,9 @@ namespace terminal::pagekit {
 
 namespace {
 
-constexpr unsigned int kGridBack = 13948116;
-constexpr unsigned int kHeaderBack = 6908265;
-constexpr unsigned int kGridText = 3552822;
-
 QString hex(unsigned int tcolor)
 {
-    return PanelButton::fromTColor(tcolor).name();
+    return gridlook::colour(tcolor).name();
 }
 
 class ColumnShares : public QObject
@@ -120,6 +117,38 @@ public:
     QSize sizeHint() const override { return QSize(wanted, QWidget::sizeHint().height()); }
 };
 
+struct PagingRange
+{
+    QWidget *box = nullptr;
+    QAbstractButton *previous = nullptr;
+    QLabel *range = nullptr;
+    QAbstractButton *next = nullptr;
+};
+
+PagingRange pagingControls(const QString &previousName, const QString &rangeName, const QString &nextName,
+                           QWidget *parent, bool previousRestsGrey)
+{
+    PagingRange r;
+    auto *range = new QWidget(parent);
+    auto *row = new QHBoxLayout(range);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    auto *prev = new PanelButton(QStringLiteral("<<"),
+                                 previousRestsGrey ? PanelButton::Hover::PreviousSelfLot : PanelButton::Hover::List, range);
+    prev->setObjectName(previousName);
+    prev->hide();
+    auto *next = new PanelButton(QStringLiteral(">>"), PanelButton::Hover::List, range);
+    next->setObjectName(nextName);
+    r.box = range;
+    r.previous = prev;
+    r.range = valuePanel(rangeName, QStringLiteral("1-30"), range);
+    r.next = next;
+    row->addWidget(prev);
+    row->addWidget(r.range);
+    row->addWidget(next);
+    return r;
+}
+
 } // namespace
 
 QTableWidget *makeGrid(const QString &name, int columns, QWidget *parent)
@@ -142,7 +171,7 @@ QTableWidget *makeGrid(const QString &name, int columns, QWidget *parent)
                                     " selection-background-color: #5a6e8c; selection-color: white; border: 1px solid #808080; }"
                                     "QHeaderView::section { background: %3; color: white; font-weight: bold;"
                                     " border: 0; border-right: 1px solid #888; padding: 2px 3px; }")
-                         .arg(hex(kGridBack), hex(kGridText), hex(kHeaderBack)));
+                         .arg(hex(gridlook::kGridBack), hex(gridlook::kGridText), hex(gridlook::kHeaderBack)));
     g->setMinimumHeight(80);
     return g;
 }
@@ -208,20 +237,48 @@ QLabel *valuePanel(const QString &name, const QString &text, QWidget *parent)
 QWidget *pagingRange(const QString &previousName, const QString &rangeName, const QString &nextName,
                      QWidget *parent, bool previousRestsGrey)
 {
-    auto *range = new QWidget(parent);
-    auto *row = new QHBoxLayout(range);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    auto *prev = new PanelButton(QStringLiteral("<<"),
-                                 previousRestsGrey ? PanelButton::Hover::PreviousSelfLot : PanelButton::Hover::List, range);
-    prev->setObjectName(previousName);
-    prev->hide();
-    auto *next = new PanelButton(QStringLiteral(">>"), PanelButton::Hover::List, range);
-    next->setObjectName(nextName);
-    row->addWidget(prev);
-    row->addWidget(valuePanel(rangeName, QStringLiteral("1-30"), range));
-    row->addWidget(next);
-    return range;
+    return pagingControls(previousName, rangeName, nextName, parent, previousRestsGrey).box;
+}
+
+ListPageLayout listPageLayout(QWidget *page, const QString &name, ListPageControls &controls)
+{
+    page->setObjectName(name);
+    controls.page = page;
+    ListPageLayout l;
+    l.root = new QVBoxLayout(page);
+    l.root->setContentsMargins(4, 4, 4, 4);
+    l.root->setSpacing(4);
+    l.top = new QHBoxLayout;
+    l.top->setSpacing(8);
+    l.root->addLayout(l.top);
+    return l;
+}
+
+void addPaging(QBoxLayout *row, ListPageControls &controls, const PagingNames &names)
+{
+    QWidget *page = controls.page;
+    const PagingRange range = pagingControls(QLatin1String(names.previous), QLatin1String(names.range),
+                                             QLatin1String(names.next), page, names.previousRestsGrey);
+    controls.previous = range.previous;
+    controls.range = range.range;
+    controls.next = range.next;
+    row->addWidget(captioned(names.rangeCaption, range.box, page));
+    controls.total = valuePanel(QLatin1String(names.total), QStringLiteral("0"));
+    row->addWidget(captioned(names.totalCaption, controls.total, page));
+}
+
+void addPageSize(QBoxLayout *row, ListPageControls &controls, const char *name)
+{
+    controls.pageSize = makeCombo(QLatin1String(name), {QStringLiteral("30"), QStringLiteral("40"),
+                                                        QStringLiteral("50"), QStringLiteral("60")});
+    row->addWidget(captioned(QStringLiteral("Выводить по"), controls.pageSize, controls.page));
+}
+
+PanelButton *listButton(const QString &name, const QString &text, QWidget *parent, PanelButton::Hover hover)
+{
+    auto *b = new PanelButton(text, hover, parent);
+    b->setObjectName(name);
+    return b;
 }
 
 QComboBox *makeCombo(const QString &name, const QStringList &items, QWidget *parent)
@@ -284,6 +341,30 @@ QPixmap rowMarker(int index)
         break;
     }
     return pm;
+}
+
+int fitSearchColumns(const QTableView *grid, QTableWidget *search)
+{
+    const int cells = search->columnCount();
+    int width = cells - 2;
+    for (int c = 1; c <= cells; ++c)
+        width += grid->columnWidth(c);
+    search->setColumnWidth(0, qMax(8, grid->columnWidth(1) - 4));
+    for (int c = 1; c < cells; ++c)
+        search->setColumnWidth(c, grid->columnWidth(c + 1));
+    return width;
+}
+
+void placeSearchBar(QTableWidget *search, QWidget *apply, QWidget *clear, QWidget *caption, int left, int width)
+{
+    const int h = search->height();
+    search->setGeometry(left, 0, width, h);
+    int x = left + width + 4;
+    apply->setGeometry(x, 0, apply->sizeHint().width(), h);
+    x += apply->width() + 4;
+    clear->setGeometry(x, 0, clear->sizeHint().width(), h);
+    if (caption)
+        caption->setGeometry(0, 0, qMax(0, left - 4), h);
 }
 
 void applyOnCommit(QTableWidget *searchRow, QObject *context, std::function<void()> apply)

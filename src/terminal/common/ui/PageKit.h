@@ -2,15 +2,23 @@
 // Building blocks shared by the trading window's pages: the look of the string
 // grids, captioned groups of list controls, side-panel hosts and the row markers.
 
+#include "ListPageController.h"
+#include "PanelButton.h"
+
 #include <QStringList>
 #include <QVector>
 
 #include <functional>
 
+class QAbstractButton;
+class QBoxLayout;
+class QHBoxLayout;
+class QVBoxLayout;
 class QComboBox;
 class QLabel;
 class QObject;
 class QPixmap;
+class QTableView;
 class QTableWidget;
 class QTimer;
 class QWidget;
@@ -35,9 +43,31 @@ QWidget *captioned(const QString &caption, QWidget *control, QWidget *parent = n
 // A framed value label ("1-30", "0") of the list panels.
 QLabel *valuePanel(const QString &name, const QString &text, QWidget *parent = nullptr);
 // The page-range control of a paged list: "<<" (hidden until a later page), the
-// range caption ("1-30") and ">>", named as given.
+// range caption ("1-30") and ">>", named as given, in one box.
 QWidget *pagingRange(const QString &previousName, const QString &rangeName, const QString &nextName,
                      QWidget *parent, bool previousRestsGrey = false);
+// A button of a list page's controls, named as given.
+PanelButton *listButton(const QString &name, const QString &text, QWidget *parent,
+                        PanelButton::Hover hover = PanelButton::Hover::List);
+// A list page's layout: `page` named `name`, a column with 4-pixel margins and gaps,
+// and its first row, for the list controls (8 pixels apart); the controls' page set.
+struct ListPageLayout
+{
+    QVBoxLayout *root = nullptr;
+    QHBoxLayout *top = nullptr;
+};
+ListPageLayout listPageLayout(QWidget *page, const QString &name, ListPageControls &controls);
+// The paging controls of a list page added to `row` and set into `controls`: "<<",
+// the range and ">>" under "Заявки" (or `rangeCaption`), the total under its caption,
+// the page size ("Выводить по", 30..60) where `pageSize` names it.
+struct PagingNames
+{
+    const char *previous, *range, *next, *total;
+    QString rangeCaption, totalCaption;
+    bool previousRestsGrey = false;
+};
+void addPaging(QBoxLayout *row, ListPageControls &controls, const PagingNames &names);
+void addPageSize(QBoxLayout *row, ListPageControls &controls, const char *name);
 // A non-editable drop-down with the given items.
 QComboBox *makeCombo(const QString &name, const QStringList &items, QWidget *parent = nullptr);
 
@@ -52,6 +82,13 @@ int sidePanelWidth(const QWidget *panel);
 // The row markers of the lot grids: 0 counter-demand queue, 1 own buy demand,
 // 2 someone else's buy demand.
 QPixmap rowMarker(int index);
+
+// A search row over grid columns 1..n (n its cells): each cell as wide as its column,
+// the first 4 pixels narrower; returns the row's width.
+int fitSearchColumns(const QTableView *grid, QTableWidget *search);
+// Puts a search row at `left` with `width`, its apply and clear buttons after it at
+// 4-pixel gaps and its caption (if any) left of it.
+void placeSearchBar(QTableWidget *search, QWidget *apply, QWidget *clear, QWidget *caption, int left, int width);
 
 // Enter in a search row applies it, typed into a cell or not: `apply` runs once the
 // cell's editor has handed its text over.

@@ -7,3 +7,10 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PageKit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelButton.cpp
 )
+# The list pages' shared widget parts: the list grid, its header and cells, the page controller.
+list(APPEND TERMINAL_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ListGridDelegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ListGridHeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ListGridView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ListPageController.cpp
+)
