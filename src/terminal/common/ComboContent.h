@@ -19,7 +19,4 @@ struct ComboContent
     QStringList texts() const;
 };
 
-// Keyed by the control's objectName ("cbDemandsCurrency", "lbClientsList", ...).
-using ComboContents = QHash<QString, ComboContent>;
-
 } // namespace terminal

@@ -1,6 +1,5 @@
 list(APPEND TERMINAL_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ComboContent.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ControlPatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DisplayFormat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileVersion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Misc.cpp

@@ -48,9 +48,12 @@ DepositView::DepositView(QWidget *owner, int sessionId, ServiceGateway &tradeInt
     main->setSpacing(4);
     auto *filter = new QHBoxLayout;
     filter->setSpacing(10);
-    QWidget *range = pagingRange(QStringLiteral("btnPreviousPage"), QStringLiteral("rpPanCurFirm"),
-                                 QStringLiteral("btnNextPage"), this);
-    QWidget *curFirm = captioned(QStringLiteral("Клиенты"), range, this);
+    const PagingRange paging = pagingControls(QStringLiteral("btnPreviousPage"), QStringLiteral("rpPanCurFirm"),
+                                              QStringLiteral("btnNextPage"), this);
+    m_prev = paging.previous;
+    m_next = paging.next;
+    m_range = paging.range;
+    QWidget *curFirm = captioned(QStringLiteral("Клиенты"), paging.box, this);
     curFirm->setObjectName(QStringLiteral("gbCurFirm"));
     filter->addWidget(curFirm);
     m_total = valuePanel(QStringLiteral("rpPanNumFirm"), QStringLiteral("0"), this);
@@ -113,9 +116,6 @@ DepositView::DepositView(QWidget *owner, int sessionId, ServiceGateway &tradeInt
     actions->addStretch(1);
     root->addWidget(m_actions);
 
-    m_prev = findChild<PanelButton *>(QStringLiteral("btnPreviousPage"));
-    m_next = findChild<PanelButton *>(QStringLiteral("btnNextPage"));
-    m_range = findChild<QLabel *>(QStringLiteral("rpPanCurFirm"));
     m_range->setText(LotPaging::rangeText(1, m_pageCount));
 
     connect(m_next, &QAbstractButton::clicked, this, &DepositView::btnNextPageClick);

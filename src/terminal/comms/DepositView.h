@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -69,8 +70,8 @@ private:
     QTableWidget *m_grid = nullptr;
     QLabel *m_range = nullptr;
     QLabel *m_total = nullptr;
-    PanelButton *m_prev = nullptr;
-    PanelButton *m_next = nullptr;
+    QAbstractButton *m_prev = nullptr;
+    QAbstractButton *m_next = nullptr;
     QComboBox *m_count = nullptr;
     QLabel *m_filterLabel = nullptr;
     QLineEdit *m_firmName = nullptr;

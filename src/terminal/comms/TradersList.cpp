@@ -24,16 +24,16 @@ TradersList::TradersList(TradersPage &page, ServiceGateway &gateway, ErrorReport
       m_ctx(ctx),
       m_state(state),
       m_grid(page.sgTraders()),
-      m_count(page.findChild<QLabel *>(QStringLiteral("lbTraderCount"))),
-      m_range(page.findChild<QLabel *>(QStringLiteral("rpPanCurTrader"))),
-      m_total(page.findChild<QLabel *>(QStringLiteral("rpPanNumTrader"))),
-      m_prev(page.findChild<PanelButton *>(QStringLiteral("btnPreviousTrader"))),
-      m_next(page.findChild<PanelButton *>(QStringLiteral("btnNextTrader")))
+      m_count(page.traderCount()),
+      m_range(page.controls().range),
+      m_total(page.controls().total),
+      m_prev(page.controls().previous),
+      m_next(page.controls().next)
 {
     m_range->setText(LotPaging::rangeText(1, m_state.iCountDemands));
     connect(m_next, &QAbstractButton::clicked, this, &TradersList::btnNextTraderClick);
     connect(m_prev, &QAbstractButton::clicked, this, &TradersList::btnPreviousTraderClick);
-    if (auto *count = page.findChild<QComboBox *>(QStringLiteral("cbTradersCount")))
+    if (QComboBox *count = page.controls().pageSize)
         connect(count, qOverload<int>(&QComboBox::activated), this, &TradersList::cbTradersCountChange);
     m_grid->installEventFilter(this);
     page.setReload([this] { GetTradersList(); });
@@ -115,7 +115,7 @@ void TradersList::btnPreviousTraderClick()
 
 void TradersList::cbTradersCountChange()
 {
-    auto *count = m_page.findChild<QComboBox *>(QStringLiteral("cbTradersCount"));
+    const QComboBox *count = m_page.controls().pageSize;
     // One page size for every paged list of the window.
     m_state.iCountDemands = count->currentText().toInt();
     m_state.iTradersStart = 1;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+class QAbstractButton;
 class QLabel;
 class QTableWidget;
 
@@ -42,8 +43,8 @@ private:
     QLabel *m_count;
     QLabel *m_range;
     QLabel *m_total;
-    PanelButton *m_prev;
-    PanelButton *m_next;
+    QAbstractButton *m_prev;
+    QAbstractButton *m_next;
 };
 
 } // namespace terminal

@@ -117,38 +117,6 @@ public:
     QSize sizeHint() const override { return QSize(wanted, QWidget::sizeHint().height()); }
 };
 
-struct PagingRange
-{
-    QWidget *box = nullptr;
-    QAbstractButton *previous = nullptr;
-    QLabel *range = nullptr;
-    QAbstractButton *next = nullptr;
-};
-
-PagingRange pagingControls(const QString &previousName, const QString &rangeName, const QString &nextName,
-                           QWidget *parent, bool previousRestsGrey)
-{
-    PagingRange r;
-    auto *range = new QWidget(parent);
-    auto *row = new QHBoxLayout(range);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    auto *prev = new PanelButton(QStringLiteral("<<"),
-                                 previousRestsGrey ? PanelButton::Hover::PreviousSelfLot : PanelButton::Hover::List, range);
-    prev->setObjectName(previousName);
-    prev->hide();
-    auto *next = new PanelButton(QStringLiteral(">>"), PanelButton::Hover::List, range);
-    next->setObjectName(nextName);
-    r.box = range;
-    r.previous = prev;
-    r.range = valuePanel(rangeName, QStringLiteral("1-30"), range);
-    r.next = next;
-    row->addWidget(prev);
-    row->addWidget(r.range);
-    row->addWidget(next);
-    return r;
-}
-
 } // namespace
 
 QTableWidget *makeGrid(const QString &name, int columns, QWidget *parent)
@@ -232,6 +200,30 @@ QLabel *valuePanel(const QString &name, const QString &text, QWidget *parent)
     l->setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid #808080; padding: 1px 4px; font-weight: bold; }"));
     l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("9999-9999")) + 10);
     return l;
+}
+
+PagingRange pagingControls(const QString &previousName, const QString &rangeName, const QString &nextName,
+                           QWidget *parent, bool previousRestsGrey)
+{
+    PagingRange r;
+    auto *range = new QWidget(parent);
+    auto *row = new QHBoxLayout(range);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    auto *prev = new PanelButton(QStringLiteral("<<"),
+                                 previousRestsGrey ? PanelButton::Hover::PreviousSelfLot : PanelButton::Hover::List, range);
+    prev->setObjectName(previousName);
+    prev->hide();
+    auto *next = new PanelButton(QStringLiteral(">>"), PanelButton::Hover::List, range);
+    next->setObjectName(nextName);
+    r.box = range;
+    r.previous = prev;
+    r.range = valuePanel(rangeName, QStringLiteral("1-30"), range);
+    r.next = next;
+    row->addWidget(prev);
+    row->addWidget(r.range);
+    row->addWidget(next);
+    return r;
 }
 
 QWidget *pagingRange(const QString &previousName, const QString &rangeName, const QString &nextName,

@@ -46,6 +46,16 @@ QLabel *valuePanel(const QString &name, const QString &text, QWidget *parent = n
 // range caption ("1-30") and ">>", named as given, in one box.
 QWidget *pagingRange(const QString &previousName, const QString &rangeName, const QString &nextName,
                      QWidget *parent, bool previousRestsGrey = false);
+// The same, with its parts.
+struct PagingRange
+{
+    QWidget *box = nullptr;
+    QAbstractButton *previous = nullptr;
+    QLabel *range = nullptr;
+    QAbstractButton *next = nullptr;
+};
+PagingRange pagingControls(const QString &previousName, const QString &rangeName, const QString &nextName,
+                           QWidget *parent, bool previousRestsGrey = false);
 // A button of a list page's controls, named as given.
 PanelButton *listButton(const QString &name, const QString &text, QWidget *parent,
                         PanelButton::Hover hover = PanelButton::Hover::List);
