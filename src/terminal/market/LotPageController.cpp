@@ -49,7 +49,8 @@ const std::pair<const char *, LotSidePanel> kPanelNames[] = {
 LotPageController::LotPageController(const LotPageWidgets &widgets, SessionContext &ctx, ServiceGateway &gateway,
                                      ErrorReporter &reporter, TradingState &state, LotWindowHooks window,
                                      QObject *parent)
-    : ListPageController(widgets.list, *new LotPageModel(*widgets.grid->lotModel(), ctx, state), ctx, reporter, parent),
+    : ListPageController(widgets.list, *new LotPageModel(*widgets.grid->lotModel(), ctx, state), ctx, reporter,
+                         parent),
       m_w(widgets),
       m_state(state),
       m_window(std::move(window)),
@@ -283,10 +284,11 @@ void LotPageController::sgSaleDemandsClick()
 void LotPageController::showButtonStates(const LotButtonStates &states)
 {
     m_w.setObserved->setText(states.observedCaption);
-    const std::pair<QAbstractButton *, std::optional<bool>> enabled[] = {{m_w.editDemand, states.editDemand},
-                                                                          {m_w.addDemand, states.addDemand},
-                                                                          {m_w.addAlterDemand, states.addAlterDemand},
-                                                                          {m_w.delLastBuyDemand, states.delLastBuyDemand}};
+    const std::pair<QAbstractButton *, std::optional<bool>> enabled[] = {
+        {m_w.editDemand, states.editDemand},
+        {m_w.addDemand, states.addDemand},
+        {m_w.addAlterDemand, states.addAlterDemand},
+        {m_w.delLastBuyDemand, states.delLastBuyDemand}};
     for (const auto &[button, on] : enabled)
         if (on)
             button->setEnabled(*on);

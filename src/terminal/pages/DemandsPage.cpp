@@ -82,7 +82,8 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     m_w.filters.sortBy->setMinimumContentsLength(10);
     top->addWidget(captioned(QStringLiteral("Сортировка"), m_w.filters.sortBy, this), 2);
     m_w.filters.certificateFilter = makeCombo(QStringLiteral("cbCertificateFilter"),
-                                      {QStringLiteral("Все"), QStringLiteral("С сертификатом"), QStringLiteral("Без сертификата")});
+                                              {QStringLiteral("Все"), QStringLiteral("С сертификатом"),
+                                               QStringLiteral("Без сертификата")});
     top->addWidget(captioned(QStringLiteral("Наличие сертификата"), m_w.filters.certificateFilter, this), 1);
     m_w.filters.currency = makeCombo(QStringLiteral("cbDemandsCurrency"), {QStringLiteral("Валюта заявки")});
     top->addWidget(captioned(QStringLiteral("Валюта отображения"), m_w.filters.currency, this), 1);
