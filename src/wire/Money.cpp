@@ -171,6 +171,45 @@ std::optional<Decimal> fit(Wide m, int scale)
     return Decimal::fromUnits(qint64(m), scale);
 }
 
+bool pow10Checked(int k, Wide *out)
+{
+    if (k < 0 || k > kMaxPow)
+        return false;
+    *out = pow10(k);
+    return true;
+}
+
+// The currency rule on n × 10^-scale / d at `decimals` (0..18), as whole units: the
+// quotient to decimals + 4 places with ties to even, then halves away from zero.
+// Exact for any operands; nullopt for d = 0 or units beyond kMaxUnits.
+std::optional<qint64> ruleUnits(Wide n, int scale, Wide d, int decimals)
+{
+    if (d == 0)
+        return std::nullopt;
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    const bool negative = n < 0;
+    n = absWide(n);
+    const int shift = decimals + 4 - scale;
+    Wide p = 0;
+    if (shift >= 0) {
+        if (!pow10Checked(shift, &p) || __builtin_mul_overflow(n, p, &n))
+            return std::nullopt;
+    } else if (!pow10Checked(-shift, &p) || __builtin_mul_overflow(d, p, &d)) {
+        return qint64(0); // the divisor passed 10^38 while n stays below it: under a unit
+    }
+    Wide fine = n / d;
+    const Wide r = n % d;
+    if (r > d - r || (r == d - r && fine % 2 != 0))
+        ++fine;
+    Wide units = fine / 10000 + (fine % 10000 >= 5000 ? 1 : 0);
+    if (units > Decimal::kMaxUnits)
+        return std::nullopt;
+    return qint64(negative ? -units : units);
+}
+
 } // namespace
 
 std::optional<Decimal> Decimal::fromUnits(qint64 units, int scale)
@@ -375,6 +414,185 @@ bool toMoneyUnits(double value, int decimals, qint64 *units)
     if (units)
         *units = qint64(m);
     return true;
+}
+
+std::optional<Money> Money::fromUnits(qint64 units, int decimals)
+{
+    if (decimals < 0 || decimals > Decimal::kMaxScale || units > Decimal::kMaxUnits || units < -Decimal::kMaxUnits)
+        return std::nullopt;
+    return Money(units, decimals);
+}
+
+Money Money::zero(int decimals)
+{
+    return Money(0, clampDecimals(decimals));
+}
+
+std::optional<Money> Money::exact(const Decimal &amount, int decimals)
+{
+    qint64 units = 0;
+    if (!amount.toUnits(decimals, &units))
+        return std::nullopt;
+    return Money(units, decimals);
+}
+
+std::optional<Money> Money::rounded(const Decimal &amount, int decimals)
+{
+    if (decimals < 0 || decimals > Decimal::kMaxScale)
+        return std::nullopt;
+    const auto units = ruleUnits(amount.units(), amount.scale(), 1, decimals);
+    return units ? std::optional<Money>(Money(*units, decimals)) : std::nullopt;
+}
+
+std::optional<Money> Money::rounded(double amount, int decimals)
+{
+    if (!std::isfinite(amount) || decimals < 0 || decimals > Decimal::kMaxScale)
+        return std::nullopt;
+    const Exact e = exactOf(amount);
+    Wide n = e.m;
+    int scale = e.scale;
+    if (scale < 0) { // a whole number with zeros: bring them into n
+        Wide p = 0;
+        if (!pow10Checked(-scale, &p) || __builtin_mul_overflow(n, p, &n))
+            return std::nullopt;
+        scale = 0;
+    }
+    const auto units = ruleUnits(n, scale, 1, decimals);
+    return units ? std::optional<Money>(Money(*units, decimals)) : std::nullopt;
+}
+
+std::optional<Money> Money::parse(const QString &text, int decimals)
+{
+    const auto d = Decimal::parse(text);
+    return d ? exact(*d, decimals) : std::nullopt;
+}
+
+Decimal Money::toDecimal() const
+{
+    return *Decimal::fromUnits(m_units, m_decimals);
+}
+
+double Money::toDouble() const
+{
+    return toDoubleExact({m_units, m_decimals});
+}
+
+QString Money::toText() const
+{
+    return toDecimal().toText(m_decimals);
+}
+
+QString Money::toText(int decimals) const
+{
+    return toDecimal().roundMoney(decimals).toText(decimals);
+}
+
+std::optional<Money> Money::at(int decimals) const
+{
+    if (decimals >= m_decimals)
+        return exact(toDecimal(), decimals);
+    return rounded(toDecimal(), decimals);
+}
+
+std::optional<Money> Money::plus(const Money &other) const
+{
+    const int decimals = qMax(m_decimals, other.m_decimals);
+    const Wide sum = Wide(m_units) * pow10(decimals - m_decimals) + Wide(other.m_units) * pow10(decimals - other.m_decimals);
+    if (absWide(sum) > Decimal::kMaxUnits)
+        return std::nullopt;
+    return Money(qint64(sum), decimals);
+}
+
+std::optional<Money> Money::minus(const Money &other) const
+{
+    return plus(Money(-other.m_units, other.m_decimals));
+}
+
+std::optional<Money> Money::times(const Decimal &factor) const
+{
+    const auto units = ruleUnits(Wide(m_units) * factor.units(), m_decimals + factor.scale(), 1, m_decimals);
+    return units ? std::optional<Money>(Money(*units, m_decimals)) : std::nullopt;
+}
+
+std::optional<Money> Money::times(double factor) const
+{
+    const auto f = Decimal::fromDouble(factor);
+    return f ? times(*f) : std::nullopt;
+}
+
+std::optional<Money> Money::percent(double percent) const
+{
+    const auto p = Decimal::fromDouble(percent);
+    if (!p)
+        return std::nullopt;
+    const auto units = ruleUnits(Wide(m_units) * p->units(), m_decimals + p->scale() + 2, 1, m_decimals);
+    return units ? std::optional<Money>(Money(*units, m_decimals)) : std::nullopt;
+}
+
+int Money::compare(const Money &other) const
+{
+    return toDecimal().compare(other.toDecimal());
+}
+
+namespace {
+
+// m × 10^-scale × f × 10^-fScale × countOut / countIn at `toDecimals`.
+std::optional<Money> throughCourse(Wide m, int scale, Wide f, int fScale, const Decimal &countIn,
+                                   const Decimal &countOut, int toDecimals)
+{
+    if (toDecimals < 0 || toDecimals > Decimal::kMaxScale)
+        return std::nullopt;
+    Wide n = 0;
+    if (__builtin_mul_overflow(m, f, &n) || __builtin_mul_overflow(n, Wide(countOut.units()), &n))
+        return std::nullopt;
+    scale += fScale + countOut.scale() - countIn.scale();
+    if (scale < 0) {
+        Wide p = 0;
+        if (!pow10Checked(-scale, &p) || __builtin_mul_overflow(n, p, &n))
+            return std::nullopt;
+        scale = 0;
+    }
+    const auto units = ruleUnits(n, scale, countIn.units(), toDecimals);
+    return units ? Money::fromUnits(*units, toDecimals) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<Money> convertMoney(const Money &amount, const Decimal &countIn, const Decimal &countOut, int toDecimals)
+{
+    return throughCourse(amount.units(), amount.decimals(), 1, 0, countIn, countOut, toDecimals);
+}
+
+double convertAmount(double value, double countIn, double countOut, int toDecimals)
+{
+    const auto in = Decimal::fromDouble(countIn);
+    const auto out = Decimal::fromDouble(countOut);
+    if (!std::isfinite(value) || !in || !out)
+        return std::numeric_limits<double>::quiet_NaN();
+    // The amount's shortest decimal as it stands: the conversion rounds only once.
+    const Exact v = exactOf(value);
+    const auto converted = throughCourse(v.m, v.scale, 1, 0, *in, *out, toDecimals);
+    return converted ? converted->toDouble() : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::optional<Money> shareOf(const Money &amount, double sharePct, double countIn, double countOut, int toDecimals)
+{
+    const auto pct = Decimal::fromDouble(sharePct);
+    const auto in = Decimal::fromDouble(countIn);
+    const auto out = Decimal::fromDouble(countOut);
+    if (!pct || !in || !out || pct->isNegative() || in->units() <= 0 || out->units() <= 0)
+        return std::nullopt;
+    return throughCourse(amount.units(), amount.decimals(), pct->units(), pct->scale() + 2, *in, *out, toDecimals);
+}
+
+std::optional<Decimal> parseTypedNumber(const QString &typed)
+{
+    QString t;
+    t.reserve(typed.size());
+    for (const QChar c : typed)
+        if (!c.isSpace())
+            t += c;
+    return Decimal::parse(t);
 }
 
 } // namespace wire

@@ -1,6 +1,7 @@
 #pragma once
-// Exact money for both programs: a decimal held as integer units and a scale, and
-// the one currency rounding rule the terminal and the exchange apply to doubles.
+// Exact money for both programs: a decimal held as integer units and a scale, an
+// amount of a currency, and the one currency rounding rule the terminal and the
+// exchange apply to doubles.
 //
 // The currency rule: the amount is first rounded to decimals + 4 places, ties to
 // even (this drops the noise of a binary value: 2.3449999999 counts as 2.345), then
@@ -78,6 +79,86 @@ private:
     qint64 m_units = 0;
     int m_scale = 0;
 };
+
+// An amount of one currency: whole smallest units and the currency's decimals
+// (185.40 BYN is 18540 at 2). Sums and comparisons are exact; a product with a
+// quantity, percentage or course is rounded once by the currency rule. Anything that
+// would leave kMaxUnits is refused (empty optional), never wrapped.
+class Money
+{
+public:
+    constexpr Money() = default;
+
+    // Refuses |units| > Decimal::kMaxUnits or decimals outside 0..18.
+    static std::optional<Money> fromUnits(qint64 units, int decimals);
+    static Money zero(int decimals);
+    // The amount exactly: refused when it has finer digits than the currency or does
+    // not fit.
+    static std::optional<Money> exact(const Decimal &amount, int decimals);
+    // The amount by the currency rule.
+    static std::optional<Money> rounded(const Decimal &amount, int decimals);
+    // A double's shortest decimal by the currency rule (what wire::roundMoney gives).
+    static std::optional<Money> rounded(double amount, int decimals);
+    // Wire text ("185.4", "185,40", "-3"): refused when it is no number, has finer
+    // digits than the currency or does not fit.
+    static std::optional<Money> parse(const QString &text, int decimals);
+
+    qint64 units() const { return m_units; }
+    int decimals() const { return m_decimals; }
+    bool isZero() const { return m_units == 0; }
+    bool isNegative() const { return m_units < 0; }
+    bool isPositive() const { return m_units > 0; }
+
+    Decimal toDecimal() const;
+    double toDouble() const;
+    // Exactly the currency's decimals: "185.40"; no "-0.00".
+    QString toText() const;
+    // Exactly `decimals` places (0..18), by the currency rule when it is fewer.
+    QString toText(int decimals) const;
+
+    // At other decimals: exact when more, by the currency rule when fewer.
+    std::optional<Money> at(int decimals) const;
+    // Exact, at the finer decimals of the two.
+    std::optional<Money> plus(const Money &other) const;
+    std::optional<Money> minus(const Money &other) const;
+    // × factor (a quantity, or a double's shortest decimal), rounded once at the
+    // amount's decimals.
+    std::optional<Money> times(const Decimal &factor) const;
+    std::optional<Money> times(double factor) const;
+    // × percent / 100, rounded once.
+    std::optional<Money> percent(double percent) const;
+
+    int compare(const Money &other) const; // -1, 0, 1, exact across decimals
+    bool operator==(const Money &o) const { return compare(o) == 0; }
+    bool operator!=(const Money &o) const { return compare(o) != 0; }
+    bool operator<(const Money &o) const { return compare(o) < 0; }
+    bool operator<=(const Money &o) const { return compare(o) <= 0; }
+    bool operator>(const Money &o) const { return compare(o) > 0; }
+    bool operator>=(const Money &o) const { return compare(o) >= 0; }
+
+private:
+    constexpr Money(qint64 units, int decimals) : m_units(units), m_decimals(decimals) {}
+    qint64 m_units = 0;
+    int m_decimals = 0;
+};
+
+// Conversion by a cross course, written once for both programs: amount × countOut /
+// countIn taken exactly and rounded once by the currency rule at `toDecimals`. Refused
+// for a zero course or an amount that does not fit.
+std::optional<Money> convertMoney(const Money &amount, const Decimal &countIn, const Decimal &countOut,
+                                  int toDecimals);
+// The same for a double amount and courses (each as its shortest decimal), as the
+// terminal holds them; NaN when an input is not finite or the result does not fit.
+double convertAmount(double value, double countIn, double countOut, int toDecimals);
+// share % of an amount through a course, rounded once at `toDecimals`: the deposit a
+// bid's cost needs. Refused for a negative share, a course that is not positive or a
+// result that does not fit.
+std::optional<Money> shareOf(const Money &amount, double sharePct, double countIn, double countOut, int toDecimals);
+
+// A number as traders type it: blanks anywhere (thousands separators, no-break
+// spaces) dropped, ',' or '.' as the decimal point; no exponents. Empty for anything
+// Decimal::parse refuses.
+std::optional<Decimal> parseTypedNumber(const QString &typed);
 
 // The currency rule for doubles, shared by the terminal and the exchange: the value's
 // shortest decimal, rounded exactly, back to the nearest double. `decimals` is clamped

@@ -43,7 +43,7 @@ using Items = QVector<QPair<QString, QString>>;
 // Money columns hold whole units of their currency.
 inline double amountOf(const QVariant &units, int decimals)
 {
-    return exchange::moneyAmount(units, decimals);
+    return exchange::moneyOf(units, decimals).toDouble();
 }
 inline qint64 unitsOf(double amount, int decimals)
 {

@@ -5,7 +5,6 @@
 
 #include "engine/DealScheduler.h"
 #include "engine/Deals.h"
-#include "engine/LotPricing.h"
 
 using namespace bidtest;
 
@@ -121,8 +120,50 @@ private slots:
                  sees ? 1 : 0);
     }
 
-    // What the list, the card and the document say adds up: cost = Σ round(price × qty),
-    // the sum with VAT per line, the page totals in the chosen currency and unit.
+    // A deal's sums: each line rounded, VAT per line, the VAT the difference.
+    void dealSums_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QStringList>("lines"); // price*quantity
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("vatSum");
+        QTest::addColumn<QString>("sum");
+        // 2317.50 + 99.993333 → 99.99; with VAT 2781.00 + 119.988 → 119.99
+        QTest::newRow("two lines") << "20" << 2 << QStringList{"185.40*12.5", "33.33*3.0001"} << "2417.49" << "483.50"
+                                   << "2900.99";
+        QTest::newRow("half of a unit up") << QString::fromUtf8("без НДС") << 2 << QStringList{"10.01*0.5"} << "5.01"
+                                           << "0.00" << "5.01";
+        // Each 1.005 rounds up before the sum: 2.02, not round(2.01).
+        QTest::newRow("lines rounded before the sum") << "0" << 2 << QStringList{"0.67*1.5", "0.67*1.5"} << "2.02"
+                                                      << "0.00" << "2.02";
+        // 0.055 → 0.06 per line; on the total it would be 0.165 → 0.17.
+        QTest::newRow("VAT per line") << "10" << 2 << QStringList{"0.05*1", "0.05*1", "0.05*1"} << "0.15" << "0.03"
+                                      << "0.18";
+        QTest::newRow("whole units") << "20" << 0 << QStringList{"1235*7.25"} << "8954" << "1791" << "10745";
+        QTest::newRow("large at 4") << "18" << 4 << QStringList{"70798.65*762.371"} << "53974837.5992"
+                                    << "9715470.7679" << "63690308.3671";
+    }
+    void dealSums()
+    {
+        QFETCH(QString, rate);
+        QFETCH(int, decimals);
+        QFETCH(QStringList, lines);
+        QVector<DealLine> in;
+        for (const QString &l : lines) {
+            const auto price = wire::Money::parse(l.section(QLatin1Char('*'), 0, 0), decimals);
+            QVERIFY(price);
+            in.append({*price, l.section(QLatin1Char('*'), 1).toDouble()});
+        }
+        const auto sums = Deals::sums(rate, in, decimals);
+        QVERIFY(sums);
+        QTEST(sums->cost.toText(), "cost");
+        QTEST(sums->vatSum.toText(), "vatSum");
+        QTEST(sums->sum.toText(), "sum");
+    }
+
+    // The list, the card and the document show the deal's stored figures, and the
+    // page totals add them up in the chosen currency and unit.
     void sumsAddUp()
     {
         const int a = freshLot();
@@ -130,36 +171,36 @@ private slots:
         const int b = freshLot();
         const qint64 second = dealOn(b);
         QVERIFY(first > 0 && second > 0);
-        double total = 0, volume = 0;
         const int currency = f.sql("SELECT currency_code FROM deals WHERE id = ?", {first}).scalar().toInt();
         const int unit = f.sql("SELECT unit_code FROM lots WHERE id = ?", {f.lotId(a)}).scalar().toInt();
+        std::optional<wire::Money> total;
+        double volume = 0;
         for (qint64 id : {first, second}) {
-            const SqlResult d = f.sql("SELECT c.decimals, d.vat_rate, d.currency_code, l.unit_code, d.lot_value "
+            const SqlResult d = f.sql("SELECT c.decimals, d.vat_rate, d.currency_code, l.unit_code, d.lot_value, "
+                                      "d.cost, d.vat_sum, d.sum_deal "
                                       "FROM deals d JOIN currencies c ON c.code = d.currency_code "
                                       "JOIN lots l ON l.id = d.lot_id WHERE d.id = ?",
                                       {id});
             const int dec = d.value(0, 0).toInt();
             bool numeric = false;
-            const double rate = d.value(0, 1).toString().toDouble(&numeric);
-            double cost = 0, sum = 0;
-            const SqlResult lines = f.sql("SELECT price, quantity FROM deal_sorts WHERE deal_id = ?", {id});
-            QVERIFY(lines.size() > 0);
-            for (const QVariantList &l : lines.rows) {
-                const double line = wire::roundProduct(amountOf(l.at(0), dec), l.at(1).toDouble(), dec);
-                cost += line;
-                sum += numeric ? wire::roundMoney(line * (1 + rate / 100), dec) : line;
-            }
+            d.value(0, 1).toString().toDouble(&numeric);
+            const wire::Money cost = exchange::moneyOf(d.value(0, 5), dec);
+            const wire::Money vat = exchange::moneyOf(d.value(0, 6), dec);
+            const wire::Money sum = exchange::moneyOf(d.value(0, 7), dec);
+            QVERIFY(cost.isPositive());
+            QCOMPARE(cost.plus(vat), std::optional<wire::Money>(sum));
             const wire::ResponseRecord doc = f.trade("makler", "GetDealParamsByID", dealRequest(id)).one();
-            QCOMPARE(doc.value("SUM_DEAL").toDouble(), wire::roundMoney(sum, dec));
-            QCOMPARE(doc.value("SUM_ACT"), numeric ? LotPricing::money(wire::roundMoney(sum - cost, dec), dec)
-                                                   : QStringLiteral("-"));
+            QCOMPARE(doc.value("SUM_DEAL"), sum.toText());
+            QCOMPARE(doc.value("SUM_ACT"), numeric ? vat.toText() : QStringLiteral("-"));
             const wire::ResponseRecord card = f.trade("makler", "GetGoodByDeal", dealRequest(id)).one();
-            QCOMPARE(card.value("PRICE").toDouble(), wire::roundMoney(cost, dec));
+            QCOMPARE(card.value("PRICE"), cost.toText());
+            QCOMPARE(card.value("SUM_DEAL"), sum.toText());
             if (d.value(0, 2).toInt() == currency)
-                total += wire::roundMoney(sum, dec);
+                total = total ? total->plus(sum) : sum;
             if (d.value(0, 3).toInt() == unit)
                 volume += d.value(0, 4).toDouble();
         }
+        QVERIFY(total);
         const Answer page = f.trade("makler", "GetDeals",
                                     Fixture::request({{"SELF_DEAL", "0"}, {"ORDER", "NUM_DEAL"},
                                                       {"CODE_VAL_OUT", QString::number(currency)},
@@ -170,8 +211,8 @@ private slots:
         QCOMPARE(page.findCount(), 1);
         QCOMPARE(page.records().size(), 2); // one deal and the totals
         QCOMPARE(page.records().first().value("ID_DEAL"), QString::number(first));
-        QCOMPARE(page.records().last().value("SUM_DEALS").toDouble(), total);
-        QCOMPARE(page.records().last().value("VOL_DEALS").toDouble(), wire::roundMoney(volume, 4));
+        QCOMPARE(page.records().last().value("SUM_DEALS"), total->toText());
+        QCOMPARE(page.records().last().value("VOL_DEALS").toDouble(), volume);
         // The second page, and a filter on the lot number.
         const Answer next = f.trade("makler", "GetDeals",
                                     Fixture::request({{"ORDER", "NUM_DEAL"}, {"CUR_DEAL", "2"}, {"COUNT_DEALS", "1"}}));

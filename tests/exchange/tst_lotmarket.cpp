@@ -937,20 +937,33 @@ private slots:
     {
         QTest::addColumn<int>("display");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<bool>("withVat");
-        QTest::newRow("own currency, VAT counted") << 0 << "BYN" << true;
-        QTest::newRow("in dollars, no VAT") << 840 << "USD" << false;
+        QTest::addColumn<QString>("expected");
+        // 185.40 × 12.5 = 2317.50 → 2781.00; 33.33 × 3.0001 = 99.993333 → 99.99 → 119.988
+        QTest::newRow("own currency, VAT counted") << 0 << "BYN" << "2900.99";
+        // At 3.271 BYN a dollar: 56.68 × 12.5 = 708.50; 10.19 × 3.0001 = 30.571019
+        QTest::newRow("in dollars, no VAT") << 840 << "USD" << "739.07";
     }
     void basisCostInDisplayCurrency()
     {
         QFETCH(int, display);
         QFETCH(QString, shown);
-        QFETCH(bool, withVat);
-        // A national-currency lot with 20 % VAT, on its base basis.
-        const qint64 id = sql("SELECT id FROM lots WHERE session_id = 1 AND currency_code = 933 AND vat_rate = '20' "
+        QFETCH(QString, expected);
+        // A national-currency lot with 20 % VAT and two sorts at least, on its base
+        // basis; its sorts are set to known figures for the check and put back after.
+        const qint64 id = sql("SELECT id FROM lots l WHERE session_id = 1 AND currency_code = 933 AND vat_rate = '20' "
+                              "AND (SELECT COUNT(*) FROM lot_sorts s WHERE s.lot_id = l.id) >= 2 "
                               "ORDER BY num_lot LIMIT 1")
                               .scalar()
                               .toLongLong();
+        QVERIFY(id > 0);
+        const SqlResult before = sql("SELECT id, quantity, cur_price FROM lot_sorts WHERE lot_id = ? ORDER BY slot", {id});
+        const QVector<QPair<double, qint64>> pinned{{12.5, 18540}, {3.0001, 3333}};
+        for (int i = 0; i < before.size(); ++i) {
+            const auto set = i < pinned.size() ? pinned.at(i) : qMakePair(0.0, qint64(0));
+            QVERIFY(sql("UPDATE lot_sorts SET quantity = ?, cur_price = ? WHERE id = ?",
+                        {set.first, set.second, before.value(i, 0)})
+                        .ok);
+        }
         wire::RequestWriter w;
         w.add(QStringLiteral("ID_DEMAND"), id)
             .add(QStringLiteral("ID_GOOD_BASIS"), 0)
@@ -959,16 +972,12 @@ private slots:
         if (display)
             w.add(QStringLiteral("CODE_VAL_OUT"), display);
         const wire::ResponseRecord r = trade("buyer1", "GetGoodsBasisInfo", w.text()).one();
+        for (const QVariantList &row : before.rows)
+            QVERIFY(sql("UPDATE lot_sorts SET quantity = ?, cur_price = ? WHERE id = ?", {row.at(1), row.at(2), row.at(0)})
+                        .ok);
         QCOMPARE(r.value("VALUTA"), QStringLiteral("BYN"));
         QCOMPARE(r.value("VALUTA_OUT"), shown);
-        double expected = 0;
-        for (const QVariantList &s : sql("SELECT quantity, cur_price FROM lot_sorts WHERE lot_id = ?", {id}).rows) {
-            const double stored = amountOf(s.at(1), 2); // BYN
-            const double price = display ? wire::roundMoney(1.0 * (stored / 3.271), 2) : stored;
-            const double amount = wire::roundProduct(price, s.at(0).toDouble(), 2);
-            expected += withVat ? wire::roundMoney(amount * 1.2, 2) : amount;
-        }
-        QCOMPARE(r.doubleValue("PRICE_BASIS", -1), wire::roundMoney(expected, 2));
+        QCOMPARE(r.value("PRICE_BASIS"), expected);
     }
 
     // A sort's cost with VAT: price × quantity exact and rounded once, then the rate; the
@@ -977,25 +986,35 @@ private slots:
     {
         QTest::addColumn<QString>("rate");
         QTest::addColumn<int>("decimals");
-        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("price");
         QTest::addColumn<double>("quantity");
-        QTest::addColumn<double>("expected");
+        QTest::addColumn<QString>("expected");
         // 70798.65 × 762.371 = 53974837.59915
-        QTest::newRow("large amount at 4") << "0" << 4 << 70798.65 << 762.371 << 53974837.5992;
+        QTest::newRow("large amount at 4") << "0" << 4 << "70798.65" << 762.371 << "53974837.5992";
         // 861823.75 × 5897.172 = 5082322887.435
-        QTest::newRow("large amount at 2") << "0" << 2 << 861823.75 << 5897.172 << 5082322887.44;
-        // 1.005 → 1.01, then 1.01 + 0.505 = 1.515
-        QTest::newRow("amount rounded before the rate") << "50" << 2 << 0.335 << 3.0 << 1.52;
-        QTest::newRow("rate not a number") << QString::fromUtf8("без НДС") << 2 << 12.345 << 10.0 << 123.45;
+        QTest::newRow("large amount at 2") << "0" << 2 << "861823.75" << 5897.172 << "5082322887.44";
+        // 0.67 × 1.5 = 1.005 → 1.01, then 1.01 × 1.5 = 1.515 (1.005 × 1.5 would give 1.51)
+        QTest::newRow("amount rounded before the rate") << "50" << 2 << "0.67" << 1.5 << "1.52";
+        QTest::newRow("rate not a number") << QString::fromUtf8("без НДС") << 2 << "12.34" << 10.5 << "129.57";
+        QTest::newRow("VAT half rounds away from zero") << "10" << 2 << "0.05" << 1.0 << "0.06";
+        QTest::newRow("negative half too") << "10" << 2 << "-0.05" << 1.0 << "-0.06";
+        // 100.10 × 1.005 = 100.6005
+        QTest::newRow("fractional rate") << "0.5" << 2 << "100.10" << 1.0 << "100.60";
+        QTest::newRow("rate with a comma") << "12,5" << 2 << "80" << 1.0 << "90.00";
     }
     void lineCost()
     {
         QFETCH(QString, rate);
         QFETCH(int, decimals);
-        QFETCH(double, price);
+        QFETCH(QString, price);
         QFETCH(double, quantity);
-        QFETCH(double, expected);
-        QCOMPARE(LotPricing::lineCost(rate, decimals, price, quantity), expected);
+        QFETCH(QString, expected);
+        const auto exact = wire::Money::parse(price, decimals);
+        QVERIFY(exact);
+        const auto cost = LotPricing::lineCost(rate, *exact, quantity);
+        QVERIFY(cost);
+        QCOMPARE(cost->decimals(), decimals);
+        QCOMPARE(cost->toText(), expected);
     }
 
     void financeSourcesOfALot()

@@ -263,27 +263,33 @@ void TestStoreData::demoLotsAreConsistent()
 
 void TestStoreData::priceStep_data()
 {
-    QTest::addColumn<double>("start");
+    QTest::addColumn<QString>("start");
     QTest::addColumn<double>("percent");
     QTest::addColumn<int>("decimals");
-    QTest::addColumn<double>("expected");
-    QTest::newRow("whole") << 100.0 << 5.0 << 2 << 5.0;
-    QTest::newRow("rounded up") << 12.34 << 5.0 << 2 << 0.62;    // 0.617
-    QTest::newRow("half away") << 10.1 << 5.0 << 2 << 0.51;      // 0.505
-    QTest::newRow("below half") << 70.1 << 0.5 << 2 << 0.35;     // 0.3505
-    QTest::newRow("binary half") << 2.675 << 100.0 << 2 << 2.68; // 2.675
-    QTest::newRow("precision 0") << 1234.0 << 2.5 << 0 << 31.0;  // 30.85
-    QTest::newRow("at least one unit") << 0.01 << 5.0 << 2 << 0.01;
-    QTest::newRow("at least one whole unit") << 0.1 << 5.0 << 0 << 1.0;
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole") << "100" << 5.0 << 2 << "5.00";
+    QTest::newRow("rounded up") << "12.34" << 5.0 << 2 << "0.62";     // 0.617
+    QTest::newRow("half away") << "10.10" << 5.0 << 2 << "0.51";      // 0.505
+    QTest::newRow("below half") << "70.10" << 0.5 << 2 << "0.35";     // 0.3505
+    QTest::newRow("binary half") << "26.75" << 10.0 << 2 << "2.68";   // 2.675, below it as a double
+    QTest::newRow("precision 0") << "1234" << 2.5 << 0 << "31";       // 30.85
+    QTest::newRow("at least one unit") << "0.01" << 5.0 << 2 << "0.01";
+    QTest::newRow("at least one whole unit") << "9" << 5.0 << 0 << "1"; // 0.45
+    QTest::newRow("whole price") << "999999.99" << 100.0 << 2 << "999999.99";
 }
 
 void TestStoreData::priceStep()
 {
-    QFETCH(double, start);
+    QFETCH(QString, start);
     QFETCH(double, percent);
     QFETCH(int, decimals);
-    QFETCH(double, expected);
-    QCOMPARE(LotWriter::priceStep(start, percent, decimals), expected);
+    QFETCH(QString, expected);
+    const auto price = wire::Money::parse(start, decimals);
+    QVERIFY(price);
+    const auto step = LotWriter::priceStep(*price, percent);
+    QVERIFY(step);
+    QCOMPARE(step->decimals(), decimals);
+    QCOMPARE(step->toText(), expected);
 }
 
 void TestStoreData::demoPasswordsVerify()

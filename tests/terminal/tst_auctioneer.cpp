@@ -29,17 +29,17 @@ QString readable(const QString &text)
 
 // The window around an AuctioneerController: answers, boxes, patches and timer
 // actions are recorded; the period state is re-read for real.
-struct Window
+struct Window : AuctioneerView
 {
     SessionTestRig &rig;
     TradingState state;
-    AuctioneerInput input;
+    AuctioneerInput panel;
     QList<AskAnswer> answers; // next answers, Yes when empty
     QStringList asked;
     QStringList infoBoxes;
     QStringList errorBoxes;
-    ControlPatch applied;
-    QList<TimerAction> timers;
+    WindowPatch applied;
+    QList<TimerAction> timerActions;
     int refreshes = 0;
     bool rereadPeriodState = true;
     int dealReloads = 0;
@@ -47,46 +47,43 @@ struct Window
     std::function<void()> whileAsked; // runs while a question is open
     AuctioneerController controller;
 
-    explicit Window(SessionTestRig &r) : rig(r), controller(r.gateway, r.reporter, r.ctx, ui()) {}
+    explicit Window(SessionTestRig &r) : rig(r), controller(r.gateway, r.reporter, r.ctx, *this) {}
 
-    AuctioneerUi ui()
+    AuctioneerInput input() override { return panel; }
+    AskAnswer ask(const QString &text, const QString &title, AskButtons buttons) override
     {
-        AuctioneerUi u;
-        u.input = [this] { return input; };
-        u.ask = [this](const QString &text, const QString &title, AskButtons buttons) {
-            asked << title + QStringLiteral(": ") + text
-                         + (buttons == AskButtons::YesNoCancel ? QStringLiteral(" [Yes/No/Cancel]") : QString());
-            if (whileAsked)
-                whileAsked();
-            return answers.isEmpty() ? AskAnswer::Yes : answers.takeFirst();
-        };
-        u.infoBox = [this](const QString &t) { infoBoxes << t; };
-        u.errorBox = [this](const QString &t) { errorBoxes << t; };
-        u.apply = [this](const ControlPatch &p) { applied.merge(p); };
-        u.timers = [this](TimerAction a) { timers << a; };
-        u.refreshPeriodState = [this](bool, int) {
-            ++refreshes;
-            if (!rereadPeriodState)
-                return;
-            PeriodStateView view;
-            view.windowShown = true;
-            view.periodNames = input.periodNames;
-            view.periodSelection = input.periodIndex;
-            view.lengthPickerText = input.lengthTime;
-            GetCurPeriodState(rig.gateway, view, rig.ctx, state);
-        };
-        u.reloadDeals = [this] { ++dealReloads; };
-        u.busyCursor = [this](bool on) { cursorDepth += on ? 1 : -1; };
-        return u;
+        asked << title + QStringLiteral(": ") + text
+                     + (buttons == AskButtons::YesNoCancel ? QStringLiteral(" [Yes/No/Cancel]") : QString());
+        if (whileAsked)
+            whileAsked();
+        return answers.isEmpty() ? AskAnswer::Yes : answers.takeFirst();
     }
+    void infoBox(const QString &t) override { infoBoxes << t; }
+    void errorBox(const QString &t) override { errorBoxes << t; }
+    void apply(const WindowPatch &p) override { applied.merge(p); }
+    void timers(TimerAction a) override { timerActions << a; }
+    void refreshPeriodState(bool, int) override
+    {
+        ++refreshes;
+        if (!rereadPeriodState)
+            return;
+        PeriodStateView view;
+        view.windowShown = true;
+        view.periodNames = panel.periodNames;
+        view.periodSelection = panel.periodIndex;
+        view.lengthPickerText = panel.lengthTime;
+        GetCurPeriodState(rig.gateway, view, rig.ctx, state);
+    }
+    void reloadDeals() override { ++dealReloads; }
+    void busyCursor(bool on) override { cursorDepth += on ? 1 : -1; }
 
     void reset()
     {
         asked.clear();
         infoBoxes.clear();
         errorBoxes.clear();
-        applied = ControlPatch();
-        timers.clear();
+        applied = WindowPatch();
+        timerActions.clear();
         rig.statuses.clear();
     }
 };
@@ -134,11 +131,11 @@ class TestAuctioneer : public QObject
 
     static void pointAtPeriod2(Window &w)
     {
-        w.input.periodIndex = 1;
-        w.input.periodNames = QStringList{QStringLiteral("1"), QStringLiteral("Торги"), QStringLiteral("3"),
+        w.panel.periodIndex = 1;
+        w.panel.periodNames = QStringList{QStringLiteral("1"), QStringLiteral("Торги"), QStringLiteral("3"),
                                           QStringLiteral("4"), QStringLiteral("5")};
-        w.input.tradeTime = QStringLiteral("00:05:00");
-        w.input.lengthTime = QStringLiteral("01:00:00");
+        w.panel.tradeTime = QStringLiteral("00:05:00");
+        w.panel.lengthTime = QStringLiteral("01:00:00");
     }
 
 private slots:
@@ -227,22 +224,23 @@ private slots:
         ctx.iCurSessionStage = 25;
         ctx.iLoadStage = 2;
         ctx.arrPeriodTimes = {QStringLiteral("00:15:00"), QStringLiteral("bad")};
-        ControlPatch p = cbPeriodsChange(ctx, 0, true);
+        WindowPatch p = cbPeriodsChange(ctx, 0, true);
         QVERIFY(!ctx.bPeriodEdited); // still starting up
-        QCOMPARE(p.enabled.value(QStringLiteral("btnStartPeriod")), false);
-        QCOMPARE(p.enabled.value(QStringLiteral("btnStopPeriod")), true);
-        QCOMPARE(p.captions.value(QStringLiteral("dtpLengthPerodTime")), QStringLiteral("00:15:00"));
+        QCOMPARE(p.enabled.value(WindowControl::StartPeriod), false);
+        QCOMPARE(p.enabled.value(WindowControl::StopPeriod), true);
+        QCOMPARE(p.captions.value(WindowControl::PeriodLengthPicker), QStringLiteral("00:15:00"));
 
         ctx.iLoadStage = 4;
         ctx.iCurSessionStage = 29;
         p = cbPeriodsChange(ctx, 1, true);
         QVERIFY(ctx.bPeriodEdited);
-        QCOMPARE(p.enabled.value(QStringLiteral("btnStartPeriod")), true);
-        QCOMPARE(p.captions.value(QStringLiteral("dtpLengthPerodTime")), QStringLiteral("00:15:00"));
+        QCOMPARE(p.enabled.value(WindowControl::StartPeriod), true);
+        QCOMPARE(p.captions.value(WindowControl::PeriodLengthPicker), QStringLiteral("00:15:00"));
 
         p = cbPeriodsChange(ctx, -1, false);
-        for (const char *name : {"btnStartPeriod", "btnPausePeriod", "btnStopPeriod", "dtpLengthPerodTime"})
-            QCOMPARE(p.enabled.value(QLatin1String(name), true), false);
+        for (WindowControl c : {WindowControl::StartPeriod, WindowControl::PausePeriod, WindowControl::StopPeriod,
+                                 WindowControl::PeriodLengthPicker})
+            QCOMPARE(p.enabled.value(c, true), false);
     }
 
     void stopAsksToFixDeals_data()
@@ -273,7 +271,7 @@ private slots:
         rig.ctx.iSessionID = 41;
         rig.ctx.arrPeriodIDs = {1, 2, 3, 4};
         Window w(rig);
-        w.input.periodIndex = 3;
+        w.panel.periodIndex = 3;
         w.rereadPeriodState = false;
         w.answers = {AskAnswer::Yes, answer};
 
@@ -289,7 +287,7 @@ private slots:
         QCOMPARE(w.infoBoxes.size(), answer == AskAnswer::Yes ? 1 : 0);
         QCOMPARE(w.dealReloads, 0);
         QCOMPARE(rig.statuses.contains(QStringLiteral("Период остановлен")), stopped);
-        QCOMPARE(w.applied.captions.value(QStringLiteral("lbPeriodState")),
+        QCOMPARE(w.applied.captions.value(WindowControl::PeriodState),
                  stopped ? QStringLiteral("ОСТАНОВЛЕН") : QString());
         QCOMPARE(w.refreshes, stopped ? 1 : 0);
     }
@@ -379,7 +377,7 @@ private slots:
         QVERIFY(w.controller.btnStartPeriodClick(PeriodButton::Stop));
         QCOMPARE(w.asked.size(), 1);
         QCOMPARE(rig->ctx.iPeriodState, 1);
-        QCOMPARE(w.applied.captions.value(QStringLiteral("lbRemaindTime")), QStringLiteral("00:00:00"));
+        QCOMPARE(w.applied.captions.value(WindowControl::RemainingTime), QStringLiteral("00:00:00"));
         QVERIFY(rig->statuses.contains(QStringLiteral("Период остановлен")));
 
         // A refused change: the service's own text in a box and the status line.
@@ -390,14 +388,14 @@ private slots:
         QCOMPARE(rig->ctx.iPeriodState, 1);
 
         // Trade time and price step report the service's confirmation in the status line.
-        w.input.tradeTime = QStringLiteral("00:07:00");
+        w.panel.tradeTime = QStringLiteral("00:07:00");
         QVERIFY(w.controller.btnSetTradeTimeClick());
         QCOMPARE(rig->statuses.last(), QStringLiteral("Время подачи заявок изменено: 00:07:00"));
-        w.input.priceStep = 1.25;
+        w.panel.priceStep = 1.25;
         QVERIFY(w.controller.btnSetPriceStepClick());
         QCOMPARE(rig->statuses.last(), QStringLiteral("Шаг цены изменен: 1.25"));
         QCOMPARE(periodState(*rig).value(QStringLiteral("PRICE_STEP")), QStringLiteral("1.25"));
-        w.input.priceStep = 250;
+        w.panel.priceStep = 250;
         QVERIFY(!w.controller.btnSetPriceStepClick());
         QCOMPARE(rig->statuses.last(), QStringLiteral("Шаг цены должен быть от 0.01 до 100"));
 
@@ -416,8 +414,8 @@ private slots:
         // One hour shortened to 45 minutes while the label shows 10 minutes left.
         w.reset();
         rig->ctx.bPeriodEdited = true;
-        w.input.lengthTime = QStringLiteral("00:45:00");
-        w.input.remaindTime = QStringLiteral("00:10:00");
+        w.panel.lengthTime = QStringLiteral("00:45:00");
+        w.panel.remaindTime = QStringLiteral("00:10:00");
         QVERIFY(!w.controller.btnSetPeriodClick());
         QCOMPARE(w.infoBoxes, QStringList{QStringLiteral("Нельзя установить данную продолжительность торгового периода")});
         QVERIFY(!rig->ctx.bPeriodEdited);
@@ -426,7 +424,7 @@ private slots:
         // With 18 minutes left it goes through: paused, changed, started again.
         w.reset();
         rig->ctx.bPeriodEdited = true;
-        w.input.remaindTime = QStringLiteral("00:18:00");
+        w.panel.remaindTime = QStringLiteral("00:18:00");
         QVERIFY(w.controller.btnSetPeriodClick());
         QCOMPARE(w.asked, QStringList{QStringLiteral(
                               "Период \\ продолжительность периода: Изменить период \\ продолжительность периода?")});
@@ -434,7 +432,7 @@ private slots:
         QVERIFY(!rig->ctx.bPeriodEdited);
         QCOMPARE(rig->ctx.arrPeriodTimes.at(1), QStringLiteral("00:45:00"));
         QVERIFY(rig->statuses.contains(QStringLiteral("Торговый период изменен")));
-        QCOMPARE(w.applied.captions.value(QStringLiteral("lbNamePeriod")), QStringLiteral("Торги"));
+        QCOMPARE(w.applied.captions.value(WindowControl::PeriodName), QStringLiteral("Торги"));
         const wire::ResponseRecord now = periodState(*rig);
         QCOMPARE(now.value(QStringLiteral("LENGTH_PERIOD")), QStringLiteral("00:45:00"));
         QCOMPARE(now.intValue(QStringLiteral("STATE_PERIOD"), -1), 3);
@@ -452,10 +450,10 @@ private slots:
         // Suspending shows the banner at once and stops the period.
         QVERIFY(w.controller.pnSuspendClick());
         QCOMPARE(rig->ctx.iCurSessionStage, 29);
-        QCOMPARE(w.applied.visible.value(QStringLiteral("RzGrSuspend")), true);
-        QCOMPARE(w.applied.enabled.value(QStringLiteral("pnSuspend"), true), false);
-        QCOMPARE(w.applied.enabled.value(QStringLiteral("pnCloseSession")), true);
-        QCOMPARE(w.timers, QList<TimerAction>{TimerAction::StopTimers});
+        QCOMPARE(w.applied.visible.value(WindowControl::SuspendedNotice), true);
+        QCOMPARE(w.applied.enabled.value(WindowControl::Suspend, true), false);
+        QCOMPARE(w.applied.enabled.value(WindowControl::CloseSession), true);
+        QCOMPARE(w.timerActions, QList<TimerAction>{TimerAction::StopTimers});
         QVERIFY(rig->statuses.contains(QStringLiteral("Торговая сессия приостановлена")));
         QCOMPARE(periodState(*rig).intValue(QStringLiteral("STATE_PERIOD"), -1), 1);
         QCOMPARE(w.cursorDepth, 0);
@@ -463,15 +461,15 @@ private slots:
         w.reset();
         QVERIFY(w.controller.pnCloseSessionClick());
         QCOMPARE(rig->ctx.iCurSessionStage, 25);
-        QCOMPARE(w.applied.enabled.value(QStringLiteral("pnActSession")), true);
-        QCOMPARE(w.applied.enabled.value(QStringLiteral("btnStartPeriod"), true), false);
+        QCOMPARE(w.applied.enabled.value(WindowControl::ActivateSession), true);
+        QCOMPARE(w.applied.enabled.value(WindowControl::StartPeriod, true), false);
 
         // Activation without the special order: the session keeps its deposit order.
         w.reset();
-        w.input.specDepositChecked = false;
+        w.panel.specDepositChecked = false;
         QVERIFY(w.controller.pnActSessionClick());
         QCOMPARE(rig->ctx.iCurSessionStage, 15);
-        QCOMPARE(w.timers, QList<TimerAction>{TimerAction::StartTimers});
+        QCOMPARE(w.timerActions, QList<TimerAction>{TimerAction::StartTimers});
         QCOMPARE(specDeposit(*rig), 0);
 
         // A refused stage change keeps the old stage and shows an error box.
@@ -485,11 +483,11 @@ private slots:
         // exchange refuses it once the session is active).
         QVERIFY(w.controller.pnCloseSessionClick());
         w.reset();
-        w.input.specDepositChecked = true;
+        w.panel.specDepositChecked = true;
         QVERIFY(w.controller.pnActSessionClick());
         QCOMPARE(rig->ctx.iCurSessionStage, 15);
         QCOMPARE(specDeposit(*rig), 1);
-        QCOMPARE(w.applied.enabled.value(QStringLiteral("RzChSpecAdmissionDeposit"), true), false);
+        QCOMPARE(w.applied.enabled.value(WindowControl::DepositAdmission, true), false);
         QCOMPARE(w.cursorDepth, 0);
     }
 };

@@ -7,6 +7,7 @@
 
 #include "SessionTestRig.h"
 #include "TestHttpServer.h"
+#include "app/Clock.h"
 #include "market/BuyDemandRequest.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
@@ -18,6 +19,7 @@
 #include "service/MessageBox.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -305,9 +307,15 @@ private slots:
         QVERIFY(row >= 0);
         const QString lot = lots(w)->cell(row, LotListModel::ColLot);
         pick(w, row);
-        click(w, "btnAddAlterDemand");
+        // A lot without delivery dates offers today's, as the terminal's clock has it.
+        const QDate day(2031, 5, 20);
+        {
+            const ManualClock clock(QDateTime(day, QTime(10, 0)));
+            click(w, "btnAddAlterDemand");
+        }
         QVERIFY(w.demandsPage()->lots()->openPanels().buy);
         QVERIFY(!w.demandsPage()->buyPanel()->isBidMode());
+        QCOMPARE(w.findChild<QDateEdit *>(QStringLiteral("dtpBuyDelivPeriodDateFrom"))->date(), day);
         QCOMPARE(w.findChild<QAbstractButton *>(QStringLiteral("btnOKBuyDemand"))->text(),
                  QStringLiteral("Подать заявку"));
         const double atCurrent = cost(w);

@@ -1,7 +1,10 @@
 #include "common/ReferenceLists.h"
+#include "market/BidPanelRules.h"
 #include "market/BuyDemandRequest.h"
+#include "market/DemandPrices.h"
 #include "market/LotPanelLists.h"
 #include "market/LotSelection.h"
+#include "market/ShippersRules.h"
 #include "service/ServiceGateway.h"
 
 #include "WireText.h"
@@ -11,6 +14,9 @@
 using namespace terminal;
 
 Q_DECLARE_METATYPE(terminal::BuyDemandInput)
+Q_DECLARE_METATYPE(terminal::BidMode)
+using Flags = QVector<bool>;
+Q_DECLARE_METATYPE(terminal::SortFigures)
 
 namespace {
 
@@ -103,6 +109,12 @@ private slots:
     void refusalsAreNotAsked();
     void dirtyFlag();
     void lists();
+    void slotStates_data();
+    void slotStates();
+    void financeWanted_data();
+    void financeWanted();
+    void shippersSetCounterVolumes_data();
+    void shippersSetCounterVolumes();
 };
 
 void TestBuyPanel::requestText_data()
@@ -324,6 +336,105 @@ void TestBuyPanel::lists()
     QCOMPARE(terms.at(1).id, 1);
 }
 
+
+// Slots: 0 offered and priced, 1 offered without a price, 2 not offered but with a
+// demanded volume, 3 neither.
+void TestBuyPanel::slotStates_data()
+{
+    QTest::addColumn<BidMode>("mode");
+    QTest::addColumn<bool>("withShippers");
+    QTest::addColumn<bool>("oneShipper");
+    QTest::addColumn<Flags>("priceEditable");
+    QTest::addColumn<Flags>("valueEditable");
+    QTest::newRow("bid takes the lot as it is") << BidMode::Bid << false << false << Flags{0, 0, 0, 0}
+                                                << Flags{0, 0, 0, 0};
+    QTest::newRow("counter") << BidMode::Counter << false << false << Flags{1, 0, 1, 0} << Flags{1, 1, 1, 0};
+    QTest::newRow("counter, shippers split the volumes")
+        << BidMode::Counter << true << false << Flags{1, 0, 1, 0} << Flags{0, 0, 0, 0};
+    QTest::newRow("counter, one shipper") << BidMode::Counter << true << true << Flags{1, 0, 1, 0}
+                                          << Flags{1, 1, 1, 0};
+}
+
+void TestBuyPanel::slotStates()
+{
+    QFETCH(BidMode, mode);
+    QFETCH(bool, withShippers);
+    QFETCH(bool, oneShipper);
+    QFETCH(Flags, priceEditable);
+    QFETCH(Flags, valueEditable);
+    const SortFigures lotValues{10, 5, 0, 0, 0, 0};
+    SortLines demand;
+    demand[0] = {10, 99.5};
+    demand[1] = {5, 0};
+    demand[2] = {3, 12};
+    const BidSlotStates st = bidrules::slotStates(mode, lotValues, demand, withShippers, oneShipper);
+    const Flags shown{1, 1, 1, 0};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(st[size_t(i)].shown, shown[i]);
+        QCOMPARE(st[size_t(i)].priceEditable, priceEditable[i]);
+        QCOMPARE(st[size_t(i)].valueEditable, valueEditable[i]);
+    }
+    QVERIFY(!st[5].shown && !st[5].priceEditable && !st[5].valueEditable);
+}
+
+void TestBuyPanel::financeWanted_data()
+{
+    QTest::addColumn<int>("typeMarket");
+    QTest::addColumn<int>("sessionType");
+    QTest::addColumn<int>("demandKind");
+    QTest::addColumn<bool>("resident");
+    QTest::addColumn<bool>("wanted");
+    QTest::newRow("resident, domestic, type 10, kind 25") << 0 << 10 << 25 << true << true;
+    QTest::newRow("non-resident") << 0 << 10 << 25 << false << false;
+    QTest::newRow("foreign market") << 1 << 10 << 25 << true << false;
+    QTest::newRow("other session type") << 0 << 11 << 25 << true << false;
+    QTest::newRow("other demand kind") << 0 << 10 << 24 << true << false;
+}
+
+void TestBuyPanel::financeWanted()
+{
+    QFETCH(int, typeMarket);
+    QFETCH(int, sessionType);
+    QFETCH(int, demandKind);
+    QFETCH(bool, resident);
+    QTEST(bidrules::financeWanted(typeMarket, sessionType, demandKind, resident), "wanted");
+}
+
+// The shippers' sums per sort: slot 0 keeps a volume, slot 1 gains one (its price was
+// dropped before), slot 2 loses its volume; a single shipper leaves the volumes as they are.
+void TestBuyPanel::shippersSetCounterVolumes_data()
+{
+    QTest::addColumn<bool>("oneShipper");
+    QTest::addColumn<SortFigures>("values");
+    QTest::newRow("the shippers' sums") << false << SortFigures{700, 40, 0, 0, 0, 0};
+    QTest::newRow("one shipper") << true << SortFigures{100, 50, 30, 0, 0, 0};
+}
+
+void TestBuyPanel::shippersSetCounterVolumes()
+{
+    QFETCH(bool, oneShipper);
+    QFETCH(SortFigures, values);
+    ReferenceLists lists;
+    lists.slCurrencies.append(QStringList{"933", "BYN", "2", "1", "0"});
+    const wire::ResponseRecord info(QStringList{
+        "VALUTA=BYN", "ACT=20", "PRICE0=10", "PRICE1=20", "PRICE2=30", "LOT_VALUE0=100", "LOT_VALUE1=50",
+        "LOT_VALUE2=30", "PRICE_STEP0=1", "PRICE_STEP1=1", "PRICE_STEP2=1"});
+    DemandPrices demand(lists, info, QString());
+    demand.ChangePriceBySort(1, 0);
+    // Included shippers: 700 of sort 0 and 40 of sort 1; entry 0 carries none.
+    ShipperList list(oneShipper ? 2 : 3);
+    list[1].Values[0] = oneShipper ? 740 : 700;
+    if (!oneShipper)
+        list[2].Values[1] = 40;
+    const ShippersRules::SortChange change = ShippersRules::applyToSorts(demand, list);
+    QCOMPARE(change.volumesSet, !oneShipper);
+    QCOMPARE(change.priceEditable, (std::array<bool, 6>{true, !oneShipper, false, false, false, false}));
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(demand.GetValue(i), values[size_t(i)]);
+    QCOMPARE(demand.GetPrice(0), 10.0);
+    QCOMPARE(demand.GetPrice(1), oneShipper ? 0.0 : 20.0); // the price last received comes back
+    QCOMPARE(demand.GetPrice(2), 0.0);
+}
 
 QTEST_GUILESS_MAIN(TestBuyPanel)
 #include "tst_buypanel.moc"

@@ -3,6 +3,7 @@
 // a combined lot and the operation each goes to; the own-demands list request and rows.
 #include "common/ReferenceLists.h"
 #include "demands/CorrectionRequest.h"
+#include "demands/CorrectionRules.h"
 #include "demands/CounterQueue.h"
 #include "demands/SelfDemandsList.h"
 
@@ -11,6 +12,8 @@
 #include <QtTest>
 
 using namespace terminal;
+
+using Flags = QVector<bool>;
 
 namespace {
 
@@ -292,6 +295,77 @@ private slots:
             QCOMPARE(m, QStringLiteral("Количество \"Сорт 2/B\" больше допустимого!"));
     }
 
+    // Prices open with the lot's permission, never in period 1 of session type 11.
+    void pricesOpen_data()
+    {
+        QTest::addColumn<bool>("signCorrect");
+        QTest::addColumn<int>("sessionType");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("allowed") << true << 10 << 1 << true;
+        QTest::newRow("not allowed") << false << 10 << 3 << false;
+        QTest::newRow("type 11, period 1") << true << 11 << 1 << false;
+        QTest::newRow("type 11, period 3") << true << 11 << 3 << true;
+    }
+    void pricesOpen()
+    {
+        QFETCH(bool, signCorrect);
+        QFETCH(int, sessionType);
+        QFETCH(int, period);
+        QTEST(correctionrules::pricesOpen(signCorrect, sessionType, period), "open");
+    }
+
+    // Slots: 0 listed and priced, 1 listed without a price, 2 priced but not the lot's.
+    void slotsAfterAFill_data()
+    {
+        QTest::addColumn<bool>("pricesOpen");
+        QTest::addColumn<Flags>("priceEditable");
+        QTest::newRow("prices open") << true << Flags{true, false, true};
+        QTest::newRow("prices closed") << false << Flags{false, false, false};
+    }
+    void slotsAfterAFill()
+    {
+        QFETCH(bool, pricesOpen);
+        QFETCH(Flags, priceEditable);
+        SortLines lines;
+        lines[0] = {10, 50};
+        lines[1] = {5, 0};
+        lines[2] = {0, 7};
+        const CorrectionSlotStates st = correctionrules::fillStates({true, true, false}, lines, pricesOpen);
+        const Flags listed{true, true, false};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(st[size_t(i)].shown, listed[i]);
+            QCOMPARE(st[size_t(i)].valueEditable, listed[i]);
+            QCOMPARE(st[size_t(i)].priceEditable, priceEditable[i]);
+        }
+    }
+
+    // A counter demand's volumes stay within the own demand's limits and are the
+    // shippers' to set when the counter names more than one.
+    void slotsAfterACounterDemand_data()
+    {
+        QTest::addColumn<int>("shippers");
+        QTest::addColumn<Flags>("valueEditable");
+        QTest::newRow("no shippers") << 0 << Flags{true, false, false};
+        QTest::newRow("one shipper") << 2 << Flags{true, false, false};
+        QTest::newRow("two shippers") << 3 << Flags{false, false, false};
+    }
+    void slotsAfterACounterDemand()
+    {
+        QFETCH(int, shippers);
+        QFETCH(Flags, valueEditable);
+        SortLines lines;
+        lines[0] = {10, 50}; // within a limit
+        lines[1] = {5, 0};   // no limit of the own demand
+        lines[2] = {0, 7};   // no volume
+        const CorrectionSlotStates st = correctionrules::counterStates({true, false, true}, lines, shippers);
+        const Flags priceEditable{true, false, true};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(st[size_t(i)].priceEditable, priceEditable[i]);
+            QCOMPARE(st[size_t(i)].valueEditable, valueEditable[i]);
+        }
+    }
+
     void ownDemandsRequestAndRows()
     {
         SelfDemandsRequest r;
@@ -335,6 +409,31 @@ private slots:
 
     // The queue asks for the first 40 of a demand, no paging; its rows number the queue
     // in answer order, cost in the row currency's format, the time of day only.
+    // A counter demand's shippers: the staff's always, a trader's for his own counter
+    // demand or lot; a role of neither kind never.
+    void counterShippersShown_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("ownCounter");
+        QTest::addColumn<bool>("ownLot");
+        QTest::addColumn<bool>("shown");
+        for (const int staff : {1, 3, 4, 10})
+            QTest::addRow("staff %d", staff) << staff << false << false << true;
+        for (const int trader : {5, 6}) {
+            QTest::addRow("trader %d, others'", trader) << trader << false << false << false;
+            QTest::addRow("trader %d, own counter", trader) << trader << true << false << true;
+            QTest::addRow("trader %d, own lot", trader) << trader << false << true << true;
+        }
+        QTest::newRow("other role, own") << 2 << true << true << false;
+    }
+    void counterShippersShown()
+    {
+        QFETCH(int, role);
+        QFETCH(bool, ownCounter);
+        QFETCH(bool, ownLot);
+        QTEST(CounterQueue::showsShippers(role, ownCounter, ownLot), "shown");
+    }
+
     void counterQueueRequestAndRows()
     {
         CounterQueueRequest r;

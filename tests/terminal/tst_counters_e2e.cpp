@@ -169,6 +169,15 @@ private slots:
         QCOMPARE(queued(q), 1);
         QCOMPARE(q->item(0, 0)->text(), QStringLiteral("1"));
         QVERIFY(!w.findChild<QAbstractButton *>(QStringLiteral("btnEditDemand3"))->isEnabled());
+        const auto red = [&w](const QString &name) {
+            return w.findChild<QWidget *>(name)->styleSheet().contains(QStringLiteral("#FF0000"));
+        };
+        // The copy agrees with the own demand's card: none of its figures is red.
+        const QStringList figures{QStringLiteral("lblPer3StartPrice"), QStringLiteral("lblPer3CurPrice"),
+                                  QStringLiteral("lblPer3SumAct"), QStringLiteral("lblPer3Act"),
+                                  QStringLiteral("mePer3AddInfo")};
+        for (const QString &name : figures)
+            QVERIFY2(!red(name), qPrintable(name));
 
         // Selected by a refresh, its terms load but wait for the user.
         QVERIFY(w.findChild<QLabel *>(QStringLiteral("lbPer3CrossDemand"))->isHidden());
@@ -186,9 +195,6 @@ private slots:
         volume->setValue(volume->value() - 1);
         emit volume->editingFinished();
         QVERIFY(c->bPer3Dirty);
-        const auto red = [&w](const QString &name) {
-            return w.findChild<QWidget *>(name)->styleSheet().contains(QStringLiteral("#FF0000"));
-        };
         QVERIFY(red(QStringLiteral("edPer3Value%1").arg(slot)));
         QVERIFY(red(QStringLiteral("edPer3LotValue")));
         for (int i = 0; i < 6; ++i)
@@ -202,6 +208,7 @@ private slots:
         QVERIFY(w.findChild<QAbstractButton *>(QStringLiteral("btnEditDemand3"))->isEnabled());
         // buyer1's lower prices: the copy's cost and some price are red against the card.
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("sePer3Cost"))->styleSheet().contains(QStringLiteral("#FF0000")));
+        QVERIFY(red(QStringLiteral("lblPer3CurPrice")));
         bool redPrice = false;
         for (int i = 0; i < 6; ++i)
             redPrice = redPrice

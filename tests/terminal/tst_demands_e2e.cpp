@@ -27,6 +27,8 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <set>
+
 using tradingwindow::lots;
 using tradingwindow::text;
 using tradingwindow::click;
@@ -103,9 +105,11 @@ private slots:
     }
     void init() { MessageBox::clearShown(); }
 
-    // Every control the view rules and the panels name exists in the window.
+    // Every control the view rules decide about is bound in the window; the panels'
+    // controls exist.
     void namedControlsExist()
     {
+        std::set<WindowControl> keys;
         QSet<QString> names;
         for (int role : {1, 3, 4, 5, 6, 10})
             for (int period = 1; period <= 5; ++period)
@@ -118,10 +122,14 @@ private slots:
                         in.salerBuyerState = side;
                         in.sessionStage = 15;
                         const ViewDecision d = SetViewByRolePeriod(in);
-                        for (const QString &n : d.visible.keys() + d.enabled.keys() + d.captions.keys()
-                                                    + d.closePanels + d.tabVisible.keys())
-                            names.insert(n);
+                        for (WindowControl key : d.visible.keys() + d.enabled.keys() + d.captions.keys() + d.closePanels)
+                            keys.insert(key);
                     }
+        QList<int> unbound;
+        for (WindowControl key : keys)
+            if (makler->controls().widgets(key).isEmpty())
+                unbound << int(key);
+        QCOMPARE(unbound, QList<int>());
         for (const char *n : {"btnEditDemand", "btnDelLastBuyDemand", "sbPanEditDemand", "btnOKEditDemand",
                               "btnCancelEditDemand", "lblEditDemand", "seEditCost", "edEditLotValue", "btnEditDemand3",
                               "lblPer3Demand", "sePer3Cost", "sgSelfDemands", "Panel22", "cbDemands3Count",

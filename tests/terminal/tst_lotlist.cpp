@@ -22,6 +22,7 @@
 using namespace terminal;
 
 Q_DECLARE_METATYPE(LotPanelTarget)
+Q_DECLARE_METATYPE(SortFigures)
 
 namespace {
 
@@ -635,7 +636,43 @@ private slots:
         QCOMPARE(readSortText(QStringLiteral(" 1 234,5 ")), 1234.5);
         QCOMPARE(readSortText(QStringLiteral("-")), 0.0);
     }
+
+    // A panel's sort slots: VAT and cost rounded per slot in the currency, the totals
+    // their sums; a rate that is no number shows no VAT and costs without it.
+    void sortAmounts_data()
+    {
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<bool>("actShown");
+        QTest::addColumn<SortFigures>("acts");
+        QTest::addColumn<SortFigures>("costs");
+        QTest::addColumn<double>("actSum");
+        QTest::addColumn<double>("cost");
+        // Slots: 2.5 x 1.005, 3 x 10.333, and a price without a volume.
+        QTest::newRow("BYN 20%") << "BYN" << "20" << true << SortFigures{0.5, 6.2} << SortFigures{3.01, 37.2} << 6.7
+                                 << 40.21;
+        QTest::newRow("yen 20%") << "JPY" << "20" << true << SortFigures{1, 6} << SortFigures{4, 37} << 7.0 << 41.0;
+        QTest::newRow("no VAT") << "BYN" << "без НДС" << false << SortFigures{} << SortFigures{2.51, 31} << 0.0
+                                << 33.51;
+        QTest::newRow("0%") << "BYN" << "0" << true << SortFigures{} << SortFigures{2.51, 31} << 0.0 << 33.51;
+    }
+    void sortAmounts()
+    {
+        QFETCH(QString, currency);
+        QFETCH(QString, rate);
+        SortLines lines;
+        lines[0] = {2.5, 1.005};
+        lines[1] = {3, 10.333};
+        lines[4] = {0, 99};
+        const SortAmounts a = terminal::sortAmounts(lists, lines, currency, rate);
+        QTEST(a.actShown, "actShown");
+        QTEST(a.acts, "acts");
+        QTEST(a.costs, "costs");
+        QTEST(a.actSum, "actSum");
+        QTEST(a.cost, "cost");
+    }
 };
+
 
 QTEST_GUILESS_MAIN(TestLotList)
 #include "tst_lotlist.moc"

@@ -324,19 +324,17 @@ private slots:
         QVERIFY(page->lotState().FDemand);
         const QString basis = w.findChild<QLabel *>(QStringLiteral("meInfoDelivCondition"))->text();
         QVERIFY(!basis.isEmpty());
-        int appliedMode = 0;
-        page->panelHooks().basisPricesApplied = [&appliedMode](int mode) { appliedMode = mode; };
+        QSignalSpy applied(page, &LotPageController::basisPricesApplied);
         const double cost = page->lotState().FDemand->CurPrice();
         QVERIFY(page->GetBasisPrices(basis, 2));
-        QCOMPARE(appliedMode, 2);
+        QCOMPARE(applied.size(), 1);
+        QCOMPARE(applied.takeFirst().at(0).toInt(), 2);
         QCOMPARE(page->lotState().FDemand->CurPrice(), cost); // the lot's own basis: its own prices
 
-        appliedMode = 0;
         w.ShowStatus(QString());
         QVERIFY(!page->GetBasisPrices(QStringLiteral("FCA нигде"), 2));
-        QCOMPARE(appliedMode, 0);
+        QVERIFY(applied.isEmpty());
         QVERIFY(!text(&w, "lblCurrentState").isEmpty());
-        page->panelHooks().basisPricesApplied = nullptr;
     }
 
     void observedListAndAnEmptyFilter()

@@ -1,3 +1,5 @@
+#include "app/Clock.h"
+#include "app/SessionContext.h"
 #include "common/DisplayFormat.h"
 #include "common/FileVersion.h"
 #include "common/Misc.h"
@@ -622,6 +624,33 @@ private slots:
         QCOMPARE(GetFileVersion(QString()), QString());
     }
 
+    // --- the terminal's clock ---
+
+    // The exchange's time is ours moved by the measured shift, and follows a moved clock;
+    // without a time check it is ours. A finished test clock gives the system's back.
+    void clock()
+    {
+        const QDateTime start(QDate(2026, 3, 31), QTime(23, 59, 30));
+        terminal::SessionContext ctx;
+        {
+            terminal::ManualClock clock(start);
+            QCOMPARE(terminal::Clock::now(), start);
+            QCOMPARE(terminal::Clock::exchangeNow(ctx), start);
+            ctx.dServerTime = 46000.5;
+            ctx.dServerTimeShift = -90.0 / 86400; // the exchange is 90 s behind
+            QCOMPARE(terminal::Clock::exchangeNow(ctx), start.addSecs(-90));
+            clock.advance(45000);
+            QCOMPARE(terminal::Clock::today(), QDate(2026, 4, 1));
+            QCOMPARE(terminal::Clock::exchangeNow(ctx), start.addSecs(-45));
+            {
+                terminal::ManualClock inner(start.addYears(1));
+                QCOMPARE(terminal::Clock::today().year(), 2027);
+            }
+            QCOMPARE(terminal::Clock::now(), start.addSecs(45));
+        }
+        QVERIFY(qAbs(terminal::Clock::now().secsTo(QDateTime::currentDateTime())) < 60);
+    }
+
 private:
     static DeliveryControlsState layoutFixture()
     {
@@ -632,6 +661,7 @@ private:
         st.dateToRect = QRect(0, 5, 90, 20);
         return st;
     }
+
 };
 
 

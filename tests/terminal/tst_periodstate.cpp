@@ -239,19 +239,19 @@ private slots:
         QCOMPARE(u.appliedStage, 29);
         QVERIFY(u.stage->stopPeriodFirst); // the period was active
         QCOMPARE(ctx.iCurSessionStage, 29);
-        QCOMPARE(u.controls.visible.value(QStringLiteral("RzGrSuspend")), true);
+        QCOMPARE(u.controls.visible.value(WindowControl::SuspendedNotice), true);
 
         u = applyPeriodState(answer({QStringLiteral("ID_TYPE_PERIOD=1"), QStringLiteral("ID_SESSION_STAGE=29")}), view,
                              ctx, state);
         QVERIFY(!u.stage.has_value());
-        QCOMPARE(u.controls.visible.value(QStringLiteral("RzGrSuspend")), true);
+        QCOMPARE(u.controls.visible.value(WindowControl::SuspendedNotice), true);
 
         // The address period does not carry the session's stage.
         u = applyPeriodState(answer({QStringLiteral("ID_TYPE_PERIOD=5"), QStringLiteral("ID_SESSION_STAGE=15")}), view,
                              ctx, state);
         QVERIFY(!u.stage.has_value());
         QCOMPARE(ctx.iCurSessionStage, 29);
-        QCOMPARE(u.controls.visible.value(QStringLiteral("RzGrSuspend")), false);
+        QCOMPARE(u.controls.visible.value(WindowControl::SuspendedNotice), false);
     }
 
     void periodChangeResetsTheLotPage()
@@ -270,14 +270,14 @@ private slots:
         QCOMPARE(state.iDemandsStart, 1);
         QCOMPARE(ctx.iCurPeriod, 4);
         QCOMPARE(u.selectPeriodIndex, 3);
-        QCOMPARE(u.controls.captions.value(QStringLiteral("lbNamePeriod")), QStringLiteral("Повторные торги"));
+        QCOMPARE(u.controls.captions.value(WindowControl::PeriodName), QStringLiteral("Повторные торги"));
 
         u = applyPeriodState(answer({QStringLiteral("ID_TYPE_PERIOD=4"), QStringLiteral("STATE_PERIOD=2")}), view, ctx,
                              state);
         QVERIFY(u.result);
         QVERIFY(!u.resetLotPage);
         QCOMPARE(ctx.iPeriodState, 2);
-        QCOMPARE(u.controls.captions.value(QStringLiteral("lbPeriodState")), QStringLiteral("ПАУЗА"));
+        QCOMPARE(u.controls.captions.value(WindowControl::PeriodState), QStringLiteral("ПАУЗА"));
     }
 
     void noPeriodAtStartUp()
@@ -293,8 +293,8 @@ private slots:
             view, fresh, state);
         QVERIFY(!u.result);
         QCOMPARE(u.statusTexts, QStringList{QStringLiteral("СЕССИЯ НЕ АКТИВНА")});
-        QCOMPARE(u.controls.captions.value(QStringLiteral("lbNamePeriod"), QStringLiteral("unset")), QString());
-        QCOMPARE(u.controls.captions.value(QStringLiteral("lbPeriodState")), QStringLiteral("НЕ АКТИВЕН"));
+        QCOMPARE(u.controls.captions.value(WindowControl::PeriodName, QStringLiteral("unset")), QString());
+        QCOMPARE(u.controls.captions.value(WindowControl::PeriodState), QStringLiteral("НЕ АКТИВЕН"));
         QCOMPARE(u.serverInfoIntervalSec, -1);
         QCOMPARE(fresh.iLoadStage, 4);
     }
@@ -305,11 +305,11 @@ private slots:
         view.auctioneerPanelVisible = false;
         PeriodStateUpdate u = applyPeriodState(answer(), view, ctx, state);
         QCOMPARE(u.serverInfoIntervalSec, 5);
-        QCOMPARE(u.controls.captions.value(QStringLiteral("lbRemaindTime")), QStringLiteral("00:50:00"));
+        QCOMPARE(u.controls.captions.value(WindowControl::RemainingTime), QStringLiteral("00:50:00"));
         QCOMPARE(ctx.strRemaindPeriod, QStringLiteral("00:50:00"));
-        QVERIFY(!u.controls.captions.contains(QStringLiteral("lbLengthPeriodTime")));
-        QCOMPARE(u.controls.captions.value(QStringLiteral("lbNamePeriod")), QStringLiteral("Торги"));
-        QCOMPARE(u.controls.captions.value(QStringLiteral("dtpLengthPerodTime")), QStringLiteral("01:00:00"));
+        QVERIFY(!u.controls.captions.contains(WindowControl::PeriodLength));
+        QCOMPARE(u.controls.captions.value(WindowControl::PeriodName), QStringLiteral("Торги"));
+        QCOMPARE(u.controls.captions.value(WindowControl::PeriodLengthPicker), QStringLiteral("01:00:00"));
         QVERIFY(u.statusTexts.isEmpty());
         QVERIFY(!u.messagesTabCaption);
 
@@ -317,10 +317,10 @@ private slots:
         u = applyPeriodState(answer({QStringLiteral("LENGTH_PERIOD=0:45:00"), QStringLiteral("COUNT_NEW_MSG=3"),
                                      QStringLiteral("IS_NEED_CONTROL_DEPOSIT=1")}),
                              view, ctx, state);
-        QCOMPARE(u.controls.captions.value(QStringLiteral("lbLengthPeriodTime")), QStringLiteral("00:45:00"));
+        QCOMPARE(u.controls.captions.value(WindowControl::PeriodLength), QStringLiteral("00:45:00"));
         // The server changed the length under the picker.
         QCOMPARE(ctx.arrPeriodTimes.at(1), QStringLiteral("00:45:00"));
-        QCOMPARE(u.controls.captions.value(QStringLiteral("dtpLengthPerodTime")), QStringLiteral("00:45:00"));
+        QCOMPARE(u.controls.captions.value(WindowControl::PeriodLengthPicker), QStringLiteral("00:45:00"));
         QCOMPARE(u.statusTexts, QStringList{QStringLiteral("Продолжительность периода автоматически изменена")});
         QCOMPARE(u.messagesTabCaption.value_or(QString()), QStringLiteral("Сообщения (3)"));
         QCOMPARE(state.iIsNeedControlDeposit, 1);

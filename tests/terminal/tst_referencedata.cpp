@@ -226,14 +226,14 @@ private slots:
         QCOMPARE(rig->ctx.arrPeriodIDs, (QVector<int>{1, 2, -1, 4, 5}));
         QCOMPARE(rig->ctx.arrPeriodTimes.at(2), QStringLiteral("00:20:00"));
         QCOMPARE(rig->ctx.arrPeriodTimes.at(4), QStringLiteral("00:15:00"));
-        QCOMPARE(describe(loader.combo(QStringLiteral("cbPeriods"))), QStringLiteral("P1(1), P2(2), P3(-1), P4(4), P5(5) @0"));
+        QCOMPARE(describe(loader.combo(WindowControl::Periods)), QStringLiteral("P1(1), P2(2), P3(-1), P4(4), P5(5) @0"));
         QCOMPARE(rig->ctx.iLoadStage, 3);
 
         answer(QStringLiteral("GetPeriods"), true, records(five.mid(0, 4)));
         loader.GetPeriods();
         QVERIFY(!rig->ctx.bFivePeriods);
         QCOMPARE(rig->ctx.arrPeriodIDs.size(), 4);
-        QCOMPARE(loader.takeCombos().value(QStringLiteral("cbPeriods")).items.size(), 4);
+        QCOMPARE(loader.takeCombos().value(WindowControl::Periods).items.size(), 4);
         QVERIFY(loader.takeCombos().isEmpty());
 
         // While the auctioneer edits, the list is left alone.
@@ -282,11 +282,11 @@ private slots:
         ReferenceDataLoader loader(rig->gateway, rig->ctx, state);
         loader.GetBuyerClients();
         QCOMPARE(requestOf(server), QStringLiteral("ID_SESSION=7|ID_NAPRAV=%1#").arg(side));
-        QCOMPARE(describe(loader.combo(QStringLiteral("cbBuyClientCode"))), buy);
-        QCOMPARE(describe(loader.combo(QStringLiteral("cbEditClientCode"))), edit);
-        QCOMPARE(describe(loader.combo(QStringLiteral("cbPer3ClientCode"))), edit);
-        QCOMPARE(loader.combo(QStringLiteral("lbClientsList")).items.size(), clients.size());
-        QCOMPARE(loader.controls().enabled.value(QStringLiteral("btnClientsList"), false), clientsButton);
+        QCOMPARE(describe(loader.combo(WindowControl::BidClient)), buy);
+        QCOMPARE(describe(loader.combo(WindowControl::CorrectionClient)), edit);
+        QCOMPARE(describe(loader.combo(WindowControl::Period3Client)), edit);
+        QCOMPARE(loader.combo(WindowControl::ClientsList).items.size(), clients.size());
+        QCOMPARE(loader.controls().enabled.value(WindowControl::ClientsListButton, false), clientsButton);
         QCOMPARE(state.FClients.size(), clients.size() * 3);
         if (!clients.isEmpty())
             QCOMPARE(state.FClients.mid(0, 3), (QStringList{"11", "Клиент А", "1"}));
@@ -302,11 +302,11 @@ private slots:
         QCOMPARE(requestOf(server), QStringLiteral("ID_SESSION=7"));
         QCOMPARE(lists().slCurrencies.lines(),
                  (QStringList{"933", "BYN", "2", "1", "0", "840", "USD", "2", "0", "1"}));
-        QCOMPARE(describe(loader.combo(QStringLiteral("cbDemandsCurrency"))),
+        QCOMPARE(describe(loader.combo(WindowControl::LotsCurrency)),
                  QStringLiteral("Валюта заявки(-1), byn(933), Usd(840) @0"));
-        QCOMPARE(loader.combo(QStringLiteral("cbDemands3Currency")).items.size(), 3);
-        QCOMPARE(loader.combo(QStringLiteral("cbDemandsCurrencyAdr")).items.size(), 3);
-        QCOMPARE(describe(loader.combo(QStringLiteral("cbDealsCodeValCurrency"))),
+        QCOMPARE(loader.combo(WindowControl::OwnDemandsCurrency).items.size(), 3);
+        QCOMPARE(loader.combo(WindowControl::AddressCurrency).items.size(), 3);
+        QCOMPARE(describe(loader.combo(WindowControl::DealsDisplayCurrency)),
                  QStringLiteral("Валюта сделки(-1), byn(933), Usd(840) @0"));
 
         // Session currencies: the preferred one is selected.
@@ -315,7 +315,7 @@ private slots:
                         QStringLiteral("CODE_VAL=840|VAL_NAME_ENG=usd|PRECISION=2|IS_NATIONAL_CURRENCY=0|IS_PREFFERED=1"),
                         QStringLiteral("CODE_VAL=978|VAL_NAME_ENG=eur|PRECISION=2|IS_NATIONAL_CURRENCY=0|IS_PREFFERED=0")}));
         QVERIFY(loader.GetSessionCurrencyList());
-        QCOMPARE(describe(loader.combo(QStringLiteral("cbDealsCurrency"))), QStringLiteral("byn(933), usd(840), eur(978) @1"));
+        QCOMPARE(describe(loader.combo(WindowControl::DealsCurrency)), QStringLiteral("byn(933), usd(840), eur(978) @1"));
         QCOMPARE(lists().slSessionCurrencies.value(6), QStringLiteral("USD"));
 
         answer(QStringLiteral("GetAllKurVal"), true, records({QStringLiteral("VAL_IN=usd|VAL_OUT=byn|COUNT_IN=1|COUNT_OUT=3")}));
@@ -352,8 +352,8 @@ private slots:
         answer(QStringLiteral("GetDealsTypeMarket"), true, records(response.split(u'#')));
         ReferenceDataLoader loader(rig->gateway, rig->ctx, state);
         QVERIFY(loader.GetMarketTypes());
-        const ComboContent demands = loader.combo(QStringLiteral("cbDemandsMarketType"));
-        const ComboContent deals = loader.combo(QStringLiteral("cbDealsMarketType"));
+        const ComboContent demands = loader.combo(WindowControl::LotsMarketType);
+        const ComboContent deals = loader.combo(WindowControl::DealsMarketType);
         QCOMPARE(demands.items.first().text, QStringLiteral("Все"));
         QCOMPARE(demands.items.first().id, -1);
         QCOMPARE(demands.selected, selected);
@@ -450,9 +450,12 @@ private slots:
         SessionChoice choice(rig->gateway, rig->reporter, ctx);
         ReferenceDataLoader loader(rig->gateway, ctx, state);
         QStringList fatal;
-        StartupUi ui;
-        ui.fatal = [&](const QString &t) { fatal << t; };
-        ui.showSessionChooser = [] { return false; };
+        struct Window : StartupView
+        {
+            QStringList &fatalTexts;
+            explicit Window(QStringList &f) : fatalTexts(f) {}
+            void fatal(const QString &t) override { fatalTexts << t; }
+        } ui(fatal);
         answer(QStringLiteral("GetSessions"), false, QString(), QStringLiteral("Торговые сессии не найдены"), 4);
         StartupSteps steps(rig->gateway, rig->reporter, ctx, state, choice, loader, ui);
         QCOMPARE(steps.run(), StartupResult::Terminate);
@@ -507,34 +510,56 @@ private slots:
         SessionChoice choice(real.gateway, real.reporter, ctx);
         ReferenceDataLoader loader(real.gateway, ctx, st);
 
-        ComboContents applied;
-        ControlPatch patch;
-        QStringList fatal;
-        QList<TimerAction> timers;
-        bool finished = false;
-        StartupUi ui;
-        ui.showSessionChooser = [&] {
-            const ComboContent sessions = choice.cbSessions();
-            return choice.btnInputClick(sessions.selected);
-        };
-        ui.fatal = [&](const QString &t) { fatal << t; };
-        ui.infoBox = [&](const QString &t) { fatal << t; };
-        ui.timers = [&](TimerAction a) { timers << a; };
-        ui.apply = [&](const ControlPatch &p) { patch.merge(p); };
-        ui.applyCombos = [&](const ComboContents &c, const ControlPatch &p) {
-            for (auto it = c.cbegin(); it != c.cend(); ++it)
-                applied.insert(it.key(), it.value());
-            patch.merge(p);
-        };
-        ui.getCurPeriodState = [&] {
-            PeriodStateView view;
-            view.periodNames = applied.value(QStringLiteral("cbPeriods")).texts();
-            return GetCurPeriodState(real.gateway, view, ctx, st).result;
-        };
-        ui.finishWindow = [&] {
-            finished = loader.GetDeliveryConditions() && loader.loadWindowLists().isEmpty();
-            return finished;
-        };
+        // The window around the start-up: what it is handed is recorded.
+        struct Window : StartupView
+        {
+            SessionTestRig &real;
+            SessionContext &ctx;
+            TradingState &st;
+            SessionChoice &choice;
+            ReferenceDataLoader &loader;
+            WindowCombos applied;
+            WindowPatch patch;
+            QStringList fatalTexts;
+            QList<TimerAction> timerActions;
+            bool finished = false;
+
+            Window(SessionTestRig &r, SessionContext &c, TradingState &s, SessionChoice &ch, ReferenceDataLoader &l)
+                : real(r), ctx(c), st(s), choice(ch), loader(l)
+            {
+            }
+            bool showSessionChooser() override
+            {
+                const ComboContent sessions = choice.cbSessions();
+                return choice.btnInputClick(sessions.selected);
+            }
+            void fatal(const QString &t) override { fatalTexts << t; }
+            void infoBox(const QString &t) override { fatalTexts << t; }
+            void timers(TimerAction a) override { timerActions << a; }
+            void apply(const WindowPatch &p) override { patch.merge(p); }
+            void applyCombos(const WindowCombos &c, const WindowPatch &p) override
+            {
+                for (auto it = c.cbegin(); it != c.cend(); ++it)
+                    applied.insert(it.key(), it.value());
+                patch.merge(p);
+            }
+            bool getCurPeriodState() override
+            {
+                PeriodStateView view;
+                view.periodNames = applied.value(WindowControl::Periods).texts();
+                return GetCurPeriodState(real.gateway, view, ctx, st).result;
+            }
+            bool finishWindow() override
+            {
+                finished = loader.GetDeliveryConditions() && loader.loadWindowLists().isEmpty();
+                return finished;
+            }
+        } ui(real, ctx, st, choice, loader);
+        const WindowCombos &applied = ui.applied;
+        const WindowPatch &patch = ui.patch;
+        const QStringList &fatal = ui.fatalTexts;
+        const QList<TimerAction> &timers = ui.timerActions;
+        const bool &finished = ui.finished;
         StartupSteps steps(real.gateway, real.reporter, ctx, st, choice, loader, ui);
         QCOMPARE(steps.run(), StartupResult::Continue);
         QVERIFY2(fatal.isEmpty(), qPrintable(fatal.join(u'\n')));
@@ -545,10 +570,10 @@ private slots:
         QCOMPARE(ctx.iSessionID, 1);
         QCOMPARE(ctx.iSessionTypeID, 10);
         QCOMPARE(ctx.iCurSessionStage, 15);
-        QCOMPARE(patch.captions.value(QStringLiteral("lbSessionName")),
+        QCOMPARE(patch.captions.value(WindowControl::SessionName),
                  QStringLiteral("С е с с и я:  Торговая сессия № 1 (внешний рынок)"));
-        QCOMPARE(patch.checked.value(QStringLiteral("RzChSpecAdmissionDeposit"), true), false);
-        QCOMPARE(patch.enabled.value(QStringLiteral("pnCloseSession"), false), role == 4);
+        QCOMPARE(patch.checked.value(WindowControl::DepositAdmission, true), false);
+        QCOMPARE(patch.enabled.value(WindowControl::CloseSession, false), role == 4);
         QVERIFY(ctx.bFivePeriods);
         QCOMPARE(ctx.arrPeriodTimes.at(0), QStringLiteral("00:15:00"));
         QCOMPARE(ctx.iCurPeriod, 2);
@@ -560,20 +585,20 @@ private slots:
         QCOMPARE(st.arrRequestFrequency[3], 10);
         QCOMPARE(st.arrRequestFrequency[4], 2);
 
-        QCOMPARE(applied.value(QStringLiteral("cbDemandsCurrency")).items.size(), 6);
-        QCOMPARE(applied.value(QStringLiteral("cbDealsCurrency")).items.size(), 5);
-        const ComboContent deals = applied.value(QStringLiteral("cbDealsCurrency"));
+        QCOMPARE(applied.value(WindowControl::LotsCurrency).items.size(), 6);
+        QCOMPARE(applied.value(WindowControl::DealsCurrency).items.size(), 5);
+        const ComboContent deals = applied.value(WindowControl::DealsCurrency);
         QCOMPARE(deals.items.at(deals.selected).id, 840);
-        const ComboContent market = applied.value(QStringLiteral("cbDemandsMarketType"));
+        const ComboContent market = applied.value(WindowControl::LotsMarketType);
         QCOMPARE(market.items.at(market.selected).text, QStringLiteral("Экспорт"));
         QVERIFY(market.enabled);
-        QCOMPARE(applied.value(QStringLiteral("cbPeriods")).items.at(1).text, QStringLiteral("Торги"));
+        QCOMPARE(applied.value(WindowControl::Periods).items.at(1).text, QStringLiteral("Торги"));
 
-        const ComboContent buy = applied.value(QStringLiteral("cbBuyClientCode"));
+        const ComboContent buy = applied.value(WindowControl::BidClient);
         QCOMPARE(buy.texts().join(QStringLiteral(", ")), buyClients);
         QCOMPARE(buy.enabled, buy.items.size() > 1);
-        QCOMPARE(patch.enabled.value(QStringLiteral("btnClientsList"), false), side == 1);
-        const ComboContent edit = applied.value(QStringLiteral("cbEditClientCode"));
+        QCOMPARE(patch.enabled.value(WindowControl::ClientsListButton, false), side == 1);
+        const ComboContent edit = applied.value(WindowControl::CorrectionClient);
         QCOMPARE(edit.texts().join(QStringLiteral(", ")), editClients);
         QCOMPARE(edit.enabled, !editClients.isEmpty());
 

@@ -339,7 +339,7 @@ private slots:
         // A loaded lot list stamps the header's exchange time as its refresh time.
         auto *refreshed = makler->findChild<QLabel *>(QStringLiteral("lblRefreshTime"));
         refreshed->clear();
-        makler->findChild<QLabel *>(QStringLiteral("lbExchangeTime"))->setText(QStringLiteral("12:34:56"));
+        makler->state().exchangeTime = QStringLiteral("12:34:56");
         tabs->setCurrentIndex(0);
         QCOMPARE(refreshed->text(), QStringLiteral("12:34:56"));
         QVERIFY(!makler->panForMacler()->btnDelDeal->isEnabled());

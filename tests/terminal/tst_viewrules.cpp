@@ -14,6 +14,99 @@ QStringList split(const QString &names)
     return names.split(u' ', Qt::SkipEmptyParts);
 }
 
+// The tables name the controls as the window's objectNames do.
+QString nameOf(WindowControl key)
+{
+    static const QMap<WindowControl, QString> names{
+        {WindowControl::ExchangeName, QStringLiteral("NRVXLabel")},
+        {WindowControl::ExchangeNameShade, QStringLiteral("NRVXLabelShade")},
+        {WindowControl::SessionName, QStringLiteral("lbSessionName")},
+        {WindowControl::Version, QStringLiteral("lbPVersion")},
+        {WindowControl::SellerCaption, QStringLiteral("lbCaptionSaler")},
+        {WindowControl::BuyerCaption, QStringLiteral("lbCaptionBuyer")},
+        {WindowControl::ViewerCaption, QStringLiteral("lbCaptionViewer")},
+        {WindowControl::PeriodName, QStringLiteral("lbNamePeriod")},
+        {WindowControl::PeriodState, QStringLiteral("lbPeriodState")},
+        {WindowControl::RemainingTime, QStringLiteral("lbRemaindTime")},
+        {WindowControl::RemainingGroup, QStringLiteral("gbRemainTime")},
+        {WindowControl::SuspendedNotice, QStringLiteral("RzGrSuspend")},
+        {WindowControl::AuctioneerPanel, QStringLiteral("panForMacler")},
+        {WindowControl::Periods, QStringLiteral("cbPeriods")},
+        {WindowControl::PeriodLengthCaption, QStringLiteral("lbLengthPeriod")},
+        {WindowControl::PeriodLengthPicker, QStringLiteral("dtpLengthPerodTime")},
+        {WindowControl::PeriodLength, QStringLiteral("lbLengthPeriodTime")},
+        {WindowControl::SetPeriod, QStringLiteral("btnSetPeriod")},
+        {WindowControl::TradeTimeGroup, QStringLiteral("panTraderTime")},
+        {WindowControl::TradeTime, QStringLiteral("dtTradeTime")},
+        {WindowControl::SetTradeTime, QStringLiteral("btnSetTradeTime")},
+        {WindowControl::StartPeriod, QStringLiteral("btnStartPeriod")},
+        {WindowControl::PausePeriod, QStringLiteral("btnPausePeriod")},
+        {WindowControl::StopPeriod, QStringLiteral("btnStopPeriod")},
+        {WindowControl::FixDeals, QStringLiteral("btnFixDeals")},
+        {WindowControl::PriceStepGroup, QStringLiteral("gbPriceStep")},
+        {WindowControl::Suspend, QStringLiteral("pnSuspend")},
+        {WindowControl::ActivateSession, QStringLiteral("pnActSession")},
+        {WindowControl::CloseSession, QStringLiteral("pnCloseSession")},
+        {WindowControl::DepositAdmission, QStringLiteral("RzChSpecAdmissionDeposit")},
+        {WindowControl::LotInfo, QStringLiteral("btnInfoDemand")},
+        {WindowControl::LotCompare, QStringLiteral("btnCompareDemands")},
+        {WindowControl::DealInfo, QStringLiteral("btnInfoDeal")},
+        {WindowControl::DeleteLastBid, QStringLiteral("btnDelLastBuyDemand")},
+        {WindowControl::CounterDemand, QStringLiteral("btnCrossDemand")},
+        {WindowControl::EditLot, QStringLiteral("btnEditDemand")},
+        {WindowControl::AddressDeals, QStringLiteral("btnAdressDeals")},
+        {WindowControl::AddBid, QStringLiteral("btnAddDemand")},
+        {WindowControl::AddAlternativeBid, QStringLiteral("btnAddAlterDemand")},
+        {WindowControl::ClientsListButton, QStringLiteral("btnClientsList")},
+        {WindowControl::DealAccountList, QStringLiteral("btnDealAccountList")},
+        {WindowControl::DealBuyerCaption, QStringLiteral("lblFieldDealBuyer")},
+        {WindowControl::DealSellerCaption, QStringLiteral("lblFieldDealSaler")},
+        {WindowControl::DealBuyerName, QStringLiteral("meDealNameBuyer")},
+        {WindowControl::DealSellerName, QStringLiteral("meDealNameSaler")},
+        {WindowControl::DepositActions, QStringLiteral("pnDepositActions")},
+        {WindowControl::LotCardPanel, QStringLiteral("sbPanAboutDemand")},
+        {WindowControl::CounterPanel, QStringLiteral("sbPanCrossDemand")},
+        {WindowControl::CorrectionPanel, QStringLiteral("sbPanEditDemand")},
+        {WindowControl::BidPanel, QStringLiteral("sbPanBuyDemand")},
+        {WindowControl::ComparePanel, QStringLiteral("sbPanCompareDemands")},
+        {WindowControl::BasesPanel, QStringLiteral("sbPanBasisesDemand")},
+        {WindowControl::DealCardPanel, QStringLiteral("sbPanInfoDeal")},
+        {WindowControl::AddressCardPanel, QStringLiteral("sbPanAboutDemandAdress")},
+        {WindowControl::LotsCurrency, QStringLiteral("cbDemandsCurrency")},
+        {WindowControl::OwnDemandsCurrency, QStringLiteral("cbDemands3Currency")},
+        {WindowControl::AddressCurrency, QStringLiteral("cbDemandsCurrencyAdr")},
+        {WindowControl::DealsDisplayCurrency, QStringLiteral("cbDealsCodeValCurrency")},
+        {WindowControl::DealsCurrency, QStringLiteral("cbDealsCurrency")},
+        {WindowControl::LotsMarketType, QStringLiteral("cbDemandsMarketType")},
+        {WindowControl::DealsMarketType, QStringLiteral("cbDealsMarketType")},
+        {WindowControl::BidClient, QStringLiteral("cbBuyClientCode")},
+        {WindowControl::CorrectionClient, QStringLiteral("cbEditClientCode")},
+        {WindowControl::Period3Client, QStringLiteral("cbPer3ClientCode")},
+        {WindowControl::ClientsList, QStringLiteral("lbClientsList")},
+        {WindowControl::BidFinance, QStringLiteral("cbBuyFinance")},
+    };
+    return names.value(key, QStringLiteral("?%1").arg(int(key)));
+}
+
+QString nameOf(TradingPage page)
+{
+    static const QMap<TradingPage, QString> names{{PageDemands, QStringLiteral("tsDemands")},
+                                                  {PageDemands3, QStringLiteral("tsDemands3")},
+                                                  {PageDeals, QStringLiteral("tsDeals")},
+                                                  {PageTraders, QStringLiteral("tsTraders")},
+                                                  {PageDemandsAdress, QStringLiteral("tsDemandsAdress")}};
+    return names.value(page, QStringLiteral("?"));
+}
+
+template <typename Key>
+QHash<QString, bool> named(const QMap<Key, bool> &decided)
+{
+    QHash<QString, bool> out;
+    for (auto it = decided.cbegin(); it != decided.cend(); ++it)
+        out.insert(nameOf(it.key()), it.value());
+    return out;
+}
+
 // Every key of `decided` must be true exactly when it is named in `expectedOn`, and
 // every name in `expectedOn` must be decided.
 QString mismatch(const QHash<QString, bool> &decided, const QStringList &expectedOn)
@@ -27,6 +120,12 @@ QString mismatch(const QHash<QString, bool> &decided, const QStringList &expecte
             wrong << name + QStringLiteral(" undecided");
     wrong.sort();
     return wrong.join(QStringLiteral(", "));
+}
+
+template <typename Key>
+QString mismatch(const QMap<Key, bool> &decided, const QStringList &expectedOn)
+{
+    return mismatch(named(decided), expectedOn);
 }
 
 const char *const kHeader = " gbRemainTime lbLengthPeriod dtpLengthPerodTime btnSetPeriod gbPriceStep panTraderTime ";
@@ -162,18 +261,18 @@ private slots:
         QVERIFY2(mismatch(d.enabled, split(enabled)).isEmpty(), qPrintable(mismatch(d.enabled, split(enabled))));
         QVERIFY2(mismatch(d.tabVisible, split(tabs)).isEmpty(), qPrintable(mismatch(d.tabVisible, split(tabs))));
         QCOMPARE(d.tabVisible.size(), 5);
-        QCOMPARE(d.addressMode, d.tabVisible.value(QStringLiteral("tsDemandsAdress")));
+        QCOMPARE(d.addressMode, d.tabVisible.value(PageDemandsAdress));
         QCOMPARE(d.createDealsTimer.has_value(), createDeals >= 0);
         if (createDeals >= 0)
             QCOMPARE(*d.createDealsTimer, createDeals == 1);
         // The period controls and the deal creation are the auctioneer's only.
-        QCOMPARE(d.enabled.contains(QStringLiteral("cbPeriods")), role == 3 || role == 4);
+        QCOMPARE(d.enabled.contains(WindowControl::Periods), role == 3 || role == 4);
         // Every rebuild closes the side panels and resets the panel captions.
         QCOMPARE(d.closePanels.size(), 8);
-        QVERIFY(d.closePanels.contains(QStringLiteral("sbPanAboutDemandAdress")));
-        QCOMPARE(d.captions.value(QStringLiteral("btnInfoDemand")), QStringLiteral("О заявке"));
-        QCOMPARE(d.captions.value(QStringLiteral("btnInfoDeal")), QStringLiteral("О сделке"));
-        QCOMPARE(d.captions.value(QStringLiteral("btnCompareDemands")), QStringLiteral("Сравнить"));
+        QVERIFY(d.closePanels.contains(WindowControl::AddressCardPanel));
+        QCOMPARE(d.captions.value(WindowControl::LotInfo), QStringLiteral("О заявке"));
+        QCOMPARE(d.captions.value(WindowControl::DealInfo), QStringLiteral("О сделке"));
+        QCOMPARE(d.captions.value(WindowControl::LotCompare), QStringLiteral("Сравнить"));
     }
 
     void pageSwitch_data()
@@ -272,15 +371,16 @@ private slots:
         QHash<QString, bool> offOnly;
         for (const QString &name : split(off))
             offOnly.insert(name, false);
-        for (auto it = d.enabled.cbegin(); it != d.enabled.cend(); ++it)
+        const QHash<QString, bool> enabled = named(d.enabled);
+        for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
             if (!it.value())
                 QVERIFY2(offOnly.remove(it.key()) == 1, qPrintable(it.key()));
         QVERIFY2(offOnly.isEmpty(), qPrintable(offOnly.keys().join(u',')));
         QVERIFY2(mismatch(d.enabled, expectedOn).isEmpty(), qPrintable(mismatch(d.enabled, expectedOn)));
         if (stopFirst) {
             QCOMPARE(d.status, QStringLiteral("Период остановлен"));
-            QCOMPARE(d.captions.value(QStringLiteral("lbRemaindTime")), QStringLiteral("00:00:00"));
-            QCOMPARE(d.captions.value(QStringLiteral("lbPeriodState")), QStringLiteral("ОСТАНОВЛЕН"));
+            QCOMPARE(d.captions.value(WindowControl::RemainingTime), QStringLiteral("00:00:00"));
+            QCOMPARE(d.captions.value(WindowControl::PeriodState), QStringLiteral("ОСТАНОВЛЕН"));
         } else {
             QVERIFY(d.status.isEmpty() && d.captions.isEmpty());
         }

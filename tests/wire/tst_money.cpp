@@ -6,6 +6,7 @@
 #include <limits>
 
 using wire::Decimal;
+using wire::Money;
 
 namespace {
 
@@ -31,6 +32,14 @@ Decimal dec(const char *text)
     if (!d)
         qFatal("bad literal %s", text);
     return *d;
+}
+
+Money money(const QString &text, int decimals)
+{
+    const std::optional<Money> m = Money::parse(text, decimals);
+    if (!m)
+        qFatal("bad amount %s", qPrintable(text));
+    return *m;
 }
 
 } // namespace
@@ -415,6 +424,200 @@ private slots:
                          qPrintable(QStringLiteral("%1 x %2 at %3").arg(v, 0, 'g', 17).arg(q, 0, 'g', 17).arg(decimals)));
         }
         QVERIFY(checked > 15000);
+    }
+
+    // An amount from wire text and back: exact at the currency's decimals or refused
+    // (empty `expected`).
+    void moneyText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<qint64>("units");
+        QTest::newRow("padded to the currency") << "185.4" << 2 << "185.40" << qint64(18540);
+        QTest::newRow("comma") << "185,40" << 2 << "185.40" << qint64(18540);
+        QTest::newRow("whole, negative") << "-3" << 2 << "-3.00" << qint64(-300);
+        QTest::newRow("trailing zeros beyond the currency") << "1.500" << 1 << "1.5" << qint64(15);
+        QTest::newRow("no decimals") << "70" << 0 << "70" << qint64(70);
+        QTest::newRow("four decimals") << "0.0001" << 4 << "0.0001" << qint64(1);
+        QTest::newRow("negative zero") << "-0.00" << 2 << "0.00" << qint64(0);
+        QTest::newRow("largest") << "9999999999999999.99" << 2 << "9999999999999999.99" << qint64(999999999999999999);
+        QTest::newRow("finer than the currency") << "0.005" << 2 << "" << qint64(0);
+        QTest::newRow("finer at no decimals") << "1.5" << 0 << "" << qint64(0);
+        QTest::newRow("out of range") << "10000000000000000" << 2 << "" << qint64(0);
+        QTest::newRow("exponent") << "1e3" << 2 << "" << qint64(0);
+        QTest::newRow("garbage") << "12a" << 2 << "" << qint64(0);
+        QTest::newRow("empty") << "" << 2 << "" << qint64(0);
+    }
+    void moneyText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, decimals);
+        QFETCH(QString, expected);
+        QFETCH(qint64, units);
+        const std::optional<Money> m = Money::parse(text, decimals);
+        QCOMPARE(bool(m), !expected.isEmpty());
+        if (!m)
+            return;
+        QCOMPARE(m->toText(), expected);
+        QCOMPARE(m->units(), units);
+        QCOMPARE(m->decimals(), decimals);
+        QCOMPARE(Money::fromUnits(units, decimals)->toText(), expected);
+    }
+
+    // Sums exact; products with a quantity or percentage rounded once by the currency
+    // rule at the amount's decimals; refusals instead of wrapping.
+    void moneyArithmetic_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("b"); // an amount at its own decimals ("1.5@1") or a factor
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("sum of tenths") << "0.10" << 2 << "+" << "0.20@2" << "0.30";
+        QTest::newRow("sum to the finer decimals") << "1.5" << 1 << "+" << "0.25@2" << "1.75";
+        QTest::newRow("difference below zero") << "1.00" << 2 << "-" << "2.50@2" << "-1.50";
+        QTest::newRow("sum over the limit") << "9999999999999999.99" << 2 << "+" << "0.01@2" << "";
+        QTest::newRow("difference under the limit") << "-9999999999999999.99" << 2 << "-" << "0.01@2" << "";
+        QTest::newRow("price x quantity") << "70798.65" << 2 << "*" << "762.371" << "53974837.60";
+        QTest::newRow("half away at the currency") << "0.05" << 2 << "*" << "0.5" << "0.03";
+        QTest::newRow("negative half away") << "-0.05" << 2 << "*" << "0.5" << "-0.03";
+        QTest::newRow("tie at six places to even, up") << "1.00" << 2 << "*" << "2.3449995" << "2.35";
+        QTest::newRow("tie at six places to even, down") << "1.00" << 2 << "*" << "2.3449985" << "2.34";
+        QTest::newRow("product at no decimals") << "7" << 0 << "*" << "0.5" << "4";
+        QTest::newRow("product over the limit") << "9999999999999999.99" << 2 << "*" << "10" << "";
+        QTest::newRow("percent") << "12.34" << 2 << "%" << "7.5" << "0.93";
+        QTest::newRow("percent, a half") << "0.05" << 2 << "%" << "10" << "0.01";
+        QTest::newRow("percent under half a unit") << "0.04" << 2 << "%" << "10" << "0.00";
+        QTest::newRow("percent at four decimals") << "0.0125" << 4 << "%" << "1" << "0.0001";
+    }
+    void moneyArithmetic()
+    {
+        QFETCH(QString, a);
+        QFETCH(int, decimals);
+        QFETCH(QString, op);
+        QFETCH(QString, b);
+        QFETCH(QString, expected);
+        const Money x = money(a, decimals);
+        std::optional<Money> r;
+        if (op == "+" || op == "-") {
+            const QStringList parts = b.split(u'@');
+            const Money y = money(parts.at(0), parts.at(1).toInt());
+            r = op == "+" ? x.plus(y) : x.minus(y);
+        } else if (op == "*") {
+            r = x.times(dec(b.toLatin1()));
+            QCOMPARE(bool(x.times(b.toDouble())), bool(r));
+            if (r)
+                QCOMPARE(x.times(b.toDouble())->toText(), r->toText());
+        } else {
+            r = x.percent(b.toDouble());
+        }
+        QCOMPARE(bool(r), !expected.isEmpty());
+        if (r)
+            QCOMPARE(r->toText(), expected);
+    }
+
+    // Conversion by a cross course (amount × out / in) and a deposit's share through it,
+    // rounded once at the target's decimals.
+    void moneyConvert_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("share"); // per cent; < 0: plain conversion
+        QTest::addColumn<QString>("countIn");
+        QTest::addColumn<QString>("countOut");
+        QTest::addColumn<int>("toDecimals");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("endless quotient") << "100.00" << 2 << -1.0 << "3.2155" << "1" << 2 << "31.10";
+        QTest::newRow("a third") << "1.00" << 2 << -1.0 << "3" << "1" << 2 << "0.33";
+        QTest::newRow("half away") << "4.69" << 2 << -1.0 << "2" << "1" << 2 << "2.35";
+        QTest::newRow("negative half away") << "-4.69" << 2 << -1.0 << "2" << "1" << 2 << "-2.35";
+        QTest::newRow("tie at six places, up") << "1.00" << 2 << -1.0 << "1" << "2.3449995" << 2 << "2.35";
+        QTest::newRow("tie at six places, down") << "1.00" << 2 << -1.0 << "1" << "2.3449985" << 2 << "2.34";
+        QTest::newRow("to no decimals") << "1000.00" << 2 << -1.0 << "3" << "2" << 0 << "667";
+        QTest::newRow("to more decimals") << "2.5" << 1 << -1.0 << "1" << "1" << 4 << "2.5000";
+        QTest::newRow("zero course") << "1.00" << 2 << -1.0 << "0" << "1" << 2 << "";
+        QTest::newRow("out of range") << "9999999999999999.99" << 2 << -1.0 << "1" << "10" << 2 << "";
+        QTest::newRow("share, same currency") << "1234.56" << 2 << 10.0 << "1" << "1" << 2 << "123.46";
+        QTest::newRow("share through a course") << "1234.56" << 2 << 7.5 << "3.2155" << "1" << 2 << "28.80";
+        QTest::newRow("no share") << "1234.56" << 2 << 0.0 << "1" << "1" << 2 << "0.00";
+        QTest::newRow("negative course") << "1234.56" << 2 << 10.0 << "-1" << "1" << 2 << "";
+    }
+    void moneyConvert()
+    {
+        QFETCH(QString, amount);
+        QFETCH(int, decimals);
+        QFETCH(double, share);
+        QFETCH(QString, countIn);
+        QFETCH(QString, countOut);
+        QFETCH(int, toDecimals);
+        QFETCH(QString, expected);
+        const Money a = money(amount, decimals);
+        const std::optional<Money> r = share < 0 ? wire::convertMoney(a, dec(countIn.toLatin1()), dec(countOut.toLatin1()), toDecimals)
+                                                 : wire::shareOf(a, share, countIn.toDouble(), countOut.toDouble(), toDecimals);
+        QCOMPARE(bool(r), !expected.isEmpty());
+        if (!r)
+            return;
+        QCOMPARE(r->toText(), expected);
+        QCOMPARE(r->decimals(), toDecimals);
+        if (share < 0) // the terminal's doubles give the same
+            QVERIFY(sameDouble(wire::convertAmount(a.toDouble(), countIn.toDouble(), countOut.toDouble(), toDecimals),
+                               expected.toDouble()));
+    }
+
+    void convertAmountEdges()
+    {
+        // Binary noise of a difference is below any unit, not a refusal.
+        QVERIFY(sameDouble(wire::convertAmount(0.1 + 0.2 - 0.3, 3, 1, 2), 0.0));
+        QVERIFY(std::isnan(wire::convertAmount(kNaN, 1, 1, 2)));
+        QVERIFY(std::isnan(wire::convertAmount(kInf, 1, 1, 2)));
+        QVERIFY(std::isnan(wire::convertAmount(1, 0, 1, 2)));
+    }
+
+    void moneyRoundedAndCompared()
+    {
+        // From a double: the same as the currency rule for doubles.
+        for (const double v : {2.675, 1.005, -2.345, 2.3449999999, 53974837.59915, 0.0, 1e-20})
+            QVERIFY2(sameDouble(Money::rounded(v, 2)->toDouble(), wire::roundMoney(v, 2)), qPrintable(describe(v)));
+        QVERIFY(!Money::rounded(kNaN, 2));
+        QVERIFY(!Money::rounded(1e30, 2));
+        QCOMPARE(Money::rounded(dec("2.345"), 2)->toText(), QStringLiteral("2.35"));
+        QCOMPARE(money("185.40", 2).at(0)->toText(), QStringLiteral("185"));
+        QCOMPARE(money("185.50", 2).at(0)->toText(), QStringLiteral("186"));
+        QCOMPARE(money("185.5", 1).at(4)->toText(), QStringLiteral("185.5000"));
+        QCOMPARE(money("185.5", 1).toText(3), QStringLiteral("185.500"));
+        QCOMPARE(Money().toText(2), QStringLiteral("0.00"));
+        QVERIFY(!Money::fromUnits(Decimal::kMaxUnits + 1, 2));
+        QVERIFY(!Money::fromUnits(1, 19));
+        // Exact across decimals.
+        QVERIFY(money("185.4", 1) == money("185.40", 2));
+        QVERIFY(money("0.01", 2) > money("0.0099", 4));
+        QVERIFY(money("-0.01", 2) < Money::zero(2));
+    }
+
+    // Typed numbers: blanks dropped, ',' or '.', no exponent; empty `expected`: refused.
+    void typedNumber_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("thousands and comma") << " 1 234,5 " << "1234.5";
+        QTest::newRow("no-break space") << QString::fromUtf8("1\u00a0000") << "1000";
+        QTest::newRow("point") << "-0.25" << "-0.25";
+        QTest::newRow("leading point") << ".5" << "0.5";
+        QTest::newRow("exponent") << "1e3" << "";
+        QTest::newRow("two points") << "1.2.3" << "";
+        QTest::newRow("sign only") << "-" << "";
+        QTest::newRow("blank") << "  " << "";
+        QTest::newRow("letters") << "12 руб" << "";
+    }
+    void typedNumber()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        const std::optional<Decimal> d = wire::parseTypedNumber(typed);
+        QCOMPARE(bool(d), !expected.isEmpty());
+        if (d)
+            QCOMPARE(d->toText(), expected);
     }
 
     void compareAndDouble()

@@ -640,6 +640,9 @@ int OperatorCommands::userDemo(const QStringList &args, const QString &dbUrl)
     const qint64 section = sections.scalar().toLongLong();
     const int currency = national.value(0, 0).toInt();
     const int decimals = national.value(0, 1).toInt();
+    // Every new client starts with a million of the national currency on deposit.
+    const auto million = wire::Money::exact(*wire::Decimal::fromUnits(1000000, 0), decimals);
+    const QVariant deposit = million ? moneyValue(*million, decimals) : QVariant();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     int added = 0;
     QString txError;
@@ -681,8 +684,7 @@ int OperatorCommands::userDemo(const QStringList &args, const QString &dbUrl)
                             if (!db.exec(QStringLiteral("INSERT INTO deposits (session_id, client_id, firm_id, "
                                                         "currency_code, full_amount, free_amount, locked_amount) "
                                                         "VALUES (?, ?, ?, ?, ?, ?, 0)"),
-                                         {s.value(0), c.scalar(), f.scalar(), currency, moneyValue(1000000, decimals),
-                                          moneyValue(1000000, decimals)})
+                                         {s.value(0), c.scalar(), f.scalar(), currency, deposit, deposit})
                                      .ok)
                                 return false;
                         firms.insert(k, f.scalar().toLongLong());

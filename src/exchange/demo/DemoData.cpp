@@ -403,7 +403,7 @@ private:
         {
             qint64 client, firm;
             int currency;
-            double amount;
+            qint64 amount; // whole units
         };
         const Dep deposits[] = {{s1, m_firm[FirmSeller1], 933, 20000},  {s2, m_firm[FirmSeller2], 933, 20000},
                                 {s3, m_firm[FirmSeller3], 933, 15000},  {b1, m_firm[FirmBuyer1], 933, 150000},
@@ -411,11 +411,13 @@ private:
                                 {b3, m_firm[FirmBuyer3], 840, 60000}};
         bool ok = m_error.isEmpty();
         for (int s = 1; s <= demo::kSessionCount; ++s)
-            for (const Dep &d : deposits)
+            for (const Dep &d : deposits) {
+                // BYN and USD: two decimals.
+                const QVariant units = moneyValue(*wire::Money::fromUnits(d.amount * 100, 2), 2);
                 ok = ok && put("INSERT INTO deposits (session_id, client_id, firm_id, currency_code, full_amount, "
                                "free_amount, locked_amount) VALUES (?, ?, ?, ?, ?, ?, 0)",
-                               // BYN and USD: two decimals.
-                               {s, d.client, d.firm, d.currency, moneyValue(d.amount, 2), moneyValue(d.amount, 2)});
+                               {s, d.client, d.firm, d.currency, units, units});
+            }
         return ok;
     }
 
@@ -467,7 +469,7 @@ private:
         QStringList sortNames;
         for (int i = first; i < first + count; ++i) {
             lot.quantity[i] = 5 + rng.below(196) + (rng.below(2) ? 0.5 : 0.0);
-            lot.startPrice[i] = LotWriter::roundTo(base * kSlotFactor[i], cur->decimals);
+            lot.startPrice[i] = wire::Money::rounded(base * kSlotFactor[i], cur->decimals)->toDecimal();
             sortNames << QString::fromUtf8(kSlotShort[p.templateId - 1][i]);
         }
         lot.sort = sortNames.join(QStringLiteral(", "));
@@ -482,9 +484,12 @@ private:
             basis.conditionId = src.id;
             const int extra = b == 0 ? 0 : 2 + rng.below(5);
             for (int i = 0; i < 6; ++i) {
-                basis.priceDiff[i] = lot.startPrice[i] * extra / 100.0;
+                // Demo figures: the writer rounds them to the currency.
+                const double start = lot.startPrice[i].toDouble();
+                const double diff = start * extra / 100.0;
+                basis.priceDiff[i] = *wire::Decimal::fromDouble(diff);
                 if (session == demo::kPendingSessionId) // type-3 sessions show limit prices
-                    basis.limitPrice[i] = (lot.startPrice[i] + basis.priceDiff[i]) * 1.5;
+                    basis.limitPrice[i] = *wire::Decimal::fromDouble((start + diff) * 1.5);
             }
             lot.bases << basis;
         }

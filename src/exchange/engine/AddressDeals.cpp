@@ -89,20 +89,16 @@ Outcome<Done> AddressDeals::approve(Guard &g, const SessionRef &ref)
             const auto lines = store.lines(lotId, lot->decimals);
             if (!lines || lines->isEmpty())
                 return false;
-            double cost = 0, sum = 0;
-            for (const DealLine &l : *lines) {
-                cost += wire::roundProduct(l.price, l.quantity, lot->decimals);
-                sum += LotPricing::lineCost(lot->vatRate, lot->decimals, l.price, l.quantity);
-            }
-            cost = LotPricing::round(cost, lot->decimals);
-            sum = LotPricing::round(sum, lot->decimals);
+            const auto sums = Deals::sums(lot->vatRate, *lines, lot->decimals);
+            if (!sums)
+                return false;
             const auto seq = deals.nextSeq(lot->sectionId, lot->tradeDate);
             if (!seq)
                 return false;
             const auto dealId = store.insertDeal(lotId, lot->sectionId, lot->tradeDate, *seq,
                                                  Deals::registrationNumber(lot->sectionCode, lot->tradeDate, *seq),
-                                                 period->id, lot->decimals, cost,
-                                                 LotPricing::round(sum - cost, lot->decimals), sum, now);
+                                                 period->id, lot->decimals, sums->cost, sums->vatSum, sums->sum,
+                                                 now);
             if (!dealId || !store.decide(lotId, address::Approved, g.who().traderId, now, *dealId))
                 return false;
             outcome = address::Approved;

@@ -21,44 +21,40 @@ QString text(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-// Amounts compared in the currency's smallest units, so binary noise never decides.
-// Callers pass checked values; one that does not fit compares as the largest amount.
+// Quantities compared in whole units of their four decimals, so binary noise never
+// decides. Callers pass checked values; one that does not fit compares as the largest.
 qint64 units(double value, int decimals)
 {
     qint64 u = 0;
     return wire::toMoneyUnits(value, decimals, &u) ? u : wire::Decimal::kMaxUnits;
 }
 
-// A price as whole units of the currency: nullopt when it has finer digits than the
-// currency or does not fit.
-std::optional<qint64> exactUnits(double amount, int decimals)
+// Whole units at `decimals`: nullopt when the value has finer digits or does not fit.
+std::optional<qint64> exactUnits(double value, int decimals)
 {
-    const auto d = wire::Decimal::fromDouble(amount);
+    const auto d = wire::Decimal::fromDouble(value);
     qint64 u = 0;
     if (!d || !d->toUnits(decimals, &u))
         return std::nullopt;
     return u;
 }
 
-// Units of price × quantity, multiplied exactly and rounded once by the currency rule.
-std::optional<qint64> lineUnits(qint64 priceUnits, double quantity, int decimals)
+// A price as an amount of the currency: nullopt when it has finer digits than the
+// currency or does not fit.
+std::optional<wire::Money> exactPrice(double amount, int decimals)
 {
-    const auto price = wire::Decimal::fromUnits(priceUnits, decimals);
-    const auto q = wire::Decimal::fromDouble(quantity);
-    if (!price || !q)
-        return std::nullopt;
-    const auto line = price->multiplyMoney(*q, decimals);
-    qint64 u = 0;
-    if (!line || !line->toUnits(decimals, &u))
-        return std::nullopt;
-    return u;
+    const auto d = wire::Decimal::fromDouble(amount);
+    return d ? wire::Money::exact(*d, decimals) : std::nullopt;
 }
 
-bool addUnits(qint64 *sum, qint64 more)
+// sum += price × quantity (rounded once by the currency rule); false when it does not fit.
+bool addLine(wire::Money *sum, const std::optional<wire::Money> &price, double quantity)
 {
-    if (more > wire::Decimal::kMaxUnits - *sum)
+    const auto line = price ? price->times(quantity) : std::nullopt;
+    const auto more = line ? sum->plus(*line) : std::nullopt;
+    if (!more)
         return false;
-    *sum += more;
+    *sum = *more;
     return true;
 }
 
@@ -182,14 +178,14 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
                 {kAlreadyLeading,
                  text("Ваша организация уже лидирует по лоту №%1. Подать заявку с более высокой ценой?").arg(lot.num)});
         // Basis: its per-unit difference moves every slot's price.
-        std::array<double, kLotSlots> diff{};
+        std::array<wire::Money, kLotSlots> diff;
         const qint64 basisId = store.basisOf(lot.id, in.basisId, lot.decimals, &diff);
         if (in.basisId > 0 && basisId == 0)
             return tx.refuse(Refusal::of(refusal::BadRequest, "Базис поставки не найден"));
 
         const int dec = lot.decimals;
         const bool hasBids = lot.leaderBid != 0;
-        qint64 bidUnits = 0, floorUnits = 0;
+        wire::Money bidCost = wire::Money::zero(dec), floorCost = wire::Money::zero(dec);
         double lotValue = 0;
         bool belowStep = false;
         for (int i = 0; i < kLotSlots; ++i) {
@@ -205,28 +201,27 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
             if (units(*si.quantity, 4) != units(ls.quantity, 4))
                 return tx.refuse(Refusal::of(refusal::BadRequest, "Объём заявки должен совпадать с объёмом лота"));
             // Range first: nothing out of what the currency's units hold reaches arithmetic.
-            const auto priceUnits = exactUnits(*si.price, dec);
-            if (!priceUnits)
+            const auto price = exactPrice(*si.price, dec);
+            if (!price)
                 return tx.refuse({refusal::BadRequest,
                                   text("Цена сорта должна быть указана не точнее %1 знаков после запятой и не "
                                        "превышать допустимую сумму")
                                       .arg(dec)});
-            const double current = LotPricing::round(ls.curPrice + diff[size_t(i)], dec);
-            const auto bidLine = lineUnits(*priceUnits, ls.quantity, dec);
-            const auto floorLine = lineUnits(units(current, dec), ls.quantity, dec);
-            if (!bidLine || !floorLine || !addUnits(&bidUnits, *bidLine) || !addUnits(&floorUnits, *floorLine))
+            const auto current = ls.curPrice.plus(diff[size_t(i)]);
+            if (!addLine(&bidCost, price, ls.quantity) || !addLine(&floorCost, current, ls.quantity))
                 return tx.refuse(Refusal::of(refusal::BadRequest, "Стоимость заявки превышает допустимую сумму"));
             lotValue += ls.quantity;
-            if (hasBids && ls.curPrice > 0) {
-                const double start = LotPricing::round(ls.startPrice + diff[size_t(i)], dec);
-                const double step = LotPricing::step(start, s->priceStepPct, dec);
-                belowStep = belowStep || *priceUnits < units(current, dec) + units(step, dec);
+            if (hasBids && ls.curPrice.isPositive()) {
+                const auto start = ls.startPrice.plus(diff[size_t(i)]);
+                const auto step = start ? LotPricing::step(*start, s->priceStepPct) : std::nullopt;
+                const auto floor = step ? current->plus(*step) : std::nullopt;
+                belowStep = belowStep || !floor || *price < *floor;
             }
         }
         if (lotValue <= 0)
             return tx.refuse(Refusal::of(refusal::BadRequest, "У лота нет сортов для покупки"));
-        if (bidUnits < floorUnits || belowStep) {
-            const QString cur = wire::Decimal::fromUnits(floorUnits, dec)->toText(dec);
+        if (bidCost < floorCost || belowStep) {
+            const QString cur = floorCost.toText();
             return tx.refuse(
                 {refusal::General,
                  hasBids ? text("Цена заявки должна быть выше текущей цены лота №%1 не менее чем на шаг цены. "
@@ -241,20 +236,17 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
         // needs only the difference.
         if (hasBids && !store.outbid(s->id, lot.leaderBid))
             return false;
-        const auto lock = depositLock(store, *s, in.clientId, lot, bidUnits);
+        const auto lock = depositLock(store, *s, in.clientId, lot, bidCost);
         if (!lock)
             return lock.refusal().code == refusal::Storage ? false : tx.refuse(lock.refusal());
-        const double depositLocked = wire::Decimal::fromUnits(lock->units, lock->decimals)->toDouble();
-        const int depositDecimals = lock->decimals;
-        if (lock->units > 0) {
-            const auto locked = store.lockDeposit(s->id, in.clientId, lock->units);
+        if (lock->amount.isPositive()) {
+            const auto locked = store.lockDeposit(s->id, in.clientId, lock->amount);
             if (!locked)
                 return false;
             // Another bid of the client took the free deposit meanwhile.
             if (!*locked)
                 return tx.refuse({refusal::General, text("Недостаточно свободного задатка: требуется %1")
-                                                        .arg(wire::Decimal::fromUnits(lock->units, lock->decimals)
-                                                                 ->toText(lock->decimals))});
+                                                        .arg(lock->amount.toText())});
         }
 
         NewBid b;
@@ -268,31 +260,30 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
         b.traderId = g.who().traderId;
         b.basisId = basisId;
         b.lotValue = lotValue;
-        b.costUnits = bidUnits;
-        b.decimals = dec;
+        b.cost = bidCost;
         b.financeId = in.financeId;
         b.terms = in.terms;
-        b.depositLocked = depositLocked;
-        b.depositDecimals = depositDecimals;
+        b.depositLocked = lock->amount;
         b.nowMs = now;
         const auto bidId = store.insertBid(b);
         if (!bidId)
             return false;
-        double curCost = 0;
+        wire::Money curCost = wire::Money::zero(dec);
         QVector<BidSortLine> lines;
         for (int i = 0; i < kLotSlots; ++i) {
             const LotSlotState &ls = lot.sorts[size_t(i)];
             if (!ls.offered)
                 continue;
             // The lot keeps its prices on the base basis.
-            const double price = *in.sorts[size_t(i)].price;
-            const double base = LotPricing::round(price - diff[size_t(i)], dec);
-            curCost += wire::roundProduct(base, ls.quantity, dec);
-            lines.append({i, ls.goodId, price, base, ls.quantity});
+            const wire::Money price = *exactPrice(*in.sorts[size_t(i)].price, dec); // checked above
+            const auto base = price.minus(diff[size_t(i)]);
+            if (!base || !addLine(&curCost, base, ls.quantity))
+                return tx.refuse(Refusal::of(refusal::BadRequest, "Стоимость заявки превышает допустимую сумму"));
+            lines.append({i, ls.goodId, price, *base, ls.quantity});
         }
         if (!store.insertBidSorts(*bidId, lines, dec))
             return false;
-        if (!store.setLeader(lot.id, LotPricing::round(curCost, dec), dec, g.who().firmId, in.clientId, *bidId,
+        if (!store.setLeader(lot.id, curCost, dec, g.who().firmId, in.clientId, *bidId,
                              now + qint64(s->tradeTimeSec) * 1000, now))
             return false;
         answer = text("Заявка на покупку лота №%1 принята").arg(lot.num);
@@ -349,7 +340,8 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
         // in whole units of the lot's currency.
         const int dec = lot.decimals;
         NewCounterDemand d;
-        qint64 valueUnits = 0, costUnits = 0;
+        qint64 valueUnits = 0;
+        wire::Money cost = wire::Money::zero(dec);
         for (int i = 0; i < kLotSlots; ++i) {
             const LotSlotState &ls = lot.sorts[size_t(i)];
             const SlotInput &si = in.sorts[size_t(i)];
@@ -364,24 +356,24 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
                                                            .arg(limits::kQuantityDecimals)});
             if (*quantity > units(ls.quantity, limits::kQuantityDecimals))
                 return tx.refuse(Refusal::of(refusal::BadRequest, "Объём сорта больше объёма лота"));
-            const auto price = exactUnits(*si.price, dec);
+            const auto price = exactPrice(*si.price, dec);
             if (!price)
                 return tx.refuse({refusal::BadRequest, text("Цена сорта должна быть указана не точнее %1 знаков "
                                                             "после запятой и не превышать допустимую сумму")
                                                            .arg(dec)});
             if (*quantity == 0)
                 continue;
-            if (*price < 1)
+            if (!price->isPositive())
                 return tx.refuse({refusal::BadRequest, text("Цена сорта должна быть не меньше %1")
-                                                           .arg(wire::Decimal::fromUnits(1, dec)->toText(dec))});
-            const auto line = lineUnits(*price, *si.quantity, dec);
-            if (!line || !addUnits(&costUnits, *line) || !addUnits(&valueUnits, *quantity))
+                                                           .arg(wire::Money::fromUnits(1, dec)->toText())});
+            if (!addLine(&cost, price, *si.quantity) || *quantity > wire::Decimal::kMaxUnits - valueUnits)
                 return tx.refuse(Refusal::of(refusal::BadRequest, "Стоимость заявки превышает допустимую сумму"));
+            valueUnits += *quantity;
             d.sorts.append({i, ls.goodId, *price, *si.quantity});
         }
         if (valueUnits <= 0)
             return tx.refuse(Refusal::of(refusal::BadRequest, "Неверно введен объём лота"));
-        if (costUnits <= 0)
+        if (!cost.isPositive())
             return tx.refuse(Refusal::of(refusal::BadRequest, "Стоимость встречной заявки должна быть больше нуля"));
 
         // Shippers: the lot's own only.
@@ -399,7 +391,7 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
         d.branchId = in.branchId;
         d.traderId = g.who().traderId;
         d.lotValue = wire::Decimal::fromUnits(valueUnits, limits::kQuantityDecimals)->toDouble();
-        d.costUnits = costUnits;
+        d.cost = cost;
         d.terms = in.terms;
         // Read again under the lot's lock: a request that waited for it must not carry an
         // earlier time than the one it queues behind.
@@ -417,10 +409,10 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
 }
 
 Outcome<DepositLock> Bidding::depositLock(BidStore &store, const SessionRow &session, qint64 clientId,
-                                          const LotState &lot, qint64 costUnits)
+                                          const LotState &lot, const wire::Money &cost)
 {
     DepositLock lock;
-    lock.decimals = lot.decimals;
+    lock.amount = wire::Money::zero(lot.decimals);
     if (session.needControlDeposit == 0)
         return lock;
     const auto dep = store.deposit(session.id, clientId, lot.currency);
@@ -436,16 +428,15 @@ Outcome<DepositLock> Bidding::depositLock(BidStore &store, const SessionRow &ses
             return Refusal::of(refusal::General, "Нет курса для пересчёта задатка");
         course = DepositCourse{*(*dep)->countIn, (*dep)->countOut};
     }
-    const auto need = depositShareUnits(costUnits, lot.decimals, session.depositSharePct, course, depDec);
+    const auto need = wire::shareOf(cost, session.depositSharePct, course ? course->countIn : 1,
+                                    course ? course->countOut : 1, depDec);
     if (!need)
         return Refusal::of(refusal::BadRequest, "Стоимость заявки превышает допустимую сумму");
-    const qint64 freeUnits = *dep ? (*dep)->freeUnits : 0;
-    const auto amount = [depDec](qint64 u) { return wire::Decimal::fromUnits(u, depDec)->toText(depDec); };
-    if (freeUnits < *need)
+    const wire::Money free = *dep ? (*dep)->free : wire::Money::zero(depDec);
+    if (free < *need)
         return Refusal{refusal::General, text("Недостаточно свободного задатка: требуется %1, свободно %2")
-                                             .arg(amount(*need), amount(freeUnits))};
-    lock.units = *need;
-    lock.decimals = depDec;
+                                             .arg(need->toText(), free.toText(depDec))};
+    lock.amount = *need;
     return lock;
 }
 

@@ -68,8 +68,7 @@ struct PaymentTermsInput
 // The deposit a bid must hold, in its client's deposit currency (0: none needed).
 struct DepositLock
 {
-    qint64 units = 0; // whole units of the deposit's currency
-    int decimals = 2;
+    wire::Money amount; // in the deposit's currency; zero: nothing to lock
 };
 
 class Bidding
@@ -89,7 +88,7 @@ public:
     // that the client's free deposit must cover while deposits are controlled; refused
     // when it does not.
     static Outcome<DepositLock> depositLock(BidStore &store, const SessionRow &session, qint64 clientId,
-                                            const LotState &lot, qint64 costUnits);
+                                            const LotState &lot, const wire::Money &cost);
 
     // The condition text for payment terms.
     static QString paymentConditionText(const QString &volume, int prepaidShare, int prepaymentTerm,

@@ -132,9 +132,14 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
     if (waiting->isEmpty())
         return true;
     const int dec = lot.decimals;
-    std::array<qint64, kLotSlots> atBasis{};
-    for (int i = 0; i < kLotSlots; ++i)
-        atBasis[size_t(i)] = after.price[size_t(i)] + diff[size_t(i)];
+    std::array<wire::Money, kLotSlots> atBasis{};
+    for (int i = 0; i < kLotSlots; ++i) {
+        const auto d = wire::Money::fromUnits(diff[size_t(i)], dec);
+        const auto p = d ? after.price[size_t(i)].plus(*d) : std::nullopt;
+        if (!p)
+            return tx->refuse(Refusal::of(refusal::BadRequest, "Стоимость лота превышает допустимую сумму"));
+        atBasis[size_t(i)] = *p;
+    }
     const CounterRow *met = CounterDemands::metBy(*waiting, after, atBasis, basisName);
     if (!met)
         return true;
@@ -147,16 +152,16 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
     double lotValue = 0;
     for (int i = 0; i < kLotSlots; ++i) {
         const qint64 q = after.quantity[size_t(i)];
-        const auto p = wire::Decimal::fromUnits(atBasis[size_t(i)], dec);
         const auto quantity = wire::Decimal::fromUnits(q, limits::kQuantityDecimals);
-        const auto line = p && quantity ? p->multiplyMoney(*quantity, dec) : std::nullopt;
+        const auto line = quantity ? atBasis[size_t(i)].toDecimal().multiplyMoney(*quantity, dec) : std::nullopt;
         qint64 u = 0;
         if (!line || !line->toUnits(dec, &u) || u > wire::Decimal::kMaxUnits - costUnits)
             return tx->refuse(Refusal::of(refusal::BadRequest, "Стоимость лота превышает допустимую сумму"));
         costUnits += u;
         lotValue += quantity->toDouble();
     }
-    const auto lock = Bidding::depositLock(bids, session, met->clientId, **locked, costUnits);
+    const wire::Money cost = *wire::Money::fromUnits(costUnits, dec); // bounded above
+    const auto lock = Bidding::depositLock(bids, session, met->clientId, **locked, cost);
     if (!lock) {
         if (lock.refusal().code == refusal::Storage)
             return false;
@@ -164,8 +169,8 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
                            text("Корректировка отвечает встречной заявке, но она не может быть принята: %1")
                                .arg(lock.refusal().text)});
     }
-    if (lock->units > 0) {
-        const auto taken = bids.lockDeposit(session.id, met->clientId, lock->units);
+    if (lock->amount.isPositive()) {
+        const auto taken = bids.lockDeposit(session.id, met->clientId, lock->amount);
         if (!taken)
             return false;
         if (!*taken)
@@ -183,12 +188,10 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
     b.traderId = met->traderId; // the buyer's trader placed it, as a counter demand
     b.basisId = basisId;
     b.lotValue = lotValue;
-    b.costUnits = costUnits;
-    b.decimals = dec;
+    b.cost = cost;
     b.terms = termsOf(*met);
     b.terms.basisName = basisName;
-    b.depositLocked = wire::Decimal::fromUnits(lock->units, lock->decimals)->toDouble();
-    b.depositDecimals = lock->decimals;
+    b.depositLocked = lock->amount;
     b.nowMs = now;
     const auto bidId = bids.insertBid(b);
     if (!bidId)
@@ -196,9 +199,11 @@ bool meetCounterDemand(Guard &g, const SessionRow &session, const PeriodRow &per
     for (int i = 0; i < kLotSlots; ++i) {
         if (after.goodId[size_t(i)] == 0)
             continue;
-        const double price = wire::Decimal::fromUnits(atBasis[size_t(i)], dec)->toDouble();
+        const auto price = atBasis[size_t(i)].at(dec);
+        if (!price)
+            return false;
         const double quantity = wire::Decimal::fromUnits(after.quantity[size_t(i)], limits::kQuantityDecimals)->toDouble();
-        if (!bids.insertBidSort(*bidId, i, after.goodId[size_t(i)], price, quantity, dec))
+        if (!bids.insertBidSort(*bidId, i, after.goodId[size_t(i)], *price, quantity, dec))
             return false;
     }
     if (!counters.leadWithoutCountdown(lot.id, met->firmId, met->clientId, *bidId, now)
@@ -289,7 +294,12 @@ Outcome<Done> Corrections::correct(Guard &g, const CorrectionInput &in)
             const qint64 base = *price - diff[size_t(i)];
             if (*price < 1 || base < 1)
                 return tx.refuse(Refusal::of(refusal::BadRequest, "Цена сорта должна быть больше 0"));
-            after.price[size_t(i)] = base;
+            const auto basePrice = wire::Money::fromUnits(base, dec);
+            if (!basePrice)
+                return tx.refuse({refusal::BadRequest, text("Цена сорта должна быть указана не точнее %1 знаков "
+                                                            "после запятой и не превышать допустимую сумму")
+                                                           .arg(dec)});
+            after.price[size_t(i)] = *basePrice;
         }
         qint64 value = 0;
         for (qint64 q : after.quantity)
@@ -303,9 +313,8 @@ Outcome<Done> Corrections::correct(Guard &g, const CorrectionInput &in)
         }
         qint64 cost = 0;
         for (int i = 0; i < kLotSlots; ++i) {
-            const auto p = wire::Decimal::fromUnits(after.price[size_t(i)], dec);
             const auto q = wire::Decimal::fromUnits(after.quantity[size_t(i)], limits::kQuantityDecimals);
-            const auto line = p && q ? p->multiplyMoney(*q, dec) : std::nullopt;
+            const auto line = q ? after.price[size_t(i)].toDecimal().multiplyMoney(*q, dec) : std::nullopt;
             qint64 u = 0;
             if (!line || !line->toUnits(dec, &u) || u > wire::Decimal::kMaxUnits - cost)
                 return tx.refuse(Refusal::of(refusal::BadRequest, "Стоимость лота превышает допустимую сумму"));
@@ -436,16 +445,19 @@ Outcome<Done> Corrections::removeLastBid(Guard &g, const SessionRef &ref, qint64
         if (!cost)
             return false;
         // The restored leader holds its deposit again.
-        const auto lock = Bidding::depositLock(bids, *session, back.clientId, lot, back.costUnits);
+        const auto backCost = wire::Money::fromUnits(back.costUnits, lot.decimals);
+        if (!backCost)
+            return false;
+        const auto lock = Bidding::depositLock(bids, *session, back.clientId, lot, *backCost);
         if (!lock) {
             if (lock.refusal().code == refusal::Storage)
                 return false;
             return tx.refuse({lock.refusal().code,
                               text("Предыдущая заявка не может быть восстановлена: %1").arg(lock.refusal().text)});
         }
-        const qint64 lockUnits = lock->units;
+        const qint64 lockUnits = lock->amount.units();
         if (lockUnits > 0) {
-            const auto locked = bids.lockDeposit(session->id, back.clientId, lockUnits);
+            const auto locked = bids.lockDeposit(session->id, back.clientId, lock->amount);
             if (!locked)
                 return false;
             if (!*locked)

@@ -9,10 +9,15 @@ namespace exchange {
 
 namespace {
 
-double amount(qint64 units, int decimals)
+double quantityOf(qint64 units)
 {
-    const auto d = wire::Decimal::fromUnits(units, decimals);
+    const auto d = wire::Decimal::fromUnits(units, 4);
     return d ? d->toDouble() : 0;
+}
+
+wire::Money moneyOf(qint64 units, int decimals)
+{
+    return wire::Money::fromUnits(units, decimals).value_or(wire::Money::zero(decimals));
 }
 
 Refusal noneFound()
@@ -50,7 +55,6 @@ Outcome<CounterQueue> CounterDemands::queue(Guard &g, const SessionRef &ref, qin
 
     const Course course = lots.course(head->sessionId, head->currency.code, out.code);
     const QString vat = LotPricing::shownVat(head->vatRate, out.national);
-    const int dec = head->currency.decimals;
     CounterQueue q;
     q.found = all->size();
     for (int i = first - 1; i < all->size() && q.rows.size() < count; ++i) {
@@ -61,6 +65,7 @@ Outcome<CounterQueue> CounterDemands::queue(Guard &g, const SessionRef &ref, qin
         item.decimals = out.decimals;
         item.createdMs = c.createdMs;
         item.own = g.who().firmId > 0 && c.firmId == g.who().firmId;
+        item.cost = wire::Money::zero(out.decimals);
         qint64 value = 0;
         for (int s = 0; s < kLotSlots; ++s) {
             const qint64 quantity = c.terms.quantity[size_t(s)];
@@ -68,11 +73,14 @@ Outcome<CounterQueue> CounterDemands::queue(Guard &g, const SessionRef &ref, qin
                 continue;
             value += quantity;
             // Each line as the terminal's price model sums it.
-            const double price = LotPricing::convert(amount(c.terms.price[size_t(s)], dec), course, out.decimals);
-            item.cost += LotPricing::lineCost(vat, out.decimals, price, amount(quantity, 4));
+            const auto price = LotPricing::convert(c.terms.price[size_t(s)], course, out.decimals);
+            const auto line = price ? LotPricing::lineCost(vat, *price, quantityOf(quantity)) : std::nullopt;
+            const auto cost = line ? item.cost.plus(*line) : std::nullopt;
+            if (!cost)
+                return Refusal::of(LotMarket::kListUnavailable, "Очередь встречных заявок сейчас недоступна");
+            item.cost = *cost;
         }
-        item.cost = LotPricing::round(item.cost, out.decimals);
-        item.lotValue = amount(value, 4);
+        item.lotValue = quantityOf(value);
         q.rows.append(item);
     }
     return q;
@@ -115,11 +123,11 @@ Outcome<CounterCard> CounterDemands::card(Guard &g, const SessionRef &ref, qint6
         LotCardSlot &slot = card.lot.slots[size_t(s)];
         const qint64 quantity = c.terms.quantity[size_t(s)];
         value += quantity;
-        slot.quantity = amount(quantity, 4);
-        slot.curPrice = quantity > 0 ? amount(c.terms.price[size_t(s)], dec) : 0;
+        slot.quantity = quantityOf(quantity);
+        slot.curPrice = quantity > 0 ? c.terms.price[size_t(s)] : wire::Money::zero(dec);
     }
-    row.lotValue = amount(value, 4);
-    row.curCost = amount(c.costUnits, dec);
+    row.lotValue = quantityOf(value);
+    row.curCost = moneyOf(c.costUnits, dec);
     row.statTerm = c.terms.statTerm;
     row.deliveryMethod = c.terms.deliveryMethod;
     row.deliveryBegin = c.terms.deliveryBegin;
@@ -145,7 +153,7 @@ Outcome<CounterCard> CounterDemands::card(Guard &g, const SessionRef &ref, qint6
 }
 
 const CounterRow *CounterDemands::metBy(const QVector<CounterRow> &waiting, const LotVersion &after,
-                                        const std::array<qint64, kLotSlots> &prices, const QString &basisName)
+                                        const std::array<wire::Money, kLotSlots> &prices, const QString &basisName)
 {
     const QString basis = basisName.trimmed();
     for (const CounterRow &c : waiting) {

@@ -14,7 +14,7 @@ struct CounterQueueItem
 {
     qint64 id = 0;
     double lotValue = 0;
-    double cost = 0; // with VAT, in the display currency
+    wire::Money cost; // with VAT, in the display currency
     QString currency;
     int decimals = 2;
     qint64 createdMs = 0;
@@ -51,7 +51,7 @@ public:
     // quantities, every price at most the buyer's (at his basis) and the same delivery
     // and payment terms. `prices` are the lot's at `basisName` after the correction.
     static const CounterRow *metBy(const QVector<CounterRow> &waiting, const LotVersion &after,
-                                   const std::array<qint64, kLotSlots> &prices, const QString &basisName);
+                                   const std::array<wire::Money, kLotSlots> &prices, const QString &basisName);
 
 private:
     LotMarket m_market;

@@ -34,6 +34,27 @@ QString Deals::registrationNumber(const QString &sectionCode, const QString &iso
         .arg(seq, 3, 10, QLatin1Char('0'));
 }
 
+std::optional<DealSums> Deals::sums(const QString &vatRate, const QVector<DealLine> &lines, int decimals)
+{
+    DealSums s{wire::Money::zero(decimals), wire::Money::zero(decimals), wire::Money::zero(decimals)};
+    for (const DealLine &l : lines) {
+        const auto price = l.price.at(decimals);
+        const auto amount = price ? price->times(l.quantity) : std::nullopt;
+        const auto line = price ? LotPricing::lineCost(vatRate, *price, l.quantity) : std::nullopt;
+        const auto cost = amount ? s.cost.plus(*amount) : std::nullopt;
+        const auto sum = line ? s.sum.plus(*line) : std::nullopt;
+        if (!cost || !sum)
+            return std::nullopt;
+        s.cost = *cost;
+        s.sum = *sum;
+    }
+    const auto vat = s.sum.minus(s.cost);
+    if (!vat)
+        return std::nullopt;
+    s.vatSum = *vat;
+    return s;
+}
+
 bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, QString *regNumber)
 {
     *created = false;
@@ -50,13 +71,9 @@ bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, 
         // A leading bid without its lines cannot make a deal.
         if (!lines || lines->isEmpty())
             return false;
-        double cost = 0, sum = 0;
-        for (const DealLine &l : *lines) {
-            cost += wire::roundProduct(l.price, l.quantity, lot->decimals);
-            sum += LotPricing::lineCost(lot->vatRate, lot->decimals, l.price, l.quantity);
-        }
-        cost = LotPricing::round(cost, lot->decimals);
-        sum = LotPricing::round(sum, lot->decimals);
+        const auto sums = Deals::sums(lot->vatRate, *lines, lot->decimals);
+        if (!sums)
+            return false;
         const auto seq = store.nextSeq(lot->sectionId, lot->tradeDate);
         if (!seq)
             return false;
@@ -67,9 +84,9 @@ bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, 
         d.tradeDate = lot->tradeDate;
         d.seq = *seq;
         d.regNumber = registrationNumber(lot->sectionCode, lot->tradeDate, *seq);
-        d.cost = cost;
-        d.vatSum = LotPricing::round(sum - cost, lot->decimals);
-        d.sum = sum;
+        d.cost = sums->cost;
+        d.vatSum = sums->vatSum;
+        d.sum = sums->sum;
         d.decimals = lot->decimals;
         d.nowMs = nowMs;
         if (!store.insert(d))

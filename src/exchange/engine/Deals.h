@@ -5,6 +5,7 @@
 
 #include "Guard.h"
 #include "store/DealQuery.h"
+#include "store/DealStore.h"
 
 namespace exchange {
 
@@ -18,6 +19,14 @@ struct DealRun
     int made = 0;
     QVector<qint64> skippedLots;
     bool failed = false;
+};
+
+// A deal's amounts in the lot's currency.
+struct DealSums
+{
+    wire::Money cost; // the lines' rounded amounts, no VAT
+    wire::Money vatSum;
+    wire::Money sum; // the lines' costs with VAT
 };
 
 // How a cancelled deal's lot returns to trading.
@@ -49,6 +58,8 @@ public:
     // Deals for the session's lots whose countdown ended by `nowMs` (all traded lots
     // with `all`). A lot that cannot be settled is logged and skipped.
     static DealRun createDeals(Database &db, int sessionId, qint64 nowMs, bool all);
+    // The sums of a deal of these lines; refused when they do not fit.
+    static std::optional<DealSums> sums(const QString &vatRate, const QVector<DealLine> &lines, int decimals);
     // "02/ddmmyyyy-nnn".
     static QString registrationNumber(const QString &sectionCode, const QString &isoDate, int seq);
 

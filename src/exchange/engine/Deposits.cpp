@@ -7,65 +7,15 @@
 
 namespace exchange {
 
-namespace {
-
-using Wide = __int128;
-
-bool mul(Wide a, Wide b, Wide *out)
-{
-    return !__builtin_mul_overflow(a, b, out);
-}
-
-bool pow10(int n, Wide *out)
-{
-    *out = 1;
-    for (int i = 0; i < n; ++i)
-        if (!mul(*out, 10, out))
-            return false;
-    return true;
-}
-
-// n / d, d > 0, n >= 0, ties to even.
-Wide divideHalfEven(Wide n, Wide d)
-{
-    Wide q = n / d;
-    const Wide r2 = (n % d) * 2;
-    if (r2 > d || (r2 == d && q % 2 != 0))
-        ++q;
-    return q;
-}
-
-} // namespace
-
 std::optional<qint64> depositShareUnits(qint64 costUnits, int costDecimals, double sharePct,
                                         const std::optional<DepositCourse> &course, int depositDecimals)
 {
-    if (costUnits < 0 || costDecimals < 0 || costDecimals > 18 || depositDecimals < 0 || depositDecimals > 18)
+    const auto cost = wire::Money::fromUnits(costUnits, costDecimals);
+    if (!cost || cost->isNegative())
         return std::nullopt;
-    const auto pct = wire::Decimal::fromDouble(sharePct);
-    const auto out = wire::Decimal::fromDouble(course ? course->countOut : 1);
-    const auto in = wire::Decimal::fromDouble(course ? course->countIn : 1);
-    if (!pct || !out || !in || pct->isNegative() || out->units() <= 0 || in->units() <= 0)
-        return std::nullopt;
-    // cost × pct / 100 × out / in, kept to depositDecimals + 4 places (ties to even), then
-    // halves away from zero at depositDecimals: the currency rule, on exact values.
-    Wide n = 0, scale = 0;
-    if (!mul(Wide(costUnits), Wide(pct->units()), &n) || !mul(n, Wide(out->units()), &n))
-        return std::nullopt;
-    const int up = in->scale() + depositDecimals + 4;
-    const int down = costDecimals + pct->scale() + out->scale() + 2;
-    Wide d = in->units();
-    if (up >= down) {
-        if (!pow10(up - down, &scale) || !mul(n, scale, &n))
-            return std::nullopt;
-    } else if (!pow10(down - up, &scale) || !mul(d, scale, &d)) {
-        return std::nullopt;
-    }
-    const Wide fine = divideHalfEven(n, d);
-    const Wide units = (fine + 5000) / 10000;
-    if (units > wire::Decimal::kMaxUnits)
-        return std::nullopt;
-    return qint64(units);
+    const auto need = wire::shareOf(*cost, sharePct, course ? course->countIn : 1, course ? course->countOut : 1,
+                                    depositDecimals);
+    return need ? std::optional<qint64>(need->units()) : std::nullopt;
 }
 
 Outcome<DepositPage> Deposits::list(Guard &g, const SessionRef &ref, DepositFilter filter)

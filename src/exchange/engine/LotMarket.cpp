@@ -40,28 +40,41 @@ bool needsSorts(const RowCurrency &c)
     return c.course.known || c.out.decimals != c.own.decimals || (LotPricing::vatRate(c.vat, &rate) && rate != 0);
 }
 
-LotListItem shownRow(const LotListRow &row, const RowCurrency &c)
+// False when a figure does not fit its currency.
+bool shownRow(const LotListRow &row, const RowCurrency &c, LotListItem *shown)
 {
-    LotListItem s;
+    LotListItem &s = *shown;
     s.lot = row;
     s.currency = c.out.name;
     s.decimals = c.out.decimals;
     s.vat = c.vat;
     if (row.sorts.isEmpty()) {
-        s.cost = LotPricing::round(row.curCost, s.decimals);
-        s.goodPrice = LotPricing::round(row.lotValue > 0 ? row.curCost / row.lotValue : 0, s.decimals);
-        return s;
+        const auto cost = row.curCost.at(s.decimals);
+        if (!cost)
+            return false;
+        s.cost = *cost;
+        s.goodPrice = LotPricing::unitPrice(row.curCost, row.lotValue, Course{}, s.decimals);
+        return true;
     }
+    s.cost = wire::Money::zero(s.decimals);
     for (const LotListSlot &slot : row.sorts) {
-        const double price = LotPricing::convert(slot.curPrice, c.course, s.decimals);
-        s.cost += LotPricing::lineCost(s.vat, s.decimals, price, slot.quantity);
+        const auto price = LotPricing::convert(slot.curPrice, c.course, s.decimals);
+        const auto line = price ? LotPricing::lineCost(s.vat, *price, slot.quantity) : std::nullopt;
+        const auto sum = line ? s.cost.plus(*line) : std::nullopt;
+        if (!sum)
+            return false;
+        s.cost = *sum;
     }
     // One sort: its own price. Several: the average over the lot's volume.
-    const double unitPrice = row.sorts.size() == 1 ? row.sorts.first().curPrice
-                             : row.lotValue > 0    ? row.curCost / row.lotValue
-                                                   : 0;
-    s.goodPrice = LotPricing::convert(unitPrice, c.course, s.decimals);
-    return s;
+    if (row.sorts.size() == 1) {
+        const auto price = LotPricing::convert(row.sorts.first().curPrice, c.course, s.decimals);
+        if (!price)
+            return false;
+        s.goodPrice = *price;
+    } else {
+        s.goodPrice = LotPricing::unitPrice(row.curCost, row.lotValue, c.course, s.decimals);
+    }
+    return true;
 }
 
 // Rows of a page as shown; slots are read only for the rows whose figures need them.
@@ -79,8 +92,12 @@ bool showRows(LotListQuery &query, QVector<LotListRow> *rows, const DisplayCours
         return false;
     shown->clear();
     shown->reserve(rows->size());
-    for (int i = 0; i < rows->size(); ++i)
-        *shown << shownRow(rows->at(i), currencies.at(i));
+    for (int i = 0; i < rows->size(); ++i) {
+        LotListItem item;
+        if (!shownRow(rows->at(i), currencies.at(i), &item))
+            return false;
+        *shown << item;
+    }
     return true;
 }
 
@@ -145,7 +162,7 @@ Outcome<LotListView> LotMarket::list(Guard &g, const SessionRef &ref, const LotL
             return unavailable;
         for (const LotListItem &item : all) {
             // "185.4" finds 185.40 but not a yen price of 185.
-            if (qAbs(item.goodPrice - *f.price) > 1e-7)
+            if (item.goodPrice.toDecimal() != *f.price)
                 continue;
             if (view.found >= f.first - 1 && view.rows.size() < f.count)
                 view.rows << item;
@@ -189,8 +206,16 @@ Outcome<LotCard> LotMarket::card(Guard &g, const SessionRef &ref, qint64 lotId)
         slot.startPrice = s.startPrice;
         slot.curPrice = s.curPrice;
     }
-    for (LotCardSlot &slot : c.slots)
-        slot.step = slot.goodId > 0 ? LotPricing::step(slot.startPrice, head->stepPercent, dec) : 0;
+    for (LotCardSlot &slot : c.slots) {
+        if (slot.goodId == 0) {
+            slot.startPrice = slot.curPrice = slot.step = wire::Money::zero(dec);
+            continue;
+        }
+        const auto step = LotPricing::step(slot.startPrice, head->stepPercent);
+        if (!step)
+            return Refusal::of(refusal::Storage, "Ошибка чтения заявки");
+        slot.step = *step;
+    }
 
     c.bases = std::move(data->bases);
     for (const LotBasis &b : c.bases) {
@@ -233,20 +258,28 @@ Outcome<LotCard> LotMarket::original(Guard &g, const SessionRef &ref, qint64 lot
     if (!v.read(text, dec))
         return Refusal::of(refusal::Storage, "Ошибка чтения первой редакции заявки");
 
-    double value = 0, cost = 0;
+    const Refusal unreadable = Refusal::of(refusal::Storage, "Ошибка чтения первой редакции заявки");
+    double value = 0;
+    wire::Money cost = wire::Money::zero(dec);
     for (int i = 0; i < kLotSlots; ++i) {
         LotCardSlot &slot = o.slots[size_t(i)];
         if (slot.goodId == 0 || v.goodId[size_t(i)] == 0)
             continue;
         slot.quantity = wire::Decimal::fromUnits(v.quantity[size_t(i)], 4)->toDouble();
-        slot.startPrice = slot.curPrice = wire::Decimal::fromUnits(v.price[size_t(i)], dec)->toDouble();
-        slot.step = LotPricing::step(slot.startPrice, o.head.stepPercent, dec);
+        const auto price = v.price[size_t(i)].at(dec);
+        const auto step = price ? LotPricing::step(*price, o.head.stepPercent) : std::nullopt;
+        const auto amount = price ? price->times(slot.quantity) : std::nullopt;
+        const auto sum = amount ? cost.plus(*amount) : std::nullopt;
+        if (!step || !sum)
+            return unreadable;
+        slot.startPrice = slot.curPrice = *price;
+        slot.step = *step;
         value += slot.quantity;
-        cost += wire::roundProduct(slot.curPrice, slot.quantity, dec);
+        cost = *sum;
     }
     LotCardRow &l = o.lot;
     l.lotValue = wire::roundMoney(value, 4);
-    l.startCost = l.curCost = LotPricing::round(cost, dec);
+    l.startCost = l.curCost = cost;
     l.corrected = 0;
     l.statTerm = v.statTerm;
     l.deliveryMethod = v.deliveryMethod;
@@ -325,22 +358,30 @@ Outcome<BasisPrices> LotMarket::basisPrices(Guard &g, const SessionRef &ref, qin
 
     const int dec = p.currency.decimals;
     const QString vat = LotPricing::shownVat(head->vatRate, p.shownIn.national);
+    const Refusal unfit = Refusal::of(refusal::Storage, "Цены базиса не помещаются в валюту");
+    p.cost = wire::Money::zero(p.shownIn.decimals);
     for (int slot = 0; slot < kLotSlots; ++slot) {
-        double quantity = 0;
-        bool offered = false;
         BasisSlot &s = p.slots[size_t(slot)];
-        for (const BasisSlotPrice &row : *prices) {
-            if (row.slot != slot)
-                continue;
-            offered = true;
-            quantity = row.quantity;
-            s.startPrice = LotPricing::round(row.startPrice + row.priceDiff, dec);
-            s.curPrice = LotPricing::round(row.curPrice + row.priceDiff, dec);
-            s.limitPrice = row.limitPrice;
-        }
-        s.step = offered ? LotPricing::step(s.startPrice, head->stepPercent, dec) : 0;
-        p.cost += LotPricing::lineCost(vat, p.shownIn.decimals,
-                                       LotPricing::convert(s.curPrice, course, p.shownIn.decimals), quantity);
+        s.startPrice = s.curPrice = s.step = s.limitPrice = wire::Money::zero(dec);
+        const BasisSlotPrice *row = nullptr;
+        for (const BasisSlotPrice &r : *prices)
+            if (r.slot == slot)
+                row = &r;
+        if (!row)
+            continue;
+        const auto start = row->startPrice.plus(row->priceDiff);
+        const auto cur = row->curPrice.plus(row->priceDiff);
+        const auto step = start ? LotPricing::step(*start, head->stepPercent) : std::nullopt;
+        const auto shown = cur ? LotPricing::convert(*cur, course, p.shownIn.decimals) : std::nullopt;
+        const auto line = shown ? LotPricing::lineCost(vat, *shown, row->quantity) : std::nullopt;
+        const auto cost = line ? p.cost.plus(*line) : std::nullopt;
+        if (!step || !cost)
+            return unfit;
+        s.startPrice = *start;
+        s.curPrice = *cur;
+        s.step = *step;
+        s.limitPrice = row->limitPrice;
+        p.cost = *cost;
     }
     return p;
 }

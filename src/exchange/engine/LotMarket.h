@@ -19,9 +19,9 @@ struct LotListItem
     LotListRow lot;
     QString currency; // its name_eng
     int decimals = 2;
-    QString vat;          // the rate counted
-    double goodPrice = 0; // per unit without VAT
-    double cost = 0;      // with VAT, as the card sums it slot by slot
+    QString vat;           // the rate counted
+    wire::Money goodPrice; // per unit without VAT
+    wire::Money cost;      // with VAT, as the card sums it slot by slot
     std::optional<qint64> remainingSec; // of its countdown; none without one
 };
 
@@ -38,9 +38,9 @@ struct LotCardSlot
 {
     qint64 goodId = 0;
     double quantity = 0;
-    double startPrice = 0;
-    double curPrice = 0;
-    double step = 0;
+    wire::Money startPrice;
+    wire::Money curPrice;
+    wire::Money step;
 };
 
 struct LotCard
@@ -68,10 +68,10 @@ struct BasisChoice
 
 struct BasisSlot
 {
-    double startPrice = 0;
-    double curPrice = 0;
-    double step = 0;
-    double limitPrice = 0;
+    wire::Money startPrice;
+    wire::Money curPrice;
+    wire::Money step;
+    wire::Money limitPrice;
 };
 
 // A basis' prices per slot in the lot's currency, and the lot's cost at them with VAT
@@ -83,7 +83,7 @@ struct BasisPrices
     CurrencyInfo shownIn;
     std::array<BasisSlot, kLotSlots> slots;
     bool withLimits = false; // threshold prices are shown to the seller and the staff only
-    double cost = 0;
+    wire::Money cost;
 };
 
 enum class ObservedChange { Add, Remove, Unknown };

@@ -6,22 +6,18 @@
 
 namespace exchange {
 
-double LotPricing::round(double value, int decimals)
-{
-    return wire::roundMoney(value, decimals);
-}
-
-double LotPricing::convert(double value, const Course &course, int toDecimals)
+std::optional<wire::Money> LotPricing::convert(const wire::Money &value, const Course &course, int toDecimals)
 {
     if (!course.known || course.countIn == 0)
-        return round(value, toDecimals);
-    // The terminal's order of operations, so the last digit comes out the same.
-    return round(course.countOut * (value / course.countIn), toDecimals);
+        return value.at(toDecimals);
+    const auto in = wire::Decimal::fromDouble(course.countIn);
+    const auto out = wire::Decimal::fromDouble(course.countOut);
+    return in && out ? wire::convertMoney(value, *in, *out, toDecimals) : std::nullopt;
 }
 
-double LotPricing::step(double startPrice, double stepPercent, int decimals)
+std::optional<wire::Money> LotPricing::step(const wire::Money &startPrice, double stepPercent)
 {
-    return LotWriter::priceStep(startPrice, stepPercent, decimals);
+    return LotWriter::priceStep(startPrice, stepPercent);
 }
 
 bool LotPricing::vatRate(const QString &text, double *rate)
@@ -36,18 +32,42 @@ QString LotPricing::shownVat(const QString &lotVat, bool displayNational)
     return displayNational ? lotVat : QStringLiteral("0");
 }
 
-double LotPricing::lineCost(const QString &rate, int decimals, double price, double quantity)
+std::optional<wire::Money> LotPricing::lineCost(const QString &rate, const wire::Money &price, double quantity)
 {
-    double r = 0;
-    vatRate(rate, &r);
-    const double amount = wire::roundProduct(price, quantity, decimals);
-    return round(amount + amount * r / 100, decimals);
+    const auto amount = price.times(quantity);
+    if (!amount)
+        return std::nullopt;
+    // 1 + rate / 100 as a decimal, so the VAT is rounded once and only once.
+    const auto r = wire::Decimal::parse(rate);
+    if (!r || r->isZero())
+        return amount;
+    const auto hundredPlus = wire::Decimal::fromUnits(100, 0)->add(*r);
+    const auto factor = hundredPlus ? wire::Decimal::fromUnits(hundredPlus->units(), hundredPlus->scale() + 2)
+                                    : std::nullopt;
+    return factor ? amount->times(*factor) : std::nullopt;
 }
 
-QString LotPricing::money(double value, int decimals)
+wire::Money LotPricing::unitPrice(const wire::Money &cost, double volume, const Course &course, int decimals)
 {
-    const double r = round(value, decimals);
-    return QString::number(r == 0 ? 0.0 : r, 'f', qBound(0, decimals, 4)); // never "-0.00"
+    const int dec = qBound(0, decimals, wire::Decimal::kMaxScale);
+    if (!(volume > 0))
+        return wire::Money::zero(dec);
+    const double quotient = cost.toDouble() / volume;
+    const double shown = course.known && course.countIn != 0
+                             ? wire::convertAmount(quotient, course.countIn, course.countOut, dec)
+                             : wire::roundMoney(quotient, dec);
+    return wire::Money::rounded(shown, dec).value_or(wire::Money::zero(dec));
+}
+
+QString LotPricing::money(const wire::Money &value, int decimals)
+{
+    // Never more than four places, as the terminal shows them.
+    return value.toText(qBound(0, decimals, 4));
+}
+
+QString LotPricing::money(const wire::Money &value)
+{
+    return money(value, value.decimals());
 }
 
 } // namespace exchange

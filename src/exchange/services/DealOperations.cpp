@@ -92,7 +92,6 @@ TradeAnswer getDeals(TradingEngine &e, const TradeRequest &r)
         return refusedBy(page.refusal());
     wire::AnswerWriter w;
     for (const DealListRow &d : page->rows) {
-        const double unitPrice = LotPricing::round(d.lotValue > 0 ? d.cost / d.lotValue : 0, d.decimals);
         w.field(QStringLiteral("ID_DEAL"), d.id)
             .field(QStringLiteral("REG_NUMBER"), d.regNumber)
             .field(QStringLiteral("NUM_LOT"), d.numLot)
@@ -103,14 +102,14 @@ TradeAnswer getDeals(TradingEngine &e, const TradeRequest &r)
             .field(QStringLiteral("SORT"), d.sort)
             .field(QStringLiteral("LOCATION"), d.location)
             .field(QStringLiteral("LOT_VALUE"), d.lotValue)
-            .field(QStringLiteral("GOOD_PRICE"), LotPricing::money(unitPrice, d.decimals))
+            .field(QStringLiteral("GOOD_PRICE"), LotPricing::money(LotPricing::unitPrice(d.cost, d.lotValue, Course{}, d.decimals)))
             .field(QStringLiteral("PCC"), d.pcc)
-            .field(QStringLiteral("SUM_DEAL"), LotPricing::money(d.sum, d.decimals))
+            .field(QStringLiteral("SUM_DEAL"), LotPricing::money(d.sum))
             .field(QStringLiteral("VALUTA"), d.currency)
             .field(QStringLiteral("SELF_DEAL"), d.own ? 1 : 0)
             .endRecord();
     }
-    w.field(QStringLiteral("SUM_DEALS"), LotPricing::money(page->sumDeals, page->sumDecimals))
+    w.field(QStringLiteral("SUM_DEALS"), LotPricing::money(page->sumDeals))
         .field(QStringLiteral("VOL_DEALS"), wire::roundMoney(page->volumeDeals, 4))
         .endRecord();
     if (page->rows.isEmpty()) {
@@ -153,7 +152,7 @@ QString deliveryPeriod(const DealCard &c)
 QString vatSum(const DealCard &c)
 {
     double rate = 0;
-    return LotPricing::vatRate(c.vatRate, &rate) ? LotPricing::money(c.vatSum, c.decimals) : QStringLiteral("-");
+    return LotPricing::vatRate(c.vatRate, &rate) ? LotPricing::money(c.vatSum) : QStringLiteral("-");
 }
 
 TradeAnswer getGoodByDeal(TradingEngine &e, const TradeRequest &r)
@@ -184,17 +183,17 @@ TradeAnswer getGoodByDeal(TradingEngine &e, const TradeRequest &r)
         .field(QStringLiteral("DELIVERY_PERIOD"), deliveryPeriod(c))
         .field(QStringLiteral("USL_OPL"), c.uslOpl)
         .field(QStringLiteral("ADD_INFORMATION"), c.addInformation)
-        .field(QStringLiteral("PRICE"), LotPricing::money(c.cost, c.decimals))
+        .field(QStringLiteral("PRICE"), LotPricing::money(c.cost))
         .field(QStringLiteral("SUM_ACT"), vatSum(c))
-        .field(QStringLiteral("SUM_DEAL"), LotPricing::money(c.sum, c.decimals));
+        .field(QStringLiteral("SUM_DEAL"), LotPricing::money(c.sum));
     for (int slot = 0; slot < 6; ++slot) {
-        DealSortLine line;
+        DealSortLine line{slot, 0, wire::Money::zero(c.decimals), 0};
         for (const DealSortLine &l : c.sorts)
             if (l.slot == slot)
                 line = l;
         w.field(slotKey("ID_GOOD", slot), line.goodId)
             .field(slotKey("LOT_VALUE", slot), line.quantity)
-            .field(slotKey("PRICE", slot), LotPricing::money(line.price, c.decimals));
+            .field(slotKey("PRICE", slot), LotPricing::money(line.price));
     }
     // Counterparties are for the exchange staff's card only.
     if (g.who().isStaff()) {
@@ -265,7 +264,7 @@ TradeAnswer getDealParamsByID(TradingEngine &e, const TradeRequest &r)
     const DealCard &c = *card;
     const bool combined = c.sorts.size() > 1;
     // One sort: its price per unit; a combined lot shows no single price.
-    const double price = combined || c.sorts.isEmpty() ? c.cost : c.sorts.constFirst().price;
+    const wire::Money price = combined || c.sorts.isEmpty() ? c.cost : c.sorts.constFirst().price;
     wire::AnswerWriter w;
     w.field(QStringLiteral("NUM_DEAL"), c.seq)
         .field(QStringLiteral("REG_NUMBER"), c.regNumber)
@@ -276,11 +275,11 @@ TradeAnswer getDealParamsByID(TradingEngine &e, const TradeRequest &r)
         .field(QStringLiteral("LOT_VALUE"), c.lotValue)
         .field(QStringLiteral("NAME_ED_IZM"), c.unitShort)
         .field(QStringLiteral("COMBINED_LOT"), combined ? 1 : 0)
-        .field(QStringLiteral("PRICE"), LotPricing::money(price, c.decimals))
+        .field(QStringLiteral("PRICE"), LotPricing::money(price))
         .field(QStringLiteral("VALUTA"), c.currency)
         .field(QStringLiteral("ACT"), c.vatRate)
         .field(QStringLiteral("SUM_ACT"), vatSum(c))
-        .field(QStringLiteral("SUM_DEAL"), LotPricing::money(c.sum, c.decimals))
+        .field(QStringLiteral("SUM_DEAL"), LotPricing::money(c.sum))
         .field(QStringLiteral("DELIVERY_CONDITION"), c.basisName)
         .field(QStringLiteral("USL_OPL"), c.uslOpl)
         .field(QStringLiteral("DELIVERY_PERIOD"), deliveryPeriod(c))

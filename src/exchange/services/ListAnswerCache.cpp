@@ -46,7 +46,10 @@ QByteArray ListAnswerCache::keyOf(int list, int sessionId, const LotListFilter &
     };
     optional(f.numLot);
     optional(f.value);
-    optional(f.price);
+    // "185.4" and "185.40" ask for the same list.
+    const auto price = f.price ? std::optional<wire::Decimal>(f.price->normalized()) : std::nullopt;
+    optional(price ? std::optional<qint64>(price->units()) : std::nullopt);
+    optional(price ? std::optional<int>(price->scale()) : std::nullopt);
     out << f.certificate << f.marketType << f.corrected << f.traded << f.ownForSale << f.ownBids << f.observed
         << f.multiBasis << f.priceCorrection << f.counterDemands << f.address << f.addressStatus << f.sortBy
         << f.first << f.count << f.displayCurrency;

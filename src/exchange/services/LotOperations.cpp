@@ -44,21 +44,13 @@ bool flag(const TradeRequest &r, const char *key)
     return r.args.intValue(QLatin1String(key), 0) > 0;
 }
 
-// A number as traders type it: blanks as thousands separators, ',' or '.'.
+// A number as traders type it (wire::parseTypedNumber).
 bool parseNumber(const QString &typed, double *value)
 {
-    QString t;
-    for (const QChar c : typed) {
-        if (c.isSpace() || c == QChar(0xA0))
-            continue;
-        t += c == u',' ? QChar(u'.') : c;
-    }
-    bool ok = false;
-    const double v = wire::parseDecimal(t, &ok);
-    // No exponents: "1e3" is not how a trader writes a volume.
-    if (!ok || t.contains(u'e', Qt::CaseInsensitive))
+    const auto v = wire::parseTypedNumber(typed);
+    if (!v)
         return false;
-    *value = v;
+    *value = v->toDouble();
     return true;
 }
 
@@ -95,10 +87,9 @@ Outcome<LotListFilter> listFilter(const TradeRequest &r, bool correctedOnly)
     }
     const QString price = r.args.value(QStringLiteral("PRICE")).trimmed();
     if (!price.isEmpty()) {
-        double v = 0;
-        if (!parseNumber(price, &v))
+        f.price = wire::parseTypedNumber(price);
+        if (!f.price)
             return Refusal::of(refusal::BadRequest, "Цена должна быть числом");
-        f.price = v;
     }
 
     f.certificate = r.args.intValue(QStringLiteral("CERTIFICATE"), 0);

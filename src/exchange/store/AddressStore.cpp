@@ -76,13 +76,14 @@ std::optional<QVector<DealLine>> AddressStore::lines(qint64 lotId, int decimals)
         return std::nullopt;
     QVector<DealLine> all;
     for (const QVariantList &r : q.rows)
-        all.append({moneyAmount(r.value(0), decimals), r.value(1).toDouble()});
+        all.append({moneyOf(r.value(0), decimals), r.value(1).toDouble()});
     return all;
 }
 
 std::optional<qint64> AddressStore::insertDeal(qint64 lotId, int sectionId, const QString &tradeDate, int seq,
-                                               const QString &regNumber, qint64 periodId, int decimals, double cost,
-                                               double vatSum, double sum, qint64 nowMs)
+                                               const QString &regNumber, qint64 periodId, int decimals,
+                                               const wire::Money &cost, const wire::Money &vatSum,
+                                               const wire::Money &sum, qint64 nowMs)
 {
     const SqlResult deal = m_db.exec(
         QStringLiteral(

@@ -49,8 +49,9 @@ public:
     // The deal of an approved address lot: the lot's current prices and quantities at its
     // base basis, its terms, the named buyer's firm, client and branch. The lot is sold.
     std::optional<qint64> insertDeal(qint64 lotId, int sectionId, const QString &tradeDate, int seq,
-                                     const QString &regNumber, qint64 periodId, int decimals, double cost,
-                                     double vatSum, double sum, qint64 nowMs);
+                                     const QString &regNumber, qint64 periodId, int decimals,
+                                     const wire::Money &cost, const wire::Money &vatSum, const wire::Money &sum,
+                                     qint64 nowMs);
     bool decide(qint64 lotId, int status, qint64 traderId, qint64 nowMs, qint64 dealId);
     // A cancelled address deal puts its lot back before the auctioneer.
     bool reopen(qint64 lotId);

@@ -64,7 +64,7 @@ std::optional<std::optional<LotState>> BidStore::lockLot(int sessionId, qint64 l
     l.status = r.value(2).toInt();
     l.decimals = r.value(3).toInt();
     l.currency = r.value(4).toInt();
-    l.curCost = moneyAmount(r.value(5), l.decimals);
+    l.curCost = moneyOf(r.value(5), l.decimals);
     l.leaderFirm = r.value(6).isNull() ? 0 : r.value(6).toLongLong();
     l.leaderBid = r.value(7).isNull() ? 0 : r.value(7).toLongLong();
     if (!r.value(8).isNull())
@@ -76,8 +76,8 @@ std::optional<std::optional<LotState>> BidStore::lockLot(int sessionId, qint64 l
         LotSlotState &x = l.sorts[size_t(slot)];
         x.goodId = row.at(9).toLongLong();
         x.quantity = row.at(11).toDouble();
-        x.startPrice = moneyAmount(row.at(12), l.decimals);
-        x.curPrice = moneyAmount(row.at(13), l.decimals);
+        x.startPrice = moneyOf(row.at(12), l.decimals);
+        x.curPrice = moneyOf(row.at(13), l.decimals);
         x.offered = true;
     }
     return std::optional<LotState>(l);
@@ -112,7 +112,7 @@ qint64 BidStore::lotOfShipper(qint64 shipperId, bool evenExcluded)
         .toLongLong();
 }
 
-qint64 BidStore::basisOf(qint64 lotId, qint64 basisId, int decimals, std::array<double, kLotSlots> *diffs)
+qint64 BidStore::basisOf(qint64 lotId, qint64 basisId, int decimals, std::array<wire::Money, kLotSlots> *diffs)
 {
     // A lot has one basic basis at most (a unique index); its prices come along.
     const SqlResult q = m_db.exec(
@@ -120,11 +120,11 @@ qint64 BidStore::basisOf(qint64 lotId, qint64 basisId, int decimals, std::array<
                        "LEFT JOIN lot_basis_prices p ON p.basis_id = b.id "
                        "WHERE b.lot_id = ? AND (b.id = ? OR (? <= 0 AND b.is_basic = 1))"),
         {lotId, basisId, basisId});
-    *diffs = {};
+    diffs->fill(wire::Money::zero(decimals));
     for (const QVariantList &row : q.rows) {
         const int slot = row.at(1).toInt();
         if (!row.at(1).isNull() && slot >= 0 && slot < kLotSlots)
-            (*diffs)[size_t(slot)] = moneyAmount(row.at(2), decimals);
+            (*diffs)[size_t(slot)] = moneyOf(row.at(2), decimals);
     }
     return q.scalar().toLongLong();
 }
@@ -174,15 +174,16 @@ std::optional<std::optional<DepositState>> BidStore::deposit(int sessionId, qint
     d.excluded = r.value(1).toInt() != 0;
     d.currency = r.value(2).toInt();
     d.decimals = r.value(3).toInt();
-    d.freeUnits = r.value(0).toLongLong();
+    d.free = moneyOf(r.value(0), d.decimals);
     if (!r.value(4).isNull())
         d.countIn = r.value(4).toDouble();
     d.countOut = r.value(5).toDouble();
     return std::optional<DepositState>(d);
 }
 
-std::optional<bool> BidStore::lockDeposit(int sessionId, qint64 clientId, qint64 units)
+std::optional<bool> BidStore::lockDeposit(int sessionId, qint64 clientId, const wire::Money &amount)
 {
+    const qint64 units = amount.units();
     // The free amount is checked again here: bids on other lots of the same client may
     // have taken it since it was read.
     const SqlResult q = m_db.exec(
@@ -198,9 +199,9 @@ std::optional<qint64> BidStore::insertBid(const NewBid &b)
 {
     QVariantList params{b.lotId,    b.sessionId,           b.periodId,          b.periodType,
                         b.firmId,   b.clientId,            idOrNull(b.branchId), b.traderId,
-                        idOrNull(b.basisId), b.lotValue,   b.costUnits, idOrNull(b.financeId)};
+                        idOrNull(b.basisId), b.lotValue,   moneyValue(b.cost, b.cost.decimals()), idOrNull(b.financeId)};
     params += termValues(b.terms);
-    params << moneyValue(b.depositLocked, b.depositDecimals) << b.nowMs;
+    params << moneyValue(b.depositLocked, b.depositLocked.decimals()) << b.nowMs;
     const SqlResult q = m_db.exec(
         QStringLiteral("INSERT INTO bids (lot_id, session_id, period_id, type_period, firm_id, client_id, "
                        "branch_id, trader_id, basis_id, lot_value, cost, finance_id, %1, deposit_locked, "
@@ -212,7 +213,8 @@ std::optional<qint64> BidStore::insertBid(const NewBid &b)
     return q.scalar().toLongLong();
 }
 
-bool BidStore::insertBidSort(qint64 bidId, int slot, qint64 goodId, double price, double quantity, int decimals)
+bool BidStore::insertBidSort(qint64 bidId, int slot, qint64 goodId, const wire::Money &price, double quantity,
+                             int decimals)
 {
     return m_db
         .exec(QStringLiteral("INSERT INTO bid_sorts (bid_id, slot, good_id, price, quantity) VALUES (?, ?, ?, ?, ?)"),
@@ -247,7 +249,7 @@ bool BidStore::insertBidSorts(qint64 bidId, const QVector<BidSortLine> &lines, i
                   .ok;
 }
 
-bool BidStore::setLeader(qint64 lotId, double curCost, int decimals, qint64 firmId, qint64 clientId, qint64 bidId,
+bool BidStore::setLeader(qint64 lotId, const wire::Money &curCost, int decimals, qint64 firmId, qint64 clientId, qint64 bidId,
                          qint64 lifeEndMs, qint64 nowMs)
 {
     return m_db
@@ -261,7 +263,7 @@ bool BidStore::setLeader(qint64 lotId, double curCost, int decimals, qint64 firm
 std::optional<qint64> BidStore::insertCounterDemand(const NewCounterDemand &d)
 {
     QVariantList params{d.lotId, d.sessionId, d.periodId, d.firmId, d.clientId, idOrNull(d.branchId), d.traderId,
-                        d.lotValue, d.costUnits};
+                        d.lotValue, moneyValue(d.cost, d.cost.decimals())};
     params += termValues(d.terms);
     params << d.nowMs;
     const SqlResult ins = m_db.exec(
@@ -276,7 +278,7 @@ std::optional<qint64> BidStore::insertCounterDemand(const NewCounterDemand &d)
     for (const NewCounterDemand::Sort &s : d.sorts)
         if (!m_db.exec(QStringLiteral("INSERT INTO alter_demand_sorts (alter_id, slot, good_id, price, quantity) "
                                       "VALUES (?, ?, ?, ?, ?)"),
-                       {id, s.slot, s.goodId, s.priceUnits, s.quantity})
+                       {id, s.slot, s.goodId, moneyValue(s.price, d.cost.decimals()), s.quantity})
                  .ok)
             return std::nullopt;
     for (const auto &s : d.shippers)

@@ -12,6 +12,8 @@
 
 #include "LotSlots.h"
 
+#include "Money.h"
+
 namespace exchange {
 
 class Database;
@@ -37,8 +39,8 @@ struct LotSlotState
 {
     qint64 goodId = 0;
     double quantity = 0;
-    double startPrice = 0;
-    double curPrice = 0;
+    wire::Money startPrice;
+    wire::Money curPrice;
     bool offered = false;
 };
 
@@ -50,7 +52,7 @@ struct LotState
     int status = 0;
     int decimals = 2;
     int currency = 0;
-    double curCost = 0;
+    wire::Money curCost;
     qint64 leaderFirm = 0; // 0: no leader
     qint64 leaderBid = 0;
     std::optional<qint64> lifeEndMs;
@@ -59,7 +61,7 @@ struct LotState
 
 struct DepositState
 {
-    qint64 freeUnits = 0; // whole units of the deposit's currency
+    wire::Money free; // in the deposit's currency
     bool excluded = false;
     int currency = 0;
     int decimals = 2;
@@ -79,12 +81,10 @@ struct NewBid
     qint64 traderId = 0;
     qint64 basisId = 0;
     double lotValue = 0;
-    qint64 costUnits = 0; // whole units of the lot's currency
-    int decimals = 2; // of the lot's currency
+    wire::Money cost; // in the lot's currency
     qint64 financeId = 0;
     DemandTerms terms;
-    double depositLocked = 0;
-    int depositDecimals = 2;
+    wire::Money depositLocked; // in the deposit's currency
     qint64 nowMs = 0;
 };
 
@@ -98,14 +98,14 @@ struct NewCounterDemand
     qint64 branchId = 0;
     qint64 traderId = 0;
     double lotValue = 0;
-    qint64 costUnits = 0; // whole units of the lot's currency, as every amount here
+    wire::Money cost; // in the lot's currency, as every amount here
     DemandTerms terms;
     qint64 nowMs = 0;
     struct Sort
     {
         int slot = 0;
         qint64 goodId = 0;
-        qint64 priceUnits = 0;
+        wire::Money price;
         double quantity = 0;
     };
     QVector<Sort> sorts;
@@ -117,8 +117,8 @@ struct BidSortLine
 {
     int slot = 0;
     qint64 goodId = 0;
-    double price = 0;     // the bid's, at its basis
-    double basePrice = 0; // the lot's new current price, at the base basis
+    wire::Money price;     // the bid's, at its basis
+    wire::Money basePrice; // the lot's new current price, at the base basis
     double quantity = 0;
 };
 
@@ -141,7 +141,7 @@ public:
 
     // The named basis of the lot (0 when it is not the lot's), or its basic one (0: none),
     // with its per-unit price differences by slot (amounts at `decimals`).
-    qint64 basisOf(qint64 lotId, qint64 basisId, int decimals, std::array<double, kLotSlots> *diffs);
+    qint64 basisOf(qint64 lotId, qint64 basisId, int decimals, std::array<wire::Money, kLotSlots> *diffs);
 
     // The deposit a bid holds goes back to its client.
     bool releaseDeposit(int sessionId, qint64 bidId);
@@ -150,15 +150,16 @@ public:
     // The client's deposit in the session; an empty result when it has none, nullopt
     // on a storage error.
     std::optional<std::optional<DepositState>> deposit(int sessionId, qint64 clientId, int lotCurrency);
-    // Moves whole units from free to locked; false when fewer are free.
-    std::optional<bool> lockDeposit(int sessionId, qint64 clientId, qint64 units);
+    // Moves the amount (in the deposit's currency) from free to locked; false when less is free.
+    std::optional<bool> lockDeposit(int sessionId, qint64 clientId, const wire::Money &amount);
 
     std::optional<qint64> insertBid(const NewBid &b);
-    bool insertBidSort(qint64 bidId, int slot, qint64 goodId, double price, double quantity, int decimals);
+    bool insertBidSort(qint64 bidId, int slot, qint64 goodId, const wire::Money &price, double quantity,
+                       int decimals);
     // The sorts of an accepted bid, and the lot's sorts at their new prices.
     bool insertBidSorts(qint64 bidId, const QVector<BidSortLine> &lines, int decimals);
     // The accepted bid leads the lot and restarts its countdown.
-    bool setLeader(qint64 lotId, double curCost, int decimals, qint64 firmId, qint64 clientId, qint64 bidId,
+    bool setLeader(qint64 lotId, const wire::Money &curCost, int decimals, qint64 firmId, qint64 clientId, qint64 bidId,
                    qint64 lifeEndMs, qint64 nowMs);
 
     std::optional<qint64> insertCounterDemand(const NewCounterDemand &d);

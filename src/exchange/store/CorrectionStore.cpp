@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Database.h"
+#include "LotWriter.h"
+#include "MoneyUnits.h"
 #include "SqlDialect.h"
 
 #include "Money.h"
@@ -110,7 +112,7 @@ QString LotVersion::text(int decimals) const
         if (goodId[size_t(i)] == 0)
             continue;
         line(QStringLiteral("LOT_VALUE") + QString::number(i), unitsText(quantity[size_t(i)], 4));
-        line(QStringLiteral("PRICE") + QString::number(i), unitsText(price[size_t(i)], decimals));
+        line(QStringLiteral("PRICE") + QString::number(i), price[size_t(i)].toText(decimals));
     }
     line(QStringLiteral("STAT_TERM"), statTerm ? QString::number(*statTerm) : QString());
     line(QStringLiteral("DELIVERY_METHOD"), deliveryMethod ? QString::number(*deliveryMethod) : QString());
@@ -161,9 +163,10 @@ bool LotVersion::read(const QString &text, int decimals)
         const QString n = QString::number(i);
         if (!values.contains(QStringLiteral("LOT_VALUE") + n))
             continue;
-        if (!units(QStringLiteral("LOT_VALUE") + n, 4, &quantity[size_t(i)])
-            || !units(QStringLiteral("PRICE") + n, decimals, &price[size_t(i)]))
+        const auto p = wire::Money::parse(values.value(QStringLiteral("PRICE") + n), decimals);
+        if (!units(QStringLiteral("LOT_VALUE") + n, 4, &quantity[size_t(i)]) || !p)
             return false;
+        price[size_t(i)] = *p;
         goodId[size_t(i)] = -1; // offered; the lot's own sort ids are not kept with a version
         any = true;
     }
@@ -254,7 +257,7 @@ std::optional<std::optional<LotFacts>> CorrectionStore::lockLot(int sessionId, q
             return std::nullopt;
         v.goodId[size_t(slot)] = row.at(0).toLongLong();
         v.quantity[size_t(slot)] = quantity;
-        v.price[size_t(slot)] = row.at(3).toLongLong();
+        v.price[size_t(slot)] = moneyOf(row.at(3), l.decimals);
     }
     const SqlResult sh = m_db.exec(
         QStringLiteral("SELECT id, volume FROM lot_shippers WHERE lot_id = ? AND excluded_ms IS NULL"), {l.id});
@@ -313,22 +316,20 @@ bool CorrectionStore::write(const LotFacts &lot, const LotVersion &after, double
     for (int i = 0; i < kLotSlots; ++i) {
         if (after.goodId[size_t(i)] == 0)
             continue;
-        const qint64 price = after.price[size_t(i)];
+        const auto price = after.price[size_t(i)].at(dec);
         const qint64 quantity = after.quantity[size_t(i)];
-        const auto line = lineUnits(price, quantity, dec);
+        const auto line = price ? lineUnits(price->units(), quantity, dec) : std::nullopt;
         if (!line || *line > wire::Decimal::kMaxUnits - costUnits)
             return false;
         costUnits += *line;
         valueUnits += quantity;
-        // One slot's step: start price × percentage rounded to the currency, at least
-        // one smallest unit.
-        qint64 step = 0;
-        if (!wire::toMoneyUnits(wire::roundMoney(unitsValue(price, dec) * stepPercent / 100, dec), dec, &step))
+        const auto step = LotWriter::priceStep(*price, stepPercent);
+        if (!step)
             return false;
-        step = qMax<qint64>(step, 1);
         if (!m_db.exec(QStringLiteral("UPDATE lot_sorts SET quantity = ?, start_price = ?, cur_price = ?, "
                                       "price_step = ? WHERE id = ?"),
-                       {unitsValue(quantity, 4), price, price, step, after.goodId[size_t(i)]})
+                       {unitsValue(quantity, 4), price->units(), price->units(), step->units(),
+                        after.goodId[size_t(i)]})
                  .ok)
             return false;
     }

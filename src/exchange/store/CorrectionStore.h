@@ -12,21 +12,22 @@
 #include <optional>
 
 #include "LotSlots.h"
+#include "Money.h"
 
 namespace exchange {
 
 class Database;
 
 // What a seller may correct, normalised so that two versions compare equal exactly
-// when the lot did not change: quantities in 1/10000, prices in whole units of the
-// lot's currency at the base basis, terms not set as nullopt / empty.
+// when the lot did not change: quantities in 1/10000, prices as amounts of the lot's
+// currency at the base basis, terms not set as nullopt / empty.
 struct LotVersion
 {
     int numLot = 0;
     qint64 clientId = 0;
     std::array<qint64, kLotSlots> goodId{};     // 0: the lot has no such sort
     std::array<qint64, kLotSlots> quantity{};   // 1/10000 of the unit
-    std::array<qint64, kLotSlots> price{};      // whole units of the currency
+    std::array<wire::Money, kLotSlots> price{}; // at the currency's decimals
     std::optional<int> statTerm, deliveryMethod;
     QDate deliveryBegin, deliveryEnd;
     // DELIVERIES_CUR .. DEFERRED_DAY_CUR; the prepayment and deferral groups are none

@@ -1,6 +1,7 @@
 #include "CounterStore.h"
 
 #include "Database.h"
+#include "MoneyUnits.h"
 
 #include "Money.h"
 
@@ -38,7 +39,8 @@ std::optional<QVector<CounterRow>> CounterStore::read(const QString &where, cons
         QStringLiteral("SELECT a.id, a.lot_id, a.session_id, a.firm_id, a.client_id, a.branch_id, a.status, a.cost, "
                        "a.created_ms, a.basis_name, a.stat_term, a.delivery_method, a.delivery_date_begin, "
                        "a.delivery_date_end, a.usl_opl, a.add_information, a.pcc, dp.term, dm.id, dm.name, l.num_lot, "
-                       "a.trader_id, %1 FROM alter_demands a JOIN lots l ON l.id = a.lot_id "
+                       "a.trader_id, %1, (SELECT c.decimals FROM currencies c WHERE c.code = l.currency_code) "
+                       "FROM alter_demands a JOIN lots l ON l.id = a.lot_id "
                        "LEFT JOIN delivery_periods dp ON dp.id = a.stat_term "
                        "LEFT JOIN delivery_methods dm ON dm.id = a.delivery_method WHERE %2 ORDER BY a.id")
             .arg(payment.join(QStringLiteral(", ")), where),
@@ -75,6 +77,7 @@ std::optional<QVector<CounterRow>> CounterStore::read(const QString &where, cons
         c.traderId = r.value(21).toLongLong();
         for (int i = 0; i < 9; ++i)
             t.payment[size_t(i)] = intOrNone(r.value(22 + i));
+        c.decimals = r.value(31).toInt();
         t.normalise();
         rows.append(c);
     }
@@ -96,7 +99,7 @@ std::optional<QVector<CounterRow>> CounterStore::read(const QString &where, cons
         for (CounterRow &c : rows)
             if (c.id == id) {
                 c.terms.goodId[size_t(slot)] = r.value(2).toLongLong();
-                c.terms.price[size_t(slot)] = r.value(3).toLongLong();
+                c.terms.price[size_t(slot)] = moneyOf(r.value(3), c.decimals);
                 c.terms.quantity[size_t(slot)] = quantityUnits(r.value(4));
             }
     }

@@ -26,6 +26,7 @@ struct CounterRow
     qint64 traderId = 0; // who placed it
     int status = 0;      // 0 waiting, 1 met by a correction, 2 withdrawn
     qint64 costUnits = 0; // whole units of the lot's currency, without VAT
+    int decimals = 2;     // of the lot's currency
     qint64 createdMs = 0;
     QString basisName;
     // Quantities (1/10000) and prices (whole units, at basisName) per slot; the

@@ -114,8 +114,7 @@ std::optional<DealListPage> DealQuery::page(int sessionId, qint64 viewerFirm, co
     if (!totals.ok || !dec.ok)
         return std::nullopt;
     page.found = totals.value(0, 0).toInt();
-    page.sumDecimals = dec.isEmpty() ? 2 : dec.scalar().toInt();
-    page.sumDeals = moneyAmount(totals.value(0, 1), page.sumDecimals);
+    page.sumDeals = moneyOf(totals.value(0, 1), dec.isEmpty() ? 2 : dec.scalar().toInt());
     page.volumeDeals = totals.value(0, 2).toDouble();
     if (page.found == 0)
         return page;
@@ -145,8 +144,8 @@ std::optional<DealListPage> DealQuery::page(int sessionId, qint64 viewerFirm, co
         row.location = r.value(8).toString();
         row.lotValue = r.value(9).toDouble();
         row.decimals = r.value(14).toInt();
-        row.cost = moneyAmount(r.value(10), row.decimals);
-        row.sum = moneyAmount(r.value(11), row.decimals);
+        row.cost = moneyOf(r.value(10), row.decimals);
+        row.sum = moneyOf(r.value(11), row.decimals);
         row.pcc = r.value(12).toInt();
         row.currency = r.value(13).toString();
         row.own = viewerFirm > 0 && r.value(15).toInt() != 0;
@@ -219,9 +218,9 @@ std::optional<DealCard> DealQuery::card(qint64 dealId)
     c.templateId = r.value(17).toInt();
     c.basisName = r.value(18).toString();
     c.lotValue = r.value(19).toDouble();
-    c.cost = moneyAmount(r.value(20), c.decimals);
-    c.vatSum = moneyAmount(r.value(21), c.decimals);
-    c.sum = moneyAmount(r.value(22), c.decimals);
+    c.cost = moneyOf(r.value(20), c.decimals);
+    c.vatSum = moneyOf(r.value(21), c.decimals);
+    c.sum = moneyOf(r.value(22), c.decimals);
     c.periodTerm = r.value(23).toString();
     if (!r.value(25).isNull())
         c.methodId = r.value(24).toInt();
@@ -260,7 +259,7 @@ std::optional<DealCard> DealQuery::card(qint64 dealId)
     if (!sorts.ok || !shippers.ok || !shipperSorts.ok)
         return std::nullopt;
     for (const QVariantList &s : sorts.rows)
-        c.sorts.append({s.value(0).toInt(), idOrNone(s.value(1)).value_or(0), moneyAmount(s.value(2), c.decimals),
+        c.sorts.append({s.value(0).toInt(), idOrNone(s.value(1)).value_or(0), moneyOf(s.value(2), c.decimals),
                         s.value(3).toDouble()});
     for (const QVariantList &s : shippers.rows) {
         LotShipper sh;

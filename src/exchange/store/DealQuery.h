@@ -3,6 +3,7 @@
 // with totals, and one deal with everything its card and information document show.
 
 #include "LotShipper.h"
+#include "Money.h"
 
 #include <QDate>
 #include <QString>
@@ -52,8 +53,8 @@ struct DealListRow
     int numLot = 0;
     QString nameGood, wood, sizeGood, diameter, sort, location;
     double lotValue = 0;
-    double cost = 0; // no VAT
-    double sum = 0;  // with VAT
+    wire::Money cost; // no VAT
+    wire::Money sum;  // with VAT
     int pcc = 0;
     QString currency;
     int decimals = 2;
@@ -64,8 +65,7 @@ struct DealListPage
 {
     int found = 0;
     QVector<DealListRow> rows;
-    double sumDeals = 0;
-    int sumDecimals = 2;
+    wire::Money sumDeals; // at the sum currency's decimals
     double volumeDeals = 0;
 };
 
@@ -79,7 +79,7 @@ struct DealSortLine
 {
     int slot = 0;
     qint64 goodId = 0;
-    double price = 0;
+    wire::Money price;
     double quantity = 0;
 };
 
@@ -106,7 +106,8 @@ struct DealCard
     int pcc = 0;
     int templateId = 0;
     QString basisName;
-    double lotValue = 0, cost = 0, vatSum = 0, sum = 0;
+    double lotValue = 0;
+    wire::Money cost, vatSum, sum;
     QString periodTerm, methodName;
     std::optional<int> methodId;
     QDate deliveryBegin, deliveryEnd;

@@ -56,7 +56,7 @@ std::optional<QVector<DealLine>> DealStore::bidLines(qint64 bidId, int decimals)
         return std::nullopt;
     QVector<DealLine> lines;
     for (const QVariantList &r : q.rows)
-        lines.append({moneyAmount(r.value(0), decimals), r.value(1).toDouble()});
+        lines.append({moneyOf(r.value(0), decimals), r.value(1).toDouble()});
     return lines;
 }
 

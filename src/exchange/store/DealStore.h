@@ -2,6 +2,8 @@
 // Deals of traded lots: what a deal is made of (the lot, its leading bid), the per-day
 // registration counter, and the deal rows themselves.
 
+#include "Money.h"
+
 #include <QString>
 #include <QVector>
 
@@ -27,7 +29,7 @@ struct DealSource
 
 struct DealLine
 {
-    double price = 0;
+    wire::Money price;
     double quantity = 0;
 };
 
@@ -39,9 +41,9 @@ struct NewDeal
     QString tradeDate;
     int seq = 0;
     QString regNumber;
-    double cost = 0;
-    double vatSum = 0;
-    double sum = 0;
+    wire::Money cost;
+    wire::Money vatSum;
+    wire::Money sum;
     int decimals = 2;
     qint64 nowMs = 0;
 };

@@ -314,7 +314,7 @@ bool readRow(Row &row, const References &ref, NewLot *lot)
         NewLotBasis basis;
         basis.name = item;
         basis.conditionId = ref.conditionByTerms.value(item, 0);
-        basis.priceDiff.fill(diff);
+        basis.priceDiff.fill(wire::Decimal::fromDouble(diff).value_or(wire::Decimal()));
         lot->bases << basis;
     }
     if (lot->bases.isEmpty())
@@ -378,10 +378,11 @@ bool readRow(Row &row, const References &ref, NewLot *lot)
         const QByteArray q = "qty" + QByteArray::number(i);
         const QByteArray p = "price" + QByteArray::number(i);
         lot->quantity[i] = row.decimal(q.constData());
-        lot->startPrice[i] = row.decimal(p.constData());
-        if ((lot->quantity[i] > 0) != (lot->startPrice[i] > 0))
+        const double price = row.decimal(p.constData());
+        lot->startPrice[i] = wire::Decimal::fromDouble(price).value_or(wire::Decimal());
+        if ((lot->quantity[i] > 0) != (price > 0))
             row.error(QStringLiteral("sort slot %1 needs both qty%1 and price%1 above 0").arg(i));
-        anySlot = anySlot || (lot->quantity[i] > 0 && lot->startPrice[i] > 0);
+        anySlot = anySlot || (lot->quantity[i] > 0 && price > 0);
     }
     if (!anySlot)
         row.error(QStringLiteral("no sort slot: give qtyN and priceN for at least one N from 0 to 5"));

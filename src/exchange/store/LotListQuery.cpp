@@ -171,7 +171,7 @@ bool LotListQuery::fetch(int sessionId, const LotListFilter &f, const LotViewer 
         row.location = r.at(7).toString();
         row.decimals = r.at(17).toInt();
         row.lotValue = r.at(8).toDouble();
-        row.curCost = moneyAmount(r.at(9), row.decimals);
+        row.curCost = moneyOf(r.at(9), row.decimals);
         row.vatRate = r.at(10).toString();
         row.bidCount = r.at(11).toInt();
         if (!r.at(12).isNull())
@@ -210,7 +210,7 @@ bool LotListQuery::loadSorts(QVector<LotListRow> *rows, const QVector<int> &whic
             LotListRow &row = (*rows)[byId.value(r.at(0).toLongLong())];
             LotListSlot s;
             s.quantity = r.at(1).toDouble();
-            s.curPrice = moneyAmount(r.at(2), row.decimals);
+            s.curPrice = moneyOf(r.at(2), row.decimals);
             row.sorts.append(s);
         }
     }

@@ -5,6 +5,8 @@
 // fixed fragments, one per filter in use, and the sort order picks one of a fixed set
 // of ORDER BY texts.
 
+#include "Money.h"
+
 #include <QString>
 #include <QVector>
 
@@ -22,7 +24,7 @@ struct LotListFilter
     std::array<QString, 6> text;
     std::optional<int> numLot;
     std::optional<double> value;
-    std::optional<double> price; // matched by the lot market against the shown unit price
+    std::optional<wire::Decimal> price; // matched by the lot market against the shown unit price
     int certificate = 0; // 0 all, 1 with, 2 without
     QString marketType;  // empty: every market
     bool corrected = false;
@@ -61,7 +63,7 @@ struct LotViewer
 struct LotListSlot
 {
     double quantity = 0;
-    double curPrice = 0;
+    wire::Money curPrice;
 };
 
 struct LotListRow
@@ -81,7 +83,7 @@ struct LotListRow
     int numLot = 0;
     QString nameGood, sizeGood, wood, sort, diameter, location, vatRate, unit;
     double lotValue = 0;
-    double curCost = 0; // lot currency, without VAT
+    wire::Money curCost; // lot currency, without VAT
     int bidCount = 0;
     std::optional<qint64> timeLifeEndMs; // none: no countdown
     int currencyCode = 0;

@@ -133,8 +133,8 @@ std::optional<QVector<BasisSlotPrice>> LotStore::basisPrices(qint64 lotId, qint6
     all.reserve(q.size());
     for (const QVariantList &r : q.rows) {
         const int dec = r.value(6).toInt();
-        all.append({r.value(0).toInt(), r.value(1).toDouble(), moneyAmount(r.value(2), dec),
-                    moneyAmount(r.value(3), dec), moneyAmount(r.value(4), dec), moneyAmount(r.value(5), dec)});
+        all.append({r.value(0).toInt(), r.value(1).toDouble(), moneyOf(r.value(2), dec),
+                    moneyOf(r.value(3), dec), moneyOf(r.value(4), dec), moneyOf(r.value(5), dec)});
     }
     return all;
 }
@@ -193,8 +193,8 @@ std::optional<LotCardData> LotStore::card(qint64 lotId, qint64 callerFirmId)
     c.uslOpl = v("usl_opl").toString();
     c.lotValue = v("lot_value").toDouble();
     const int dec = v("decimals").toInt();
-    c.startCost = moneyAmount(v("start_cost"), dec);
-    c.curCost = moneyAmount(v("cur_cost"), dec);
+    c.startCost = moneyOf(v("start_cost"), dec);
+    c.curCost = moneyOf(v("cur_cost"), dec);
     c.timeLifeEndMs = idOrNone(v("time_life_end_ms"));
     c.leaderFirmId = idOrNone(v("leader_firm_id"));
     c.bidCount = v("bid_count").toInt();
@@ -220,7 +220,7 @@ std::optional<LotCardData> LotStore::card(qint64 lotId, qint64 callerFirmId)
         return std::nullopt;
     for (const QVariantList &r : sorts.rows)
         card.sorts.append({r.value(0).toInt(), r.value(1).toLongLong(), r.value(2).toDouble(),
-                           moneyAmount(r.value(3), dec), moneyAmount(r.value(4), dec)});
+                           moneyOf(r.value(3), dec), moneyOf(r.value(4), dec)});
 
     auto bases = this->bases(lotId);
     if (!bases)

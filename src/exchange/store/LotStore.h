@@ -5,6 +5,7 @@
 // prices are shown in; the traders' observed lots.
 
 #include "Currency.h"
+#include "Money.h"
 
 #include <QDate>
 #include <QHash>
@@ -53,10 +54,10 @@ struct BasisSlotPrice
 {
     int slot = 0;
     double quantity = 0;
-    double startPrice = 0;
-    double curPrice = 0;
-    double priceDiff = 0;
-    double limitPrice = 0;
+    wire::Money startPrice;
+    wire::Money curPrice;
+    wire::Money priceDiff;
+    wire::Money limitPrice;
 };
 
 struct LotSortRow
@@ -64,8 +65,8 @@ struct LotSortRow
     int slot = 0;
     qint64 goodId = 0;
     double quantity = 0;
-    double startPrice = 0;
-    double curPrice = 0;
+    wire::Money startPrice;
+    wire::Money curPrice;
 };
 
 // Payment terms of a lot in the order the card lists them; none: not set.
@@ -101,8 +102,8 @@ struct LotCardRow
     std::array<std::optional<int>, kPaymentTerms> payment;
     QString uslOpl;
     double lotValue = 0;
-    double startCost = 0;
-    double curCost = 0;
+    wire::Money startCost;
+    wire::Money curCost;
     std::optional<qint64> timeLifeEndMs;
     std::optional<qint64> leaderFirmId;
     int bidCount = 0;

@@ -45,25 +45,23 @@ qint64 fail(QString *error, const QString &text)
 
 } // namespace
 
-double LotWriter::roundTo(double value, int decimals)
+std::optional<wire::Money> LotWriter::priceStep(const wire::Money &startPrice, double stepPercent)
 {
-    return wire::roundMoney(value, decimals);
-}
-
-double LotWriter::priceStep(double startPrice, double stepPercent, int decimals)
-{
-    const double smallest = 1.0 / std::pow(10.0, decimals);
-    const double step = roundTo(startPrice * stepPercent / 100.0, decimals);
-    return step < smallest ? smallest : step;
+    const auto step = startPrice.percent(stepPercent);
+    const auto smallest = wire::Money::fromUnits(1, startPrice.decimals());
+    if (!step || !smallest)
+        return std::nullopt;
+    return *step < *smallest ? *smallest : *step;
 }
 
 qint64 LotWriter::insert(const NewLot &lot, QString *error)
 {
     bool anySlot = false;
     for (int i = 0; i < 6; ++i) {
-        if (lot.quantity[i] < 0 || lot.startPrice[i] < 0)
+        const bool priced = !lot.startPrice[i].isZero() && !lot.startPrice[i].isNegative();
+        if (lot.quantity[i] < 0 || lot.startPrice[i].isNegative())
             return fail(error, QStringLiteral("slot %1: negative quantity or price").arg(i));
-        if ((lot.quantity[i] > 0) != (lot.startPrice[i] > 0))
+        if ((lot.quantity[i] > 0) != priced)
             return fail(error, QStringLiteral("slot %1 needs both a quantity and a price").arg(i));
         anySlot = anySlot || lot.quantity[i] > 0;
     }
@@ -96,24 +94,27 @@ qint64 LotWriter::insert(const NewLot &lot, QString *error)
 
     // Amounts are whole units of the currency: a finer or a too large price is refused,
     // not rounded.
+    std::array<wire::Money, 6> prices;
     for (int i = 0; i < 6; ++i) {
-        const auto exact = wire::Decimal::fromDouble(lot.startPrice[i]);
-        qint64 units = 0;
-        if (!exact || !exact->toUnits(decimals, &units))
+        const auto exact = wire::Money::exact(lot.startPrice[i], decimals);
+        if (!exact)
             return fail(error, QStringLiteral("slot %1: price %2 needs more than %3 decimals or is too large")
                                    .arg(i)
-                                   .arg(lot.startPrice[i])
+                                   .arg(lot.startPrice[i].toText())
                                    .arg(decimals));
+        prices[size_t(i)] = *exact;
     }
     double lotValue = 0;
-    double cost = 0;
+    wire::Money cost = wire::Money::zero(decimals);
     for (int i = 0; i < 6; ++i) {
         lotValue += lot.quantity[i];
-        cost += wire::roundProduct(lot.quantity[i], lot.startPrice[i], decimals);
+        const auto amount = prices[size_t(i)].times(lot.quantity[i]);
+        const auto sum = amount ? cost.plus(*amount) : std::nullopt;
+        if (!sum)
+            return fail(error, QStringLiteral("the lot's cost does not fit whole units of its currency"));
+        cost = *sum;
     }
     const QVariant costUnits = moneyValue(cost, decimals);
-    if (!costUnits.isValid())
-        return fail(error, QStringLiteral("the lot's cost does not fit whole units of its currency"));
     const qint64 now = lot.createdMs > 0 ? lot.createdMs : QDateTime::currentMSecsSinceEpoch();
 
     const QStringList columns{
@@ -192,12 +193,15 @@ qint64 LotWriter::insert(const NewLot &lot, QString *error)
     for (int i = 0; i < 6; ++i) {
         if (lot.quantity[i] <= 0)
             continue;
-        const double price = lot.startPrice[i];
+        const wire::Money &price = prices[size_t(i)];
+        const auto step = priceStep(price, stepPercent);
+        if (!step)
+            return fail(error, QStringLiteral("slot %1: the price step does not fit").arg(i));
         const SqlResult r = m_db.exec(
             QStringLiteral("INSERT INTO lot_sorts (lot_id, slot, quantity, start_price, cur_price, price_step) "
                            "VALUES (?, ?, ?, ?, ?, ?)"),
             {lotId, i, lot.quantity[i], moneyValue(price, decimals), moneyValue(price, decimals),
-             moneyValue(priceStep(price, stepPercent, decimals), decimals)});
+             moneyValue(*step, decimals)});
         if (!r.ok)
             return fail(error, r.error);
     }
@@ -214,11 +218,14 @@ qint64 LotWriter::insert(const NewLot &lot, QString *error)
         for (int i = 0; i < 6; ++i) {
             if (lot.quantity[i] <= 0)
                 continue;
+            const auto diff = b == 0 ? wire::Money::zero(decimals) : wire::Money::rounded(basis.priceDiff[i], decimals);
+            const auto limit = wire::Money::rounded(basis.limitPrice[i], decimals);
+            if (!diff || !limit)
+                return fail(error, QStringLiteral("basis %1, slot %2: a price does not fit").arg(b).arg(i));
             const SqlResult p = m_db.exec(
                 QStringLiteral("INSERT INTO lot_basis_prices (basis_id, slot, price_diff, limit_price) "
                                "VALUES (?, ?, ?, ?)"),
-                {basisId, i, moneyValue(b == 0 ? 0.0 : basis.priceDiff[i], decimals),
-                 moneyValue(basis.limitPrice[i], decimals)});
+                {basisId, i, moneyValue(*diff, decimals), moneyValue(*limit, decimals)});
             if (!p.ok)
                 return fail(error, p.error);
         }

@@ -3,6 +3,8 @@
 // the database. Used by the demo data and the operators' lot import; runs inside the
 // caller's transaction.
 
+#include "Money.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -17,8 +19,10 @@ struct NewLotBasis
 {
     QString name;
     int conditionId = 0;                       // delivery_conditions.id, 0 when none
-    std::array<double, 6> priceDiff{};         // per unit, added to the lot's slot price
-    std::array<double, 6> limitPrice{};
+    // Per unit, rounded to the lot currency by its rule; the difference is added to the
+    // lot's slot price.
+    std::array<wire::Decimal, 6> priceDiff{};
+    std::array<wire::Decimal, 6> limitPrice{};
 };
 
 struct NewLotShipper
@@ -57,7 +61,7 @@ struct NewLot
         deferredDayCur = -1;
     QString uslOpl;
     std::array<double, 6> quantity{};          // a slot with quantity 0 is not offered
-    std::array<double, 6> startPrice{};
+    std::array<wire::Decimal, 6> startPrice{}; // in whole units of the currency: finer is refused
     QVector<NewLotBasis> bases;                // the first one is the lot's base basis
     QVector<NewLotShipper> shippers;
     // An address lot (period 5) is offered to one buyer firm's client; `addressAccepted`
@@ -78,11 +82,9 @@ public:
     // The new lot's id, or 0 with `error`.
     qint64 insert(const NewLot &lot, QString *error);
 
-    // One slot's price step: start price × percentage / 100 rounded to the currency's
-    // decimals, at least one smallest unit.
-    static double priceStep(double startPrice, double stepPercent, int decimals);
-    // The currency rule shared with the terminal (wire::roundMoney).
-    static double roundTo(double value, int decimals);
+    // One slot's price step: start price × percentage / 100 rounded by the currency
+    // rule, at least one smallest unit; refused when it does not fit.
+    static std::optional<wire::Money> priceStep(const wire::Money &startPrice, double stepPercent);
 
 private:
     Database &m_db;

@@ -1,26 +1,24 @@
 #include "MoneyUnits.h"
 
-#include "Money.h"
-
 namespace exchange {
+
+wire::Money moneyOf(const QVariant &units, int decimals)
+{
+    const int dec = qBound(0, decimals, wire::Decimal::kMaxScale);
+    if (units.isNull())
+        return wire::Money::zero(dec);
+    return wire::Money::fromUnits(units.toLongLong(), dec).value_or(wire::Money::zero(dec));
+}
+
+QVariant moneyValue(const wire::Money &amount, int decimals)
+{
+    const auto m = amount.at(decimals);
+    return m ? QVariant(m->units()) : QVariant();
+}
 
 bool moneyUnits(double amount, int decimals, qint64 *units)
 {
     return wire::toMoneyUnits(amount, decimals, units);
-}
-
-double moneyAmount(const QVariant &units, int decimals)
-{
-    if (units.isNull())
-        return 0;
-    const auto d = wire::Decimal::fromUnits(units.toLongLong(), qBound(0, decimals, wire::Decimal::kMaxScale));
-    return d ? d->toDouble() : 0;
-}
-
-QVariant moneyValue(double amount, int decimals)
-{
-    qint64 units = 0;
-    return moneyUnits(amount, decimals, &units) ? QVariant(units) : QVariant();
 }
 
 QString amountSql(const QString &units, const QString &decimals)

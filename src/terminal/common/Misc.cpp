@@ -150,7 +150,8 @@ double ConvertCurrency(const ReferenceLists &lists, const QString &from, const Q
             const double countIn = readDecimal(list.at(line + 2), 1);
             const double countOut = readDecimal(list.at(line + 3), 1);
             if (countIn != 0)
-                value = countOut * (value / countIn);
+                return wire::convertAmount(value, countIn, countOut,
+                                           qBound(0, GetCurrencyPrecision(lists, to), 12));
         }
     }
     return RoundByCurrency(lists, to, value);

@@ -1,6 +1,7 @@
 #include "MiscWidgets.h"
 
 #include "Misc.h"
+#include "app/Clock.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -90,7 +91,7 @@ void ArrangeDeliveryControls(const ReferenceLists &lists, int rightEdge, QComboB
     st.extraIndex = extraCombo->currentIndex();
     st.extraVisible = !extraCombo->isHidden();
 
-    const DeliveryControlsState out = ArrangeDeliveryLayout(lists, rightEdge, st, QDate::currentDate());
+    const DeliveryControlsState out = ArrangeDeliveryLayout(lists, rightEdge, st, terminal::Clock::today());
 
     methodCombo->setGeometry(out.methodRect);
     dateFrom->setGeometry(out.dateFromRect);

@@ -1,13 +1,15 @@
 #include "CorrectionPanel.h"
 
 #include "CorrectionRequest.h"
+#include "CorrectionRules.h"
+#include "CorrectionService.h"
+#include "app/Clock.h"
 #include "app/SessionContext.h"
 #include "common/AmountSpinBox.h"
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
 #include "common/MiscWidgets.h"
 #include "common/ui/Captions.h"
-#include "market/LotMarketService.h"
 #include "market/LotPanelLists.h"
 #include "market/LotSelection.h"
 #include "market/PanelWidgets.h"
@@ -37,6 +39,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <tuple>
 
 namespace terminal {
 
@@ -68,11 +72,6 @@ QComboBox *combo(const QString &name, QWidget *parent)
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     c->setMinimumContentsLength(8);
     return c;
-}
-
-double numberOf(const QString &text)
-{
-    return readSortText(text);
 }
 
 QString money(const ReferenceLists &lists, const QString &currency, double value)
@@ -150,6 +149,7 @@ void CorrectionPanel::build()
         grid->addWidget(l2, row, 3, 1, 2, Qt::AlignRight);
         grid->addWidget(w2, row, 5, 1, 2);
         ++row;
+        return std::make_pair(l1, l2);
     };
     m_numLot = label(name("lblEditNumLot", "lblPer3NumLot"), QString(), body);
     m_valuta = label(name("lblEditValuta", "lblPer3Valuta"), {}, body);
@@ -160,12 +160,16 @@ void CorrectionPanel::build()
     m_nameGood->setReadOnly(true);
     m_nameGood->setMaximumHeight(38);
     field(name("lblFieldEditNameGood", "lblFieldPer3NameGood"), QStringLiteral("Наименование"), m_nameGood);
-    pair(name("lblFieldEditSort", "lblFieldPer3Sort"), QStringLiteral("Сорт"),
-         label(name("lblEditSort", "lblPer3Sort"), {}, body), name("lblFieldEditSizeGood", "lblFieldPer3SizeGood"),
-         QStringLiteral("Длина"), label(name("lblEditSizeGood", "lblPer3SizeGood"), {}, body));
-    pair(name("lblFieldEditPoroda", "lblFieldPer3Poroda"), QStringLiteral("Порода"),
-         label(name("lblEditPoroda", "lblPer3Poroda"), {}, body), name("lblFieldEditDiameter", "lblFieldPer3Diameter"),
-         QStringLiteral("Диаметр/Размеры"), label(name("lblEditDiameter", "lblPer3Diameter"), {}, body));
+    m_sort = label(name("lblEditSort", "lblPer3Sort"), {}, body);
+    m_sizeGood = label(name("lblEditSizeGood", "lblPer3SizeGood"), {}, body);
+    std::tie(m_sortFieldCaption, m_sizeGoodCaption) =
+        pair(name("lblFieldEditSort", "lblFieldPer3Sort"), QStringLiteral("Сорт"), m_sort,
+             name("lblFieldEditSizeGood", "lblFieldPer3SizeGood"), QStringLiteral("Длина"), m_sizeGood);
+    m_poroda = label(name("lblEditPoroda", "lblPer3Poroda"), {}, body);
+    m_diameter = label(name("lblEditDiameter", "lblPer3Diameter"), {}, body);
+    std::tie(m_porodaCaption, m_diameterCaption) =
+        pair(name("lblFieldEditPoroda", "lblFieldPer3Poroda"), QStringLiteral("Порода"), m_poroda,
+             name("lblFieldEditDiameter", "lblFieldPer3Diameter"), QStringLiteral("Диаметр/Размеры"), m_diameter);
     m_act = label(name("lblEditAct", "lblPer3Act"), {}, body);
     m_priceStep = label(name("lblEditPriceStep", "lblPer3StepPrice"), {}, body);
     pair(name("lblFieldEditAct", "lblFieldPer3Act"), QStringLiteral("Ставка НДС"), m_act,
@@ -352,6 +356,11 @@ void CorrectionPanel::bind(const Binding &b)
     m_b = b;
 }
 
+void CorrectionPanel::setPeriodChoice(std::function<int()> chosenPeriodIndex)
+{
+    m_chosenPeriodIndex = std::move(chosenPeriodIndex);
+}
+
 // --- filling ---
 
 void CorrectionPanel::fill(const wire::ResponseRecord &info)
@@ -366,13 +375,20 @@ void CorrectionPanel::fill(const wire::ResponseRecord &info)
     m_demandId = info.intValue(QStringLiteral("ID_DEMAND"), 0);
 
     // 1. Template captions; dates of today until the lot gives its own.
-    const auto captions = ApplyTemplateCaptions(m_b.state->FCaptions, info.value(QStringLiteral("ID_TEMPL")),
-                                                name("Edit", "Per3"));
-    for (auto it = captions.cbegin(); it != captions.cend(); ++it)
-        if (auto *l = findChild<QLabel *>(it.key()))
-            l->setText(it.value());
-    m_dateFrom->setDate(QDate::currentDate());
-    m_dateTo->setDate(QDate::currentDate());
+    const TemplateFieldCaptions captions =
+        templateFieldCaptions(m_b.state->FCaptions, info.value(QStringLiteral("ID_TEMPL")));
+    auto caption = [](QLabel *l, const QString &text) {
+        if (!text.isNull())
+            l->setText(text);
+    };
+    caption(m_sizeGoodCaption, captions.sizeGood);
+    caption(m_sortFieldCaption, captions.sort);
+    caption(m_porodaCaption, captions.poroda);
+    caption(m_diameterCaption, captions.diameter);
+    for (int i = 0; i < 6; ++i)
+        caption(m_sortCaption[i], captions.sortSlots[size_t(i)]);
+    m_dateFrom->setDate(Clock::today());
+    m_dateTo->setDate(Clock::today());
     m_saleCondition->setProperty("Tag", 0);
 
     // 2.-3. Shippers, method tag, the before record and the terms.
@@ -413,10 +429,10 @@ void CorrectionPanel::fill(const wire::ResponseRecord &info)
     }
     m_demandLabel->setText(QString::number(m_demandId));
     m_numLot->setText(info.value(QStringLiteral("NUM_LOT")));
-    findChild<QLabel *>(name("lblEditSizeGood", "lblPer3SizeGood"))->setText(info.value(QStringLiteral("SIZE_GOOD")));
-    findChild<QLabel *>(name("lblEditSort", "lblPer3Sort"))->setText(info.value(QStringLiteral("SORT")));
-    findChild<QLabel *>(name("lblEditPoroda", "lblPer3Poroda"))->setText(info.value(QStringLiteral("WOOD")));
-    findChild<QLabel *>(name("lblEditDiameter", "lblPer3Diameter"))->setText(info.value(QStringLiteral("DIAMETER")));
+    m_sizeGood->setText(info.value(QStringLiteral("SIZE_GOOD")));
+    m_sort->setText(info.value(QStringLiteral("SORT")));
+    m_poroda->setText(info.value(QStringLiteral("WOOD")));
+    m_diameter->setText(info.value(QStringLiteral("DIAMETER")));
     m_valuta->setText(currency.isEmpty() ? m_demand->CurrencyIn() : currency);
     m_priceStep->setText((m_b.priceStepText ? m_b.priceStepText() : QString()) + u'%');
     m_act->setText(m_demand->ShownAct());
@@ -430,24 +446,32 @@ void CorrectionPanel::fill(const wire::ResponseRecord &info)
     // 6. Sorts: the lot's own only (a slot without a good shows no limit, so it is
     // neither checked nor sent).
     const int decimals = GetCurrencyPrecision(lists, currency.isEmpty() ? m_demand->CurrencyIn() : currency);
-    const bool pricesOpen = signCorrect && !(m_b.ctx && m_b.ctx->iSessionTypeID == 11 && m_b.ctx->iCurPeriod == 1);
+    const bool pricesOpen = correctionrules::pricesOpen(signCorrect, m_b.ctx ? m_b.ctx->iSessionTypeID : 0,
+                                                        m_b.ctx ? m_b.ctx->iCurPeriod : 0);
+    std::array<bool, 6> listed{};
+    for (int i = 0; i < 6; ++i)
+        listed[size_t(i)] = info.intValue(QStringLiteral("ID_GOOD") + QString::number(i), 0) > 0;
+    const SortLines lines = sortLines(*m_demand);
+    const CorrectionSlotStates slotStates = correctionrules::fillStates(listed, lines, pricesOpen);
+    const int priceDecimals = decimals >= 0 && decimals <= 4 ? decimals : 2;
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i);
-        const bool listed = info.intValue(QStringLiteral("ID_GOOD") + n, 0) > 0;
+        const CorrectionSlotState &st = slotStates[size_t(i)];
         for (QDoubleSpinBox *e : {m_price[i], m_actSlot[i], m_cost[i]})
-            e->setDecimals(decimals >= 0 && decimals <= 4 ? decimals : 2);
-        m_limit[i]->setText(listed ? info.value(QStringLiteral("LOT_VALUE") + n) : QString());
-        m_startPriceSlot[i]->setText(listed ? info.value(QStringLiteral("START_PRICE") + n) : QString());
+            e->setDecimals(priceDecimals);
+        m_limitText[i] = st.shown ? info.value(QStringLiteral("LOT_VALUE") + n) : QString();
+        m_limit[i]->setText(m_limitText[i]);
+        m_startPriceSlot[i]->setText(st.shown ? info.value(QStringLiteral("START_PRICE") + n) : QString());
         const QSignalBlocker b1(m_value[i]);
         const QSignalBlocker b2(m_price[i]);
-        m_value[i]->setValue(m_demand->GetValue(i));
-        m_price[i]->setValue(m_demand->GetPrice(i));
+        m_value[i]->setValue(lines[size_t(i)].value);
+        m_price[i]->setValue(lines[size_t(i)].price);
         m_price[i]->setProperty("Tag", info.intValue(QStringLiteral("ID_GOOD") + n, 0));
-        m_price[i]->setEnabled(pricesOpen && m_demand->GetPrice(i) != 0);
-        m_value[i]->setEnabled(listed);
+        m_price[i]->setEnabled(st.priceEditable);
+        m_value[i]->setEnabled(st.valueEditable);
         for (QWidget *w : std::initializer_list<QWidget *>{m_sortCaption[i], m_limit[i], m_startPriceSlot[i], m_value[i],
                                                             m_price[i], m_actSlot[i], m_cost[i]})
-            w->setVisible(listed);
+            w->setVisible(st.shown);
     }
     m_seCost->setEnabled(pricesOpen);
     for (QWidget *w : std::initializer_list<QWidget *>{m_delivPeriod, m_delivMethod, m_dateFrom, m_dateTo,
@@ -500,8 +524,8 @@ void CorrectionPanel::fillFromCounter(const wire::ResponseRecord &info, bool byU
     m_alterShippers = LotSelection::readShippers(info);
     m_pay = LotSelection::readPayCondition(info);
     m_demand->UpdateByCrossDemand(info);
-    m_dateFrom->setDate(QDate::currentDate());
-    m_dateTo->setDate(QDate::currentDate());
+    m_dateFrom->setDate(Clock::today());
+    m_dateTo->setDate(Clock::today());
     m_delivMethod->setProperty("Tag", info.intValue(QStringLiteral("TRUNC_DELIVERY_METHOD"), 0));
 
     // The buyer's terms.
@@ -525,9 +549,9 @@ void CorrectionPanel::fillFromCounter(const wire::ResponseRecord &info, bool byU
         m_lotValue->setText(info.value(QStringLiteral("LOT_VALUE")));
     }
     m_numLot->setText(info.value(QStringLiteral("NUM_LOT")));
-    findChild<QLabel *>(QStringLiteral("lblPer3Sort"))->setText(info.value(QStringLiteral("SORT")));
-    findChild<QLabel *>(QStringLiteral("lblPer3Poroda"))->setText(info.value(QStringLiteral("WOOD")));
-    findChild<QLabel *>(QStringLiteral("lblPer3Diameter"))->setText(info.value(QStringLiteral("DIAMETER")));
+    m_sort->setText(info.value(QStringLiteral("SORT")));
+    m_poroda->setText(info.value(QStringLiteral("WOOD")));
+    m_diameter->setText(info.value(QStringLiteral("DIAMETER")));
     const QString currency = m_demand->Currency();
     m_valuta->setText(currency.isEmpty() ? m_demand->CurrencyIn() : currency);
     m_act->setText(m_demand->ShownAct());
@@ -541,15 +565,18 @@ void CorrectionPanel::fillFromCounter(const wire::ResponseRecord &info, bool byU
 
     // Per sort: the buyer's volumes and prices within the own demand's limits. With
     // shippers a volume is theirs to set, unless there is only one.
-    const bool oneShipper = m_alterShippers.size() == 2;
+    std::array<bool, 6> limited{};
+    for (int i = 0; i < 6; ++i)
+        limited[size_t(i)] = !m_limitText[i].isEmpty();
+    const SortLines lines = sortLines(*m_demand);
+    const CorrectionSlotStates slotStates = correctionrules::counterStates(limited, lines, m_alterShippers.size());
     for (int i = 0; i < 6; ++i) {
         const QSignalBlocker b1(m_value[i]);
         const QSignalBlocker b2(m_price[i]);
-        m_value[i]->setValue(m_demand->GetValue(i));
-        m_price[i]->setValue(m_demand->GetPrice(i));
-        m_price[i]->setEnabled(m_demand->GetPrice(i) != 0);
-        m_value[i]->setEnabled(m_demand->GetValue(i) != 0 && (m_alterShippers.size() <= 1 || oneShipper)
-                               && !m_limit[i]->text().isEmpty());
+        m_value[i]->setValue(lines[size_t(i)].value);
+        m_price[i]->setValue(lines[size_t(i)].price);
+        m_price[i]->setEnabled(slotStates[size_t(i)].priceEditable);
+        m_value[i]->setEnabled(slotStates[size_t(i)].valueEditable);
     }
     if (m_alterShippers.size() > 1)
         ShippersRules::markExcluded(m_shippers, m_alterShippers);
@@ -590,21 +617,18 @@ void CorrectionPanel::highlightChanges()
 {
     if (m_kind != Kind::OwnDemands || !m_filled || !m_demand || m_valuta->text().isEmpty())
         return;
-    const QWidget *top = window();
-    auto card = [top](const char *name) { return shownText(top->findChild<QWidget *>(QLatin1String(name))); };
+    const ShownDemand card = m_b.ownDemandShown ? m_b.ownDemandShown() : ShownDemand();
     paintChanged(m_lotValue, false);
-    paintChanged(m_startPrice, shownText(m_startPrice) != card("lblSelf3StartPrice"));
-    paintChanged(m_curPrice, shownText(m_curPrice) != card("lblSelf3CurPrice"));
-    paintChanged(m_sumAct, shownText(m_sumAct) != card("lblSelf3SumAct"));
-    paintChanged(m_act, shownText(m_act) != card("lblSelf3Act"));
+    paintChanged(m_startPrice, shownText(m_startPrice) != card.startPrice);
+    paintChanged(m_curPrice, shownText(m_curPrice) != card.curPrice);
+    paintChanged(m_sumAct, shownText(m_sumAct) != card.sumAct);
+    paintChanged(m_act, shownText(m_act) != card.act);
     paintChanged(m_seCost, !qFuzzyCompare(1 + m_demand->Cost(), 1 + m_selfCost));
-    paintChanged(findChild<QLabel *>(QStringLiteral("lblPer3Diameter")),
-                 shownText(findChild<QLabel *>(QStringLiteral("lblPer3Diameter"))) != card("lblSelf3Diameter"));
-    paintChanged(findChild<QLabel *>(QStringLiteral("lblPer3Sort")),
-                 shownText(findChild<QLabel *>(QStringLiteral("lblPer3Sort"))) != card("lblSelf3Sort"));
-    paintChanged(m_delivCondition, shownText(m_delivCondition) != card("meSelf3DelivCondition"));
-    paintChanged(m_payCondition, shownText(m_payCondition) != card("meSelf3UslOpl"));
-    paintChanged(m_addInfo, shownText(m_addInfo) != card("meSelf3AddInfo"));
+    paintChanged(m_diameter, shownText(m_diameter) != card.diameter);
+    paintChanged(m_sort, shownText(m_sort) != card.sort);
+    paintChanged(m_delivCondition, shownText(m_delivCondition) != card.deliveryCondition);
+    paintChanged(m_payCondition, shownText(m_payCondition) != card.payCondition);
+    paintChanged(m_addInfo, shownText(m_addInfo) != card.addInfo);
     paintChanged(m_delivPeriod, (m_delivPeriod->currentIndex() >= 0 ? m_delivPeriod->currentData().toInt() : -1)
                                     != m_before.DeliveryPeriod);
     paintChanged(m_delivMethod, (m_delivMethod->currentIndex() >= 0 ? m_delivMethod->currentData().toInt() : -1)
@@ -653,7 +677,7 @@ void CorrectionPanel::volumeChanged(int slot)
         return;
     markDirty();
     double limit = 0;
-    const QString problem = CorrectionRequest::overLimit(m_limit[slot]->text(), m_sortCaption[slot]->text(),
+    const QString problem = CorrectionRequest::overLimit(m_limitText[slot], m_sortCaption[slot]->text(),
                                                          m_value[slot]->value(), &limit);
     if (!problem.isEmpty()) {
         MessageBox::information(window(), problem);
@@ -709,19 +733,15 @@ void CorrectionPanel::seCostButtonClick(int direction)
 
 void CorrectionPanel::delivConditionChange()
 {
-    if (m_demand && m_b.gateway && m_b.ctx) {
-        LotMarketService service(*m_b.gateway, *m_b.ctx);
-        const TradeCall c = service.GetGoodsBasisInfo(m_demandId, m_delivCondition->currentText());
-        if (c.ok()) {
-            const wire::ResponseRecord basis = wire::readOneList(c.Response);
-            m_demand->UpdatePrices(basis);
-            CorrectionRequest::applyBasis(m_before, basis);
-            for (int i = 0; i < 6; ++i) {
-                const QSignalBlocker block(m_price[i]);
-                m_price[i]->setValue(m_demand->GetPrice(i));
-            }
-            recalc();
+    wire::ResponseRecord basis;
+    if (m_demand && m_b.service && m_b.service->basisPrices(m_demandId, m_delivCondition->currentText(), &basis)) {
+        m_demand->UpdatePrices(basis);
+        CorrectionRequest::applyBasis(m_before, basis);
+        for (int i = 0; i < 6; ++i) {
+            const QSignalBlocker block(m_price[i]);
+            m_price[i]->setValue(m_demand->GetPrice(i));
         }
+        recalc();
     }
     if (m_delivCondition->currentIndex() < 0 && m_delivCondition->count() > 0) {
         const QSignalBlocker block(m_delivCondition);
@@ -759,7 +779,8 @@ void CorrectionPanel::saleConditionChange()
 void CorrectionPanel::payConditionClick()
 {
     markDirty();
-    if (m_b.state && PaymentConditionDialog::EditPayCondition(window(), m_b.gateway, m_b.state->lists, m_pay))
+    if (m_b.state && m_b.service
+        && PaymentConditionDialog::EditPayCondition(window(), &m_b.service->gateway(), m_b.state->lists, m_pay))
         m_payCondition->setText(m_pay.PayCondition);
 }
 
@@ -779,22 +800,15 @@ void CorrectionPanel::applyShippersToSorts()
 {
     if (!m_demand)
         return;
-    const std::array<double, 6> sums = ShippersRules::sumsBySort(m_shippers);
-    const bool oneShipper = m_shippers.size() == 2;
+    const ShippersRules::SortChange change = ShippersRules::applyToSorts(*m_demand, m_shippers);
     for (int i = 0; i < 6; ++i) {
-        const double sum = sums[size_t(i)];
-        if (!oneShipper) {
+        if (change.volumesSet) {
             const QSignalBlocker block(m_value[i]);
-            m_value[i]->setValue(sum);
-            m_demand->ChangeValueBySort(i, sum);
+            m_value[i]->setValue(change.volumes[size_t(i)]);
         }
-        if (m_price[i]->value() == 0 && sum > 0)
-            m_demand->UpdateByOriginalDemand(i);
-        else if (sum == 0)
-            m_demand->ChangePriceBySort(i, 0);
         const QSignalBlocker block(m_price[i]);
         m_price[i]->setValue(m_demand->GetPrice(i));
-        m_price[i]->setEnabled(sum != 0);
+        m_price[i]->setEnabled(change.priceEditable[size_t(i)]);
     }
     sumVolumes();
     recalc();
@@ -806,27 +820,18 @@ void CorrectionPanel::recalc()
         return;
     const ReferenceLists &lists = m_demand->Lists();
     const QString currency = m_demand->Currency();
-    const QString rate = m_demand->ShownAct();
-    SortFigures acts{}, costs{}, values{};
+    const SortAmounts amounts = sortAmounts(lists, sortLines(*m_demand), currency, m_demand->ShownAct());
     for (int i = 0; i < 6; ++i) {
-        const double value = m_demand->GetValue(i);
-        const double price = m_demand->GetPrice(i);
-        m_actSlot[i]->setValue(numberOf(FormatActSumD(lists, rate, currency, false, value, price)));
-        m_cost[i]->setValue(numberOf(FormatCostWithActD(lists, rate, currency, false, value, price)));
-        acts[size_t(i)] = m_actSlot[i]->value();
-        costs[size_t(i)] = m_cost[i]->value();
-        values[size_t(i)] = m_value[i]->value();
+        m_actSlot[i]->setValue(amounts.acts[size_t(i)]);
+        m_cost[i]->setValue(amounts.costs[size_t(i)]);
     }
     m_startPrice->setText(money(lists, currency, m_demand->StartPrice()));
     m_curPrice->setText(money(lists, currency, m_demand->CurPrice()));
-    bool rateIsNumber = false;
-    rate.toDouble(&rateIsNumber);
-    m_sumAct->setText(rateIsNumber ? money(lists, currency, SumBySorts(lists, 6, acts, values, currency, rate))
-                                   : QStringLiteral("-"));
+    m_sumAct->setText(amounts.actShown ? money(lists, currency, amounts.actSum) : QStringLiteral("-"));
     const int decimals = GetCurrencyPrecision(lists, currency);
     const QSignalBlocker block(m_seCost);
     m_seCost->setDecimals(decimals >= 0 ? decimals : 2);
-    m_seCost->setValue(SumBySorts(lists, 8, costs, values, currency, rate));
+    m_seCost->setValue(amounts.cost);
     highlightChanges();
 }
 
@@ -858,7 +863,7 @@ CorrectionInput CorrectionPanel::input() const
     in.ownDemandsPage = m_kind == Kind::OwnDemands;
     in.demandIdText = m_demandLabel->text();
     for (int i = 0; i < 6; ++i) {
-        in.limitTexts[size_t(i)] = m_limit[i]->text();
+        in.limitTexts[size_t(i)] = m_limitText[i];
         in.sortCaptions[size_t(i)] = m_sortCaption[i]->text();
         in.volumes[size_t(i)] = m_value[i]->value();
         in.priceEdits[size_t(i)] = m_price[i]->value();
@@ -875,8 +880,8 @@ CorrectionInput CorrectionPanel::input() const
     in.after = panelData();
     in.cardSortCount = m_b.cardSortCount ? m_b.cardSortCount() : 0;
     if (m_b.ctx) {
-        const auto *periods = window()->findChild<QComboBox *>(QStringLiteral("cbPeriods"));
-        const int index = periods && periods->currentIndex() >= 0 ? periods->currentIndex() : m_b.ctx->iCurPeriod - 1;
+        const int chosen = m_chosenPeriodIndex ? m_chosenPeriodIndex() : -1;
+        const int index = chosen >= 0 ? chosen : m_b.ctx->iCurPeriod - 1;
         in.periodId = m_b.ctx->arrPeriodIDs.value(index, m_b.ctx->iCurPeriod);
         in.sectionId = m_b.ctx->iSectionID;
         in.sessionId = m_b.ctx->iSessionID;
@@ -899,10 +904,10 @@ CorrectionInput CorrectionPanel::input() const
 
 void CorrectionPanel::apply()
 {
-    if (!m_b.gateway)
+    if (!m_b.service)
         return;
     // The held window keeps ticks from refilling the panel while it is sent.
-    const BusyScope busy(*m_b.gateway);
+    const BusyScope busy(m_b.service->gateway());
     if (!busy.held())
         return;
     // An edit still being typed in counts as left.
@@ -915,9 +920,7 @@ void CorrectionPanel::apply()
         MessageBox::information(window(), problem);
         return;
     }
-    const TradeCall c = m_b.gateway->call(CorrectionRequest::operation(sorts), CorrectionRequest::writer(in),
-                                          wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent,
-                                          OnFailure::ShowException);
+    const TradeCall c = m_b.service->submit(in, sorts);
     if (!c.called)
         return;
     if (!c.result) {

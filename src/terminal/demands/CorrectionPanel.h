@@ -5,6 +5,7 @@
 // It holds its own price model, payment terms and shippers; prices move by the model's
 // steps, volumes never above the lot's; the submission is CorrectionRequest's.
 
+#include "CorrectionRules.h"
 #include "common/Records.h"
 
 #include <QWidget>
@@ -28,7 +29,7 @@ class ResponseRecord;
 namespace terminal {
 
 class ErrorReporter;
-class ServiceGateway;
+class CorrectionService;
 struct CorrectionInput;
 struct SessionContext;
 struct TradingState;
@@ -42,7 +43,7 @@ public:
     struct Binding
     {
         SessionContext *ctx = nullptr;
-        ServiceGateway *gateway = nullptr;
+        CorrectionService *service = nullptr;
         ErrorReporter *reporter = nullptr;
         TradingState *state = nullptr;
         bool *dirty = nullptr;                    // bEditDirty / bPer3Dirty
@@ -52,6 +53,7 @@ public:
         std::function<void()> closeClicked;       // "Закрыть"
         std::function<void()> headerClicked;      // the header's ">"
         std::function<int()> cardSortCount;       // own-demands page: sorts of the card with a volume
+        std::function<ShownDemand()> ownDemandShown; // own-demands page: what the card shows
         std::function<void()> basisesClicked;     // own-demands page: "Базисы поставки"
     };
 
@@ -59,6 +61,9 @@ public:
     ~CorrectionPanel() override;
 
     void bind(const Binding &b);
+    // The period a correction goes to: the index into the session's periods the window
+    // has chosen, -1 for none (then the current period).
+    void setPeriodChoice(std::function<int()> chosenPeriodIndex);
     Kind kind() const { return m_kind; }
     int demandId() const { return m_demandId; } // the demand of the last fill; 0: none
 
@@ -110,6 +115,7 @@ private:
 
     Kind m_kind;
     Binding m_b;
+    std::function<int()> m_chosenPeriodIndex;
     std::unique_ptr<DemandPrices> m_demand;
     DemandData m_before;
     PayConditionData m_pay;
@@ -130,8 +136,17 @@ private:
     QLabel *m_curPrice = nullptr;
     QLabel *m_sumAct = nullptr;
     QLabel *m_limit[6] = {};
+    QString m_limitText[6]; // the lot's volume per listed sort: the limit of a correction
     QLabel *m_startPriceSlot[6] = {};
     QLabel *m_sortCaption[6] = {};
+    QLabel *m_sort = nullptr;
+    QLabel *m_sizeGood = nullptr;
+    QLabel *m_poroda = nullptr;
+    QLabel *m_diameter = nullptr;
+    QLabel *m_sortFieldCaption = nullptr;
+    QLabel *m_sizeGoodCaption = nullptr;
+    QLabel *m_porodaCaption = nullptr;
+    QLabel *m_diameterCaption = nullptr;
     QDoubleSpinBox *m_value[6] = {};
     QDoubleSpinBox *m_price[6] = {};
     QDoubleSpinBox *m_actSlot[6] = {};

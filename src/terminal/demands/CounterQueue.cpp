@@ -1,5 +1,6 @@
 #include "CounterQueue.h"
 
+#include "app/Roles.h"
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
 
@@ -48,6 +49,12 @@ QVector<CounterQueueRow> CounterQueue::rows(const QString &response, const Refer
         all.append(row);
     }
     return all;
+}
+
+bool CounterQueue::showsShippers(int role, bool ownCounter, bool ownLot)
+{
+    const bool staff = role == 1 || role == 3 || role == 4 || role == 10;
+    return staff || (isTraderRole(role) && (ownCounter || ownLot));
 }
 
 } // namespace terminal

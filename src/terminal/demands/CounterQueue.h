@@ -39,6 +39,9 @@ public:
     static wire::RequestWriter writer(const CounterQueueRequest &r);
     static wire::RequestWriter infoWriter(int sectionId, int sessionId, int counterId);
     static QVector<CounterQueueRow> rows(const QString &response, const ReferenceLists &lists);
+    // Whether a counter demand's shippers are shown: to the exchange's staff always, to
+    // a trader when the counter demand or the lot is his firm's.
+    static bool showsShippers(int role, bool ownCounter, bool ownLot);
 };
 
 } // namespace terminal

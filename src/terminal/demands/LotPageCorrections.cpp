@@ -1,10 +1,12 @@
 #include "LotPageCorrections.h"
 
 #include "CorrectionPanel.h"
+#include "CorrectionService.h"
 #include "app/SessionContext.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
+#include "market/LotPageHooks.h"
 #include "market/LotPageState.h"
 #include "market/LotTexts.h"
 #include "service/MessageBox.h"
@@ -17,27 +19,22 @@
 
 namespace terminal {
 
-namespace {
-
-wire::RequestWriter lastBuyDemandWriter(const SessionContext &ctx, int demandId)
-{
-    wire::RequestWriter w;
-    w.add(QStringLiteral("ID_SECTION"), ctx.iSectionID)
-        .add(QStringLiteral("ID_SESSION"), ctx.iSessionID)
-        .add(QStringLiteral("ID_DEMAND"), demandId);
-    return w;
-}
-
-} // namespace
-
 LotPageCorrections::LotPageCorrections(LotPageController *lots, LotGridView *grid, CorrectionPanel *panel,
-                                       SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter,
-                                       TradingState &state, std::function<QString()> priceStepText, QObject *parent)
-    : QObject(parent), m_lots(lots), m_grid(grid), m_panel(panel), m_ctx(ctx), m_gateway(gateway), m_reporter(reporter)
+                                       const LotPanelControls &controls, SessionContext &ctx, ServiceGateway &gateway,
+                                       ErrorReporter &reporter, TradingState &state,
+                                       std::function<QString()> priceStepText, QObject *parent)
+    : QObject(parent),
+      m_lots(lots),
+      m_grid(grid),
+      m_panel(panel),
+      m_infoDemand(controls.infoDemand),
+      m_compareDemands(controls.compareDemands),
+      m_service(new CorrectionService(gateway, ctx, this)),
+      m_reporter(reporter)
 {
     CorrectionPanel::Binding b;
     b.ctx = &ctx;
-    b.gateway = &gateway;
+    b.service = m_service;
     b.reporter = &reporter;
     b.state = &state;
     b.dirty = &lots->lotState().dirty.bEditDirty;
@@ -48,17 +45,11 @@ LotPageCorrections::LotPageCorrections(LotPageController *lots, LotGridView *gri
     b.closeClicked = [this] { toggle(69); };
     b.headerClicked = [this] { toggle(50); };
     m_panel->bind(b);
-    lots->panelHooks().fillEdit = [this](const wire::ResponseRecord &info) { m_panel->fill(info); };
-    QWidget *window = grid->window();
-    if (auto *edit = window->findChild<QAbstractButton *>(QStringLiteral("btnEditDemand")))
-        connect(edit, &QAbstractButton::clicked, this, [this] { btnEditDemandClick(); });
-    if (auto *del = window->findChild<QAbstractButton *>(QStringLiteral("btnDelLastBuyDemand")))
-        connect(del, &QAbstractButton::clicked, this, [this] { btnDelLastBuyDemandClick(); });
-}
-
-QString LotPageCorrections::lastBuyDemandRequest(const SessionContext &ctx, int demandId)
-{
-    return lastBuyDemandWriter(ctx, demandId).text(wire::Terminator::Hash);
+    connect(lots, &LotPageController::correctionInfoRead, m_panel, &CorrectionPanel::fill);
+    if (controls.editDemand)
+        connect(controls.editDemand, &QAbstractButton::clicked, this, [this] { btnEditDemandClick(); });
+    if (controls.delLastBuyDemand)
+        connect(controls.delLastBuyDemand, &QAbstractButton::clicked, this, [this] { btnDelLastBuyDemandClick(); });
 }
 
 void LotPageCorrections::toggle(int percent)
@@ -73,11 +64,10 @@ void LotPageCorrections::toggle(int percent)
 void LotPageCorrections::btnEditDemandClick()
 {
     m_panel->discardEdits();
-    QWidget *window = m_grid->window();
-    if (auto *b = window->findChild<QAbstractButton *>(QStringLiteral("btnInfoDemand")))
-        b->setText(lottext::btnInfoDemand());
-    if (auto *b = window->findChild<QAbstractButton *>(QStringLiteral("btnCompareDemands")))
-        b->setText(lottext::btnCompareDemands());
+    if (m_infoDemand)
+        m_infoDemand->setText(lottext::btnInfoDemand());
+    if (m_compareDemands)
+        m_compareDemands->setText(lottext::btnCompareDemands());
     if (m_lots->openPanels().edit) {
         m_lots->closeLotPanels();
         return;
@@ -95,9 +85,7 @@ void LotPageCorrections::btnDelLastBuyDemandClick()
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Information)
         != QMessageBox::Yes)
         return;
-    const TradeCall c = m_gateway.call(QStringLiteral("DelEngLastBuyDemandById"), lastBuyDemandWriter(m_ctx, demandId),
-                                       wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent,
-                                       OnFailure::ShowException);
+    const TradeCall c = m_service->delLastBuyDemand(demandId);
     if (!c.called)
         return;
     if (!c.result) {

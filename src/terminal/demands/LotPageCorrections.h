@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QAbstractButton;
+
 namespace terminal {
 
 class ErrorReporter;
@@ -14,6 +16,8 @@ class LotGridView;
 class LotPageController;
 class ServiceGateway;
 class CorrectionPanel;
+class CorrectionService;
+struct LotPanelControls;
 struct SessionContext;
 struct TradingState;
 
@@ -21,15 +25,13 @@ class LotPageCorrections : public QObject
 {
     Q_OBJECT
 public:
-    LotPageCorrections(LotPageController *lots, LotGridView *grid, CorrectionPanel *panel, SessionContext &ctx,
-                       ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
-                       std::function<QString()> priceStepText, QObject *parent = nullptr);
+    LotPageCorrections(LotPageController *lots, LotGridView *grid, CorrectionPanel *panel,
+                       const LotPanelControls &controls, SessionContext &ctx, ServiceGateway &gateway,
+                       ErrorReporter &reporter, TradingState &state, std::function<QString()> priceStepText,
+                       QObject *parent = nullptr);
 
     void btnEditDemandClick();
     void btnDelLastBuyDemandClick();
-
-    // The request of DelEngLastBuyDemandById.
-    static QString lastBuyDemandRequest(const SessionContext &ctx, int demandId);
 
 private:
     // Opens the panel at `percent` of the grid panel's width, or closes it with the
@@ -39,8 +41,9 @@ private:
     LotPageController *m_lots;
     LotGridView *m_grid;
     CorrectionPanel *m_panel;
-    SessionContext &m_ctx;
-    ServiceGateway &m_gateway;
+    QAbstractButton *m_infoDemand;
+    QAbstractButton *m_compareDemands;
+    CorrectionService *m_service;
     ErrorReporter &m_reporter;
 };
 

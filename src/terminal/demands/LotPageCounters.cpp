@@ -8,6 +8,7 @@
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
+#include "market/LotPageHooks.h"
 #include "market/LotPageState.h"
 #include "market/LotSelection.h"
 #include "market/LotTexts.h"
@@ -138,6 +139,7 @@ CrossColumns::CrossColumns(QWidget *parent) : QWidget(parent)
             l->setObjectName(QStringLiteral("lbl") + (c == 1 ? QStringLiteral("Base") : QStringLiteral("Cross")) + field);
             l->setWordWrap(true);
             grid->addWidget(l, row, c);
+            m_cells[field][size_t(c - 1)] = l;
         }
         ++row;
     };
@@ -151,6 +153,8 @@ CrossColumns::CrossColumns(QWidget *parent) : QWidget(parent)
         auto *caption = new QLabel(QString::fromUtf8(m[0]), this);
         caption->setObjectName(QStringLiteral("lblFieldCross") + QLatin1String(m[1]));
         grid->addWidget(caption, row, 0);
+        if (qstrcmp(m[1], "Saler") == 0)
+            m_salerCaption = caption;
         for (int c = 1; c <= 2; ++c) {
             auto *e = new QPlainTextEdit(this);
             e->setObjectName(QStringLiteral("me") + (c == 1 ? QStringLiteral("Base") : QStringLiteral("Cross"))
@@ -158,6 +162,7 @@ CrossColumns::CrossColumns(QWidget *parent) : QWidget(parent)
             e->setReadOnly(true);
             e->setMaximumHeight(40);
             grid->addWidget(e, row, c);
+            m_cells[QLatin1String(m[1])][size_t(c - 1)] = e;
         }
         ++row;
     }
@@ -172,18 +177,17 @@ CrossColumns::CrossColumns(QWidget *parent) : QWidget(parent)
 
 QWidget *CrossColumns::control(const QString &prefix, const char *field) const
 {
-    if (auto *l = findChild<QLabel *>(QStringLiteral("lbl") + prefix + QLatin1String(field)))
-        return l;
-    return findChild<QPlainTextEdit *>(QStringLiteral("me") + prefix + QLatin1String(field));
+    const auto it = m_cells.constFind(QLatin1String(field));
+    if (it == m_cells.constEnd())
+        return nullptr;
+    return it.value()[prefix == QLatin1String("Base") ? 0 : 1];
 }
 
 void CrossColumns::clear(const QString &prefix)
 {
-    for (QWidget *w : findChildren<QWidget *>()) {
-        const QString n = w->objectName();
-        if (n.startsWith(QStringLiteral("lbl") + prefix) || n.startsWith(QStringLiteral("me") + prefix))
-            setText(w, QString());
-    }
+    const size_t column = prefix == QLatin1String("Base") ? 0 : 1;
+    for (const auto &cells : qAsConst(m_cells))
+        setText(cells[column], QString());
 }
 
 void CrossColumns::fill(const QString &prefix, const wire::ResponseRecord &info, const DemandPrices &demand, bool seller)
@@ -206,30 +210,23 @@ void CrossColumns::fill(const QString &prefix, const wire::ResponseRecord &info,
     put("UslOpl", info.value(QStringLiteral("USL_OPL")));
     put("AddInfo", info.value(QStringLiteral("ADD_INFORMATION")));
     // A seller does not see who else sells.
-    for (QWidget *w : {control(prefix, "Saler"), static_cast<QWidget *>(findChild<QLabel *>(QStringLiteral("lblFieldCrossSaler")))})
-        if (w)
-            w->setVisible(!seller);
+    for (QWidget *w : {control(prefix, "Saler"), static_cast<QWidget *>(m_salerCaption)})
+        w->setVisible(!seller);
     put("Saler", seller ? QString()
                         : info.value(QStringLiteral("NAME_SALER")) + QStringLiteral(" \\ ")
                               + info.value(QStringLiteral("NAME_CLIENT_SALER")) + QStringLiteral(" \\ ")
                               + info.value(QStringLiteral("NAME_FIRM_BRANCH_SALER")));
-    SortFigures acts{}, costs{}, values{};
-    const QString rate = demand.ShownAct();
+    const SortLines lines = sortLines(demand);
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i);
-        const double value = demand.GetValue(i), price = demand.GetPrice(i);
-        setText(control(prefix, ("Price" + n.toStdString()).c_str()), FormatFloat(format, price).trimmed());
-        setText(control(prefix, ("Value" + n.toStdString()).c_str()), FormatFloat(kQuantityFormat, value).trimmed());
-        acts[size_t(i)] = readSortText(FormatActSumD(lists, rate, currency, false, value, price));
-        costs[size_t(i)] = readSortText(FormatCostWithActD(lists, rate, currency, false, value, price));
-        values[size_t(i)] = value;
+        const SortLine &line = lines[size_t(i)];
+        setText(control(prefix, ("Price" + n.toStdString()).c_str()), FormatFloat(format, line.price).trimmed());
+        setText(control(prefix, ("Value" + n.toStdString()).c_str()), FormatFloat(kQuantityFormat, line.value).trimmed());
     }
+    const SortAmounts amounts = sortAmounts(lists, lines, currency, demand.ShownAct());
     put("CurPrice", FormatFloat(format, demand.CurPrice()).trimmed());
-    bool numeric = false;
-    rate.toDouble(&numeric);
-    put("SumAct", numeric ? FormatFloat(format, SumBySorts(lists, 6, acts, values, currency, rate)).trimmed()
-                          : QStringLiteral("-"));
-    QString cost = FormatFloat(format, SumBySorts(lists, 8, costs, values, currency, rate)).trimmed();
+    put("SumAct", amounts.actShown ? FormatFloat(format, amounts.actSum).trimmed() : QStringLiteral("-"));
+    QString cost = FormatFloat(format, amounts.cost).trimmed();
     if (info.value(QStringLiteral("PCC")) == QLatin1String("1"))
         cost += QStringLiteral(" с условием корректировки цены");
     put("Cost", cost);
@@ -237,15 +234,9 @@ void CrossColumns::fill(const QString &prefix, const wire::ResponseRecord &info,
 
 void CrossColumns::compare()
 {
-    for (QWidget *base : findChildren<QWidget *>()) {
-        const QString n = base->objectName();
-        if (!(n.startsWith(QLatin1String("lblBase")) || n.startsWith(QLatin1String("meBase"))))
-            continue;
-        QString crossName = n;
-        crossName.replace(QLatin1String("Base"), QLatin1String("Cross"));
-        QWidget *cross = findChild<QWidget *>(crossName);
-        if (!cross)
-            continue;
+    for (const auto &cells : qAsConst(m_cells)) {
+        QWidget *const base = cells[0];
+        QWidget *const cross = cells[1];
         const bool differs = textOf(cross) != textOf(base);
         cross->setStyleSheet(differs ? QStringLiteral("color: #FF0000;") : QStringLiteral("color: #363636;"));
     }
@@ -254,35 +245,37 @@ void CrossColumns::compare()
 // --- the lot page's panel ---
 
 LotPageCounters::LotPageCounters(LotPageController *lots, LotGridView *grid, QTableWidget *queue,
-                                 CrossColumns *columns, SessionContext &ctx, ServiceGateway &gateway,
-                                 ErrorReporter &reporter, TradingState &state, QTimer *serverInfoTimer,
-                                 QObject *parent)
+                                 CrossColumns *columns, const LotPanelControls &controls, SessionContext &ctx,
+                                 ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
+                                 QTimer *serverInfoTimer, QObject *parent)
     : QObject(parent),
       m_lots(lots),
       m_grid(grid),
       m_queue(queue),
       m_columns(columns),
+      m_infoDemand(controls.infoDemand),
+      m_compareDemands(controls.compareDemands),
+      m_queueLot(controls.crossDemandLot),
       m_ctx(ctx),
       m_gateway(gateway),
       m_reporter(reporter),
       m_state(state),
       m_serverInfoTimer(serverInfoTimer)
 {
-    lots->panelHooks().fillCross = [this](const wire::ResponseRecord &info, const QString &) { fillBase(info); };
+    connect(lots, &LotPageController::counterInfoRead, this, &LotPageCounters::fillBase);
     // The counter column follows a new display currency at once; the base column and
     // the queue follow with the reload.
-    lots->panelHooks().crossDemandCurrency = [this](const QString &currency) {
+    connect(lots, &LotPageController::displayCurrencyChanging, this, [this](const QString &currency) {
         if (!m_cross || !m_crossInfo)
             return;
         m_cross->ChangeCurrency(currency);
         m_columns->fill(QStringLiteral("Cross"), *m_crossInfo, *m_cross, m_ctx.iSalerBuyerState == 2);
         m_columns->compare();
-    };
-    QWidget *window = grid->window();
-    if (auto *b = window->findChild<QAbstractButton *>(QStringLiteral("btnCrossDemand")))
-        connect(b, &QAbstractButton::clicked, this, [this] { btnCrossDemandClick(); });
-    if (auto *b = window->findChild<QAbstractButton *>(QStringLiteral("RzPanel1")))
-        connect(b, &QAbstractButton::clicked, this, [this] { RzPanel1Click(); });
+    });
+    if (controls.crossDemand)
+        connect(controls.crossDemand, &QAbstractButton::clicked, this, [this] { btnCrossDemandClick(); });
+    if (controls.hideCrossDemand)
+        connect(controls.hideCrossDemand, &QAbstractButton::clicked, this, [this] { RzPanel1Click(); });
     connect(m_columns->shippersButton(), &QPushButton::clicked, this, [this] { btnCrossShippersClick(); });
     connect(m_queue, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (!m_filling)
@@ -299,11 +292,10 @@ LotPageCounters::~LotPageCounters() = default;
 
 void LotPageCounters::btnCrossDemandClick()
 {
-    QWidget *window = m_grid->window();
-    if (auto *b = window->findChild<QAbstractButton *>(QStringLiteral("btnInfoDemand")))
-        b->setText(lottext::btnInfoDemand());
-    if (auto *b = window->findChild<QAbstractButton *>(QStringLiteral("btnCompareDemands")))
-        b->setText(lottext::btnCompareDemands());
+    if (m_infoDemand)
+        m_infoDemand->setText(lottext::btnInfoDemand());
+    if (m_compareDemands)
+        m_compareDemands->setText(lottext::btnCompareDemands());
     if (m_lots->openPanels().cross) {
         m_lots->closeLotPanels();
         return;
@@ -326,8 +318,8 @@ void LotPageCounters::RzPanel1Click()
 void LotPageCounters::fillBase(const wire::ResponseRecord &info)
 {
     const DemandPrices base(m_state.lists, info, m_lots->GetDisplayCurrency());
-    if (auto *l = m_queue->window()->findChild<QLabel *>(QStringLiteral("lbCrossDemand")))
-        l->setText(info.value(QStringLiteral("ID_DEMAND")));
+    if (m_queueLot)
+        m_queueLot->setText(info.value(QStringLiteral("ID_DEMAND")));
     m_columns->shippersButton()->setVisible(info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0);
     m_columns->fill(QStringLiteral("Base"), info, base, m_ctx.iSalerBuyerState == 2);
     m_columns->clear(QStringLiteral("Cross"));
@@ -394,12 +386,9 @@ void LotPageCounters::sgCrossDemandsSelectCell(int row)
         return;
     }
     const wire::ResponseRecord info = wire::readOneList(c.Response);
-    // Shippers of a counter demand: the staff always, a trader when it or the lot is his.
-    const int role = m_ctx.iCurRole;
     const bool ownCounter = m_queue->item(row, 0) && m_queue->item(row, 0)->data(kOwnRole).toBool();
     const bool ownLot = m_lots->model()->rowState(m_grid->currentRow()).bSelfDemand;
-    const bool mayShip = role == 1 || role == 3 || role == 4 || role == 10
-                         || ((role == 5 || role == 6) && (ownCounter || ownLot));
+    const bool mayShip = CounterQueue::showsShippers(m_ctx.iCurRole, ownCounter, ownLot);
     m_lots->lotState().FShippersInfoAlter = info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0 && mayShip
                                                 ? LotSelection::readShippers(info)
                                                 : ShipperList();

@@ -3,12 +3,15 @@
 // panel "Встречные заявки" ("Очередь встречных заявок"): the lot and the selected
 // counter demand side by side, every field of the counter demand that differs in red.
 
+#include <QHash>
 #include <QObject>
 #include <QVector>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -26,6 +29,7 @@ class LotGridView;
 class LotPageController;
 class ServiceGateway;
 struct CounterQueueRow;
+struct LotPanelControls;
 struct SessionContext;
 struct TradingState;
 
@@ -54,6 +58,9 @@ public:
 private:
     QWidget *control(const QString &prefix, const char *field) const;
     QPushButton *m_shippers = nullptr;
+    QLabel *m_salerCaption = nullptr;
+    // Per field (e.g. "NumLot", "Price3") its cell of the lot and of the counter demand.
+    QHash<QString, std::array<QWidget *, 2>> m_cells;
 };
 
 class LotPageCounters : public QObject
@@ -61,8 +68,8 @@ class LotPageCounters : public QObject
     Q_OBJECT
 public:
     LotPageCounters(LotPageController *lots, LotGridView *grid, QTableWidget *queue, CrossColumns *columns,
-                    SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
-                    QTimer *serverInfoTimer, QObject *parent = nullptr);
+                    const LotPanelControls &controls, SessionContext &ctx, ServiceGateway &gateway,
+                    ErrorReporter &reporter, TradingState &state, QTimer *serverInfoTimer, QObject *parent = nullptr);
     ~LotPageCounters() override;
 
     void btnCrossDemandClick();
@@ -79,6 +86,9 @@ private:
     LotGridView *m_grid;
     QTableWidget *m_queue;
     CrossColumns *m_columns;
+    QAbstractButton *m_infoDemand;
+    QAbstractButton *m_compareDemands;
+    QLabel *m_queueLot;
     SessionContext &m_ctx;
     ServiceGateway &m_gateway;
     ErrorReporter &m_reporter;

@@ -1,5 +1,7 @@
 #include "OwnDemandCardView.h"
 
+#include "CorrectionRules.h"
+
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
 #include "common/ui/Captions.h"
@@ -126,6 +128,24 @@ OwnDemandCardView::OwnDemandCardView(QWidget *parent) : QWidget(parent)
     }
     root->addLayout(memos);
     root->addStretch(1);
+}
+
+ShownDemand OwnDemandCardView::shown() const
+{
+    auto text = [this](const char *name) { return value(name)->text().trimmed(); };
+    // The memos in the order of kMemos.
+    auto memo = [this](int i) { return m_memos[i]->toPlainText().trimmed(); };
+    ShownDemand d;
+    d.startPrice = text("lblSelf3StartPrice");
+    d.curPrice = text("lblSelf3CurPrice");
+    d.sumAct = text("lblSelf3SumAct");
+    d.act = text("lblSelf3Act");
+    d.diameter = text("lblSelf3Diameter");
+    d.sort = text("lblSelf3Sort");
+    d.deliveryCondition = memo(0);
+    d.payCondition = memo(2);
+    d.addInfo = memo(3);
+    return d;
 }
 
 void OwnDemandCardView::fill(const wire::ResponseRecord &info, const DemandPrices &demand, const QStringList &templateCaptions,

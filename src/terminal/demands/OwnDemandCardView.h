@@ -16,6 +16,8 @@ class ResponseRecord;
 
 namespace terminal {
 
+struct ShownDemand;
+
 class OwnDemandCardView : public QWidget
 {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
     void clear();
     // Sorts whose volume reads other than "0": the number that chooses the operation.
     int sortCount() const;
+    // What the card shows, for the correction panel beside it.
+    ShownDemand shown() const;
 
 private:
     QLabel *value(const char *name) const { return m_labels.value(QLatin1String(name)); }

@@ -6,6 +6,7 @@
 #include "OwnDemandsModel.h"
 #include "SelfDemandsList.h"
 #include "CorrectionPanel.h"
+#include "CorrectionService.h"
 #include "OwnDemandCardView.h"
 #include "app/SessionContext.h"
 #include "common/Misc.h"
@@ -132,7 +133,7 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
 
     CorrectionPanel::Binding b;
     b.ctx = &m_ctx;
-    b.gateway = &m_gateway;
+    b.service = new CorrectionService(m_gateway, m_ctx, this);
     b.reporter = &m_reporter;
     b.state = &m_state;
     b.dirty = &bPer3Dirty;
@@ -142,6 +143,7 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
     b.closeClicked = [this] { m_w.setPanelOpen(false); };
     b.headerClicked = [this] { m_w.setPanelOpen(false); };
     b.cardSortCount = [this] { return m_w.card->sortCount(); };
+    b.ownDemandShown = [this] { return m_w.card->shown(); };
     b.basisesClicked = [this] { btnCross3BasisesDemandClick(); };
     m_w.panel->bind(b);
     ClearSelfDemands();

@@ -2,6 +2,8 @@
 # then the panels and the page bindings.
 list(APPEND TERMINAL_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CorrectionRules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CorrectionService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CounterQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelfDemandsList.cpp
 )

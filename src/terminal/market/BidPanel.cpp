@@ -6,15 +6,18 @@
 #include "LotGridView.h"
 #include "LotListModel.h"
 #include "LotPageController.h"
+#include "LotPageHooks.h"
 #include "LotPageState.h"
 #include "LotPanelLists.h"
+#include "LotPanelService.h"
 #include "LotTexts.h"
 #include "PanelWidgets.h"
 #include "ShippersRules.h"
 #include "PaymentConditionDialog.h"
 #include "ShippersView.h"
+#include "SortSums.h"
 #include "TemplateCaptions.h"
-#include "app/Roles.h"
+#include "app/Clock.h"
 #include "app/SessionContext.h"
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
@@ -23,7 +26,6 @@
 #include "service/BusyScope.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
-#include "service/ServiceGateway.h"
 #include "trading/TradingState.h"
 
 #include "WireText.h"
@@ -39,7 +41,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace terminal {
@@ -48,8 +49,6 @@ using namespace panel;
 
 namespace {
 
-const QString kBidCaption = QStringLiteral("Заявка на покупку");
-const QString kCounterCaption = QStringLiteral("Встречная заявка на покупку");
 const QString kQuantityFormat = QStringLiteral("### ### ### ### ### ##0.####");
 
 QDoubleSpinBox *numberEdit(const QString &name, QWidget *parent)
@@ -95,7 +94,7 @@ void BidPanel::build()
     root->setContentsMargins(4, 0, 0, 0);
     root->setSpacing(4);
     auto *head = new QHBoxLayout;
-    m_caption = label(QStringLiteral("labBuyCaption"), kBidCaption, this);
+    m_caption = label(QStringLiteral("labBuyCaption"), bidrules::caption(BidMode::Bid), this);
     m_caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
     head->addWidget(m_caption, 1);
     m_demand = label(QStringLiteral("lblBuyDemand"), QString(), this);
@@ -147,7 +146,7 @@ void BidPanel::build()
         return place(captionName, caption, w, true);
     };
     auto figure = [&](const QString &captionName, const QString &caption, QWidget *w) {
-        place(captionName, caption, w, false);
+        return place(captionName, caption, w, false);
     };
     m_numLot = label(QStringLiteral("lblBuyNumLot"), QString(), body);
     field(QStringLiteral("lblFieldBuyNumLot"), QStringLiteral("Лот №"), m_numLot);
@@ -156,18 +155,22 @@ void BidPanel::build()
     m_nameGood->setReadOnly(true);
     m_nameGood->setMaximumHeight(40);
     field(QStringLiteral("lblFieldBuyNameGood"), QStringLiteral("Наименование"), m_nameGood);
-    figure(QStringLiteral("lblFieldBuySizeGood"), QStringLiteral("Длина"), label(QStringLiteral("lblBuySizeGood"), {}, body));
-    figure(QStringLiteral("lblFieldBuySort"), QStringLiteral("Сорт"), label(QStringLiteral("lblBuySort"), {}, body));
-    figure(QStringLiteral("lblFieldBuyPoroda"), QStringLiteral("Порода"), label(QStringLiteral("lblBuyPoroda"), {}, body));
-    figure(QStringLiteral("lblFieldBuyDiameter"), QStringLiteral("Диаметр/Размеры"),
-          label(QStringLiteral("lblBuyDiameter"), {}, body));
+    m_sizeGood = label(QStringLiteral("lblBuySizeGood"), {}, body);
+    m_sizeGoodCaption = figure(QStringLiteral("lblFieldBuySizeGood"), QStringLiteral("Длина"), m_sizeGood);
+    m_sort = label(QStringLiteral("lblBuySort"), {}, body);
+    m_sortCaption = figure(QStringLiteral("lblFieldBuySort"), QStringLiteral("Сорт"), m_sort);
+    m_poroda = label(QStringLiteral("lblBuyPoroda"), {}, body);
+    m_porodaCaption = figure(QStringLiteral("lblFieldBuyPoroda"), QStringLiteral("Порода"), m_poroda);
+    m_diameter = label(QStringLiteral("lblBuyDiameter"), {}, body);
+    m_diameterCaption = figure(QStringLiteral("lblFieldBuyDiameter"), QStringLiteral("Диаметр/Размеры"), m_diameter);
     m_valuta = label(QStringLiteral("lblBuyValuta"), {}, body);
     figure(QStringLiteral("lblFieldBuyValuta"), QStringLiteral("Валюта"), m_valuta);
     m_act = label(QStringLiteral("lblBuyAct"), {}, body);
     figure(QStringLiteral("lblFieldBuyAct"), QStringLiteral("Ставка НДС"), m_act);
     m_priceStep = label(QStringLiteral("lblBuyPriceStep"), {}, body);
     figure(QStringLiteral("lblFieldBuyPriceStep"), QStringLiteral("Шаг цены"), m_priceStep);
-    figure(QStringLiteral("lblFieldBuyEdIzm"), QStringLiteral("Ед. изм."), label(QStringLiteral("lblBuyEdIzm"), {}, body));
+    m_edIzm = label(QStringLiteral("lblBuyEdIzm"), {}, body);
+    figure(QStringLiteral("lblFieldBuyEdIzm"), QStringLiteral("Ед. изм."), m_edIzm);
     m_startPrice = label(QStringLiteral("lblBuyStartPrice"), {}, body);
     figure(QStringLiteral("lblFieldBuyStartPrice"), QStringLiteral("Стартовая стоимость"), m_startPrice);
     m_curPrice = label(QStringLiteral("lblBuyCurPrice"), {}, body);
@@ -200,6 +203,7 @@ void BidPanel::build()
         const QString n = QString::number(i);
         QLabel *slotCaption = label(QStringLiteral("lblFieldBuySort") + n, slotNames.at(i), body);
         sorts->addWidget(slotCaption, i + 1, 0);
+        m_slotCaption[i] = slotCaption;
         m_startValue[i] = label(QStringLiteral("lblStartBuyValue") + n, {}, body);
         m_startPriceSlot[i] = label(QStringLiteral("lblStartBuyPrice") + n, {}, body);
         m_value[i] = numberEdit(QStringLiteral("edBuyValue") + n, body);
@@ -272,7 +276,7 @@ void BidPanel::build()
     m_saleCondition = combo(QStringLiteral("cbBuySaleCondition"), body);
     m_saleCondition->addItems({QStringLiteral("с неизменной (фиксированной) ценой"),
                                QStringLiteral("с изменяемой (корректируемой) ценой")});
-    field(QStringLiteral("lblFieldBuySaleCondition"), QStringLiteral("Условия продажи"), m_saleCondition);
+    m_saleCaption = field(QStringLiteral("lblFieldBuySaleCondition"), QStringLiteral("Условия продажи"), m_saleCondition);
     m_finance = combo(QStringLiteral("cbBuyFinance"), body);
     m_financeCaption = field(QStringLiteral("lblFieldBuyFinance"), QStringLiteral("Источник финансирования"), m_finance);
     m_payCondition = new QLineEdit(body);
@@ -338,8 +342,7 @@ void BidPanel::build()
     root->addLayout(buttons);
 
     m_saleCondition->setProperty("Tag", 0);
-    m_financeCaption->hide();
-    m_finance->hide();
+    showFinance(false);
 
     connect(m_ok, &QPushButton::clicked, this, [this] { btnOKBuyDemandClick(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { btnCancelBuyDemandClick(); });
@@ -367,41 +370,38 @@ void BidPanel::build()
         });
 }
 
-void BidPanel::bind(LotPageController *lots, LotGridView *grid, SessionContext &ctx, ServiceGateway &gateway,
-                      ErrorReporter &reporter, TradingState &state)
+void BidPanel::bind(LotPageController *lots, LotGridView *grid, const LotPanelControls &controls, SessionContext &ctx,
+                    LotPanelService &service, ErrorReporter &reporter, TradingState &state,
+                    std::function<QString()> priceStepText)
 {
     m_lots = lots;
     m_grid = grid;
+    m_infoDemand = controls.infoDemand;
+    m_compareDemands = controls.compareDemands;
     m_ctx = &ctx;
-    m_gateway = &gateway;
+    m_service = &service;
     m_reporter = &reporter;
     m_state = &state;
-    LotPanelHooks &hooks = lots->panelHooks();
-    hooks.fillBuy = [this](const wire::ResponseRecord &info) { fill(info); };
-    auto previous = hooks.basisPricesApplied;
-    hooks.basisPricesApplied = [this, previous](int mode) {
+    m_priceStepText = std::move(priceStepText);
+    connect(lots, &LotPageController::bidInfoRead, this, &BidPanel::fill);
+    connect(lots, &LotPageController::basisPricesApplied, this, [this](int mode) {
         if (mode == 2 && lot().FDemand) {
             for (int i = 0; i < 6; ++i)
                 m_price[i]->setValue(lot().FDemand->GetPrice(i));
             RecalcBuyPanel();
         }
-        if (previous)
-            previous(mode);
-    };
+    });
     // A new display currency: the open panel shows the lot's prices in it, the user's
     // quantities and terms stay.
-    auto afterCurrency = hooks.afterCurrencyChange;
-    hooks.afterCurrencyChange = [this, afterCurrency] {
-        if (afterCurrency)
-            afterCurrency();
+    connect(lots, &LotPageController::displayCurrencyChanged, this, [this] {
         if (!isOpen() || !lot().FDemand)
             return;
         m_act->setText(lot().FDemand->ShownAct());
         for (int i = 0; i < 6; ++i)
             m_price[i]->setValue(lot().FDemand->GetPrice(i));
         RecalcBuyPanel();
-    };
-    if (auto *add = window()->findChild<QAbstractButton *>(QStringLiteral("btnAddDemand"))) {
+    });
+    if (QAbstractButton *add = controls.addDemand) {
         connect(add, &QAbstractButton::clicked, this, [this] { btnAddDemandClick(); });
         // Enter on a lot opens the bid panel where the button would, or goes back to its cost.
         connect(grid, &LotGridView::enterPressed, this, [this, add] {
@@ -411,8 +411,8 @@ void BidPanel::bind(LotPageController *lots, LotGridView *grid, SessionContext &
                 add->click();
         });
     }
-    if (auto *alter = window()->findChild<QAbstractButton *>(QStringLiteral("btnAddAlterDemand")))
-        connect(alter, &QAbstractButton::clicked, this, [this] { btnAddAlterDemandClick(); });
+    if (controls.addAlterDemand)
+        connect(controls.addAlterDemand, &QAbstractButton::clicked, this, [this] { btnAddAlterDemandClick(); });
 }
 
 LotPageState &BidPanel::lot() const
@@ -422,7 +422,13 @@ LotPageState &BidPanel::lot() const
 
 bool BidPanel::isBidMode() const
 {
-    return m_caption->text() == kBidCaption;
+    return m_mode == BidMode::Bid;
+}
+
+void BidPanel::setMode(BidMode mode)
+{
+    m_mode = mode;
+    m_caption->setText(bidrules::caption(mode));
 }
 
 bool BidPanel::isOpen() const
@@ -430,10 +436,25 @@ bool BidPanel::isOpen() const
     return m_lots && m_lots->openPanels().buy;
 }
 
-QString BidPanel::priceStepText() const
+void BidPanel::resetCardCaptions()
 {
-    const auto *step = window()->findChild<QDoubleSpinBox *>(QStringLiteral("sePriceStep"));
-    return step ? FormatFloat(QStringLiteral("#0.##"), step->value()) : QString();
+    if (m_infoDemand)
+        m_infoDemand->setText(lottext::btnInfoDemand());
+    if (m_compareDemands)
+        m_compareDemands->setText(lottext::btnCompareDemands());
+}
+
+void BidPanel::showFinance(bool shown)
+{
+    m_financeShown = shown;
+    m_finance->setVisible(shown);
+    m_financeCaption->setVisible(shown);
+}
+
+void BidPanel::releaseButtons()
+{
+    m_ok->setEnabled(true);
+    m_cancel->setEnabled(true);
 }
 
 // --- opening and closing ---
@@ -441,54 +462,40 @@ QString BidPanel::priceStepText() const
 void BidPanel::btnAddDemandClick()
 {
     BuyDemandRequest::cleared(lot().dirty);
-    lot().dirty.bEditDirty = false;
-    if (auto *w = window()->findChild<QWidget *>(QStringLiteral("btnOKEditDemand")))
-        w->setEnabled(false);
-    if (auto *b = window()->findChild<QAbstractButton *>(QStringLiteral("btnInfoDemand")))
-        b->setText(lottext::btnInfoDemand());
-    if (auto *b = window()->findChild<QAbstractButton *>(QStringLiteral("btnCompareDemands")))
-        b->setText(lottext::btnCompareDemands());
+    emit bidOpening();
+    resetCardCaptions();
     for (QWidget *w : std::initializer_list<QWidget *>{m_delivPeriod, m_delivMethod, m_saleCondition, m_dateFrom, m_dateTo})
         w->setEnabled(false);
     if (m_lots->openPanels().buy && isBidMode()) {
         m_lots->closeLotPanels();
         return;
     }
-    m_caption->setText(kBidCaption);
-    m_ok->setText(QStringLiteral("Купить лот №") + m_numLot->text());
+    setMode(BidMode::Bid);
+    m_ok->setText(bidrules::submitCaption(BidMode::Bid, m_lotNumber));
     m_lots->openSidePanel("sbPanBuyDemand", 69);
     m_delivCondition->setEnabled(true);
     m_lotValue->setEnabled(false);
     m_payCondition->setEnabled(false);
     m_lots->sgSaleDemandsSelectCell(m_grid->currentRow(), LotPageController::Sender::Window);
     m_seBuyCost->setFocus();
-    m_finance->hide();
-    m_financeCaption->hide();
-    if (financeWanted()) {
-        m_finance->show();
-        m_financeCaption->show();
-    }
+    showFinance(financeWanted());
 }
 
 // The counter demand: the same panel, where the buyer states his own price and terms.
 void BidPanel::btnAddAlterDemandClick()
 {
     BuyDemandRequest::cleared(lot().dirty);
-    if (auto *b = window()->findChild<QAbstractButton *>(QStringLiteral("btnInfoDemand")))
-        b->setText(lottext::btnInfoDemand());
-    if (auto *b = window()->findChild<QAbstractButton *>(QStringLiteral("btnCompareDemands")))
-        b->setText(lottext::btnCompareDemands());
-    m_finance->hide();
-    m_financeCaption->hide();
+    resetCardCaptions();
+    showFinance(false);
     for (QWidget *w : std::initializer_list<QWidget *>{m_delivPeriod, m_delivMethod, m_saleCondition, m_dateFrom,
                                                        m_dateTo, m_delivCondition, m_payCondition})
         w->setEnabled(true);
-    if (m_lots->openPanels().buy && m_caption->text() == kCounterCaption) {
+    if (m_lots->openPanels().buy && m_mode == BidMode::Counter) {
         m_lots->closeLotPanels();
         return;
     }
-    m_caption->setText(kCounterCaption);
-    m_ok->setText(QStringLiteral("Подать заявку"));
+    setMode(BidMode::Counter);
+    m_ok->setText(bidrules::submitCaption(BidMode::Counter, QString()));
     m_lots->openSidePanel("sbPanBuyDemand", 69);
     m_lots->sgSaleDemandsSelectCell(m_grid->currentRow(), LotPageController::Sender::Window);
     m_seBuyCost->setFocus();
@@ -505,8 +512,8 @@ void BidPanel::btnCancelBuyDemandClick()
 
 bool BidPanel::financeWanted() const
 {
-    return m_ctx->iTypeMarket == 0 && m_ctx->iSessionTypeID == 10 && m_demandKindId == 25
-           && LotPanelLists::IsClientResident(m_state->FClients, m_client->currentText());
+    return bidrules::financeWanted(m_ctx->iTypeMarket, m_ctx->iSessionTypeID, m_demandKindId,
+                                   LotPanelLists::IsClientResident(m_state->FClients, m_client->currentText()));
 }
 
 // --- the fill ---
@@ -519,28 +526,34 @@ void BidPanel::fill(const wire::ResponseRecord &info)
     const QString currency = demand->Currency();
 
     // 1. Template captions; the panel is being filled.
-    const auto captions = ApplyTemplateCaptions(m_state->FCaptions, info.value(QStringLiteral("ID_TEMPL")),
-                                                QStringLiteral("Buy"));
-    for (auto it = captions.cbegin(); it != captions.cend(); ++it) {
-        if (auto *l = findChild<QLabel *>(it.key()))
-            l->setText(it.value());
-    }
+    const TemplateFieldCaptions captions = templateFieldCaptions(m_state->FCaptions, info.value(QStringLiteral("ID_TEMPL")));
+    auto caption = [](QLabel *l, const QString &text) {
+        if (!text.isNull())
+            l->setText(text);
+    };
+    caption(m_sizeGoodCaption, captions.sizeGood);
+    caption(m_sortCaption, captions.sort);
+    caption(m_porodaCaption, captions.poroda);
+    caption(m_diameterCaption, captions.diameter);
+    for (int i = 0; i < 6; ++i)
+        caption(m_slotCaption[i], captions.sortSlots[size_t(i)]);
     captions::renameLinked(this);
-    m_dateFrom->setDate(QDate::currentDate());
-    m_dateTo->setDate(QDate::currentDate());
+    m_dateFrom->setDate(Clock::today());
+    m_dateTo->setDate(Clock::today());
     m_filled = false;
     m_saleCondition->setProperty("Tag", 0);
 
     // 2.-4. Shippers, method tag, lot number, bases.
-    m_shippers->setVisible(info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0);
+    m_withShippers = info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0;
+    m_shippers->setVisible(m_withShippers);
     m_delivMethod->setProperty("Tag", info.intValue(QStringLiteral("TRUNC_DELIVERY_METHOD"), 0));
     const QString numLot = info.value(QStringLiteral("NUM_LOT"));
+    m_lotNumber = numLot;
     m_numLot->setText(numLot);
+    m_ok->setText(bidrules::submitCaption(m_mode, numLot));
     if (bid) {
-        m_ok->setText(QStringLiteral("Купить лот №") + numLot);
         setItems(m_delivCondition, LotPanelLists::FillDeliveryConditions(info.value(QStringLiteral("ID_GOOD_BASIS"))));
     } else {
-        m_ok->setText(QStringLiteral("Подать заявку"));
         const QSignalBlocker block(m_delivCondition);
         m_delivCondition->clear();
         m_delivCondition->addItems(
@@ -577,13 +590,13 @@ void BidPanel::fill(const wire::ResponseRecord &info)
     m_payCondition->setText(info.value(QStringLiteral("USL_OPL")));
     m_filledLot = m_state->iSaleDemandId;
     m_demand->setText(QString::number(m_filledLot));
-    findChild<QLabel *>(QStringLiteral("lblBuySizeGood"))->setText(info.value(QStringLiteral("SIZE_GOOD")));
-    findChild<QLabel *>(QStringLiteral("lblBuySort"))->setText(info.value(QStringLiteral("SORT")));
-    findChild<QLabel *>(QStringLiteral("lblBuyPoroda"))->setText(info.value(QStringLiteral("WOOD")));
-    findChild<QLabel *>(QStringLiteral("lblBuyDiameter"))->setText(info.value(QStringLiteral("DIAMETER")));
-    findChild<QLabel *>(QStringLiteral("lblBuyEdIzm"))->setText(info.value(QStringLiteral("ED_IZM")));
+    m_sizeGood->setText(info.value(QStringLiteral("SIZE_GOOD")));
+    m_sort->setText(info.value(QStringLiteral("SORT")));
+    m_poroda->setText(info.value(QStringLiteral("WOOD")));
+    m_diameter->setText(info.value(QStringLiteral("DIAMETER")));
+    m_edIzm->setText(info.value(QStringLiteral("ED_IZM")));
     m_valuta->setText(m_lots->GetDisplayCurrency().isEmpty() ? demand->CurrencyIn() : m_lots->GetDisplayCurrency());
-    m_priceStep->setText(priceStepText() + u'%');
+    m_priceStep->setText((m_priceStepText ? m_priceStepText() : QString()) + u'%');
     m_act->setText(demand->ShownAct());
     m_nameGood->setPlainText(info.value(QStringLiteral("NAME_GOOD")));
     m_addInfo->setPlainText(info.value(QStringLiteral("ADD_INFORMATION")));
@@ -609,26 +622,29 @@ void BidPanel::fill(const wire::ResponseRecord &info)
         const QSignalBlocker block(m_lotValue);
         m_lotValue->setText(info.value(QStringLiteral("LOT_VALUE")));
     }
-    const int decimals = GetCurrencyPrecision(m_state->lists, currency);
-    const bool oneShipper = lot().FShippersInfo.size() == 2;
-    const bool withShippers = !m_shippers->isHidden();
+    const int decimals = bidrules::priceDecimals(GetCurrencyPrecision(m_state->lists, currency));
+    SortFigures lotValues{};
+    for (int i = 0; i < 6; ++i)
+        lotValues[size_t(i)] = numberOf(info.value(QStringLiteral("LOT_VALUE") + QString::number(i)));
+    const SortLines lines = sortLines(*demand);
+    const BidSlotStates slotStates =
+        bidrules::slotStates(m_mode, lotValues, lines, m_withShippers, lot().FShippersInfo.size() == 2);
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i);
+        const BidSlotState &st = slotStates[size_t(i)];
         for (QDoubleSpinBox *e : {m_price[i], m_actSlot[i], m_cost[i]})
-            e->setDecimals(decimals >= 0 && decimals <= 4 ? decimals : 2);
+            e->setDecimals(decimals);
         m_startValue[i]->setText(info.value(QStringLiteral("LOT_VALUE") + n));
         m_startPriceSlot[i]->setText(info.value(QStringLiteral("START_PRICE") + n));
         const QSignalBlocker b1(m_value[i]);
         const QSignalBlocker b2(m_price[i]);
-        m_value[i]->setValue(demand->GetValue(i));
-        m_price[i]->setValue(demand->GetPrice(i));
-        m_price[i]->setProperty("Tag", info.intValue(QStringLiteral("ID_GOOD") + n, 0));
-        m_price[i]->setEnabled(!bid && demand->GetPrice(i) != 0);
-        m_value[i]->setEnabled(!bid && demand->GetValue(i) != 0 && (!withShippers || oneShipper));
-        // A sort the lot does not offer has no line.
-        const bool offered = numberOf(info.value(QStringLiteral("LOT_VALUE") + n)) != 0 || demand->GetValue(i) != 0;
+        m_value[i]->setValue(lines[size_t(i)].value);
+        m_price[i]->setValue(lines[size_t(i)].price);
+        m_goodIds[size_t(i)] = info.intValue(QStringLiteral("ID_GOOD") + n, 0);
+        m_price[i]->setEnabled(st.priceEditable);
+        m_value[i]->setEnabled(st.valueEditable);
         for (QWidget *w : m_sortLine[i])
-            w->setVisible(offered);
+            w->setVisible(st.shown);
     }
     RecalcBuyPanel();
 
@@ -654,7 +670,7 @@ void BidPanel::fill(const wire::ResponseRecord &info)
     cbBuyDelivConditionChange();
 
     // 12. Finance source.
-    if (!m_finance->isHidden() && FGetAllFinance()) {
+    if (m_financeShown && FGetAllFinance()) {
         bool ok = false;
         const int id = info.value(QStringLiteral("ID_FINANCE")).trimmed().toInt(&ok);
         if (ok)
@@ -669,7 +685,7 @@ void BidPanel::fill(const wire::ResponseRecord &info)
     }
 
     // 14. Seller.
-    const bool hideSeller = isTraderRole(m_ctx->iCurRole) && m_ctx->iSalerBuyerState == 2;
+    const bool hideSeller = bidrules::sellerHidden(m_ctx->iCurRole, m_ctx->iSalerBuyerState);
     m_salerCaption->setVisible(!hideSeller);
     m_nameSaler->setVisible(!hideSeller);
     m_nameSaler->setPlainText(hideSeller ? QString()
@@ -714,30 +730,21 @@ void BidPanel::onBuyDemandChange(QObject *sender)
 
 void BidPanel::updateFinanceVisibility()
 {
-    m_finance->hide();
-    m_financeCaption->hide();
-    if (m_lots->openPanels().buy && isBidMode() && financeWanted()) {
-        m_finance->show();
-        m_financeCaption->show();
+    const bool shown = m_lots->openPanels().buy && isBidMode() && financeWanted();
+    showFinance(shown);
+    if (shown)
         FGetAllFinance();
-    }
 }
 
 bool BidPanel::FGetAllFinance()
 {
     const int index = m_finance->currentIndex();
     m_finance->clear();
-    wire::RequestWriter w;
-    w.add(QStringLiteral("ID_DEMAND"), m_state->iSaleDemandId);
-    const TradeCall c = m_gateway->call(QStringLiteral("GetAllFinance"), w, wire::Terminator::TrailingDel,
-                                        ContextGuard::Session, OnRefusal::ShowStatus);
-    if (!c.ok())
+    QVector<FinanceSource> sources;
+    if (!m_service->GetAllFinance(m_state->iSaleDemandId, &sources))
         return false;
-    const auto records = wire::readRecords(c.Response);
-    for (const wire::ResponseRecord &r : records) {
-        if (r.has(QStringLiteral("ID_FINANCE")))
-            m_finance->addItem(r.value(QStringLiteral("NAME_FINANCE")), r.intValue(QStringLiteral("ID_FINANCE"), 0));
-    }
+    for (const FinanceSource &f : sources)
+        m_finance->addItem(f.name, f.id);
     m_financeCount = m_finance->count();
     m_finance->setCurrentIndex(index < m_finance->count() ? index : -1);
     return m_financeCount > 0;
@@ -758,8 +765,8 @@ void BidPanel::cbBuyDelivConditionChange()
 void BidPanel::arrangeDelivery()
 {
     // The sale condition is offered for long-term deals only.
-    ArrangeDeliveryControls(m_state->lists, width(), m_delivPeriod, m_delivMethod, m_saleCondition,
-                            findChild<QLabel *>(QStringLiteral("lblFieldBuySaleCondition")), m_dateFrom, m_dateTo);
+    ArrangeDeliveryControls(m_state->lists, width(), m_delivPeriod, m_delivMethod, m_saleCondition, m_saleCaption,
+                            m_dateFrom, m_dateTo);
 }
 
 void BidPanel::cbBuyDelivPeriodChange()
@@ -805,7 +812,8 @@ void BidPanel::onBuyValueExit(int slot)
 void BidPanel::beBuyPayConditionButtonClick()
 {
     onBuyDemandChange(nullptr);
-    if (PaymentConditionDialog::EditPayCondition(window(), m_gateway, m_state->lists, lot().FPayConditionData))
+    if (PaymentConditionDialog::EditPayCondition(window(), &m_service->gateway(), m_state->lists,
+                                                 lot().FPayConditionData))
         m_payCondition->setText(lot().FPayConditionData.PayCondition);
 }
 
@@ -826,22 +834,15 @@ void BidPanel::ApplyShippersToSorts()
     DemandPrices *demand = lot().FDemand.get();
     if (!demand)
         return;
-    const std::array<double, 6> sums = ShippersRules::sumsBySort(lot().FShippersInfo);
-    const bool oneShipper = lot().FShippersInfo.size() == 2;
+    const ShippersRules::SortChange change = ShippersRules::applyToSorts(*demand, lot().FShippersInfo);
     for (int i = 0; i < 6; ++i) {
-        const double s = sums[size_t(i)];
-        if (!oneShipper) {
+        if (change.volumesSet) {
             const QSignalBlocker block(m_value[i]);
-            m_value[i]->setValue(s);
-            demand->ChangeValueBySort(i, s);
+            m_value[i]->setValue(change.volumes[size_t(i)]);
         }
-        if (m_price[i]->value() == 0 && s != 0)
-            demand->UpdateByOriginalDemand(i);
-        if (s == 0)
-            demand->ChangePriceBySort(i, 0);
         const QSignalBlocker block(m_price[i]);
         m_price[i]->setValue(demand->GetPrice(i));
-        m_price[i]->setEnabled(s != 0);
+        m_price[i]->setEnabled(change.priceEditable[size_t(i)]);
     }
     RecalcBuyPanel();
 }
@@ -873,25 +874,17 @@ void BidPanel::RecalcBuyPanel()
         return;
     const ReferenceLists &lists = demand->Lists();
     const QString currency = demand->Currency();
-    const QString rate = demand->ShownAct();
+    const SortAmounts amounts = sortAmounts(lists, sortLines(*demand), currency, demand->ShownAct());
     for (int i = 0; i < 6; ++i) {
-        const double value = demand->GetValue(i);
-        const double price = demand->GetPrice(i);
-        m_actSlot[i]->setValue(numberOf(FormatActSumD(lists, rate, currency, false, value, price)));
-        m_cost[i]->setValue(numberOf(FormatCostWithActD(lists, rate, currency, false, value, price)));
+        m_actSlot[i]->setValue(amounts.acts[size_t(i)]);
+        m_cost[i]->setValue(amounts.costs[size_t(i)]);
     }
     m_startPrice->setText(money(lists, currency, demand->StartPrice()));
     m_curPrice->setText(money(lists, currency, demand->CurPrice()));
-    bool rateIsNumber = false;
-    rate.toDouble(&rateIsNumber);
-    m_sumAct->setText(rateIsNumber ? money(lists, currency,
-                                           m_lots->SumBySorts(6, QStringLiteral("edBuyAct"), false, currency, rate,
-                                                              QStringLiteral("edBuyValue")))
-                                   : QStringLiteral("-"));
+    m_sumAct->setText(amounts.actShown ? money(lists, currency, amounts.actSum) : QStringLiteral("-"));
     const int decimals = GetCurrencyPrecision(lists, currency);
     m_seBuyCost->setDecimals(decimals >= 0 ? decimals : 2);
-    m_seBuyCost->setValue(
-        m_lots->SumBySorts(8, QStringLiteral("edBuyCost"), false, currency, rate, QStringLiteral("edBuyValue")));
+    m_seBuyCost->setValue(amounts.cost);
 }
 
 // --- submission ---
@@ -900,14 +893,14 @@ BuyDemandInput BidPanel::input() const
 {
     BuyDemandInput in;
     in.counter = !isBidMode();
-    in.demandIdText = m_demand->text();
+    in.demandIdText = m_filledLot >= 0 ? QString::number(m_filledLot) : QString();
     in.termText = m_delivPeriod->currentText();
     in.methodText = m_delivMethod->currentText();
     in.datesVisible = !m_dateFrom->isHidden() && !m_dateTo->isHidden();
     in.dateFrom = DateEditDate(m_dateFrom);
     in.dateTo = DateEditDate(m_dateTo);
     in.lotValueText = m_lotValue->text();
-    in.financeVisible = !m_finance->isHidden();
+    in.financeVisible = m_financeShown;
     in.financeId = m_finance->currentIndex() >= 0 ? m_finance->currentData().toInt() : -1;
     in.sectionId = m_ctx->iSectionID;
     in.sessionId = m_ctx->iSessionID;
@@ -923,11 +916,11 @@ BuyDemandInput BidPanel::input() const
     in.saleCondition = m_saleCondition->currentIndex();
     in.branchId = m_branch->currentData().toInt();
     for (int i = 0; i < 6; ++i) {
-        in.goodIds[size_t(i)] = m_price[i]->property("Tag").toInt();
+        in.goodIds[size_t(i)] = m_goodIds[size_t(i)];
         in.prices[size_t(i)] = demand ? demand->GetDemandPrice(i) : 0;
         in.values[size_t(i)] = demand ? demand->GetValue(i) : 0;
     }
-    in.shippersVisible = !m_shippers->isHidden();
+    in.shippersVisible = m_withShippers;
     in.shippers = lot().FShippersInfo;
     in.clientId = LotPanelLists::GetClientId(m_state->FClients, m_client->currentText());
     return in;
@@ -937,13 +930,13 @@ void BidPanel::btnOKBuyDemandClick()
 {
     // The submission holds the window from its checks to the list reload: ticks skip
     // and a click that reaches the panel meanwhile is ignored.
-    const BusyScope busy(*m_gateway);
+    const BusyScope busy(m_service->gateway());
     if (!busy.held())
         return;
     // The bid goes to the lot the panel shows; when another lot is selected meanwhile
     // (its information could not be read), nothing is sent.
     if (m_filledLot != m_state->iSaleDemandId) {
-        m_reporter->ShowStatus(lottext::buyPanelOtherLot(m_numLot->text()));
+        m_reporter->ShowStatus(lottext::buyPanelOtherLot(m_lotNumber));
         return;
     }
     const BuyDemandInput in = input();
@@ -954,19 +947,12 @@ void BidPanel::btnOKBuyDemandClick()
     }
     m_ok->setEnabled(false);
     m_cancel->setEnabled(false);
-    if (auto *timer = window()->findChild<QTimer *>(QStringLiteral("TimerBtnBuyEnable")))
-        timer->start();
-    const BuySubmitOutcome out = BuyDemandRequest::submit(
-        in,
-        [this](const QString &op, const wire::RequestWriter &request, const QString &afterTerminator) {
-            return m_gateway->call(op, request, wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent,
-                                   OnFailure::ShowException, afterTerminator);
-        },
-        [this](const QString &question) {
-            return MessageBox::question(window(), question, QStringLiteral("Заявки"), QMessageBox::Yes | QMessageBox::No,
-                                        QMessageBox::No, QMessageBox::Information)
-                   == QMessageBox::Yes;
-        });
+    emit buttonsHeld();
+    const BuySubmitOutcome out = m_service->submitBuyDemand(in, [this](const QString &question) {
+        return MessageBox::question(window(), question, QStringLiteral("Заявки"), QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::No, QMessageBox::Information)
+               == QMessageBox::Yes;
+    });
     if (!out.called)
         return; // the gateway reported the failure
     BuyDemandRequest::cleared(lot().dirty);

@@ -3,8 +3,13 @@
 // the selected lot in bid mode, a counter demand in counter mode. The price moves
 // only by steps of the lot's price model; the submission is BuyDemandRequest's.
 
+#include "BidPanelRules.h"
+
 #include <QWidget>
 
+#include <functional>
+
+class QAbstractButton;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -22,8 +27,9 @@ namespace terminal {
 class ErrorReporter;
 class LotGridView;
 class LotPageController;
-class ServiceGateway;
+class LotPanelService;
 struct BuyDemandInput;
+struct LotPanelControls;
 struct LotPageState;
 struct SessionContext;
 struct TradingState;
@@ -35,10 +41,11 @@ public:
     explicit BidPanel(QWidget *parent = nullptr);
     ~BidPanel() override;
 
-    // Plugs the panel into the lot page: its fill, its opening button, the prices
-    // of a new basis.
-    void bind(LotPageController *lots, LotGridView *grid, SessionContext &ctx, ServiceGateway &gateway,
-              ErrorReporter &reporter, TradingState &state);
+    // Plugs the panel into the lot page: its fill, its opening buttons, the prices
+    // of a new basis. `priceStepText` gives the session's step, without "%".
+    void bind(LotPageController *lots, LotGridView *grid, const LotPanelControls &controls, SessionContext &ctx,
+              LotPanelService &service, ErrorReporter &reporter, TradingState &state,
+              std::function<QString()> priceStepText);
 
     bool isBidMode() const;
     bool isOpen() const;
@@ -54,6 +61,14 @@ public:
 
     // What "Подать заявку" would send.
     BuyDemandInput input() const;
+    // After a submission the window's timer gives the buttons back.
+    void releaseButtons();
+
+signals:
+    // The bid panel opens in bid mode: the correction's edits are dropped.
+    void bidOpening();
+    // A submission took the buttons; the window's timer gives them back.
+    void buttonsHeld();
 
 private:
     void build();
@@ -69,20 +84,30 @@ private:
     void btnBuyShippersClick();
     void ApplyShippersToSorts();
     void updateFinanceVisibility();
+    void showFinance(bool shown);
     bool financeWanted() const;
-    QString priceStepText() const;
+    void resetCardCaptions();
+    void setMode(BidMode mode);
     LotPageState &lot() const;
 
     LotPageController *m_lots = nullptr;
     LotGridView *m_grid = nullptr;
+    QAbstractButton *m_infoDemand = nullptr;
+    QAbstractButton *m_compareDemands = nullptr;
     SessionContext *m_ctx = nullptr;
-    ServiceGateway *m_gateway = nullptr;
+    LotPanelService *m_service = nullptr;
     ErrorReporter *m_reporter = nullptr;
     TradingState *m_state = nullptr;
+    std::function<QString()> m_priceStepText;
+    BidMode m_mode = BidMode::Bid;
     int m_demandKindId = 0; // iDemandKindId
     int m_filledLot = -1;   // the lot id the panel was filled for
+    QString m_lotNumber;    // its number as the exchange names it
     int m_financeCount = 0; // iFinanceCount
     bool m_filled = false;  // btnOKBuyDemand tag: 0 while the panel is being filled
+    bool m_withShippers = false; // the lot names its shippers
+    bool m_financeShown = false;
+    std::array<int, 6> m_goodIds{}; // the goods of the lot's sorts
 
     QLabel *m_caption = nullptr;
     QLabel *m_demand = nullptr;
@@ -95,6 +120,17 @@ private:
     QLabel *m_sumAct = nullptr;
     QLabel *m_financeCaption = nullptr;
     QLabel *m_salerCaption = nullptr;
+    QLabel *m_saleCaption = nullptr;
+    QLabel *m_sizeGood = nullptr;
+    QLabel *m_sort = nullptr;
+    QLabel *m_poroda = nullptr;
+    QLabel *m_diameter = nullptr;
+    QLabel *m_edIzm = nullptr;
+    QLabel *m_sizeGoodCaption = nullptr;
+    QLabel *m_sortCaption = nullptr;
+    QLabel *m_porodaCaption = nullptr;
+    QLabel *m_diameterCaption = nullptr;
+    QLabel *m_slotCaption[6] = {};
     QLabel *m_startValue[6] = {};
     QLabel *m_startPriceSlot[6] = {};
     QDoubleSpinBox *m_value[6] = {};

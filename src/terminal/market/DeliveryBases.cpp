@@ -38,6 +38,7 @@ DeliveryBases::DeliveryBases(QWidget *parent, ServiceGateway &gateway, const Ref
     setObjectName(QStringLiteral("DeliveryBases"));
     const Shell sh = shell(this, QStringLiteral("Базисы поставки"),
                            {"pnTop", "lblBasisesTitle", "pnClose", "sbBasises", "pnBasisesBody"});
+    m_close = sh.hide;
     connect(sh.hide, &QAbstractButton::clicked, this, [this] {
         if (m_exit)
             m_exit();
@@ -66,9 +67,11 @@ DeliveryBases::DeliveryBases(QWidget *parent, ServiceGateway &gateway, const Ref
     const char *const rows[][3] = {{"lblDeliveryCondition", "Условия поставки", "lblDeliveryConditionValue"},
                                    {"lblPrice", "Стоимость (с уч. НДС)", "lblPriceValue"},
                                    {"lblCurrency", "Валюта", "lblCurrencyValue"}};
+    QLabel **const values[] = {&m_deliveryCondition, &m_price, &m_currency};
     for (int r = 0; r < 3; ++r) {
         fields->addWidget(caption(QLatin1String(rows[r][0]), QString::fromUtf8(rows[r][1]), body), r, 0);
-        fields->addWidget(value(QLatin1String(rows[r][2]), body), r, 1);
+        *values[r] = value(QLatin1String(rows[r][2]), body);
+        fields->addWidget(*values[r], r, 1);
     }
     fields->setColumnStretch(1, 1);
     v->addLayout(fields);
@@ -81,12 +84,17 @@ DeliveryBases::DeliveryBases(QWidget *parent, ServiceGateway &gateway, const Ref
         QLabel *h = caption(QLatin1String(heads[c][0]), QString::fromUtf8(heads[c][1]), body);
         h->setAlignment(Qt::AlignRight | Qt::AlignBottom);
         sorts->addWidget(h, 0, c + 1);
+        m_limitHead = h; // the last head
     }
     for (int i = 0; i < 6; ++i) {
-        sorts->addWidget(caption(slotName("lblSort", i), QString::fromUtf8(kSortCaptions[i]), body), i + 1, 0);
-        int c = 1;
-        for (const char *stem : {"lblStartPrice", "lblCurPrice", "lblLimitPrice"})
-            sorts->addWidget(value(slotName(stem, i), body, Qt::AlignRight | Qt::AlignVCenter), i + 1, c++);
+        m_sortCaption[i] = caption(slotName("lblSort", i), QString::fromUtf8(kSortCaptions[i]), body);
+        sorts->addWidget(m_sortCaption[i], i + 1, 0);
+        QLabel **const cells[] = {&m_startPrice[i], &m_curPrice[i], &m_limitPrice[i]};
+        const char *const stems[] = {"lblStartPrice", "lblCurPrice", "lblLimitPrice"};
+        for (int c = 0; c < 3; ++c) {
+            *cells[c] = value(slotName(stems[c], i), body, Qt::AlignRight | Qt::AlignVCenter);
+            sorts->addWidget(*cells[c], i + 1, c + 1);
+        }
     }
     for (int c = 1; c <= 3; ++c)
         sorts->setColumnStretch(c, 1);
@@ -96,12 +104,6 @@ DeliveryBases::DeliveryBases(QWidget *parent, ServiceGateway &gateway, const Ref
 
     m_rows.resize(kMaxBasisRows + 1);
     InitHeaders();
-}
-
-void DeliveryBases::setText(const QString &name, const QString &text)
-{
-    if (auto *l = findChild<QLabel *>(name))
-        l->setText(text);
 }
 
 void DeliveryBases::GetBasises(int demandId, const QString &templateId, const QString &currencyCode,
@@ -119,17 +121,15 @@ void DeliveryBases::ApplySortCaptions(const QString &templateId)
 {
     const QHash<QString, QString> captions = ApplyTemplateCaptions(m_templateCaptions, templateId, QString());
     for (int i = 0; i < 6; ++i)
-        setText(slotName("lblSort", i), captions.value(slotName("lblFieldSort", i), QString::fromUtf8(kSortCaptions[i])));
+        m_sortCaption[i]->setText(captions.value(slotName("lblFieldSort", i), QString::fromUtf8(kSortCaptions[i])));
 }
 
 void DeliveryBases::InitHeaders()
 {
     pagekit::setHeaderCaptions(m_grid, {QStringLiteral("Базис поставки"), QStringLiteral("Основной")});
-    for (const QString &name : {QStringLiteral("lblLimitPrice"), slotName("lblLimitPrice", 0), slotName("lblLimitPrice", 1),
-                                slotName("lblLimitPrice", 2), slotName("lblLimitPrice", 3), slotName("lblLimitPrice", 4),
-                                slotName("lblLimitPrice", 5)})
-        if (auto *l = findChild<QLabel *>(name))
-            l->setVisible(m_showLimitPrice);
+    m_limitHead->setVisible(m_showLimitPrice);
+    for (QLabel *l : m_limitPrice)
+        l->setVisible(m_showLimitPrice);
 }
 
 void DeliveryBases::LoadBasises()
@@ -204,14 +204,14 @@ void DeliveryBases::ShowBasisInfo(const QString &response)
     const QString out = r.value(QStringLiteral("VALUTA_OUT"));
     const QString format = GetCurrencyDisplayFormat(m_lists, out);
     auto amount = [&](double v) { return FormatFloat(format, AsCurrencyAmount(v)).trimmed(); };
-    setText(QStringLiteral("lblDeliveryConditionValue"), r.value(QStringLiteral("DELIVERY_CONDITIONS")));
-    setText(QStringLiteral("lblCurrencyValue"), out);
-    setText(QStringLiteral("lblPriceValue"), amount(r.doubleValue(QStringLiteral("PRICE_BASIS"), 0)));
+    m_deliveryCondition->setText(r.value(QStringLiteral("DELIVERY_CONDITIONS")));
+    m_currency->setText(out);
+    m_price->setText(amount(r.doubleValue(QStringLiteral("PRICE_BASIS"), 0)));
     for (int i = 0; i < 6; ++i) {
-        const char *const fields[][2] = {
-            {"START_PRICE", "lblStartPrice"}, {"CUR_PRICE", "lblCurPrice"}, {"LIMIT_PRICE", "lblLimitPrice"}};
+        const std::pair<const char *, QLabel *> fields[] = {
+            {"START_PRICE", m_startPrice[i]}, {"CUR_PRICE", m_curPrice[i]}, {"LIMIT_PRICE", m_limitPrice[i]}};
         for (const auto &f : fields)
-            setText(slotName(f[1], i), amount(ConvertCurrency(m_lists, in, out, r.doubleValue(slotName(f[0], i), 0))));
+            f.second->setText(amount(ConvertCurrency(m_lists, in, out, r.doubleValue(slotName(f.first, i), 0))));
     }
 }
 

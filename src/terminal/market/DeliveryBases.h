@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 class QTableWidget;
 
@@ -38,6 +39,8 @@ public:
     const std::vector<BasisRow> &basisesInfo() const { return m_rows; }
     // Loads the info panel for a grid row (sgBasisesSelectCell).
     void sgBasisesSelectCell(int row);
+    // The frame's own close button (a dialog that holds the frame closes by itself).
+    QAbstractButton *closeButton() const { return m_close; }
 
 private:
     void InitHeaders();
@@ -46,13 +49,21 @@ private:
     void FillBasises(const QString &response);
     void LoadBasisInfo(int row);
     void ShowBasisInfo(const QString &response);
-    void setText(const QString &name, const QString &text);
 
     ServiceGateway &m_gateway;
     const ReferenceLists &m_lists;
     const QStringList &m_templateCaptions;
     std::function<void()> m_exit;
     QTableWidget *m_grid = nullptr;
+    QAbstractButton *m_close = nullptr;
+    QLabel *m_deliveryCondition = nullptr;
+    QLabel *m_price = nullptr;
+    QLabel *m_currency = nullptr;
+    QLabel *m_limitHead = nullptr;
+    QLabel *m_sortCaption[6] = {};
+    QLabel *m_startPrice[6] = {};
+    QLabel *m_curPrice[6] = {};
+    QLabel *m_limitPrice[6] = {};
     std::vector<BasisRow> m_rows; // BasisesInfo, one entry per grid row
     int m_demandId = 0;
     QString m_currencyCode;

@@ -20,8 +20,7 @@ DeliveryBasesDialog::DeliveryBasesDialog(QWidget *owner, ServiceGateway &gateway
     m_frame = new DeliveryBases(this, gateway, lists, templateCaptions, [this] { close(); });
     v->addWidget(m_frame);
     // The dialog closes by its own frame.
-    if (auto *close = m_frame->findChild<QAbstractButton *>(QStringLiteral("pnClose")))
-        close->hide();
+    m_frame->closeButton()->hide();
     m_frame->GetBasises(demandId, templateId, currencyCode, sessionType == 3);
 }
 

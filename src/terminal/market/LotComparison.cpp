@@ -98,15 +98,19 @@ LotComparison::LotComparison(QWidget *parent, const SessionContext &ctx, Service
     grid->setVerticalSpacing(3);
     for (int side = 0; side < 2; ++side) {
         QLabel *title = value(side == 0 ? QStringLiteral("lblEditionNew") : QStringLiteral("lblEditionOld"), body);
+        m_edition[side] = title;
         title->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; color: #696969; }"));
         grid->addWidget(title, 0, side + 1);
     }
     int line = 1;
     for (const Field &f : kFields) {
-        grid->addWidget(caption(QLatin1String(f.captionName), QString::fromUtf8(f.caption), body), line, 0);
+        QLabel *fieldCaption = caption(QLatin1String(f.captionName), QString::fromUtf8(f.caption), body);
+        m_captions.insert(QLatin1String(f.captionName), fieldCaption);
+        grid->addWidget(fieldCaption, line, 0);
         for (int side = 0; side < 2; ++side) {
             const QString name = QLatin1String(f.stem) + suffix(side == 0);
             QLabel *l = f.memo ? memo(name, body) : value(name, body);
+            m_sides[QLatin1String(f.stem)][size_t(side)] = l;
             if (f.memo) // a whole line of text however tight the frame
                 l->setMinimumHeight(l->fontMetrics().height() + 10);
             grid->addWidget(l, line, side + 1);
@@ -127,11 +131,14 @@ LotComparison::LotComparison(QWidget *parent, const SessionContext &ctx, Service
     }
     ++line;
     for (int i = 0; i < 6; ++i) {
-        grid->addWidget(caption(slotName("lblFieldCmpSort", i), QString::fromUtf8(kSortCaptions[i]), body), line, 0);
+        QLabel *sortCaption = caption(slotName("lblFieldCmpSort", i), QString::fromUtf8(kSortCaptions[i]), body);
+        m_captions.insert(slotName("lblFieldCmpSort", i), sortCaption);
+        grid->addWidget(sortCaption, line, 0);
         for (int side = 0; side < 2; ++side) {
             auto *pair = new QHBoxLayout;
             for (const char *stem : {"lblInfoValue", "lblInfoPrice"}) {
                 QLabel *l = value(slotName(stem, i) + suffix(side == 0), body, Qt::AlignRight | Qt::AlignVCenter);
+                m_sides[slotName(stem, i)][size_t(side)] = l;
                 // Opaque: the per-sort figures sit on their own background.
                 l->setAutoFillBackground(true);
                 QPalette p = l->palette();
@@ -155,12 +162,13 @@ LotComparison::~LotComparison() = default;
 
 QLabel *LotComparison::side(const QString &stem, bool current) const
 {
-    return findChild<QLabel *>(stem + suffix(current));
+    const auto it = m_sides.constFind(stem);
+    return it == m_sides.constEnd() ? nullptr : it.value()[current ? 0 : 1];
 }
 
-void LotComparison::setText(const QString &name, const QString &text)
+void LotComparison::put(const QString &stem, bool current, const QString &text)
 {
-    if (auto *l = findChild<QLabel *>(name))
+    if (QLabel *l = side(stem, current))
         l->setText(text);
 }
 
@@ -211,22 +219,20 @@ void LotComparison::ShowOriginalVersion(const QString &response)
 
 void LotComparison::ClearOriginalVersion()
 {
-    setText(QStringLiteral("lblEditionOld"), QString());
+    m_edition[1]->setText(QString());
     for (const QString &stem : qAsConst(m_valueStems))
-        setText(stem + kOld, QString());
+        put(stem, false, QString());
 }
 
 void LotComparison::showVersion(const wire::ResponseRecord &info, const DemandPrices &demand, bool current)
 {
-    const QString s = suffix(current);
     auto field = [&info](const char *name) { return info.value(QLatin1String(name)); };
-    auto put = [&](const char *stem, const QString &text) { setText(QLatin1String(stem) + s, text); };
+    auto put = [&](const char *stem, const QString &text) { this->put(QLatin1String(stem), current, text); };
     const QString currency = demand.Currency();
     const QString rate = demand.ShownAct();
     auto amount = [&](double v) { return LotCardData::amountText(m_lists, v, currency); };
 
-    setText(current ? QStringLiteral("lblEditionNew") : QStringLiteral("lblEditionOld"),
-            QStringLiteral("Заявка от ") + field("D_ON"));
+    m_edition[current ? 0 : 1]->setText(QStringLiteral("Заявка от ") + field("D_ON"));
     put("lblInfoNumLot", field("NUM_LOT"));
     put("meInfoNameGood", field("NAME_GOOD"));
     put("lblInfoLotValue",
@@ -245,8 +251,7 @@ void LotComparison::showVersion(const wire::ResponseRecord &info, const DemandPr
 
     // A seller firm's trader does not see who sells.
     const bool sellerHidden = m_ctx.iSalerBuyerState == 2;
-    if (auto *c = findChild<QLabel *>(QStringLiteral("lblFieldCmpSaler")))
-        c->setText(sellerHidden ? QString() : QStringLiteral("Продавец"));
+    m_captions.value(QStringLiteral("lblFieldCmpSaler"))->setText(sellerHidden ? QString() : QStringLiteral("Продавец"));
     put("meInfoSaler", sellerHidden ? QString()
                                     : field("NAME_SALER") + lottext::sellerSeparator() + field("NAME_CLIENT_SALER")
                                           + lottext::sellerSeparator() + field("NAME_FIRM_BRANCH_SALER"));
@@ -256,8 +261,8 @@ void LotComparison::showVersion(const wire::ResponseRecord &info, const DemandPr
     for (int i = 0; i < DemandPrices::kGoodsCount; ++i) {
         const double price = current ? demand.GetComparePrice(i) : demand.GetPrice(i);
         const double quantity = demand.GetValue(i);
-        setText(slotName("lblInfoPrice", i) + s, amount(price));
-        setText(slotName("lblInfoValue", i) + s, LotCardData::quantityText(quantity));
+        this->put(slotName("lblInfoPrice", i), current, amount(price));
+        this->put(slotName("lblInfoValue", i), current, LotCardData::quantityText(quantity));
         vat += demand.GetVat(price, quantity);
     }
     bool rateIsNumber = false;
@@ -286,10 +291,10 @@ void LotComparison::ApplyFieldCaptions(const QString &templateId)
                                              {"lblFieldCmpDiameter", "Диаметр/Размеры"},
                                              {"lblFieldCmpSizeGood", "Длина"}};
     for (const auto &d : defaults)
-        setText(QLatin1String(d[0]), captions.value(QLatin1String(d[0]), QString::fromUtf8(d[1])));
+        m_captions.value(QLatin1String(d[0]))->setText(captions.value(QLatin1String(d[0]), QString::fromUtf8(d[1])));
     for (int i = 0; i < 6; ++i)
-        setText(slotName("lblFieldCmpSort", i),
-                captions.value(slotName("lblFieldCmpSort", i), QString::fromUtf8(kSortCaptions[i])));
+        m_captions.value(slotName("lblFieldCmpSort", i))
+            ->setText(captions.value(slotName("lblFieldCmpSort", i), QString::fromUtf8(kSortCaptions[i])));
 }
 
 } // namespace terminal

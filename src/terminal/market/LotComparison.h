@@ -3,9 +3,11 @@
 // (GetOriginalDemandInfo), every value of the current one that differs painted red.
 // Hosted in the lot page's side panel; the close button runs the owner's procedure.
 
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -55,7 +57,8 @@ private:
     void MarkDifferences();
     void ApplyFieldCaptions(const QString &templateId);
     void showVersion(const wire::ResponseRecord &info, const DemandPrices &demand, bool current);
-    void setText(const QString &name, const QString &text);
+    // The value of field `stem` on a side.
+    void put(const QString &stem, bool current, const QString &text);
 
     const SessionContext &m_ctx;
     ServiceGateway &m_gateway;
@@ -65,6 +68,9 @@ private:
     std::unique_ptr<DemandPrices> FCurDemand;
     std::unique_ptr<DemandPrices> FBaseDemand;
     QStringList m_valueStems; // every value control, without its side suffix
+    QHash<QString, std::array<QLabel *, 2>> m_sides; // per stem: the current version, the first one
+    QHash<QString, QLabel *> m_captions;              // the field captions by name
+    QLabel *m_edition[2] = {};                        // "Заявка от …" of each version
 };
 
 } // namespace terminal

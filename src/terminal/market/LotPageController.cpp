@@ -10,11 +10,9 @@
 #include "LotPageState.h"
 #include "LotTexts.h"
 #include "ShippersView.h"
-#include "SortSums.h"
 #include "app/Roles.h"
 #include "app/SessionContext.h"
 #include "common/Misc.h"
-#include "common/ui/ControlBinding.h"
 #include "common/ui/PageKit.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
@@ -23,9 +21,7 @@
 #include "WireText.h"
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QTableWidget>
 
@@ -266,11 +262,9 @@ void LotPageController::cbDemandsCurrencyChange()
     const QString currency = GetDisplayCurrency();
     if (m_lot->FDemand)
         m_lot->FDemand->ChangeCurrency(currency);
-    if (m_panels.crossDemandCurrency)
-        m_panels.crossDemandCurrency(currency);
+    emit displayCurrencyChanging(currency);
     GetSaleDemands(true);
-    if (m_panels.afterCurrencyChange)
-        m_panels.afterCurrencyChange();
+    emit displayCurrencyChanged();
 }
 
 void LotPageController::sgSaleDemandsClick()
@@ -332,26 +326,21 @@ void LotPageController::sgSaleDemandsSelectCell(int row, Sender sender)
         fillCard(info);
         break;
     case LotPanelTarget::Cross:
-        if (m_panels.fillCross)
-            m_panels.fillCross(info, c.Response);
+        emit counterInfoRead(info);
         break;
     case LotPanelTarget::Edit:
-        if (m_panels.fillEdit)
-            m_panels.fillEdit(info);
+        emit correctionInfoRead(info);
         break;
     case LotPanelTarget::Buy:
         m_lot->bidPanelLot = info.value(QStringLiteral("NUM_LOT"));
-        if (m_panels.fillBuy)
-            m_panels.fillBuy(info);
+        emit bidInfoRead(info);
         break;
     case LotPanelTarget::Compare:
-        if (m_panels.compare)
-            m_panels.compare(state.bPrCorrect, m_state.iSaleDemandId, m_ctx.iSessionID, c.Response);
+        emit comparisonRequested(state.bPrCorrect, m_state.iSaleDemandId, m_ctx.iSessionID, c.Response);
         break;
     case LotPanelTarget::Basis:
-        if (m_panels.basises)
-            m_panels.basises(m_state.iSaleDemandId, info.value(QStringLiteral("ID_TEMPL")), GetDisplayCurrencyCode(),
-                             false);
+        emit basisesRequested(m_state.iSaleDemandId, info.value(QStringLiteral("ID_TEMPL")), GetDisplayCurrencyCode(),
+                              false);
         break;
     case LotPanelTarget::None:
         break;
@@ -465,10 +454,6 @@ void LotPageController::btnSetObservedClick()
 
 void LotPageController::btnInfoShippersClick()
 {
-    if (m_panels.showShippers) {
-        m_panels.showShippers();
-        return;
-    }
     ShippersView dialog(m_w.list.page->window(), 1, m_lot->FShippersInfo);
     dialog.exec();
 }
@@ -482,34 +467,8 @@ bool LotPageController::GetBasisPrices(const QString &basis, int mode)
         return false;
     if (m_lot->FDemand)
         m_lot->FDemand->UpdatePrices(wire::readOneList(c.Response));
-    if (m_panels.basisPricesApplied)
-        m_panels.basisPricesApplied(mode);
+    emit basisPricesApplied(mode);
     return true;
-}
-
-double LotPageController::SumBySorts(int mode, const QString &prefix, bool fromText, const QString &currency,
-                                     const QString &rate, const QString &valuePrefix) const
-{
-    QWidget *root = m_w.list.page->window();
-    auto read = [root, fromText](const QString &name) -> double {
-        QWidget *w = root->findChild<QWidget *>(name);
-        if (!w)
-            return 0;
-        if (!fromText) {
-            if (auto *spin = qobject_cast<QDoubleSpinBox *>(w))
-                return spin->value();
-        }
-        if (auto *spin = qobject_cast<QAbstractSpinBox *>(w))
-            return readSortText(spin->text());
-        return readSortText(binding::controlText(w));
-    };
-    SortFigures xs{};
-    SortFigures ys{};
-    for (int i = 0; i < 6; ++i) {
-        xs[size_t(i)] = read(prefix + QString::number(i));
-        ys[size_t(i)] = read(valuePrefix + QString::number(i));
-    }
-    return terminal::SumBySorts(m_state.lists, mode, xs, ys, currency, rate);
 }
 
 } // namespace terminal

@@ -75,7 +75,6 @@ public:
     LotListModel *model() const;
     LotPageModel &page() const { return *m_model; }
     LotPageState &lotState() { return *m_lot; }
-    LotPanelHooks &panelHooks() { return m_panels; }
 
     // The list
     void GetSaleDemands(bool bUpdate);
@@ -94,9 +93,6 @@ public:
     // Prices of the selected lot at a delivery basis (mode 2 the bid panel, 1 and 3
     // the correction and own-demand panels); false when they were not received.
     bool GetBasisPrices(const QString &basis, int mode);
-    // SumBySorts over the controls prefix0..5 and valuePrefix0..5 of the window.
-    double SumBySorts(int mode, const QString &prefix, bool fromText, const QString &currency,
-                      const QString &rate, const QString &valuePrefix) const;
     // The display currency: empty for "Валюта заявки", else its name / code.
     QString GetDisplayCurrency() const;
     QString GetDisplayCurrencyCode() const;
@@ -116,6 +112,20 @@ public:
     void closeLotPanels();
 
 signals:
+    // The selected lot's demand information, for the panel that is open beside the grid
+    // (the card fills itself).
+    void counterInfoRead(const wire::ResponseRecord &info);
+    void correctionInfoRead(const wire::ResponseRecord &info);
+    void bidInfoRead(const wire::ResponseRecord &info);
+    void comparisonRequested(bool isCorrected, int demandId, int sessionId, const QString &response);
+    void basisesRequested(int demandId, const QString &templateId, const QString &currencyCode, bool showLimits);
+    // GetBasisPrices moved FDemand to a basis: mode 2 the bid panel, 1 and 3 the
+    // correction and own-demand panels take the prices.
+    void basisPricesApplied(int mode);
+    // The display currency changes: the counter demand follows before the list reloads,
+    // the correction or bid panel after it.
+    void displayCurrencyChanging(const QString &currency);
+    void displayCurrencyChanged();
     // The lot page dropped the panels' edits (a page move, a search, a lot chosen).
     void editsDropped();
 
@@ -142,7 +152,6 @@ private:
     LotPageWidgets m_w;
     TradingState &m_state;
     LotWindowHooks m_window;
-    LotPanelHooks m_panels;
     std::unique_ptr<LotMarketService> m_service;
     LotPageModel *m_model;
     std::unique_ptr<LotPageState> m_lot;

@@ -1,13 +1,14 @@
 #pragma once
-// What the lot page needs from the trading window, and the hooks through which the
-// panels beside the lot grid (bid, correction, counter demands, comparison,
-// delivery bases, shippers) take part in a selection. A hook that is not set means
-// that panel does not exist yet: the page then does nothing for it.
+// What the lot page needs from the trading window, and the page's controls the panels
+// beside the lot grid use. The panels follow the page through LotPageController's
+// signals.
 
 #include <QString>
 
 #include <functional>
 
+class QAbstractButton;
+class QLabel;
 class QTimer;
 
 namespace wire {
@@ -24,24 +25,19 @@ struct LotWindowHooks
     std::function<QString()> priceStepText;  // the session's price step, without "%"
 };
 
-struct LotPanelHooks
+// The lot page's controls the panels beside the grid open from or write to: the
+// buttons under the grid, and the head of the counter-demand queue.
+struct LotPanelControls
 {
-    // Demand-information answers for the open panel (the card fills itself).
-    std::function<void(const wire::ResponseRecord &info, const QString &response)> fillCross; // counter demands
-    std::function<void(const wire::ResponseRecord &info)> fillEdit;                           // correction
-    std::function<void(const wire::ResponseRecord &info)> fillBuy;                            // bid
-    std::function<void(bool isCorrected, int demandId, int sessionId, const QString &response)> compare;
-    std::function<void(int demandId, const QString &templateId, const QString &currencyCode, bool)> basises;
-
-    // After GetBasisPrices moved FDemand to a basis: mode 2 the bid panel, 1 and 3
-    // the correction and own-demand panels take the prices.
-    std::function<void(int mode)> basisPricesApplied;
-    // The display currency changed: the counter demand follows before the list
-    // reloads, the correction or bid panel after it.
-    std::function<void(const QString &currency)> crossDemandCurrency;
-    std::function<void()> afterCurrencyChange;
-    // "Грузоотправители" of the card.
-    std::function<void()> showShippers;
+    QAbstractButton *infoDemand = nullptr;       // "О заявке"
+    QAbstractButton *addDemand = nullptr;        // "Заявка на покупку"
+    QAbstractButton *addAlterDemand = nullptr;   // "Встречная заявка на покупку"
+    QAbstractButton *editDemand = nullptr;       // "Скорректировать"
+    QAbstractButton *delLastBuyDemand = nullptr; // "Снять последнюю заявку на покупку"
+    QAbstractButton *crossDemand = nullptr;      // "Очередь встречных заявок"
+    QAbstractButton *compareDemands = nullptr;   // "Сравнить"
+    QAbstractButton *hideCrossDemand = nullptr;  // the queue's ">"
+    QLabel *crossDemandLot = nullptr;            // the lot the queue is of
 };
 
 } // namespace terminal

@@ -1,5 +1,7 @@
 #include "ShippersRules.h"
 
+#include "DemandPrices.h"
+
 #include "WireText.h"
 
 #include <cmath>
@@ -132,6 +134,24 @@ void ShippersRules::markExcluded(ShipperList &own, const ShipperList &alter)
             named = alter.at(j).ID == own.at(i).ID;
         own[i].State = named ? 0 : 1;
     }
+}
+
+ShippersRules::SortChange ShippersRules::applyToSorts(DemandPrices &demand, const ShipperList &list)
+{
+    SortChange out;
+    out.volumes = sumsBySort(list);
+    out.volumesSet = list.size() != 2;
+    for (int i = 0; i < 6; ++i) {
+        const double s = out.volumes[size_t(i)];
+        if (out.volumesSet)
+            demand.ChangeValueBySort(i, s);
+        if (demand.GetPrice(i) == 0 && s != 0)
+            demand.UpdateByOriginalDemand(i);
+        if (s == 0)
+            demand.ChangePriceBySort(i, 0);
+        out.priceEditable[size_t(i)] = s != 0;
+    }
+    return out;
 }
 
 } // namespace terminal

@@ -6,6 +6,8 @@
 
 #include <array>
 
+class DemandPrices;
+
 namespace terminal {
 
 class ShippersRules
@@ -42,6 +44,16 @@ public:
 
     // Volume per sort slot over the included shippers.
     static std::array<double, 6> sumsBySort(const ShipperList &list);
+    // The volumes of a demand follow its included shippers (all of them unless a single
+    // shipper leaves the volumes to the user); a sort gets back the price last received
+    // when it gains a volume and loses its price with its volume.
+    struct SortChange
+    {
+        bool volumesSet = false;              // the volumes became the shippers' sums
+        std::array<double, 6> volumes{};      // the sums per sort
+        std::array<bool, 6> priceEditable{};  // the sorts with a volume
+    };
+    static SortChange applyToSorts(DemandPrices &demand, const ShipperList &list);
 };
 
 

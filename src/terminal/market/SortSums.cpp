@@ -1,7 +1,10 @@
 #include "SortSums.h"
 
+#include "DemandPrices.h"
+
 #include "common/Misc.h"
 
+#include "Money.h"
 #include "WireText.h"
 
 #include <cmath>
@@ -10,16 +13,8 @@ namespace terminal {
 
 double readSortText(const QString &text)
 {
-    QString t;
-    t.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.isSpace())
-            continue;
-        t += c == u',' ? QChar(u'.') : c;
-    }
-    bool ok = false;
-    const double v = wire::parseDecimal(t, &ok);
-    return ok ? v : 0;
+    const auto v = wire::parseTypedNumber(text);
+    return v ? v->toDouble() : 0;
 }
 
 double SumBySorts(const ReferenceLists &lists, int mode, const SortFigures &xs, const SortFigures &ys,
@@ -52,6 +47,31 @@ double SumBySorts(const ReferenceLists &lists, int mode, const SortFigures &xs, 
         }
     }
     return sum;
+}
+
+SortLines sortLines(const DemandPrices &demand)
+{
+    SortLines lines;
+    for (int i = 0; i < 6; ++i)
+        lines[size_t(i)] = {demand.GetValue(i), demand.GetPrice(i)};
+    return lines;
+}
+
+SortAmounts sortAmounts(const ReferenceLists &lists, const SortLines &lines, const QString &currency,
+                        const QString &rateText)
+{
+    SortAmounts out;
+    SortFigures values{};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const SortLine &l = lines[i];
+        out.acts[i] = readSortText(FormatActSumD(lists, rateText, currency, false, l.value, l.price));
+        out.costs[i] = readSortText(FormatCostWithActD(lists, rateText, currency, false, l.value, l.price));
+        values[i] = l.value;
+    }
+    rateText.toDouble(&out.actShown);
+    out.actSum = SumBySorts(lists, 6, out.acts, values, currency, rateText);
+    out.cost = SumBySorts(lists, 8, out.costs, values, currency, rateText);
+    return out;
 }
 
 } // namespace terminal

@@ -41,4 +41,18 @@ QHash<QString, QString> ApplyTemplateCaptions(const QStringList &captions, const
     return labels;
 }
 
+TemplateFieldCaptions templateFieldCaptions(const QStringList &captions, const QString &templateId)
+{
+    const QHash<QString, QString> named = ApplyTemplateCaptions(captions, templateId, QString());
+    auto caption = [&named](const QString &suffix) { return named.value(QStringLiteral("lblField") + suffix); };
+    TemplateFieldCaptions out;
+    out.sizeGood = caption(QStringLiteral("SizeGood"));
+    out.sort = caption(QStringLiteral("Sort"));
+    out.poroda = caption(QStringLiteral("Poroda"));
+    out.diameter = caption(QStringLiteral("Diameter"));
+    for (size_t i = 0; i < out.sortSlots.size(); ++i)
+        out.sortSlots[i] = caption(QStringLiteral("Sort") + QString::number(i));
+    return out;
+}
+
 } // namespace terminal

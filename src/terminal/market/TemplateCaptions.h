@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 namespace terminal {
 
 // `captions` holds triples (template id, field key, caption); `panel` is one of
@@ -13,5 +15,16 @@ namespace terminal {
 // caption for the triples of `templateId`; unknown field keys are left out.
 QHash<QString, QString> ApplyTemplateCaptions(const QStringList &captions, const QString &templateId,
                                               const QString &panel);
+
+// The same captions for a panel that holds its labels: a null text leaves the panel's own.
+struct TemplateFieldCaptions
+{
+    QString sizeGood;
+    QString sort;
+    QString poroda;
+    QString diameter;
+    std::array<QString, 6> sortSlots;
+};
+TemplateFieldCaptions templateFieldCaptions(const QStringList &captions, const QString &templateId);
 
 } // namespace terminal

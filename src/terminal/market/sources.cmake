@@ -32,7 +32,9 @@ list(APPEND TERMINAL_UI_SOURCES
 )
 # The bid panel: its request and checks, and the lists the lot panels read.
 list(APPEND TERMINAL_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BidPanelRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BuyDemandRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LotPanelService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotPanelLists.cpp
 )
 list(APPEND TERMINAL_UI_SOURCES

@@ -12,6 +12,7 @@
 #include "market/LotPageController.h"
 #include "market/LotPageHooks.h"
 #include "market/BidPanel.h"
+#include "market/LotPanelService.h"
 #include "market/LotCardView.h"
 
 #include <QComboBox>
@@ -160,7 +161,9 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
         auto *lot = new QLabel(host);
         lot->setObjectName(QStringLiteral("lbCrossDemand"));
         head->addWidget(lot, 1);
-        head->addWidget(listButton(QStringLiteral("RzPanel1"), QStringLiteral(">"), host));
+        m_panelControls.crossDemandLot = lot;
+        m_panelControls.hideCrossDemand = listButton(QStringLiteral("RzPanel1"), QStringLiteral(">"), host);
+        head->addWidget(m_panelControls.hideCrossDemand);
         v->addLayout(head);
         m_cross = makeGrid(QStringLiteral("sgCrossDemands"), 4, host);
         keepColumnShares(m_cross, {10, 30, 30, 0}, 6);
@@ -208,6 +211,14 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     action(m_w.compareDemands, "btnCompareDemands", QStringLiteral("Сравнить"));
     action(m_w.basisesDemand, "btnBasisesDemand", QStringLiteral("Базисы поставки"), PanelButton::Hover::Basis);
     action(m_w.setObserved, "btnSetObserved", QStringLiteral("Добавить заявку в наблюдаемые"));
+    // The panels beside the grid open from and write to these.
+    m_panelControls.infoDemand = m_w.infoDemand;
+    m_panelControls.addDemand = m_w.addDemand;
+    m_panelControls.addAlterDemand = m_w.addAlterDemand;
+    m_panelControls.editDemand = m_w.editDemand;
+    m_panelControls.delLastBuyDemand = m_w.delLastBuyDemand;
+    m_panelControls.crossDemand = m_w.crossDemand;
+    m_panelControls.compareDemands = m_w.compareDemands;
     buttons->addWidget(actionButton(QStringLiteral("btnClientsList"), QStringLiteral("Список клиентов"), this));
     buttons->addStretch(1);
     root->addLayout(buttons);
@@ -264,11 +275,13 @@ void DemandsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReport
     if (m_lots)
         return;
     m_lots = new LotPageController(m_w, ctx, gateway, reporter, state, window, this);
-    m_buy->bind(m_lots, m_grid, ctx, gateway, reporter, state);
-    m_corrections = new LotPageCorrections(m_lots, m_grid, m_edit, ctx, gateway, reporter, state, window.priceStepText,
-                                           this);
-    m_counters = new LotPageCounters(m_lots, m_grid, m_cross, m_crossColumns, ctx, gateway, reporter, state,
-                                     window.serverInfoTimer, this);
+    auto *panelService = new LotPanelService(gateway, m_lots); // the lot page's controller owns it
+    m_buy->bind(m_lots, m_grid, m_panelControls, ctx, *panelService, reporter, state, window.priceStepText);
+    m_corrections = new LotPageCorrections(m_lots, m_grid, m_edit, m_panelControls, ctx, gateway, reporter, state,
+                                           window.priceStepText, this);
+    m_counters = new LotPageCounters(m_lots, m_grid, m_cross, m_crossColumns, m_panelControls, ctx, gateway, reporter,
+                                     state, window.serverInfoTimer, this);
+    connect(m_buy, &BidPanel::bidOpening, m_edit, &CorrectionPanel::discardEdits);
     // The lot page drops the correction's edits with its own.
     connect(m_lots, &LotPageController::editsDropped, m_edit, &CorrectionPanel::discardEdits);
 }

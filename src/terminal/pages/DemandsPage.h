@@ -24,7 +24,6 @@ class ServiceGateway;
 class BidPanel;
 class CorrectionPanel;
 class LotCardView;
-struct LotWindowHooks;
 struct SessionContext;
 struct TradingState;
 
@@ -86,6 +85,7 @@ private:
     QWidget *m_panel8 = nullptr;
     QListWidget *m_clients = nullptr;
     QLabel *m_searchCaption = nullptr;
+    LotPanelControls m_panelControls; // the controls the panels beside the grid use
 };
 
 } // namespace terminal

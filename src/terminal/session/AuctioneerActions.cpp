@@ -115,21 +115,21 @@ QString periodTimeOrDefault(const SessionContext &ctx, int periodIndex)
     return seconds < 0 ? sessiontext::defaultPeriodTime() : secondsToTimeText(seconds);
 }
 
-ControlPatch cbPeriodsChange(SessionContext &ctx, int periodIndex, bool hasText)
+WindowPatch cbPeriodsChange(SessionContext &ctx, int periodIndex, bool hasText)
 {
-    ControlPatch p;
+    WindowPatch p;
     const bool chosen = hasText && periodIndex >= 0;
     if (chosen) {
         if (ctx.iLoadStage > 2)
             ctx.bPeriodEdited = true;
-        p.enabled.insert(QStringLiteral("btnStartPeriod"), ctx.iCurSessionStage == 15 || ctx.iCurSessionStage == 29);
-        p.captions.insert(QStringLiteral("dtpLengthPerodTime"), periodTimeOrDefault(ctx, periodIndex));
+        p.enabled.insert(WindowControl::StartPeriod, ctx.iCurSessionStage == 15 || ctx.iCurSessionStage == 29);
+        p.captions.insert(WindowControl::PeriodLengthPicker, periodTimeOrDefault(ctx, periodIndex));
     } else {
-        p.enabled.insert(QStringLiteral("btnStartPeriod"), false);
+        p.enabled.insert(WindowControl::StartPeriod, false);
     }
-    p.enabled.insert(QStringLiteral("btnPausePeriod"), chosen);
-    p.enabled.insert(QStringLiteral("btnStopPeriod"), chosen);
-    p.enabled.insert(QStringLiteral("dtpLengthPerodTime"), chosen);
+    p.enabled.insert(WindowControl::PausePeriod, chosen);
+    p.enabled.insert(WindowControl::StopPeriod, chosen);
+    p.enabled.insert(WindowControl::PeriodLengthPicker, chosen);
     return p;
 }
 

@@ -4,7 +4,7 @@
 // The flows that send them are in AuctioneerController.
 
 #include "WireText.h"
-#include "common/ControlPatch.h"
+#include "WindowPatch.h"
 
 #include <QString>
 
@@ -60,7 +60,7 @@ bool lengthWouldEndInPast(const QString &remaining, const QString &oldLength, co
 // start-up) and enables btnStartPeriod (stage 15 or 29), btnPausePeriod, btnStopPeriod,
 // dtpLengthPerodTime, whose caption becomes the item's period time ("00:15:00" when
 // invalid); otherwise the four are disabled.
-ControlPatch cbPeriodsChange(SessionContext &ctx, int periodIndex, bool hasText);
+WindowPatch cbPeriodsChange(SessionContext &ctx, int periodIndex, bool hasText);
 
 // The period time of arrPeriodTimes[index] as "hh:mm:ss"; "00:15:00" when it is no valid time.
 QString periodTimeOrDefault(const SessionContext &ctx, int periodIndex);

@@ -20,24 +20,16 @@ TradeCall send(ServiceGateway &gateway, const ServiceRequest &r)
 // Restores the cursor on every path out.
 struct BusyCursor
 {
-    explicit BusyCursor(const std::function<void(bool)> &fn) : m_fn(fn)
-    {
-        if (m_fn)
-            m_fn(true);
-    }
-    ~BusyCursor()
-    {
-        if (m_fn)
-            m_fn(false);
-    }
-    const std::function<void(bool)> &m_fn;
+    explicit BusyCursor(AuctioneerView &view) : m_view(view) { m_view.busyCursor(true); }
+    ~BusyCursor() { m_view.busyCursor(false); }
+    AuctioneerView &m_view;
 };
 
 } // namespace
 
 AuctioneerController::AuctioneerController(ServiceGateway &gateway, ErrorReporter &reporter, SessionContext &ctx,
-                                           AuctioneerUi ui)
-    : m_gateway(gateway), m_reporter(reporter), m_ctx(ctx), m_ui(std::move(ui))
+                                           AuctioneerView &view)
+    : m_gateway(gateway), m_reporter(reporter), m_ctx(ctx), m_view(view)
 {
 }
 
@@ -48,18 +40,18 @@ void AuctioneerController::status(const QString &text)
 
 AuctioneerInput AuctioneerController::input() const
 {
-    return m_ui.input ? m_ui.input() : AuctioneerInput();
+    return m_view.input();
 }
 
-void AuctioneerController::apply(const ControlPatch &patch)
+void AuctioneerController::apply(const WindowPatch &patch)
 {
-    if (m_ui.apply && !patch.isEmpty())
-        m_ui.apply(patch);
+    if (!patch.isEmpty())
+        m_view.apply(patch);
 }
 
-static bool confirmed(const AuctioneerUi &ui, const QString &text, const QString &title)
+static bool confirmed(AuctioneerView &view, const QString &text, const QString &title)
 {
-    return ui.ask && ui.ask(text, title, AskButtons::YesNo) == AskAnswer::Yes;
+    return view.ask(text, title, AskButtons::YesNo) == AskAnswer::Yes;
 }
 
 bool AuctioneerController::btnStartPeriodClick(PeriodButton button)
@@ -70,7 +62,7 @@ bool AuctioneerController::btnStartPeriodClick(PeriodButton button)
     const QString question = button == PeriodButton::Start   ? sessiontext::askStart()
                              : button == PeriodButton::Pause ? sessiontext::askPause()
                                                              : sessiontext::askStop();
-    if (!confirmed(m_ui, question, sessiontext::periodStateTitle()))
+    if (!confirmed(m_view, question, sessiontext::periodStateTitle()))
         return false;
     m_ctx.bPeriodEdited = false;
     if (m_ctx.iSectionID < 0)
@@ -85,9 +77,7 @@ bool AuctioneerController::btnStartPeriodClick(PeriodButton button)
         if (!check.called)
             return false;
         if (!check.result) {
-            const AskAnswer a = m_ui.ask ? m_ui.ask(sessiontext::askFixDeals(), sessiontext::dealsTitle(),
-                                                    AskButtons::YesNoCancel)
-                                         : AskAnswer::Cancel;
+            const AskAnswer a = m_view.ask(sessiontext::askFixDeals(), sessiontext::dealsTitle(), AskButtons::YesNoCancel);
             if (a == AskAnswer::Cancel)
                 return false;
             if (a == AskAnswer::Yes)
@@ -99,22 +89,20 @@ bool AuctioneerController::btnStartPeriodClick(PeriodButton button)
     if (!set.called)
         return false;
     if (set.ErrCode != 0) {
-        if (m_ui.infoBox)
-            m_ui.infoBox(set.ErrMsg);
+        m_view.infoBox(set.ErrMsg);
         status(set.ErrMsg);
         return false;
     }
     if (button == PeriodButton::Stop) {
         status(sessiontext::periodStopped());
-        ControlPatch p;
-        p.captions.insert(QStringLiteral("lbRemaindTime"), sessiontext::zeroTime());
-        p.captions.insert(QStringLiteral("lbPeriodState"), sessiontext::stateStopped());
+        WindowPatch p;
+        p.captions.insert(WindowControl::RemainingTime, sessiontext::zeroTime());
+        p.captions.insert(WindowControl::PeriodState, sessiontext::stateStopped());
         apply(p);
     } else {
         status(sessiontext::periodActive());
     }
-    if (m_ui.refreshPeriodState)
-        m_ui.refreshPeriodState(true, -1);
+    m_view.refreshPeriodState(true, -1);
     return true;
 }
 
@@ -123,7 +111,7 @@ bool AuctioneerController::btnSetPeriodClick()
     const BusyScope busy(m_gateway);
     if (!busy.held())
         return false;
-    if (!confirmed(m_ui, sessiontext::askSetPeriod(), sessiontext::setPeriodTitle()))
+    if (!confirmed(m_view, sessiontext::askSetPeriod(), sessiontext::setPeriodTitle()))
         return false;
     const AuctioneerInput in = input();
     const int index = in.periodIndex;
@@ -132,11 +120,9 @@ bool AuctioneerController::btnSetPeriodClick()
         const QString oldLength = index >= 0 && index < m_ctx.arrPeriodTimes.size() ? m_ctx.arrPeriodTimes.at(index)
                                                                                      : QString();
         if (lengthWouldEndInPast(in.remaindTime, oldLength, in.lengthTime)) {
-            if (m_ui.infoBox)
-                m_ui.infoBox(sessiontext::lengthInPast());
+            m_view.infoBox(sessiontext::lengthInPast());
             m_ctx.bPeriodEdited = false;
-            if (m_ui.refreshPeriodState)
-                m_ui.refreshPeriodState(false, -1);
+            m_view.refreshPeriodState(false, -1);
             return false;
         }
         SetPeriodState(kStatePaused);
@@ -148,8 +134,7 @@ bool AuctioneerController::btnSetPeriodClick()
     m_ctx.bPeriodEdited = false;
     const int periodId = periodIdAt(m_ctx, index);
     const bool applied = ApplyPeriod(periodId, text);
-    if (m_ui.refreshPeriodState)
-        m_ui.refreshPeriodState(true, periodId);
+    m_view.refreshPeriodState(true, periodId);
     if (active)
         SetPeriodState(kStateActive);
     return applied;
@@ -164,14 +149,13 @@ bool AuctioneerController::ApplyPeriod(int periodId, const QString &timeLength)
     if (!c.called)
         return false;
     if (c.ErrCode != 0) {
-        if (m_ui.infoBox)
-            m_ui.infoBox(c.ErrMsg);
+        m_view.infoBox(c.ErrMsg);
         status(c.ErrMsg);
         return false;
     }
     status(c.ErrMsg);
-    ControlPatch p;
-    p.captions.insert(QStringLiteral("lbNamePeriod"), in.periodNames.value(periodId - 1));
+    WindowPatch p;
+    p.captions.insert(WindowControl::PeriodName, in.periodNames.value(periodId - 1));
     apply(p);
     return true;
 }
@@ -181,7 +165,7 @@ bool AuctioneerController::btnSetTradeTimeClick()
     const BusyScope busy(m_gateway);
     if (!busy.held())
         return false;
-    if (!confirmed(m_ui, sessiontext::askTradeTime(), sessiontext::tradeTimeTitle()))
+    if (!confirmed(m_view, sessiontext::askTradeTime(), sessiontext::tradeTimeTitle()))
         return false;
     const ServiceRequest r = setTradeTimeRequest(m_ctx, input().tradeTime);
     const TradeCall c = m_gateway.call(r.operation, r.request, r.terminator, ContextGuard::Session, OnRefusal::Silent);
@@ -195,7 +179,7 @@ bool AuctioneerController::btnSetPriceStepClick()
     const BusyScope busy(m_gateway);
     if (!busy.held())
         return false;
-    if (!confirmed(m_ui, sessiontext::askPriceStep(), sessiontext::priceStepTitle()))
+    if (!confirmed(m_view, sessiontext::askPriceStep(), sessiontext::priceStepTitle()))
         return false;
     const ServiceRequest r = setPriceStepRequest(m_ctx, input().priceStep);
     const TradeCall c = m_gateway.call(r.operation, r.request, r.terminator, ContextGuard::Session, OnRefusal::Silent);
@@ -209,7 +193,7 @@ bool AuctioneerController::btnFixDealsClick()
     const BusyScope busy(m_gateway);
     if (!busy.held())
         return false;
-    if (!confirmed(m_ui, sessiontext::askFixDeals(), sessiontext::dealsTitle()))
+    if (!confirmed(m_view, sessiontext::askFixDeals(), sessiontext::dealsTitle()))
         return false;
     return FixDeals();
 }
@@ -220,10 +204,9 @@ bool AuctioneerController::FixDeals()
     if (!c.called)
         return false;
     status(c.ErrMsg);
-    if (m_ui.infoBox)
-        m_ui.infoBox(c.ErrMsg);
-    if (c.result && m_ui.reloadDeals)
-        m_ui.reloadDeals();
+    m_view.infoBox(c.ErrMsg);
+    if (c.result)
+        m_view.reloadDeals();
     return c.result;
 }
 
@@ -232,7 +215,7 @@ bool AuctioneerController::pnSuspendClick()
     const BusyScope busy(m_gateway);
     if (!busy.held())
         return false;
-    if (!confirmed(m_ui, sessiontext::askSuspend(), sessiontext::sessionStageTitle()))
+    if (!confirmed(m_view, sessiontext::askSuspend(), sessiontext::sessionStageTitle()))
         return false;
     return SetSessionStage(29);
 }
@@ -242,7 +225,7 @@ bool AuctioneerController::pnActSessionClick()
     const BusyScope busy(m_gateway);
     if (!busy.held())
         return false;
-    if (!confirmed(m_ui, sessiontext::askActivate(), sessiontext::sessionStageTitle()))
+    if (!confirmed(m_view, sessiontext::askActivate(), sessiontext::sessionStageTitle()))
         return false;
     if (input().specDepositChecked)
         SetSpecAdmissionDeposit();
@@ -254,7 +237,7 @@ bool AuctioneerController::pnCloseSessionClick()
     const BusyScope busy(m_gateway);
     if (!busy.held())
         return false;
-    if (!confirmed(m_ui, sessiontext::askClose(), sessiontext::sessionStageTitle()))
+    if (!confirmed(m_view, sessiontext::askClose(), sessiontext::sessionStageTitle()))
         return false;
     return SetSessionStage(25);
 }
@@ -271,22 +254,21 @@ void AuctioneerController::SetPeriodState(int state)
 
 bool AuctioneerController::SetSessionStage(int stage)
 {
-    BusyCursor cursor(m_ui.busyCursor);
+    BusyCursor cursor(m_view);
     const TradeCall c = send(m_gateway, setSessionStageRequest(m_ctx, stage));
     if (!c.called)
         return false;
     if (!c.result) {
-        if (m_ui.errorBox)
-            m_ui.errorBox(c.ErrMsg);
+        m_view.errorBox(c.ErrMsg);
         return false;
     }
     m_ctx.iCurSessionStage = stage;
     ApplySessionStage(stage);
     status(c.ErrMsg);
     if (stage == 29) {
-        ControlPatch p;
-        p.visible.insert(QStringLiteral("RzGrSuspend"), true);
-        p.enabled.insert(QStringLiteral("pnSuspend"), false);
+        WindowPatch p;
+        p.visible.insert(WindowControl::SuspendedNotice, true);
+        p.enabled.insert(WindowControl::Suspend, false);
         apply(p);
     }
     return true;
@@ -294,10 +276,10 @@ bool AuctioneerController::SetSessionStage(int stage)
 
 void AuctioneerController::SetSpecAdmissionDeposit()
 {
-    BusyCursor cursor(m_ui.busyCursor);
+    BusyCursor cursor(m_view);
     send(m_gateway, setSpecAdmissionDepositRequest(m_ctx));
-    ControlPatch p;
-    p.enabled.insert(QStringLiteral("RzChSpecAdmissionDeposit"), false);
+    WindowPatch p;
+    p.enabled.insert(WindowControl::DepositAdmission, false);
     apply(p);
 }
 
@@ -311,8 +293,8 @@ void AuctioneerController::ApplySessionStage(int stage)
     if (!d.status.isEmpty())
         status(d.status);
     apply(d);
-    if (m_ui.timers && d.timers != TimerAction::None)
-        m_ui.timers(d.timers);
+    if (d.timers != TimerAction::None)
+        m_view.timers(d.timers);
 }
 
 } // namespace terminal

@@ -1,15 +1,13 @@
 #pragma once
 // The auctioneer's flows: confirmation, the service calls through the gateway, and
-// what the window shows afterwards. The window provides the questions, boxes and the
-// re-reading of the period state as callbacks, so the flows run without widgets.
+// what the window shows afterwards. The window answers the questions, shows the boxes
+// and re-reads the period state through AuctioneerView, so the flows run without widgets.
 
 #include "TimerAction.h"
 #include "ViewRules.h"
-#include "common/ControlPatch.h"
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace terminal {
 
@@ -33,34 +31,38 @@ struct AuctioneerInput
     bool specDepositChecked = false; // RzChSpecAdmissionDeposit
 };
 
-struct AuctioneerUi
+// What the flows ask of the window. The questions and the panel's values must be
+// answered; the rest does nothing unless the window does something with it.
+class AuctioneerView
 {
+public:
+    virtual ~AuctioneerView() = default;
     // The panel's current values.
-    std::function<AuctioneerInput()> input;
+    virtual AuctioneerInput input() = 0;
     // Confirmation box (system-modal, Russian button texts); Yes/No or Yes/No/Cancel.
-    std::function<AskAnswer(const QString &text, const QString &title, AskButtons buttons)> ask;
+    virtual AskAnswer ask(const QString &text, const QString &title, AskButtons buttons) = 0;
     // Information box titled "Brontal".
-    std::function<void(const QString &text)> infoBox;
+    virtual void infoBox(const QString &) {}
     // Error box (error icon) titled "Brontal".
-    std::function<void(const QString &text)> errorBox;
-    // Apply control changes (enabled / visible / captions by objectName).
-    std::function<void(const ControlPatch &patch)> apply;
+    virtual void errorBox(const QString &) {}
+    // Apply control changes (enabled / visible / captions).
+    virtual void apply(const WindowPatch &) {}
     // StartTimers / StopTimers of the window.
-    std::function<void(TimerAction action)> timers;
+    virtual void timers(TimerAction) {}
     // GetCurPeriodState; with `rebuildView` then SetViewByRolePeriod(iCurRole, period, true),
     // period being iCurPeriod, or `periodOverride` when >= 0.
-    std::function<void(bool rebuildView, int periodOverride)> refreshPeriodState;
+    virtual void refreshPeriodState(bool /*rebuildView*/, int /*periodOverride*/) {}
     // GetDealsUnits, then GetDealsList when it returns true.
-    std::function<void()> reloadDeals;
+    virtual void reloadDeals() {}
     // Hourglass cursor on (true) / off (false).
-    std::function<void(bool busy)> busyCursor;
+    virtual void busyCursor(bool) {}
 };
 
 class AuctioneerController
 {
 public:
     AuctioneerController(ServiceGateway &gateway, ErrorReporter &reporter, SessionContext &ctx,
-                         AuctioneerUi ui);
+                         AuctioneerView &view);
 
     // Старт / Пауза / Стоп. Each handler returns true when its change went through
     // (false: answered No or Cancel, refused, or failed). A handler holds the window
@@ -89,12 +91,12 @@ public:
 private:
     void status(const QString &text);
     AuctioneerInput input() const;
-    void apply(const ControlPatch &patch);
+    void apply(const WindowPatch &patch);
 
     ServiceGateway &m_gateway;
     ErrorReporter &m_reporter;
     SessionContext &m_ctx;
-    AuctioneerUi m_ui;
+    AuctioneerView &m_view;
 };
 
 } // namespace terminal

@@ -1,5 +1,7 @@
 #include "AuctioneerPanel.h"
 
+#include "ControlTable.h"
+
 #include "common/ui/Captions.h"
 #include "common/ui/PanelButton.h"
 
@@ -136,6 +138,7 @@ AuctioneerPanel::AuctioneerPanel(QWidget *parent) : QFrame(parent)
     cbPeriods->setMinimumContentsLength(5);
     pb->addWidget(cbPeriods, 1);
     auto *lengthCaption = new QLabel(QStringLiteral("Продолжительность периода"), periodBox);
+    m_lengthCaption = lengthCaption;
     lengthCaption->setObjectName(QStringLiteral("lbLengthPeriod"));
     // In the narrowest window the caption takes two lines rather than pushing the row out.
     lengthCaption->setWordWrap(true);
@@ -161,6 +164,7 @@ AuctioneerPanel::AuctioneerPanel(QWidget *parent) : QFrame(parent)
 
     // Row 2: demand time, price step, session stage.
     QFrame *tradeBox = box(this, QStringLiteral("panTraderTime"));
+    m_tradeBox = tradeBox;
     auto *tb = static_cast<QHBoxLayout *>(tradeBox->layout());
     auto *tradeCaption = new QLabel(QStringLiteral("Время подачи заявок"), tradeBox);
     tb->addWidget(tradeCaption);
@@ -172,6 +176,7 @@ AuctioneerPanel::AuctioneerPanel(QWidget *parent) : QFrame(parent)
     row2->addWidget(tradeBox);
 
     QFrame *stepBox = box(this, QStringLiteral("gbPriceStep"));
+    m_stepBox = stepBox;
     auto *sb = static_cast<QHBoxLayout *>(stepBox->layout());
     auto *stepCaption = new QLabel(QStringLiteral("Шаг изменения цены"), stepBox);
     sb->addWidget(stepCaption);
@@ -198,6 +203,28 @@ AuctioneerPanel::AuctioneerPanel(QWidget *parent) : QFrame(parent)
     RzChSpecAdmissionDeposit->setObjectName(QStringLiteral("RzChSpecAdmissionDeposit"));
     row2->addWidget(RzChSpecAdmissionDeposit);
     row2->addStretch(1);
+}
+
+void AuctioneerPanel::bind(ControlTable &table)
+{
+    table.add(WindowControl::AuctioneerPanel, this);
+    table.add(WindowControl::Periods, cbPeriods);
+    table.add(WindowControl::PeriodLengthCaption, m_lengthCaption);
+    table.add(WindowControl::PeriodLengthPicker, dtpLengthPerodTime);
+    table.add(WindowControl::PeriodLength, lbLengthPeriodTime);
+    table.add(WindowControl::SetPeriod, btnSetPeriod);
+    table.add(WindowControl::TradeTimeGroup, m_tradeBox);
+    table.add(WindowControl::TradeTime, dtTradeTime);
+    table.add(WindowControl::SetTradeTime, btnSetTradeTime);
+    table.add(WindowControl::StartPeriod, btnStartPeriod);
+    table.add(WindowControl::PausePeriod, btnPausePeriod);
+    table.add(WindowControl::StopPeriod, btnStopPeriod);
+    table.add(WindowControl::FixDeals, btnFixDeals);
+    table.add(WindowControl::PriceStepGroup, m_stepBox);
+    table.add(WindowControl::Suspend, pnSuspend);
+    table.add(WindowControl::ActivateSession, pnActSession);
+    table.add(WindowControl::CloseSession, pnCloseSession);
+    table.add(WindowControl::DepositAdmission, RzChSpecAdmissionDeposit);
 }
 
 } // namespace terminal

@@ -13,6 +13,7 @@ class QTimeEdit;
 
 namespace terminal {
 
+class ControlTable;
 class PanelButton;
 
 class AuctioneerPanel : public QFrame
@@ -38,6 +39,14 @@ public:
     PanelButton *pnSuspend = nullptr;
     PanelButton *pnActSession = nullptr;
     QCheckBox *RzChSpecAdmissionDeposit = nullptr;
+
+    // Its controls under their keys.
+    void bind(ControlTable &table);
+
+private:
+    QWidget *m_lengthCaption = nullptr;
+    QWidget *m_tradeBox = nullptr;
+    QWidget *m_stepBox = nullptr;
 };
 
 } // namespace terminal

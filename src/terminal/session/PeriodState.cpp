@@ -147,10 +147,10 @@ PeriodStateUpdate applyPeriodState(const PeriodStateAnswer &a, const PeriodState
         u.statusTexts << sessiontext::sessionNotActive();
 
     if (a.ID_TYPE_PERIOD < 0) {
-        u.controls.captions.insert(QStringLiteral("lbNamePeriod"), QString());
+        u.controls.captions.insert(WindowControl::PeriodName, QString());
     } else {
         const int index = a.ID_TYPE_PERIOD - 1;
-        u.controls.captions.insert(QStringLiteral("lbNamePeriod"), view.periodNames.value(index));
+        u.controls.captions.insert(WindowControl::PeriodName, view.periodNames.value(index));
         if (index < view.periodNames.size()) {
             u.selectPeriodIndex = index;
             // Both sides padded: a one-digit hour is the same length. No length sent: no change.
@@ -160,12 +160,12 @@ PeriodStateUpdate applyPeriodState(const PeriodStateAnswer &a, const PeriodState
                 ctx.arrPeriodTimes[index] = length;
                 u.statusTexts << sessiontext::lengthChangedByServer();
             }
-            u.controls.captions.insert(QStringLiteral("dtpLengthPerodTime"), periodTimeOrDefault(ctx, index));
+            u.controls.captions.insert(WindowControl::PeriodLengthPicker, periodTimeOrDefault(ctx, index));
         }
     }
 
-    u.controls.visible.insert(QStringLiteral("RzGrSuspend"), a.ID_SESSION_STAGE == 29);
-    u.controls.captions.insert(QStringLiteral("lbPeriodState"), periodStateText(a.STATE_PERIOD));
+    u.controls.visible.insert(WindowControl::SuspendedNotice, a.ID_SESSION_STAGE == 29);
+    u.controls.captions.insert(WindowControl::PeriodState, periodStateText(a.STATE_PERIOD));
 
     if (a.STATE_PERIOD != ctx.iPeriodState) {
         ctx.iPeriodState = a.STATE_PERIOD;
@@ -184,11 +184,11 @@ PeriodStateUpdate applyPeriodState(const PeriodStateAnswer &a, const PeriodState
     if (!ctx.strLengthPeriod.isEmpty()) {
         ctx.strLengthPeriod = padTimeText(ctx.strLengthPeriod);
         if (view.auctioneerPanelVisible)
-            u.controls.captions.insert(QStringLiteral("lbLengthPeriodTime"), ctx.strLengthPeriod);
+            u.controls.captions.insert(WindowControl::PeriodLength, ctx.strLengthPeriod);
     }
     if (!ctx.strRemaindPeriod.isEmpty()) {
         ctx.strRemaindPeriod = padTimeText(ctx.strRemaindPeriod);
-        u.controls.captions.insert(QStringLiteral("lbRemaindTime"), ctx.strRemaindPeriod);
+        u.controls.captions.insert(WindowControl::RemainingTime, ctx.strRemaindPeriod);
     }
     ctx.iLoadStage = 4;
     return u;

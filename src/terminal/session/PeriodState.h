@@ -4,7 +4,6 @@
 
 #include "TimerAction.h"
 #include "ViewRules.h"
-#include "common/ControlPatch.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,17 +18,6 @@ namespace terminal {
 class ServiceGateway;
 struct SessionContext;
 struct TradingState;
-
-// Page indexes of the trading window.
-enum TradingPage {
-    PageDemands = 0,
-    PageDemands3 = 1,
-    PageDeals = 2,
-    PageTraders = 3,
-    PageDeposit = 4,
-    PageMessages = 5,
-    PageDemandsAdress = 6
-};
 
 // "НЕ АКТИВЕН" … "ЗАВЕРШЕН" for 0..4; empty for any other value.
 QString periodStateText(int state);
@@ -89,9 +77,9 @@ struct PeriodStateUpdate
     QStringList statusTexts;           // ShowStatus texts in order
     std::optional<QString> messagesTabCaption; // and colour red (255)
 
-    // Header and panel: captions of lbNamePeriod, lbPeriodState, lbLengthPeriodTime,
-    // lbRemaindTime, dtpLengthPerodTime ("hh:mm:ss"), visible of RzGrSuspend.
-    ControlPatch controls;
+    // Header and panel: captions of the period name and state, the period's length and
+    // remaining time, the length picker ("hh:mm:ss"); the suspension notice shown or not.
+    WindowPatch controls;
     int selectPeriodIndex = -1;        // select this item of cbPeriods, -1 keep
 
     bool resetLotPage = false;         // lot list back to page 1: range caption, "<<" hidden, ">>" shown

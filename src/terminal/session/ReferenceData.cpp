@@ -46,15 +46,15 @@ ReferenceDataLoader::ReferenceDataLoader(ServiceGateway &gateway, SessionContext
 {
 }
 
-void ReferenceDataLoader::put(const QString &name, const ComboContent &combo)
+void ReferenceDataLoader::put(WindowControl name, const ComboContent &combo)
 {
     m_combos.insert(name, combo);
     m_pending.insert(name, combo);
 }
 
-ComboContents ReferenceDataLoader::takeCombos()
+WindowCombos ReferenceDataLoader::takeCombos()
 {
-    ComboContents taken;
+    WindowCombos taken;
     taken.swap(m_pending);
     return taken;
 }
@@ -70,17 +70,17 @@ bool ReferenceDataLoader::GetCurrencyList()
         appendCurrency(list, r);
         currencies << item(r.value(QStringLiteral("VAL_NAME_ENG")), r.intValue(QStringLiteral("CODE_VAL"), 0));
     }
-    auto fill = [&](const char *name, const QString &first) {
+    auto fill = [&](WindowControl name, const QString &first) {
         ComboContent combo;
         combo.items << item(first, -1) << currencies;
         combo.selected = 0;
-        put(QLatin1String(name), combo);
+        put(name, combo);
     };
     const QString demandCurrency = QStringLiteral("Валюта заявки");
-    fill("cbDemandsCurrency", demandCurrency);
-    fill("cbDemands3Currency", demandCurrency);
-    fill("cbDemandsCurrencyAdr", demandCurrency);
-    fill("cbDealsCodeValCurrency", QStringLiteral("Валюта сделки"));
+    fill(WindowControl::LotsCurrency, demandCurrency);
+    fill(WindowControl::OwnDemandsCurrency, demandCurrency);
+    fill(WindowControl::AddressCurrency, demandCurrency);
+    fill(WindowControl::DealsDisplayCurrency, QStringLiteral("Валюта сделки"));
     return true;
 }
 
@@ -113,7 +113,7 @@ bool ReferenceDataLoader::GetSessionCurrencyList()
     }
     combo.selected =
         combo.items.isEmpty() ? -1 : qBound(0, GetPreferredSessionCurrency(m_state.lists), combo.items.size() - 1);
-    put(QStringLiteral("cbDealsCurrency"), combo);
+    put(WindowControl::DealsCurrency, combo);
     return true;
 }
 
@@ -139,8 +139,8 @@ bool ReferenceDataLoader::GetMarketTypes()
     demands.enabled = typed;
     deals.selected = 0;
     deals.enabled = typed;
-    put(QStringLiteral("cbDemandsMarketType"), demands);
-    put(QStringLiteral("cbDealsMarketType"), deals);
+    put(WindowControl::LotsMarketType, demands);
+    put(WindowControl::DealsMarketType, deals);
     return true;
 }
 
@@ -168,7 +168,7 @@ void ReferenceDataLoader::GetPeriods()
             m_ctx.arrPeriodTimes[i] = lastEightChars(r.value(QStringLiteral("TIME_PERIOD")));
         }
         periods.selected = 0;
-        put(QStringLiteral("cbPeriods"), periods);
+        put(WindowControl::Periods, periods);
     }
     m_ctx.iLoadStage = 3;
 }
@@ -210,7 +210,7 @@ void ReferenceDataLoader::GetBuyerClients()
         listBox.items << i;
     }
     if (m_ctx.iSalerBuyerState == 1 && !buy.items.isEmpty())
-        m_controls.enabled.insert(QStringLiteral("btnClientsList"), true);
+        m_controls.enabled.insert(WindowControl::ClientsListButton, true);
     if (edit.items.isEmpty()) {
         edit.enabled = false;
         per3.enabled = false;
@@ -220,10 +220,10 @@ void ReferenceDataLoader::GetBuyerClients()
     }
     buy.enabled = buy.items.size() > 1;
     buy.selected = buy.items.isEmpty() ? -1 : 0;
-    put(QStringLiteral("cbBuyClientCode"), buy);
-    put(QStringLiteral("cbEditClientCode"), edit);
-    put(QStringLiteral("cbPer3ClientCode"), per3);
-    put(QStringLiteral("lbClientsList"), listBox);
+    put(WindowControl::BidClient, buy);
+    put(WindowControl::CorrectionClient, edit);
+    put(WindowControl::Period3Client, per3);
+    put(WindowControl::ClientsList, listBox);
 }
 
 void ReferenceDataLoader::GetClientBranches()
@@ -348,7 +348,7 @@ ComboContent ReferenceDataLoader::FGetAllFinance(int saleDemandId, int remembere
             combo.items << item(r.value(QStringLiteral("NAME_FINANCE")), r.intValue(QStringLiteral("ID_FINANCE"), 0));
     }
     combo.selected = rememberedIndex >= 0 && rememberedIndex < combo.items.size() ? rememberedIndex : -1;
-    put(QStringLiteral("cbBuyFinance"), combo);
+    put(WindowControl::BidFinance, combo);
     return combo;
 }
 

@@ -7,7 +7,7 @@
 // combos they fill in combos() for the widget layer.
 
 #include "common/ComboContent.h"
-#include "common/ControlPatch.h"
+#include "WindowPatch.h"
 
 #include <QString>
 
@@ -53,11 +53,11 @@ public:
     QString loadWindowLists();
 
     // Every combo filled so far (latest contents).
-    const ComboContents &combos() const { return m_combos; }
+    const WindowCombos &combos() const { return m_combos; }
     // The combos filled since the last take, for the widget layer to apply once.
-    ComboContents takeCombos();
-    ComboContent combo(const QString &name) const { return m_combos.value(name); }
-    const ControlPatch &controls() const { return m_controls; }
+    WindowCombos takeCombos();
+    ComboContent combo(WindowControl name) const { return m_combos.value(name); }
+    const WindowPatch &controls() const { return m_controls; }
 
     // Filter combos (cbDemandFilter, cbDemandFilterAdr, cbDealFilter); the item ids are
     // the filter codes the lists send.
@@ -69,11 +69,11 @@ private:
     ServiceGateway &m_gateway;
     SessionContext &m_ctx;
     TradingState &m_state;
-    void put(const QString &name, const ComboContent &combo);
+    void put(WindowControl name, const ComboContent &combo);
 
-    ComboContents m_combos;
-    ComboContents m_pending;
-    ControlPatch m_controls;
+    WindowCombos m_combos;
+    WindowCombos m_pending;
+    WindowPatch m_controls;
 };
 
 } // namespace terminal

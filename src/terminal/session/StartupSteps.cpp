@@ -22,25 +22,25 @@ StartupStageDecision startupStage(int role, int stage)
         }
         return d;
     }
-    auto enable = [&d](std::initializer_list<const char *> names, bool on) {
-        for (const char *name : names)
-            d.enabled.insert(QLatin1String(name), on);
+    auto enable = [&d](std::initializer_list<WindowControl> controls, bool on) {
+        for (WindowControl c : controls)
+            d.enabled.insert(c, on);
     };
-    const auto periodControls = {"btnSetPeriod",  "btnSetTradeTime", "btnStartPeriod", "btnPausePeriod",
-                                 "btnStopPeriod", "cbPeriods",       "dtTradeTime",    "dtpLengthPerodTime"};
+    const auto periodControls = {WindowControl::SetPeriod,  WindowControl::SetTradeTime, WindowControl::StartPeriod, WindowControl::PausePeriod,
+                                 WindowControl::StopPeriod, WindowControl::Periods,       WindowControl::TradeTime,    WindowControl::PeriodLengthPicker};
     switch (stage) {
     case 15:
-        enable({"pnActSession", "RzChSpecAdmissionDeposit"}, false);
-        enable({"pnCloseSession"}, true);
+        enable({WindowControl::ActivateSession, WindowControl::DepositAdmission}, false);
+        enable({WindowControl::CloseSession}, true);
         break;
     case 25:
-        enable({"pnActSession", "RzChSpecAdmissionDeposit"}, true);
-        enable({"pnCloseSession"}, false);
+        enable({WindowControl::ActivateSession, WindowControl::DepositAdmission}, true);
+        enable({WindowControl::CloseSession}, false);
         enable(periodControls, false);
         break;
     case 29:
-        enable({"pnActSession", "RzChSpecAdmissionDeposit"}, false);
-        enable({"pnCloseSession"}, true);
+        enable({WindowControl::ActivateSession, WindowControl::DepositAdmission}, false);
+        enable({WindowControl::CloseSession}, true);
         enable(periodControls, true);
         break;
     default:
@@ -50,51 +50,48 @@ StartupStageDecision startupStage(int role, int stage)
 }
 
 StartupSteps::StartupSteps(ServiceGateway &gateway, ErrorReporter &reporter, SessionContext &ctx,
-                           TradingState &state, SessionChoice &choice, ReferenceDataLoader &loader, StartupUi ui)
+                           TradingState &state, SessionChoice &choice, ReferenceDataLoader &loader, StartupView &view)
     : m_gateway(gateway),
       m_reporter(reporter),
       m_ctx(ctx),
       m_state(state),
       m_choice(choice),
       m_loader(loader),
-      m_ui(std::move(ui))
+      m_view(view)
 {
 }
 
 StartupResult StartupSteps::run()
 {
     auto fatal = [this](const QString &text) {
-        if (m_ui.fatal)
-            m_ui.fatal(text);
+        m_view.fatal(text);
         return StartupResult::Terminate;
     };
-    auto apply = [this](const ControlPatch &patch) {
-        if (m_ui.apply && !patch.isEmpty())
-            m_ui.apply(patch);
+    auto apply = [this](const WindowPatch &patch) {
+        if (!patch.isEmpty())
+            m_view.apply(patch);
     };
     auto applyCombos = [this] {
-        const ComboContents combos = m_loader.takeCombos();
-        if (m_ui.applyCombos && !combos.isEmpty())
-            m_ui.applyCombos(combos, ControlPatch());
+        const WindowCombos combos = m_loader.takeCombos();
+        if (!combos.isEmpty())
+            m_view.applyCombos(combos, WindowPatch());
     };
 
     const int n = m_choice.Init();
     if (n <= 0)
         return fatal(sessiontext::noSessions());
-    if (n > 1 && !(m_ui.showSessionChooser && m_ui.showSessionChooser()))
+    if (n > 1 && !m_view.showSessionChooser())
         return fatal(sessiontext::sessionNotChosen());
 
     int canLogin = 0;
     QString message;
     m_ctx.iCurSessionStage = m_choice.GetSessionStage(canLogin, message);
     if (canLogin != 0) {
-        if (m_ui.resetInterface)
-            m_ui.resetInterface();
-        if (m_ui.timers)
-            m_ui.timers(TimerAction::StopAllTimers);
+        m_view.resetInterface();
+        m_view.timers(TimerAction::StopAllTimers);
         // After a failed call the gateway has already shown the server-error text.
-        if (m_ui.infoBox && !message.isEmpty())
-            m_ui.infoBox(message);
+        if (!message.isEmpty())
+            m_view.infoBox(message);
         return StartupResult::Terminate;
     }
 
@@ -102,8 +99,8 @@ StartupResult StartupSteps::run()
     if (stage.terminate)
         return fatal(stage.fatalText);
     apply(stage);
-    if (m_ui.timers && stage.timers != TimerAction::None)
-        m_ui.timers(stage.timers);
+    if (stage.timers != TimerAction::None)
+        m_view.timers(stage.timers);
 
     m_choice.SetSessionForTrader();
 
@@ -113,17 +110,17 @@ StartupResult StartupSteps::run()
         return StartupResult::Terminate;
     applyCombos();
 
-    ControlPatch session;
-    session.checked.insert(QStringLiteral("RzChSpecAdmissionDeposit"), m_ctx.iSpecAdmissionWithDeposit == 1);
-    session.captions.insert(QStringLiteral("lbSessionName"), sessiontext::sessionNamePrefix() + m_ctx.strSessionName);
-    session.visible.insert(QStringLiteral("lbSessionName"), true);
+    WindowPatch session;
+    session.checked.insert(WindowControl::DepositAdmission, m_ctx.iSpecAdmissionWithDeposit == 1);
+    session.captions.insert(WindowControl::SessionName, sessiontext::sessionNamePrefix() + m_ctx.strSessionName);
+    session.visible.insert(WindowControl::SessionName, true);
     apply(session);
 
     m_ctx.iLoadStage = 2;
     m_loader.GetPeriods();
     applyCombos();
     if (m_ctx.iLoadStage >= 2) {
-        if (!(m_ui.getCurPeriodState && m_ui.getCurPeriodState()))
+        if (!m_view.getCurPeriodState())
             return StartupResult::Terminate;
         m_loader.GetSalerBuyer();
         m_loader.GetBuyerClients();
@@ -131,10 +128,9 @@ StartupResult StartupSteps::run()
     }
 
     m_loader.GetCaptions();
-    const ComboContents combos = m_loader.takeCombos();
-    if (m_ui.applyCombos)
-        m_ui.applyCombos(combos, m_loader.controls());
-    if (!(m_ui.finishWindow && m_ui.finishWindow()))
+    const WindowCombos combos = m_loader.takeCombos();
+    m_view.applyCombos(combos, m_loader.controls());
+    if (!m_view.finishWindow())
         return StartupResult::Terminate;
     return StartupResult::Continue;
 }

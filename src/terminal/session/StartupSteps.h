@@ -5,10 +5,9 @@
 
 #include "TimerAction.h"
 #include "common/ComboContent.h"
-#include "common/ControlPatch.h"
+#include "WindowPatch.h"
 
 #include <QString>
-#include <functional>
 
 namespace terminal {
 
@@ -21,34 +20,38 @@ struct TradingState;
 
 enum class StartupResult { Continue, Terminate };
 
-struct StartupUi
+// What the start-up asks of the window; each step does nothing unless the window does
+// something with it.
+class StartupView
 {
+public:
+    virtual ~StartupView() = default;
     // The modal session chooser over SessionChoice::cbSessions(); true when closed with
     // "Выбрать" (the chooser has called SessionChoice::btnInputClick).
-    std::function<bool()> showSessionChooser;
+    virtual bool showSessionChooser() { return false; }
     // ShowFatalMessage: StopTimers(true), ResetInterface, information box titled "Brontal".
-    std::function<void(const QString &text)> fatal;
+    virtual void fatal(const QString &) {}
     // Information box titled "Brontal" (no side effects).
-    std::function<void(const QString &text)> infoBox;
-    std::function<void()> resetInterface;
-    std::function<void(TimerAction action)> timers;
-    // Control changes: the auctioneer panel at the stage, lbSessionName (caption and visible;
-    // the window also moves it to top 30), RzChSpecAdmissionDeposit (checked).
-    std::function<void(const ControlPatch &patch)> apply;
+    virtual void infoBox(const QString &) {}
+    virtual void resetInterface() {}
+    virtual void timers(TimerAction) {}
+    // Control changes: the auctioneer panel at the stage, the session name (caption and
+    // visible; the window also moves it to top 30), the deposit admission box (checked).
+    virtual void apply(const WindowPatch &) {}
     // Combo contents just loaded by the reference data (ReferenceDataLoader::takeCombos())
-    // and its control changes. When cbPeriods is among them the window runs its
+    // and its control changes. When the periods are among them the window runs its
     // cbPeriodsChange for item 0 (AuctioneerActions.h).
-    std::function<void(const ComboContents &combos, const ControlPatch &patch)> applyCombos;
+    virtual void applyCombos(const WindowCombos &, const WindowPatch &) {}
     // The window's GetCurPeriodState (PeriodState.h GetCurPeriodState applied to the window).
-    std::function<bool()> getCurPeriodState;
+    virtual bool getCurPeriodState() { return false; }
     // InitializeComponents (with ReferenceDataLoader::loadWindowLists; false ends the
     // program after its fatal text), CreateFrames, SetViewByRolePeriod(iCurRole,
     // iCurPeriod, true), GetSaleDemands(true) and showing the window.
-    std::function<bool()> finishWindow;
+    virtual bool finishWindow() { return false; }
 };
 
 // Start-up stage application (steps 11..13) as a decision.
-struct StartupStageDecision : ControlPatch
+struct StartupStageDecision : WindowPatch
 {
     bool terminate = false;
     QString fatalText;                  // ShowFatalMessage text when terminating
@@ -60,7 +63,7 @@ class StartupSteps
 {
 public:
     StartupSteps(ServiceGateway &gateway, ErrorReporter &reporter, SessionContext &ctx,
-                 TradingState &state, SessionChoice &choice, ReferenceDataLoader &loader, StartupUi ui);
+                 TradingState &state, SessionChoice &choice, ReferenceDataLoader &loader, StartupView &view);
 
     // Steps 10..19; Terminate when the program must end (the fatal texts were shown).
     StartupResult run();
@@ -72,7 +75,7 @@ private:
     TradingState &m_state;
     SessionChoice &m_choice;
     ReferenceDataLoader &m_loader;
-    StartupUi m_ui;
+    StartupView &m_view;
 };
 
 } // namespace terminal

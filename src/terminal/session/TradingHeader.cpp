@@ -1,5 +1,7 @@
 #include "TradingHeader.h"
 
+#include "ControlTable.h"
+
 #include "common/ui/PanelButton.h"
 
 #include <QFrame>
@@ -102,28 +104,29 @@ TradingHeader::TradingHeader(QWidget *parent) : QWidget(parent)
     QFont name = font();
     name.setPixelSize(16);
     name.setBold(true);
-    auto *shade = label(left, QStringLiteral("NRVXLabelShade"), QStringLiteral("Норвекс"));
+    auto *shade = m_exchangeNameShade = label(left, QStringLiteral("NRVXLabelShade"), QStringLiteral("Норвекс"));
     shade->setFont(name);
     shade->setStyleSheet(QStringLiteral("color: #454545; background: transparent;"));
     shade->move(119, 8);
     shade->adjustSize();
-    auto *main = label(left, QStringLiteral("NRVXLabel"), QStringLiteral("Норвекс"));
+    auto *main = m_exchangeName = label(left, QStringLiteral("NRVXLabel"), QStringLiteral("Норвекс"));
     main->setFont(name);
     main->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     main->move(120, 11);
     main->adjustSize();
 
-    auto *session = label(left, QStringLiteral("lbSessionName"), QStringLiteral("С е с с и я:  "));
+    auto *session = m_session = label(left, QStringLiteral("lbSessionName"), QStringLiteral("С е с с и я:  "));
     session->setStyleSheet(QStringLiteral("font-weight: bold; color: #202020;"));
     session->move(120, 30);
     session->hide();
-    auto *version = label(left, QStringLiteral("lbPVersion"), QStringLiteral("В е р с и я - "));
+    auto *version = m_version = label(left, QStringLiteral("lbPVersion"), QStringLiteral("В е р с и я - "));
     version->setStyleSheet(QStringLiteral("color: #202020;"));
     version->move(120, 50);
     version->hide();
+    int k = 0;
     for (const auto &[n, t] : {std::pair{"lbCaptionSaler", "П р о д а в е ц"}, std::pair{"lbCaptionBuyer", "П о к у п а т е л ь"},
                                std::pair{"lbCaptionViewer", "Н а б л ю д а т е л ь"}}) {
-        auto *kind = label(left, QString::fromLatin1(n), QString::fromUtf8(t));
+        auto *kind = m_kinds[k++] = label(left, QString::fromLatin1(n), QString::fromUtf8(t));
         kind->setStyleSheet(QStringLiteral("font-weight: bold; color: #1d3a6b;"));
         kind->move(120, 70);
         kind->hide();
@@ -155,19 +158,20 @@ TradingHeader::TradingHeader(QWidget *parent) : QWidget(parent)
     groups->setSpacing(6);
     groups->addStretch(1);
     groups->addWidget(group(this, QStringLiteral("gbExchangeTime"), QStringLiteral("Биржевое время"),
-                            label(this, QStringLiteral("lbExchangeTime"), QStringLiteral("00:00:00"))));
-    auto *periodName = label(this, QStringLiteral("lbNamePeriod"), QStringLiteral("..."));
+                            m_exchangeTime = label(this, QStringLiteral("lbExchangeTime"), QStringLiteral("00:00:00"))));
+    auto *periodName = m_periodName = label(this, QStringLiteral("lbNamePeriod"), QStringLiteral("..."));
     periodName->setMinimumWidth(120);
     periodName->setMaximumWidth(260);
     groups->addWidget(group(this, QStringLiteral("gbNamePeriod"), QStringLiteral("Период"), periodName));
-    auto *state = label(this, QStringLiteral("lbPeriodState"), QStringLiteral("..."));
+    auto *state = m_periodState = label(this, QStringLiteral("lbPeriodState"), QStringLiteral("..."));
     state->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("НЕ АКТИВЕН")) * 14 / 11 + 6);
     groups->addWidget(group(this, QStringLiteral("gbPeriodState"), QStringLiteral("Состояние периода"), state));
-    groups->addWidget(group(this, QStringLiteral("gbRemainTime"), QStringLiteral("Осталось "),
-                            label(this, QStringLiteral("lbRemaindTime"), QStringLiteral("00:00:00"))));
+    m_remainingGroup = group(this, QStringLiteral("gbRemainTime"), QStringLiteral("Осталось "),
+                             m_remaining = label(this, QStringLiteral("lbRemaindTime"), QStringLiteral("00:00:00")));
+    groups->addWidget(m_remainingGroup);
     right->addLayout(groups);
 
-    auto *suspend = new QLabel(QStringLiteral("СЕССИЯ ПРИОСТАНОВЛЕНА"), this);
+    auto *suspend = m_suspended = new QLabel(QStringLiteral("СЕССИЯ ПРИОСТАНОВЛЕНА"), this);
     suspend->setObjectName(QStringLiteral("RzGrSuspend"));
     suspend->setAlignment(Qt::AlignCenter);
     suspend->setStyleSheet(QStringLiteral("QLabel { background: #b22222; color: white; font-weight: bold;"
@@ -179,6 +183,27 @@ TradingHeader::TradingHeader(QWidget *parent) : QWidget(parent)
     right->addLayout(suspendRow);
     right->addStretch(1);
     row->addLayout(right, 0);
+}
+
+void TradingHeader::bind(ControlTable &table) const
+{
+    table.add(WindowControl::ExchangeName, m_exchangeName);
+    table.add(WindowControl::ExchangeNameShade, m_exchangeNameShade);
+    table.add(WindowControl::SessionName, m_session);
+    table.add(WindowControl::Version, m_version);
+    table.add(WindowControl::SellerCaption, m_kinds[0]);
+    table.add(WindowControl::BuyerCaption, m_kinds[1]);
+    table.add(WindowControl::ViewerCaption, m_kinds[2]);
+    table.add(WindowControl::PeriodName, m_periodName);
+    table.add(WindowControl::PeriodState, m_periodState);
+    table.add(WindowControl::RemainingTime, m_remaining);
+    table.add(WindowControl::RemainingGroup, m_remainingGroup);
+    table.add(WindowControl::SuspendedNotice, m_suspended);
+}
+
+void TradingHeader::setExchangeTime(const QString &text)
+{
+    m_exchangeTime->setText(text);
 }
 
 void TradingHeader::mouseDoubleClickEvent(QMouseEvent *event)

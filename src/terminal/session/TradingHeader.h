@@ -9,6 +9,7 @@ class QLabel;
 
 namespace terminal {
 
+class ControlTable;
 class PanelButton;
 
 class TradingHeader : public QWidget
@@ -19,6 +20,11 @@ public:
 
     PanelButton *btnMinimize() const { return m_minimize; }
     PanelButton *btnClose() const { return m_close; } // RzPanel2
+    QLabel *versionLabel() const { return m_version; }
+
+    // Its labels under their keys.
+    void bind(ControlTable &table) const;
+    void setExchangeTime(const QString &text);
 
     // The exchange's mark, drawn here (no picture file is shipped).
     static QPixmap logo(int size);
@@ -32,6 +38,17 @@ protected:
 private:
     PanelButton *m_minimize = nullptr;
     PanelButton *m_close = nullptr;
+    QLabel *m_exchangeName = nullptr;
+    QLabel *m_exchangeNameShade = nullptr;
+    QLabel *m_session = nullptr;
+    QLabel *m_version = nullptr;
+    QLabel *m_kinds[3] = {}; // seller, buyer, viewer
+    QLabel *m_exchangeTime = nullptr;
+    QLabel *m_periodName = nullptr;
+    QLabel *m_periodState = nullptr;
+    QLabel *m_remaining = nullptr;
+    QWidget *m_remainingGroup = nullptr;
+    QLabel *m_suspended = nullptr;
 };
 
 } // namespace terminal

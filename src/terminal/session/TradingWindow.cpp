@@ -10,6 +10,7 @@
 #include "AuctioneerPanel.h"
 #include "SessionDialog.h"
 #include "ViewRules.h"
+#include "app/Clock.h"
 #include "app/SessionContext.h"
 #include "common/DisplayFormat.h"
 #include "common/FileVersion.h"
@@ -25,6 +26,8 @@
 #include "market/AddressPageController.h"
 #include "market/LotPageController.h"
 #include "market/LotPageHooks.h"
+#include "demands/CorrectionPanel.h"
+#include "market/BidPanel.h"
 #include "market/DeliveryBases.h"
 #include "market/LotComparison.h"
 #include "pages/DealsPage.h"
@@ -138,9 +141,14 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     LotWindowHooks lotHooks;
     lotHooks.serverInfoTimer = m_serverInfoTimer;
     lotHooks.refreshView = [this] { SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, false); };
-    lotHooks.exchangeTime = [this] { return binding::controlText(named(QStringLiteral("lbExchangeTime"))); };
-    lotHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_macler->sePriceStep->value()); };
+    lotHooks.exchangeTime = [this] { return m_state.exchangeTime.isEmpty() ? QStringLiteral("00:00:00") : m_state.exchangeTime; };
+    lotHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_state.priceStep); };
     m_demands->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
+    connect(m_demands->buyPanel(), &BidPanel::buttonsHeld, m_btnBuyEnableTimer, qOverload<>(&QTimer::start));
+    // Corrections go to the period the auctioneer panel has chosen.
+    const auto chosenPeriod = [this] { return m_macler->cbPeriods->currentIndex(); };
+    m_demands->editPanel()->setPeriodChoice(chosenPeriod);
+    m_demands3->per3Panel()->setPeriodChoice(chosenPeriod);
     m_adress->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
     // The lot and address lists show when either was read last.
     connect(m_demands->lots(), &ListPageController::refreshed, m_adress->lots(), &ListPageController::showRefreshTime);
@@ -149,7 +157,7 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     dealHooks.serverInfoTimer = m_serverInfoTimer;
     dealHooks.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
     dealHooks.openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    dealHooks.today = [] { return QDate::currentDate(); };
+    dealHooks.today = [] { return Clock::today(); };
     m_deals->bind(m_ctx, m_gateway, m_reporter, m_state, dealHooks);
     connect(m_macler->btnDelDeal, &QAbstractButton::clicked, this, [this] { m_deals->deals()->btnDelDealClick(); });
     m_demands3->bind(m_ctx, m_gateway, m_reporter, m_state, m_serverInfoTimer, lotHooks.priceStepText);
@@ -234,54 +242,167 @@ void TradingWindow::buildUi()
     status->addWidget(m_status, 1);
     root->addWidget(statusPanel);
 
+    m_header->bind(m_controls);
+    m_macler->bind(m_controls);
+    bindPageControls();
+
     // Side-panel toggles of this window.
-    if (auto *b = named(QStringLiteral("btnClientsList")))
-        connect(static_cast<QAbstractButton *>(b), &QAbstractButton::clicked, this, &TradingWindow::btnClientsListClick);
-    if (auto *b = named(QStringLiteral("RzPanel4")))
-        connect(static_cast<QAbstractButton *>(b), &QAbstractButton::clicked, this, &TradingWindow::RzPanel4Click);
-    if (auto *b = named(QStringLiteral("RzPanel5")))
-        connect(static_cast<QAbstractButton *>(b), &QAbstractButton::clicked, this, &TradingWindow::RzPanel5Click);
+    auto onClick = [this](WindowControl key, void (TradingWindow::*slot)()) {
+        for (QWidget *w : m_controls.widgets(key))
+            connect(static_cast<QAbstractButton *>(w), &QAbstractButton::clicked, this, slot);
+    };
+    onClick(WindowControl::ClientsListButton, &TradingWindow::btnClientsListClick);
+    onClick(WindowControl::ClientsListClose, &TradingWindow::RzPanel4Click);
+    onClick(WindowControl::AddressCardClose, &TradingWindow::RzPanel5Click);
+}
+
+// --- what the auctioneer's flows ask of the window ---
+
+AuctioneerInput TradingWindow::input()
+{
+    const AuctioneerPanel *p = m_macler;
+    AuctioneerInput in;
+    in.periodIndex = p->cbPeriods->currentIndex();
+    for (int i = 0; i < p->cbPeriods->count(); ++i)
+        in.periodNames << p->cbPeriods->itemText(i);
+    in.tradeTime = p->dtTradeTime->time().toString(kTimeFormat);
+    in.lengthTime = p->dtpLengthPerodTime->time().toString(kTimeFormat);
+    in.remaindTime = m_state.remainingTime;
+    in.priceStep = p->sePriceStep->value();
+    in.specDepositChecked = p->RzChSpecAdmissionDeposit->isChecked();
+    return in;
+}
+
+AskAnswer TradingWindow::ask(const QString &text, const QString &title, AskButtons buttons)
+{
+    const auto set = buttons == AskButtons::YesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
+                                                        : QMessageBox::Yes | QMessageBox::No;
+    return toAnswer(MessageBox::question(this, text, title, set, QMessageBox::No));
+}
+
+void TradingWindow::infoBox(const QString &text)
+{
+    MessageBox::information(this, text);
+}
+
+void TradingWindow::errorBox(const QString &text)
+{
+    MessageBox::warning(this, text);
+}
+
+void TradingWindow::apply(const WindowPatch &patch)
+{
+    applyPatch(patch);
+}
+
+void TradingWindow::timers(TimerAction action)
+{
+    applyTimers(action);
+}
+
+void TradingWindow::refreshPeriodState(bool rebuildView, int periodOverride)
+{
+    GetCurPeriodState();
+    if (rebuildView)
+        SetViewByRolePeriod(m_ctx.iCurRole, periodOverride >= 0 ? periodOverride : m_ctx.iCurPeriod, true);
+}
+
+void TradingWindow::reloadDeals()
+{
+    m_deals->reloadList();
+}
+
+void TradingWindow::busyCursor(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+// The pages' controls the session logic decides about.
+void TradingWindow::bindPageControls()
+{
+    static const std::pair<WindowControl, const char *> names[] = {
+        {WindowControl::LotInfo, "btnInfoDemand"},
+        {WindowControl::LotCompare, "btnCompareDemands"},
+        {WindowControl::DealInfo, "btnInfoDeal"},
+        {WindowControl::DeleteLastBid, "btnDelLastBuyDemand"},
+        {WindowControl::CounterDemand, "btnCrossDemand"},
+        {WindowControl::EditLot, "btnEditDemand"},
+        {WindowControl::AddressDeals, "btnAdressDeals"},
+        {WindowControl::AddBid, "btnAddDemand"},
+        {WindowControl::AddAlternativeBid, "btnAddAlterDemand"},
+        {WindowControl::ClientsListButton, "btnClientsList"},
+        {WindowControl::DealAccountList, "btnDealAccountList"},
+        {WindowControl::DealBuyerCaption, "lblFieldDealBuyer"},
+        {WindowControl::DealSellerCaption, "lblFieldDealSaler"},
+        {WindowControl::DealBuyerName, "meDealNameBuyer"},
+        {WindowControl::DealSellerName, "meDealNameSaler"},
+        {WindowControl::DepositActions, "pnDepositActions"},
+        {WindowControl::LotCardPanel, "sbPanAboutDemand"},
+        {WindowControl::CounterPanel, "sbPanCrossDemand"},
+        {WindowControl::CorrectionPanel, "sbPanEditDemand"},
+        {WindowControl::BidPanel, "sbPanBuyDemand"},
+        {WindowControl::ComparePanel, "sbPanCompareDemands"},
+        {WindowControl::BasesPanel, "sbPanBasisesDemand"},
+        {WindowControl::DealCardPanel, "sbPanInfoDeal"},
+        {WindowControl::AddressCardPanel, "sbPanAboutDemandAdress"},
+        {WindowControl::LotsCurrency, "cbDemandsCurrency"},
+        {WindowControl::OwnDemandsCurrency, "cbDemands3Currency"},
+        {WindowControl::AddressCurrency, "cbDemandsCurrencyAdr"},
+        {WindowControl::DealsDisplayCurrency, "cbDealsCodeValCurrency"},
+        {WindowControl::DealsCurrency, "cbDealsCurrency"},
+        {WindowControl::LotsMarketType, "cbDemandsMarketType"},
+        {WindowControl::DealsMarketType, "cbDealsMarketType"},
+        {WindowControl::BidClient, "cbBuyClientCode"},
+        {WindowControl::CorrectionClient, "cbEditClientCode"},
+        {WindowControl::Period3Client, "cbPer3ClientCode"},
+        {WindowControl::ClientsList, "lbClientsList"},
+        {WindowControl::BidFinance, "cbBuyFinance"},
+        {WindowControl::PriceStepCaption, "lblInfoPriceStep"},
+        {WindowControl::PriceStepCaption, "lblBuyPriceStep"},
+        {WindowControl::PriceStepCaption, "lblSelf3StepPrice"},
+        {WindowControl::PriceStepCaption, "lblPer3StepPrice"},
+        {WindowControl::PriceStepCaption, "lblEditPriceStep"},
+        {WindowControl::LotRange, "rpPanCurDemand"},
+        {WindowControl::PreviousLots, "btnPreviousLot"},
+        {WindowControl::NextLots, "btnNextLot"},
+        {WindowControl::AddressLotInfo, "btnInfoDemandAdr"},
+        {WindowControl::ClientsListClose, "RzPanel4"},
+        {WindowControl::AddressCardClose, "RzPanel5"},
+        {WindowControl::LotsFilter, "cbDemandFilter"},
+        {WindowControl::AddressFilter, "cbDemandFilterAdr"},
+        {WindowControl::DealsFilter, "cbDealFilter"},
+        {WindowControl::DealsOrder, "cbDealsOrder"},
+    };
+    for (const auto &[key, name] : names) {
+        for (QWidget *w : findChildren<QWidget *>(QLatin1String(name)))
+            m_controls.add(key, w);
+    }
+    for (const char *stem : {"edBuyValue", "edBuyPrice", "edEditPrice", "edEditValue", "edPer3Price", "edPer3Value"}) {
+        for (int i = 0; i <= 5; ++i) {
+            for (QWidget *w : findChildren<QWidget *>(QString::fromLatin1(stem) + QString::number(i)))
+                m_controls.add(WindowControl::NumberEdit, w);
+        }
+    }
+    for (const char *name : {"dtpBuyDelivPeriodDateFrom", "dtpBuyDelivPeriodDateTo", "dtpEditDelivPeriodDateFrom",
+                             "dtpEditDelivPeriodDateTo", "dtpPer3DelivPeriodDateFrom", "dtpPer3DelivPeriodDateTo"}) {
+        for (QWidget *w : findChildren<QWidget *>(QLatin1String(name)))
+            m_controls.add(WindowControl::DateEdit, w);
+    }
+    static const QRegularExpression slot(QStringLiteral("(value|price|act|cost)[1-5]"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (slot.match(w->objectName()).hasMatch())
+            m_controls.add(WindowControl::ExtraSortSlot, w);
+    }
 }
 
 void TradingWindow::bindAuctioneerPanel()
 {
     AuctioneerPanel *p = m_macler;
-    AuctioneerUi ui;
-    ui.input = [this, p] {
-        AuctioneerInput in;
-        in.periodIndex = p->cbPeriods->currentIndex();
-        for (int i = 0; i < p->cbPeriods->count(); ++i)
-            in.periodNames << p->cbPeriods->itemText(i);
-        in.tradeTime = p->dtTradeTime->time().toString(kTimeFormat);
-        in.lengthTime = p->dtpLengthPerodTime->time().toString(kTimeFormat);
-        if (auto *remaind = findChild<QLabel *>(QStringLiteral("lbRemaindTime")))
-            in.remaindTime = remaind->text();
-        in.priceStep = p->sePriceStep->value();
-        in.specDepositChecked = p->RzChSpecAdmissionDeposit->isChecked();
-        return in;
-    };
-    ui.ask = [this](const QString &text, const QString &title, AskButtons buttons) {
-        const auto set = buttons == AskButtons::YesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
-                                                            : QMessageBox::Yes | QMessageBox::No;
-        return toAnswer(MessageBox::question(this, text, title, set, QMessageBox::No));
-    };
-    ui.infoBox = [this](const QString &text) { MessageBox::information(this, text); };
-    ui.errorBox = [this](const QString &text) { MessageBox::warning(this, text); };
-    ui.apply = [this](const ControlPatch &patch) { applyPatch(patch); };
-    ui.timers = [this](TimerAction action) { applyTimers(action); };
-    ui.refreshPeriodState = [this](bool rebuildView, int periodOverride) {
-        GetCurPeriodState();
-        if (rebuildView)
-            SetViewByRolePeriod(m_ctx.iCurRole, periodOverride >= 0 ? periodOverride : m_ctx.iCurPeriod, true);
-    };
-    ui.reloadDeals = [this] { m_deals->reloadList(); };
-    ui.busyCursor = [](bool busy) {
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    };
-    m_auctioneer = std::make_unique<AuctioneerController>(m_gateway, m_reporter, m_ctx, std::move(ui));
+    m_auctioneer = std::make_unique<AuctioneerController>(m_gateway, m_reporter, m_ctx, static_cast<AuctioneerView &>(*this));
 
     AuctioneerController *a = m_auctioneer.get();
     connect(p->btnStartPeriod, &QAbstractButton::clicked, this, [a] { a->btnStartPeriodClick(PeriodButton::Start); });
@@ -289,7 +410,10 @@ void TradingWindow::bindAuctioneerPanel()
     connect(p->btnStopPeriod, &QAbstractButton::clicked, this, [a] { a->btnStartPeriodClick(PeriodButton::Stop); });
     connect(p->btnSetPeriod, &QAbstractButton::clicked, this, [a] { a->btnSetPeriodClick(); });
     connect(p->btnSetTradeTime, &QAbstractButton::clicked, this, [a] { a->btnSetTradeTimeClick(); });
-    connect(p->btnSetPriceStep, &QAbstractButton::clicked, this, [a] { a->btnSetPriceStepClick(); });
+    connect(p->btnSetPriceStep, &QAbstractButton::clicked, this, [this, a, p] {
+        if (a->btnSetPriceStepClick())
+            m_state.priceStep = p->sePriceStep->value();
+    });
     connect(p->btnFixDeals, &QAbstractButton::clicked, this, [a] { a->btnFixDealsClick(); });
     connect(p->pnSuspend, &QAbstractButton::clicked, this, [a] { a->pnSuspendClick(); });
     connect(p->pnActSession, &QAbstractButton::clicked, this, [a] { a->pnActSessionClick(); });
@@ -298,25 +422,25 @@ void TradingWindow::bindAuctioneerPanel()
     connect(p->dtpLengthPerodTime, &QTimeEdit::timeChanged, this, [this] { m_ctx.bPeriodEdited = true; });
 }
 
-QWidget *TradingWindow::named(const QString &name) const
-{
-    return findChild<QWidget *>(name);
-}
-
 ListPage *TradingWindow::page(int index) const
 {
     return static_cast<ListPage *>(m_pages->widget(index));
 }
 
-void TradingWindow::applyPatch(const ControlPatch &patch)
+void TradingWindow::applyPatch(const WindowPatch &patch)
 {
-    binding::applyControlPatch(this, patch);
+    m_controls.apply(patch);
+    // The header's texts are state: the countdown goes on from them.
+    if (patch.captions.contains(WindowControl::RemainingTime))
+        m_state.remainingTime = patch.captions.value(WindowControl::RemainingTime);
+    if (patch.captions.contains(WindowControl::PeriodState))
+        m_state.periodStateText = patch.captions.value(WindowControl::PeriodState);
 }
 
-void TradingWindow::applyComboContents(const ComboContents &combos)
+void TradingWindow::applyComboContents(const WindowCombos &combos)
 {
-    binding::applyComboContents(this, combos);
-    if (combos.contains(QStringLiteral("cbPeriods")))
+    m_controls.fill(combos);
+    if (combos.contains(WindowControl::Periods))
         runPeriodsChange(true);
 }
 
@@ -360,19 +484,11 @@ void TradingWindow::ShowStatus(const QString &text)
 
 void TradingWindow::installKeyFilters()
 {
-    static const char *const numberEdits[] = {"edBuyValue", "edBuyPrice", "edEditPrice", "edEditValue", "edPer3Price",
-                                              "edPer3Value"};
-    for (const char *stem : numberEdits) {
-        for (int i = 0; i <= 5; ++i) {
-            if (QWidget *w = named(QString::fromLatin1(stem) + QString::number(i)))
-                m_numberKeys->attach(w);
-        }
-    }
-    for (const char *name : {"dtpBuyDelivPeriodDateFrom", "dtpBuyDelivPeriodDateTo", "dtpEditDelivPeriodDateFrom",
-                             "dtpEditDelivPeriodDateTo", "dtpPer3DelivPeriodDateFrom", "dtpPer3DelivPeriodDateTo"}) {
-        if (QWidget *w = named(QString::fromLatin1(name)))
-            m_dateKeys->attach(w);
-    }
+    bindPageControls();
+    for (QWidget *w : m_controls.widgets(WindowControl::NumberEdit))
+        m_numberKeys->attach(w);
+    for (QWidget *w : m_controls.widgets(WindowControl::DateEdit))
+        m_dateKeys->attach(w);
 }
 
 // --- set-up ---
@@ -396,32 +512,48 @@ bool TradingWindow::FormCreate()
 
 StartupResult TradingWindow::RunStartUp()
 {
-    StartupUi ui;
-    ui.showSessionChooser = [this] {
-        SessionDialog chooser(*m_choice);
-        return chooser.exec() == QDialog::Accepted;
-    };
-    ui.fatal = [this](const QString &text) { ShowFatalMessage(text); };
-    ui.infoBox = [this](const QString &text) { MessageBox::information(this, text); };
-    ui.resetInterface = [this] { m_gateway.ResetInterface(); };
-    ui.timers = [this](TimerAction action) { applyTimers(action); };
-    ui.apply = [this](const ControlPatch &patch) { applyPatch(patch); };
-    ui.applyCombos = [this](const ComboContents &combos, const ControlPatch &patch) {
-        applyComboContents(combos);
-        applyPatch(patch);
-    };
-    ui.getCurPeriodState = [this] { return GetCurPeriodState(); };
-    ui.finishWindow = [this] {
-        if (!InitializeComponents())
-            return false;
-        CreateFrames();
-        SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, true);
-        m_demands->reloadList();
-        showWindow();
-        return true;
-    };
-    StartupSteps steps(m_gateway, m_reporter, m_ctx, m_state, *m_choice, *m_loader, std::move(ui));
+    StartupSteps steps(m_gateway, m_reporter, m_ctx, m_state, *m_choice, *m_loader, static_cast<StartupView &>(*this));
     return steps.run();
+}
+
+// --- what the start-up asks of the window ---
+
+bool TradingWindow::showSessionChooser()
+{
+    SessionDialog chooser(*m_choice);
+    return chooser.exec() == QDialog::Accepted;
+}
+
+void TradingWindow::fatal(const QString &text)
+{
+    ShowFatalMessage(text);
+}
+
+void TradingWindow::resetInterface()
+{
+    m_gateway.ResetInterface();
+}
+
+void TradingWindow::applyCombos(const WindowCombos &combos, const WindowPatch &patch)
+{
+    applyComboContents(combos);
+    applyPatch(patch);
+}
+
+bool TradingWindow::getCurPeriodState()
+{
+    return GetCurPeriodState();
+}
+
+bool TradingWindow::finishWindow()
+{
+    if (!InitializeComponents())
+        return false;
+    CreateFrames();
+    SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, true);
+    m_demands->reloadList();
+    showWindow();
+    return true;
 }
 
 void TradingWindow::showWindow()
@@ -460,7 +592,8 @@ void TradingWindow::setGridHeaders()
     setHeaderCaptions(m_traders->sgTraders(), {QStringLiteral("№"), QStringLiteral("Регистрационное имя"),
                                                QStringLiteral("Фирма"), QStringLiteral("ФИО")});
 
-    if (auto *order = findChild<QComboBox *>(QStringLiteral("cbDealsOrder"))) {
+    for (QWidget *w : m_controls.widgets(WindowControl::DealsOrder)) {
+        auto *order = static_cast<QComboBox *>(w);
         const QSignalBlocker block(order);
         order->clear();
         const QList<QPair<QString, int>> items{{lot, 1},
@@ -483,24 +616,22 @@ void TradingWindow::setGridHeaders()
 bool TradingWindow::InitializeComponents()
 {
     const QString step = FormatFloat(QStringLiteral("#0.##"), 0.5) + u'%';
-    ControlPatch patch;
-    for (const char *name : {"lblInfoPriceStep", "lblBuyPriceStep", "lblSelf3StepPrice", "lblPer3StepPrice", "lblEditPriceStep"})
-        patch.captions.insert(QString::fromLatin1(name), step);
-    patch.captions.insert(QStringLiteral("NRVXLabel"), QStringLiteral("Норвекс"));
-    patch.captions.insert(QStringLiteral("NRVXLabelShade"), QStringLiteral("Норвекс"));
-    if (auto *version = findChild<QLabel *>(QStringLiteral("lbPVersion"))) {
-        version->move(version->x(), 50);
-        patch.captions.insert(QStringLiteral("lbPVersion"),
-                              version->text() + GetFileVersion(QCoreApplication::applicationFilePath()));
-        patch.visible.insert(QStringLiteral("lbPVersion"), true);
-    }
-    for (const char *name : {"lbCaptionSaler", "lbCaptionBuyer", "lbCaptionViewer"}) {
-        if (QWidget *w = named(QString::fromLatin1(name)))
+    WindowPatch patch;
+    patch.captions.insert(WindowControl::PriceStepCaption, step);
+    patch.captions.insert(WindowControl::ExchangeName, QStringLiteral("Норвекс"));
+    patch.captions.insert(WindowControl::ExchangeNameShade, QStringLiteral("Норвекс"));
+    QLabel *version = m_header->versionLabel();
+    version->move(version->x(), 50);
+    patch.captions.insert(WindowControl::Version, version->text() + GetFileVersion(QCoreApplication::applicationFilePath()));
+    patch.visible.insert(WindowControl::Version, true);
+    for (WindowControl kind : {WindowControl::SellerCaption, WindowControl::BuyerCaption, WindowControl::ViewerCaption}) {
+        for (QWidget *w : m_controls.widgets(kind))
             w->move(w->x(), 70);
     }
     applyPatch(patch);
-    for (const char *name : {"NRVXLabel", "NRVXLabelShade", "lbPVersion", "lbSessionName"}) {
-        if (QWidget *w = named(QString::fromLatin1(name)))
+    for (WindowControl label : {WindowControl::ExchangeName, WindowControl::ExchangeNameShade, WindowControl::Version,
+                                WindowControl::SessionName}) {
+        for (QWidget *w : m_controls.widgets(label))
             w->adjustSize();
     }
     setGridHeaders();
@@ -537,6 +668,7 @@ void TradingWindow::CreateFrames()
         m_deposit->setReload([this] { m_depositFrame->GetFirmsDeposit(m_state.iIsNeedControlDeposit); });
         m_tradersList = new TradersList(*m_traders, m_gateway, m_reporter, m_ctx, m_state);
     }
+    bindPageControls(); // the frames made here
     if (m_ctx.iSessionTypeID == 7)
         hideSortSlots();
 }
@@ -555,7 +687,7 @@ void TradingWindow::createLotFrames()
     QWidget *comparePanel = host("sbPanCompareDemands");
     LotComparison::Hooks compareHooks;
     compareHooks.displayCurrency = [lots] { return lots->GetDisplayCurrency(); };
-    compareHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_macler->sePriceStep->value()); };
+    compareHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_state.priceStep); };
     compareHooks.exitProcedure = [lots] { lots->btnCompareDemandsClick(); };
     m_compareFrame = new LotComparison(comparePanel, m_ctx, m_gateway, m_state.lists, m_state.FCaptions,
                                           std::move(compareHooks));
@@ -566,27 +698,20 @@ void TradingWindow::createLotFrames()
                                          [lots] { lots->btnBasisesDemandClick(); });
     basisPanel->layout()->addWidget(m_basisesFrame);
 
-    LotPanelHooks &hooks = lots->panelHooks();
-    hooks.compare = [this](bool isCorrected, int demandId, int sessionId, const QString &response) {
-        m_compareFrame->IsCorrected = isCorrected;
-        m_compareFrame->DemandID = demandId;
-        m_compareFrame->SessionID = sessionId;
-        m_compareFrame->CompareDemands(response);
-    };
-    hooks.basises = [this](int demandId, const QString &templateId, const QString &currencyCode, bool showLimits) {
-        m_basisesFrame->GetBasises(demandId, templateId, currencyCode, showLimits);
-    };
+    connect(lots, &LotPageController::comparisonRequested, m_compareFrame,
+            [this](bool isCorrected, int demandId, int sessionId, const QString &response) {
+                m_compareFrame->IsCorrected = isCorrected;
+                m_compareFrame->DemandID = demandId;
+                m_compareFrame->SessionID = sessionId;
+                m_compareFrame->CompareDemands(response);
+            });
+    connect(lots, &LotPageController::basisesRequested, m_basisesFrame, &DeliveryBases::GetBasises);
 }
 
 void TradingWindow::hideSortSlots()
 {
-    static const QRegularExpression slot(QStringLiteral("(value|price|act|cost)[1-5]"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const auto all = findChildren<QWidget *>();
-    for (QWidget *w : all) {
-        if (slot.match(w->objectName()).hasMatch())
-            w->hide();
-    }
+    for (QWidget *w : m_controls.widgets(WindowControl::ExtraSortSlot))
+        w->hide();
 }
 
 void TradingWindow::ShowFatalMessage(const QString &text)
@@ -621,6 +746,7 @@ bool TradingWindow::GetCurPeriodState()
     if (u.priceStep) {
         const QSignalBlocker block(m_macler->sePriceStep);
         m_macler->sePriceStep->setValue(*u.priceStep);
+        m_state.priceStep = m_macler->sePriceStep->value(); // as the box holds it: 0.01..100, two decimals
     }
     applyTimers(u.timers);
     if (u.resetInterface)
@@ -645,32 +771,34 @@ bool TradingWindow::GetCurPeriodState()
 
 void TradingWindow::SetViewByRolePeriod(int role, int period, bool changeTab)
 {
-    auto *demandFilter = findChild<QComboBox *>(QStringLiteral("cbDemandFilter"));
-    auto *dealFilter = findChild<QComboBox *>(QStringLiteral("cbDealFilter"));
-    const ViewInput in = ViewInput::from(m_ctx, role, period, changeTab, !demandFilter || demandFilter->count() == 0,
-                                         !dealFilter || dealFilter->count() == 0);
+    auto isEmpty = [this](WindowControl key) {
+        const QList<QWidget *> combos = m_controls.widgets(key);
+        return combos.isEmpty() || static_cast<QComboBox *>(combos.first())->count() == 0;
+    };
+    const ViewInput in = ViewInput::from(m_ctx, role, period, changeTab, isEmpty(WindowControl::LotsFilter),
+                                         isEmpty(WindowControl::DealsFilter));
     const ViewDecision d = terminal::SetViewByRolePeriod(in);
 
-    for (const QString &name : d.closePanels) {
-        if (QWidget *panel = named(name))
+    for (WindowControl key : d.closePanels) {
+        for (QWidget *panel : m_controls.widgets(key))
             pagekit::setSidePanelWidth(panel, 0);
     }
     if (d.hideDemandPer3Pane)
         m_demands3->setThirdPaneVisible(false);
+    WindowCombos filters;
     if (d.fillDemandFilterAdr)
-        binding::applyComboContent(named(QStringLiteral("cbDemandFilterAdr")), ReferenceDataLoader::FillDemandFilterAdr());
+        filters.insert(WindowControl::AddressFilter, ReferenceDataLoader::FillDemandFilterAdr());
     if (d.fillDemandFilter)
-        binding::applyComboContent(demandFilter, ReferenceDataLoader::FillDemandFilter(role, period, m_ctx.iSalerBuyerState));
+        filters.insert(WindowControl::LotsFilter, ReferenceDataLoader::FillDemandFilter(role, period, m_ctx.iSalerBuyerState));
     if (d.fillDealFilter)
-        binding::applyComboContent(dealFilter, ReferenceDataLoader::FillDealFilter(role));
+        filters.insert(WindowControl::DealsFilter, ReferenceDataLoader::FillDealFilter(role));
+    m_controls.fill(filters);
 
     const int shownBefore = m_pages->currentIndex();
     {
         const QSignalBlocker block(m_pages);
-        for (auto it = d.tabVisible.cbegin(); it != d.tabVisible.cend(); ++it) {
-            if (QWidget *tab = m_pages->findChild<QWidget *>(it.key()))
-                m_pages->setTabVisible(m_pages->indexOf(tab), it.value());
-        }
+        for (auto it = d.tabVisible.cbegin(); it != d.tabVisible.cend(); ++it)
+            m_pages->setTabVisible(it.key(), it.value());
         if (d.changeToPage >= 0)
             m_pages->setCurrentIndex(d.changeToPage);
         // Never leave a hidden page on screen.
@@ -731,17 +859,16 @@ void TradingWindow::StopTimers(bool stopAll)
 void TradingWindow::CurTimerTimer()
 {
     if (m_ctx.bServerTimeKnown) {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDateTime exchange = m_ctx.dServerTime == 0 ? now : now.addMSecs(qint64(m_ctx.dServerTimeShift * 86400000.0));
-        ControlPatch clock;
-        clock.captions.insert(QStringLiteral("lbExchangeTime"), padTimeText(exchange.time().toString(QStringLiteral("H:mm:ss"))));
-        applyPatch(clock);
+        const QDateTime exchange = Clock::exchangeNow(m_ctx);
+        m_state.exchangeTime = padTimeText(exchange.time().toString(QStringLiteral("H:mm:ss")));
+        m_header->setExchangeTime(m_state.exchangeTime);
     }
-    auto *remaind = findChild<QLabel *>(QStringLiteral("lbRemaindTime"));
-    auto *state = findChild<QLabel *>(QStringLiteral("lbPeriodState"));
-    const CountdownTick tick = CurTimerTick(remaind->text(), state->text(), m_ctx.iPeriodState, m_ctx.iCurPeriod);
-    remaind->setText(tick.remaindText);
-    state->setText(tick.periodStateText);
+    const CountdownTick tick = CurTimerTick(m_state.remainingTime, m_state.periodStateText, m_ctx.iPeriodState,
+                                            m_ctx.iCurPeriod);
+    WindowPatch countdown;
+    countdown.captions.insert(WindowControl::RemainingTime, tick.remaindText);
+    countdown.captions.insert(WindowControl::PeriodState, tick.periodStateText);
+    applyPatch(countdown);
 }
 
 void TradingWindow::SynchroTimerTimer()
@@ -758,7 +885,7 @@ void TradingWindow::SynchroTimerTimer()
         return;
     // The exchange's wall clock as it reads, against ours.
     const QDateTime wall(server.date(), server.time());
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::now();
     m_ctx.dServerTime = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(wall) / 86400000.0;
     m_ctx.dServerTimeShift = now.msecsTo(wall) / 86400000.0;
     m_ctx.bServerTimeKnown = true;
@@ -811,10 +938,10 @@ void TradingWindow::ServerInfoTimerTimer()
     ShowStatus(QString());
     if (m_ctx.iLoadStage == 2) {
         m_loader->GetPeriods();
-        const ComboContents combos = m_loader->takeCombos();
-        if (combos.contains(QStringLiteral("cbPeriods"))) {
-            ComboContents periods;
-            periods.insert(QStringLiteral("cbPeriods"), combos.value(QStringLiteral("cbPeriods")));
+        const WindowCombos combos = m_loader->takeCombos();
+        if (combos.contains(WindowControl::Periods)) {
+            WindowCombos periods;
+            periods.insert(WindowControl::Periods, combos.value(WindowControl::Periods));
             applyComboContents(periods);
         }
     }
@@ -835,10 +962,7 @@ void TradingWindow::TimerBtnBuyEnableTimer()
     // meanwhile must find the buttons disabled. A later tick enables them.
     if (m_gateway.isBusy())
         return;
-    for (const char *name : {"btnOKBuyDemand", "btnCancelBuyDemand"}) {
-        if (QWidget *w = named(QString::fromLatin1(name)))
-            w->setEnabled(true);
-    }
+    m_demands->buyPanel()->releaseButtons();
     m_btnBuyEnableTimer->stop();
 }
 
@@ -869,9 +993,9 @@ void TradingWindow::pageControlChange(int index)
 
 void TradingWindow::btnClientsListClick()
 {
-    ControlPatch captions;
-    captions.captions.insert(QStringLiteral("btnInfoDemand"), sessiontext::btnInfoDemand());
-    captions.captions.insert(QStringLiteral("btnCompareDemands"), sessiontext::btnCompareDemands());
+    WindowPatch captions;
+    captions.captions.insert(WindowControl::LotInfo, sessiontext::btnInfoDemand());
+    captions.captions.insert(WindowControl::LotCompare, sessiontext::btnCompareDemands());
     applyPatch(captions);
     const QList<QWidget *> panels = m_demands->sidePanels();
     QWidget *clients = panels.first();
@@ -889,14 +1013,15 @@ void TradingWindow::RzPanel4Click()
 
 void TradingWindow::RzPanel5Click()
 {
-    QWidget *card = named(QStringLiteral("sbPanAboutDemandAdress"));
-    ControlPatch caption;
-    if (pagekit::sidePanelWidth(card) > 0) {
-        pagekit::setSidePanelWidth(card, 0);
-        caption.captions.insert(QStringLiteral("btnInfoDemandAdr"), QStringLiteral("О заявке"));
-    } else {
-        pagekit::setSidePanelWidth(card, m_adress->gridPanel()->width() / 2);
-        caption.captions.insert(QStringLiteral("btnInfoDemandAdr"), QStringLiteral("О заявке / Скрыть"));
+    WindowPatch caption;
+    for (QWidget *card : m_controls.widgets(WindowControl::AddressCardPanel)) {
+        if (pagekit::sidePanelWidth(card) > 0) {
+            pagekit::setSidePanelWidth(card, 0);
+            caption.captions.insert(WindowControl::AddressLotInfo, QStringLiteral("О заявке"));
+        } else {
+            pagekit::setSidePanelWidth(card, m_adress->gridPanel()->width() / 2);
+            caption.captions.insert(WindowControl::AddressLotInfo, QStringLiteral("О заявке / Скрыть"));
+        }
     }
     applyPatch(caption);
 }

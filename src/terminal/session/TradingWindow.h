@@ -3,9 +3,10 @@
 // auctioneer panel, the seven timers and the page control with its pages, and binds
 // them to the session logic (period state, view rules, auctioneer flows, start-up).
 
+#include "AuctioneerController.h"
 #include "StartupSteps.h"
 #include "TimerAction.h"
-#include "common/ControlPatch.h"
+#include "ControlTable.h"
 #include "trading/TradingState.h"
 
 #include <QWidget>
@@ -40,7 +41,7 @@ class TradersList;
 class TradersPage;
 struct SessionContext;
 
-class TradingWindow : public QWidget
+class TradingWindow : public QWidget, private AuctioneerView, private StartupView
 {
     Q_OBJECT
 public:
@@ -69,6 +70,7 @@ public:
     void installKeyFilters();
 
     TradingState &state() { return m_state; }
+    const ControlTable &controls() const { return m_controls; }
     QTabWidget *pageControl() const { return m_pages; }
     ListPage *page(int index) const;
     DemandsPage *demandsPage() const { return m_demands; }
@@ -107,23 +109,41 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // AuctioneerView and StartupView (infoBox, apply and timers serve both)
+    AuctioneerInput input() override;
+    AskAnswer ask(const QString &text, const QString &title, AskButtons buttons) override;
+    void infoBox(const QString &text) override;
+    void errorBox(const QString &text) override;
+    void apply(const WindowPatch &patch) override;
+    void timers(TimerAction action) override;
+    void refreshPeriodState(bool rebuildView, int periodOverride) override;
+    void reloadDeals() override;
+    void busyCursor(bool busy) override;
+    bool showSessionChooser() override;
+    void fatal(const QString &text) override;
+    void resetInterface() override;
+    void applyCombos(const WindowCombos &combos, const WindowPatch &patch) override;
+    bool getCurPeriodState() override;
+    bool finishWindow() override;
+
     void buildUi();
     void bindAuctioneerPanel();
-    void applyPatch(const ControlPatch &patch);
+    void applyPatch(const WindowPatch &patch);
     void applyTimers(TimerAction action);
-    void applyComboContents(const ComboContents &combos);
+    void applyComboContents(const WindowCombos &combos);
     void runPeriodsChange(bool fromLoader);
     void syncPageDependents();
     void setGridHeaders();
     void hideSortSlots();
     void createLotFrames();
     void showWindow();
-    QWidget *named(const QString &name) const;
+    void bindPageControls();
 
     SessionContext &m_ctx;
     ServiceGateway &m_gateway;
     ErrorReporter &m_reporter;
     TradingState m_state;
+    ControlTable m_controls;
     QString m_softwareId;
     bool m_windowShown = false;
 

@@ -34,47 +34,47 @@ ViewDecision SetViewByRolePeriod(const ViewInput &in)
     const bool active = st == 3;
 
     ViewDecision d;
-    d.captions.insert(QStringLiteral("btnInfoDeal"), sessiontext::btnInfoDeal());
-    d.captions.insert(QStringLiteral("btnInfoDemand"), sessiontext::btnInfoDemand());
-    d.captions.insert(QStringLiteral("btnCompareDemands"), sessiontext::btnCompareDemands());
-    d.closePanels = QStringList{QStringLiteral("sbPanInfoDeal"),       QStringLiteral("sbPanCrossDemand"),
-                                QStringLiteral("sbPanEditDemand"),     QStringLiteral("sbPanAboutDemand"),
-                                QStringLiteral("sbPanBuyDemand"),      QStringLiteral("sbPanCompareDemands"),
-                                QStringLiteral("sbPanBasisesDemand"),  QStringLiteral("sbPanAboutDemandAdress")};
+    d.captions.insert(WindowControl::DealInfo, sessiontext::btnInfoDeal());
+    d.captions.insert(WindowControl::LotInfo, sessiontext::btnInfoDemand());
+    d.captions.insert(WindowControl::LotCompare, sessiontext::btnCompareDemands());
+    d.closePanels = QList<WindowControl>{WindowControl::DealCardPanel,       WindowControl::CounterPanel,
+                                WindowControl::CorrectionPanel,     WindowControl::LotCardPanel,
+                                WindowControl::BidPanel,      WindowControl::ComparePanel,
+                                WindowControl::BasesPanel,  WindowControl::AddressCardPanel};
     d.hideDemandPer3Pane = true;
 
     d.fillDemandFilterAdr = in.demandFilterEmpty;
     d.fillDemandFilter = in.demandFilterEmpty;
     d.fillDealFilter = in.dealFilterEmpty;
 
-    auto show = [&d](const char *name, bool on) { d.visible.insert(QLatin1String(name), on); };
-    auto enable = [&d](const char *name, bool on) { d.enabled.insert(QLatin1String(name), on); };
+    auto show = [&d](WindowControl c, bool on) { d.visible.insert(c, on); };
+    auto enable = [&d](WindowControl c, bool on) { d.enabled.insert(c, on); };
 
-    show("btnDelLastBuyDemand", a && (period == 2 || period == 4));
-    enable("btnDelLastBuyDemand", false);
-    show("btnCrossDemand", period == 2 || period == 3);
-    enable("btnFixDeals", period != 5 && period > 1 && a && st == 2);
-    enable("pnSuspend", in.sessionStage != 29 && period >= 4 && a && (st == 1 || st == 4) && in.fivePeriods);
-    show("btnEditDemand", t && period == 1 && seller && active);
-    show("btnAdressDeals", (a || in.role == 10) && period == 5 && active);
-    show("btnAddDemand", t && (period == 2 || period == 4) && buyer && active);
-    show("btnAddAlterDemand", t && period == 2 && buyer && active);
-    show("btnClientsList", t && buyer);
-    show("btnDealAccountList", (in.role >= 3 && in.role <= 6) || in.role == 10);
+    show(WindowControl::DeleteLastBid, a && (period == 2 || period == 4));
+    enable(WindowControl::DeleteLastBid, false);
+    show(WindowControl::CounterDemand, period == 2 || period == 3);
+    enable(WindowControl::FixDeals, period != 5 && period > 1 && a && st == 2);
+    enable(WindowControl::Suspend, in.sessionStage != 29 && period >= 4 && a && (st == 1 || st == 4) && in.fivePeriods);
+    show(WindowControl::EditLot, t && period == 1 && seller && active);
+    show(WindowControl::AddressDeals, (a || in.role == 10) && period == 5 && active);
+    show(WindowControl::AddBid, t && (period == 2 || period == 4) && buyer && active);
+    show(WindowControl::AddAlternativeBid, t && period == 2 && buyer && active);
+    show(WindowControl::ClientsListButton, t && buyer);
+    show(WindowControl::DealAccountList, (in.role >= 3 && in.role <= 6) || in.role == 10);
     const bool parties = a || in.role == 10;
-    show("lblFieldDealBuyer", parties);
-    show("lblFieldDealSaler", parties);
-    show("meDealNameBuyer", parties);
-    show("meDealNameSaler", parties);
-    show("panForMacler", a);
-    show("pnDepositActions", a);
+    show(WindowControl::DealBuyerCaption, parties);
+    show(WindowControl::DealSellerCaption, parties);
+    show(WindowControl::DealBuyerName, parties);
+    show(WindowControl::DealSellerName, parties);
+    show(WindowControl::AuctioneerPanel, a);
+    show(WindowControl::DepositActions, a);
 
     const bool adrTab = (in.role == 1 || a || t || in.role == 10) && period == 5;
-    d.tabVisible.insert(QStringLiteral("tsDemands"), period >= 1 && period <= 4);
-    d.tabVisible.insert(QStringLiteral("tsTraders"), parties && period != 5);
-    d.tabVisible.insert(QStringLiteral("tsDemands3"), t && period == 3 && seller);
-    d.tabVisible.insert(QStringLiteral("tsDemandsAdress"), adrTab);
-    d.tabVisible.insert(QStringLiteral("tsDeals"), period >= 2 && period <= 4);
+    d.tabVisible.insert(PageDemands, period >= 1 && period <= 4);
+    d.tabVisible.insert(PageTraders, parties && period != 5);
+    d.tabVisible.insert(PageDemands3, t && period == 3 && seller);
+    d.tabVisible.insert(PageDemandsAdress, adrTab);
+    d.tabVisible.insert(PageDeals, period >= 2 && period <= 4);
 
     if (in.changeTab) {
         if (t && seller && period == 3)
@@ -86,28 +86,28 @@ ViewDecision SetViewByRolePeriod(const ViewInput &in)
     }
 
     d.addressMode = adrTab;
-    show("gbRemainTime", !adrTab);
-    show("lbLengthPeriod", !adrTab);
-    show("dtpLengthPerodTime", !adrTab);
-    show("btnSetPeriod", !adrTab);
-    show("gbPriceStep", !adrTab);
-    show("panTraderTime", !adrTab);
+    show(WindowControl::RemainingGroup, !adrTab);
+    show(WindowControl::PeriodLengthCaption, !adrTab);
+    show(WindowControl::PeriodLengthPicker, !adrTab);
+    show(WindowControl::SetPeriod, !adrTab);
+    show(WindowControl::PriceStepGroup, !adrTab);
+    show(WindowControl::TradeTimeGroup, !adrTab);
 
     if (!a) {
-        show("lbCaptionSaler", t && seller);
-        show("lbCaptionBuyer", t && buyer);
-        show("lbCaptionViewer", !t);
+        show(WindowControl::SellerCaption, t && seller);
+        show(WindowControl::BuyerCaption, t && buyer);
+        show(WindowControl::ViewerCaption, !t);
         return d;
     }
 
-    enable("cbPeriods", st != 2 && st != 3 && s);
-    enable("dtTradeTime", s);
-    enable("dtpLengthPerodTime", s);
-    enable("btnSetPeriod", s);
-    enable("btnSetTradeTime", s);
-    enable("btnStartPeriod", st != 3 && s);
-    enable("btnStopPeriod", st == 3 && s);
-    enable("btnPausePeriod", st == 3 && s);
+    enable(WindowControl::Periods, st != 2 && st != 3 && s);
+    enable(WindowControl::TradeTime, s);
+    enable(WindowControl::PeriodLengthPicker, s);
+    enable(WindowControl::SetPeriod, s);
+    enable(WindowControl::SetTradeTime, s);
+    enable(WindowControl::StartPeriod, st != 3 && s);
+    enable(WindowControl::StopPeriod, st == 3 && s);
+    enable(WindowControl::PausePeriod, st == 3 && s);
     d.createDealsTimer = st == 3 && (period == 2 || period == 4);
     return d;
 }
@@ -115,17 +115,17 @@ ViewDecision SetViewByRolePeriod(const ViewInput &in)
 StageDecision ApplySessionStage(int stage, int periodState)
 {
     StageDecision d;
-    auto enable = [&d](std::initializer_list<const char *> names, bool on) {
-        for (const char *name : names)
-            d.enabled.insert(QLatin1String(name), on);
+    auto enable = [&d](std::initializer_list<WindowControl> controls, bool on) {
+        for (WindowControl c : controls)
+            d.enabled.insert(c, on);
     };
-    const auto periodControls = {"btnSetPeriod", "btnSetTradeTime", "cbPeriods", "dtTradeTime",
-                                 "dtpLengthPerodTime"};
+    const auto periodControls = {WindowControl::SetPeriod, WindowControl::SetTradeTime, WindowControl::Periods, WindowControl::TradeTime,
+                                 WindowControl::PeriodLengthPicker};
     switch (stage) {
     case 15:
         d.handled = true;
-        enable({"btnStartPeriod", "pnCloseSession"}, true);
-        enable({"pnActSession", "RzChSpecAdmissionDeposit", "btnPausePeriod", "btnStopPeriod"}, false);
+        enable({WindowControl::StartPeriod, WindowControl::CloseSession}, true);
+        enable({WindowControl::ActivateSession, WindowControl::DepositAdmission, WindowControl::PausePeriod, WindowControl::StopPeriod}, false);
         enable(periodControls, true);
         d.timers = TimerAction::StartTimers;
         break;
@@ -135,18 +135,18 @@ StageDecision ApplySessionStage(int stage, int periodState)
         if (periodState != 4) {
             d.stopPeriodFirst = true;
             d.status = sessiontext::periodStopped();
-            d.captions.insert(QStringLiteral("lbRemaindTime"), sessiontext::zeroTime());
-            d.captions.insert(QStringLiteral("lbPeriodState"), sessiontext::stateStopped());
+            d.captions.insert(WindowControl::RemainingTime, sessiontext::zeroTime());
+            d.captions.insert(WindowControl::PeriodState, sessiontext::stateStopped());
         }
         d.timers = TimerAction::StopTimers;
-        enable({"btnPausePeriod", "btnStopPeriod"}, false);
+        enable({WindowControl::PausePeriod, WindowControl::StopPeriod}, false);
         if (stage == 25) {
-            enable({"pnActSession", "RzChSpecAdmissionDeposit"}, true);
-            enable({"pnCloseSession", "btnStartPeriod"}, false);
+            enable({WindowControl::ActivateSession, WindowControl::DepositAdmission}, true);
+            enable({WindowControl::CloseSession, WindowControl::StartPeriod}, false);
             enable(periodControls, false);
         } else {
-            enable({"btnStartPeriod", "pnCloseSession"}, true);
-            enable({"pnActSession", "RzChSpecAdmissionDeposit"}, false);
+            enable({WindowControl::StartPeriod, WindowControl::CloseSession}, true);
+            enable({WindowControl::ActivateSession, WindowControl::DepositAdmission}, false);
             enable(periodControls, true);
         }
         break;

@@ -1,10 +1,10 @@
 #pragma once
 // SetViewByRolePeriod and ApplySessionStage as pure decisions: what the trading
 // window shows, enables and switches to for a role, period, period state and
-// session stage. The widget layer applies the decision to its controls by objectName.
+// session stage. The window applies the decision to the controls it binds to each key.
 
 #include "TimerAction.h"
-#include "common/ControlPatch.h"
+#include "WindowPatch.h"
 
 #include <QStringList>
 #include <optional>
@@ -29,27 +29,15 @@ struct ViewInput
                           bool demandFilterEmpty, bool dealFilterEmpty);
 };
 
-// Inherited: `visible`, `enabled` (controls by objectName) and `captions`.
-// Controls decided here:
-//   visible: btnDelLastBuyDemand, btnCrossDemand, btnEditDemand, btnAdressDeals, btnAddDemand,
-//            btnAddAlterDemand, btnClientsList, btnDealAccountList, lblFieldDealBuyer,
-//            lblFieldDealSaler, meDealNameBuyer, meDealNameSaler, panForMacler,
-//            pnDepositActions (the deposit frame's action panel),
-//            header: gbRemainTime, lbLengthPeriod (the caption label of the length picker),
-//            dtpLengthPerodTime, btnSetPeriod, gbPriceStep, panTraderTime;
-//            not auctioneer only: lbCaptionSaler, lbCaptionBuyer, lbCaptionViewer
-//   enabled: btnDelLastBuyDemand (always false here), btnFixDeals, pnSuspend;
-//            auctioneer only: cbPeriods, dtTradeTime, dtpLengthPerodTime, btnSetPeriod,
-//            btnSetTradeTime, btnStartPeriod, btnStopPeriod, btnPausePeriod
-//   captions: btnInfoDeal "О сделке", btnInfoDemand "О заявке", btnCompareDemands "Сравнить"
-struct ViewDecision : ControlPatch
+// Inherited: `visible`, `enabled` and `captions` of the page buttons, the deal card's
+// parties, the deposit actions, the header's and the auctioneer panel's controls.
+struct ViewDecision : WindowPatch
 {
-    // Side panels to close (width 0); the third pane of splDemandPer3 is hidden as well.
-    QStringList closePanels;
+    // Side panels to close (width 0); the third pane of the own-demands page is hidden as well.
+    QList<WindowControl> closePanels;
     bool hideDemandPer3Pane = true;
-    // Tab visibility by page objectName: tsDemands, tsDemands3, tsDeals, tsTraders,
-    // tsDemandsAdress (tsDeposit and tsMessages are not touched).
-    QHash<QString, bool> tabVisible;
+    // Tab visibility by page (the deposit and messages pages are not touched).
+    QMap<TradingPage, bool> tabVisible;
     int changeToPage = -1; // page index to activate, -1 none
     // The address-lots header layout applies (the tab of tsDemandsAdress is visible).
     bool addressMode = false;
@@ -62,11 +50,10 @@ struct ViewDecision : ControlPatch
 ViewDecision SetViewByRolePeriod(const ViewInput &in);
 
 // The auctioneer panel and timers for a session stage (15, 25, 29; any other: nothing).
-// Inherited `enabled`: btnStartPeriod, btnPausePeriod, btnStopPeriod, btnSetPeriod,
-// btnSetTradeTime, cbPeriods, dtTradeTime, dtpLengthPerodTime, pnActSession,
-// RzChSpecAdmissionDeposit, pnCloseSession; `captions`: lbRemaindTime, lbPeriodState
-// when the period is stopped first.
-struct StageDecision : ControlPatch
+// Inherited `enabled`: the auctioneer panel's period and session buttons, pickers and the
+// deposit admission box; `captions`: the remaining time and period state when the
+// period is stopped first.
+struct StageDecision : WindowPatch
 {
     bool handled = false;         // the stage is one of 15, 25, 29
     bool stopPeriodFirst = false; // SetPeriodState(1) before the rest (25, 29 while the state is not 4)

@@ -40,6 +40,13 @@ struct TradingState
     // page-change ticks; what "no period" keeps.
     int iRefreshSec = kDefaultRefreshSec;
     int iIsNeedControlDeposit = 0;
+    // What the header shows, kept here so that nothing reads it back from a label.
+    QString remainingTime = QStringLiteral("00:00:00"); // the period's remaining time
+    QString periodStateText = QStringLiteral("...");    // the period state's caption
+    QString exchangeTime;                               // "hh:mm:ss", empty until known
+    // The session's price step in percent as the window uses it (the auctioneer's
+    // unsent edit is not it).
+    double priceStep = 0.5;
     int iLastMsgId = 0;         // 0 while the messages frame does not exist
 
     QStringList FCaptions;      // triples: template id, field key, caption

@@ -21,6 +21,8 @@ QList<QWidget *> named(QWidget *root, const QString &name)
     return found;
 }
 
+} // namespace
+
 void setCaption(QWidget *w, const QString &text)
 {
     const QSignalBlocker block(w);
@@ -35,8 +37,6 @@ void setCaption(QWidget *w, const QString &text)
     else if (auto *e = qobject_cast<QLineEdit *>(w))
         e->setText(text);
 }
-
-} // namespace
 
 void applyControlPatch(QWidget *root, const ControlPatch &patch)
 {

@@ -11,6 +11,8 @@ namespace terminal::binding {
 
 // Visible, enabled and captions of the named controls; absent names are skipped.
 void applyControlPatch(QWidget *root, const ControlPatch &patch);
+// The caption of a label, button, group box, line edit, or a time picker's "hh:mm:ss".
+void setCaption(QWidget *control, const QString &text);
 // Replaces the items of a combo box or list box and selects as told.
 void applyComboContent(QWidget *control, const ComboContent &content);
 void applyComboContents(QWidget *root, const ComboContents &contents);
