@@ -45,7 +45,8 @@ QMessageBox::StandardButton ask(QWidget *parent, const QString &text)
 DealsPageController::DealsPageController(const DealPageWidgets &widgets, SessionContext &ctx, ServiceGateway &gateway,
                                          ErrorReporter &reporter, TradingState &state, DealWindowHooks hooks,
                                          QObject *parent)
-    : ListPageController(widgets.list, *new DealPageModel(*widgets.grid->dealModel(), ctx, state), ctx, reporter, parent),
+    : ListPageController(widgets.list, *new DealPageModel(*widgets.grid->dealModel(), ctx, state), ctx, reporter,
+                         parent),
       m_w(widgets),
       m_state(state),
       m_hooks(std::move(hooks)),

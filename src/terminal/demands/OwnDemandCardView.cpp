@@ -133,6 +133,7 @@ OwnDemandCardView::OwnDemandCardView(QWidget *parent) : QWidget(parent)
 ShownDemand OwnDemandCardView::shown() const
 {
     auto text = [this](const char *name) { return value(name)->text().trimmed(); };
+    // The memos in the order of kMemos.
     auto memo = [this](int i) { return m_memos[i]->toPlainText().trimmed(); };
     ShownDemand d;
     d.startPrice = text("lblSelf3StartPrice");

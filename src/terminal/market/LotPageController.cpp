@@ -9,13 +9,10 @@
 #include "LotPageModel.h"
 #include "LotPageState.h"
 #include "LotTexts.h"
-#include "LotCardView.h"
 #include "ShippersView.h"
-#include "SortSums.h"
 #include "app/Roles.h"
 #include "app/SessionContext.h"
 #include "common/Misc.h"
-#include "common/ui/ControlBinding.h"
 #include "common/ui/PageKit.h"
 #include "service/MessageBox.h"
 #include "service/ServiceErrors.h"
@@ -24,9 +21,7 @@
 #include "WireText.h"
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QTableWidget>
 
@@ -50,7 +45,8 @@ const std::pair<const char *, LotSidePanel> kPanelNames[] = {
 LotPageController::LotPageController(const LotPageWidgets &widgets, SessionContext &ctx, ServiceGateway &gateway,
                                      ErrorReporter &reporter, TradingState &state, LotWindowHooks window,
                                      QObject *parent)
-    : ListPageController(widgets.list, *new LotPageModel(*widgets.grid->lotModel(), ctx, state), ctx, reporter, parent),
+    : ListPageController(widgets.list, *new LotPageModel(*widgets.grid->lotModel(), ctx, state), ctx, reporter,
+                         parent),
       m_w(widgets),
       m_state(state),
       m_window(std::move(window)),
@@ -282,10 +278,11 @@ void LotPageController::sgSaleDemandsClick()
 void LotPageController::showButtonStates(const LotButtonStates &states)
 {
     m_w.setObserved->setText(states.observedCaption);
-    const std::pair<QAbstractButton *, std::optional<bool>> enabled[] = {{m_w.editDemand, states.editDemand},
-                                                                          {m_w.addDemand, states.addDemand},
-                                                                          {m_w.addAlterDemand, states.addAlterDemand},
-                                                                          {m_w.delLastBuyDemand, states.delLastBuyDemand}};
+    const std::pair<QAbstractButton *, std::optional<bool>> enabled[] = {
+        {m_w.editDemand, states.editDemand},
+        {m_w.addDemand, states.addDemand},
+        {m_w.addAlterDemand, states.addAlterDemand},
+        {m_w.delLastBuyDemand, states.delLastBuyDemand}};
     for (const auto &[button, on] : enabled)
         if (on)
             button->setEnabled(*on);

@@ -33,7 +33,8 @@ AddressLotsPage::AddressLotsPage(QWidget *parent) : ListPage(parent)
                             QStringLiteral("Длина\\Формат"), QStringLiteral("Цена без НДС")});
     top->addWidget(captioned(QStringLiteral("Сортировка"), m_w.filters.sortBy, this), 2);
     m_w.filters.certificateFilter = makeCombo(QStringLiteral("cbCertificateFilterAdr"),
-                                      {QStringLiteral("Все"), QStringLiteral("С сертификатом"), QStringLiteral("Без сертификата")});
+                                              {QStringLiteral("Все"), QStringLiteral("С сертификатом"),
+                                               QStringLiteral("Без сертификата")});
     top->addWidget(captioned(QStringLiteral("Наличие сертификата"), m_w.filters.certificateFilter, this), 1);
     m_w.filters.currency = makeCombo(QStringLiteral("cbDemandsCurrencyAdr"), {QStringLiteral("Валюта заявки")});
     top->addWidget(captioned(QStringLiteral("Валюта отображения"), m_w.filters.currency, this), 1);

@@ -83,7 +83,8 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     m_w.filters.sortBy->setMinimumContentsLength(10);
     top->addWidget(captioned(QStringLiteral("Сортировка"), m_w.filters.sortBy, this), 2);
     m_w.filters.certificateFilter = makeCombo(QStringLiteral("cbCertificateFilter"),
-                                      {QStringLiteral("Все"), QStringLiteral("С сертификатом"), QStringLiteral("Без сертификата")});
+                                              {QStringLiteral("Все"), QStringLiteral("С сертификатом"),
+                                               QStringLiteral("Без сертификата")});
     top->addWidget(captioned(QStringLiteral("Наличие сертификата"), m_w.filters.certificateFilter, this), 1);
     m_w.filters.currency = makeCombo(QStringLiteral("cbDemandsCurrency"), {QStringLiteral("Валюта заявки")});
     top->addWidget(captioned(QStringLiteral("Валюта отображения"), m_w.filters.currency, this), 1);
@@ -210,6 +211,7 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     action(m_w.compareDemands, "btnCompareDemands", QStringLiteral("Сравнить"));
     action(m_w.basisesDemand, "btnBasisesDemand", QStringLiteral("Базисы поставки"), PanelButton::Hover::Basis);
     action(m_w.setObserved, "btnSetObserved", QStringLiteral("Добавить заявку в наблюдаемые"));
+    // The panels beside the grid open from and write to these.
     m_panelControls.infoDemand = m_w.infoDemand;
     m_panelControls.addDemand = m_w.addDemand;
     m_panelControls.addAlterDemand = m_w.addAlterDemand;

@@ -4,7 +4,6 @@
 
 #include "common/ui/ListPage.h"
 #include "market/LotPageController.h"
-#include "market/LotPageHooks.h"
 
 #include <QStringList>
 
@@ -86,7 +85,7 @@ private:
     QWidget *m_panel8 = nullptr;
     QListWidget *m_clients = nullptr;
     QLabel *m_searchCaption = nullptr;
-    LotPanelControls m_panelControls; // the page's buttons the panels use, and the counter queue's head
+    LotPanelControls m_panelControls; // the controls the panels beside the grid use
 };
 
 } // namespace terminal

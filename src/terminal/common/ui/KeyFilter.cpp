@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QWidget>
 
 namespace terminal {
 
@@ -11,10 +10,13 @@ KeyFilter::KeyFilter(Kind kind, QObject *parent) : QObject(parent), m_kind(kind)
 void KeyFilter::attach(QObject *target)
 {
     target->installEventFilter(this);
-    // A spin box or date picker types into its line edit, which takes its focus.
-    if (auto *w = qobject_cast<QWidget *>(target))
-        if (auto *edit = qobject_cast<QLineEdit *>(w->focusProxy()))
+    // A spin box or date picker types into its own line edit, a child of its own.
+    for (QObject *child : target->children()) {
+        if (auto *edit = qobject_cast<QLineEdit *>(child)) {
             edit->installEventFilter(this);
+            break;
+        }
+    }
 }
 
 bool KeyFilter::acceptsNumberChar(QChar c)
