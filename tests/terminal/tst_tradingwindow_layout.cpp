@@ -197,7 +197,7 @@ private slots:
         TradingWindow &w = who == QLatin1String("makler") ? *makler : *buyer;
         resizeTo(w, size);
         QCOMPARE(w.size(), size);
-        save(w, QStringLiteral("tfmain-%1-%2x%3").arg(who).arg(size.width()).arg(size.height()));
+        save(w, QStringLiteral("tradingwindow-%1-%2x%3").arg(who).arg(size.width()).arg(size.height()));
         checkArea(&w, w.findChild<QWidget *>(QStringLiteral("panHeader")));
         if (who == QLatin1String("makler"))
             checkArea(&w, w.findChild<QWidget *>(QStringLiteral("panForMacler")));
@@ -228,8 +228,8 @@ private slots:
         makler->pageControl()->setCurrentIndex(page);
         tradingwindow::stopAllTimers(*makler);
         QApplication::processEvents();
-        save(*makler, size == QSize(1366, 768) ? QStringLiteral("tfmain-makler-page%1").arg(page)
-                                               : QStringLiteral("tfmain-makler-page%1-%2x%3")
+        save(*makler, size == QSize(1366, 768) ? QStringLiteral("tradingwindow-makler-page%1").arg(page)
+                                               : QStringLiteral("tradingwindow-makler-page%1-%2x%3")
                                                      .arg(page)
                                                      .arg(size.width())
                                                      .arg(size.height()));
