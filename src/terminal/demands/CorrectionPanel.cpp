@@ -820,14 +820,8 @@ void CorrectionPanel::recalc()
         return;
     const ReferenceLists &lists = m_demand->Lists();
     const QString currency = m_demand->Currency();
-    const SortAmounts amounts = sortAmounts(lists, sortLines(*m_demand), currency, m_demand->ShownAct());
-    for (int i = 0; i < 6; ++i) {
-        m_actSlot[i]->setValue(amounts.acts[size_t(i)]);
-        m_cost[i]->setValue(amounts.costs[size_t(i)]);
-    }
-    m_startPrice->setText(money(lists, currency, m_demand->StartPrice()));
-    m_curPrice->setText(money(lists, currency, m_demand->CurPrice()));
-    m_sumAct->setText(amounts.actShown ? money(lists, currency, amounts.actSum) : QStringLiteral("-"));
+    const SortAmounts amounts = panel::showSortTotals({m_actSlot, m_cost, m_startPrice, m_curPrice, m_sumAct}, *m_demand,
+                                                      [&](double v) { return money(lists, currency, v); });
     const int decimals = GetCurrencyPrecision(lists, currency);
     const QSignalBlocker block(m_seCost);
     m_seCost->setDecimals(decimals >= 0 ? decimals : 2);

@@ -874,14 +874,8 @@ void BidPanel::RecalcBuyPanel()
         return;
     const ReferenceLists &lists = demand->Lists();
     const QString currency = demand->Currency();
-    const SortAmounts amounts = sortAmounts(lists, sortLines(*demand), currency, demand->ShownAct());
-    for (int i = 0; i < 6; ++i) {
-        m_actSlot[i]->setValue(amounts.acts[size_t(i)]);
-        m_cost[i]->setValue(amounts.costs[size_t(i)]);
-    }
-    m_startPrice->setText(money(lists, currency, demand->StartPrice()));
-    m_curPrice->setText(money(lists, currency, demand->CurPrice()));
-    m_sumAct->setText(amounts.actShown ? money(lists, currency, amounts.actSum) : QStringLiteral("-"));
+    const SortAmounts amounts = panel::showSortTotals({m_actSlot, m_cost, m_startPrice, m_curPrice, m_sumAct}, *demand,
+                                                      [&](double v) { return money(lists, currency, v); });
     const int decimals = GetCurrencyPrecision(lists, currency);
     m_seBuyCost->setDecimals(decimals >= 0 ? decimals : 2);
     m_seBuyCost->setValue(amounts.cost);

@@ -1,6 +1,10 @@
 #include "PanelWidgets.h"
 
+#include "DemandPrices.h"
+#include "SortSums.h"
+
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -78,6 +82,20 @@ void selectByObject(QComboBox *c, int id)
         const QSignalBlocker block(c);
         c->setCurrentIndex(i);
     }
+}
+
+SortAmounts showSortTotals(const SortTotals &totals, const DemandPrices &demand,
+                           const std::function<QString(double)> &money)
+{
+    const SortAmounts amounts = sortAmounts(demand.Lists(), sortLines(demand), demand.Currency(), demand.ShownAct());
+    for (int i = 0; i < 6; ++i) {
+        totals.acts[i]->setValue(amounts.acts[size_t(i)]);
+        totals.costs[i]->setValue(amounts.costs[size_t(i)]);
+    }
+    totals.startPrice->setText(money(demand.StartPrice()));
+    totals.curPrice->setText(money(demand.CurPrice()));
+    totals.sumAct->setText(amounts.actShown ? money(amounts.actSum) : QStringLiteral("-"));
+    return amounts;
 }
 
 } // namespace terminal::panel

@@ -7,7 +7,14 @@
 #include <functional>
 
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
+
+class DemandPrices;
+
+namespace terminal {
+struct SortAmounts;
+} // namespace terminal
 
 namespace terminal::panel {
 
@@ -33,5 +40,19 @@ QLabel *label(const QString &name, const QString &text, QWidget *parent);
 void setItems(QComboBox *c, const ComboItems &items);
 // Selects the item of object `id`, if there is one, without signalling a change.
 void selectByObject(QComboBox *c, int id);
+
+// The sums by sort and the totals a panel shows under its sorts.
+struct SortTotals
+{
+    QDoubleSpinBox *const *acts = nullptr;  // six, VAT by sort
+    QDoubleSpinBox *const *costs = nullptr; // six, cost by sort
+    QLabel *startPrice = nullptr;
+    QLabel *curPrice = nullptr;
+    QLabel *sumAct = nullptr;
+};
+// Shows `demand`'s sums on `totals` (amounts written by `money`) and gives them back
+// for the panel's own total.
+SortAmounts showSortTotals(const SortTotals &totals, const DemandPrices &demand,
+                           const std::function<QString(double)> &money);
 
 } // namespace terminal::panel
