@@ -145,7 +145,7 @@ void step(DemandPrices &d, StepMode mode, int direction)
 
 } // namespace
 
-class TestTDemand : public QObject
+class TestDemandPrices : public QObject
 {
     Q_OBJECT
 
@@ -524,5 +524,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTDemand)
+QTEST_GUILESS_MAIN(TestDemandPrices)
 #include "tst_demandprices.moc"

@@ -22,7 +22,7 @@
 
 using namespace terminal;
 
-class TestTFMain : public QObject
+class TestTradingWindow : public QObject
 {
     Q_OBJECT
 
@@ -466,5 +466,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTFMain)
+QTEST_MAIN(TestTradingWindow)
 #include "tst_tradingwindow.moc"

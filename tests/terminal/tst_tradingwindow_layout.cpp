@@ -23,7 +23,7 @@
 
 using namespace terminal;
 
-class TestTFMainLayout : public QObject
+class TestTradingWindowLayout : public QObject
 {
     Q_OBJECT
 
@@ -317,5 +317,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTFMainLayout)
+QTEST_MAIN(TestTradingWindowLayout)
 #include "tst_tradingwindow_layout.moc"
