@@ -334,6 +334,18 @@ private slots:
         QCOMPARE(amountOf(history.value(1, 3), f.decimals(num)), f.costOfSorts(num));
         QCOMPARE(f.sql("SELECT COUNT(*) FROM bid_sorts WHERE bid_id = ?", {history.value(1, 0)}).scalar().toInt(),
                  sorts.size());
+
+        // A lot never corrected: its first version is the lot as offered, before the bids.
+        const QString req = QStringLiteral("ID_DEMAND=%1#").arg(f.lotId(num));
+        const Answer original = f.trade("buyer1", "GetOriginalDemandInfo", req);
+        QVERIFY2(original.result(), qPrintable(original.errMsg()));
+        const wire::ResponseRecord o = original.one();
+        QCOMPARE(o.value("CUR_PRICE"), o.value("START_PRICE"));
+        for (const Slot &s : sorts) {
+            const QString n = QString::number(s.slot);
+            QCOMPARE(o.value("PRICE" + n), o.value("START_PRICE" + n));
+            QVERIFY(o.doubleValue("PRICE" + n, 0) < s.cur);
+        }
     }
 
     // The deposit a bid locks goes back to its client when the bid is outbid.

@@ -251,8 +251,13 @@ Outcome<LotCard> LotMarket::original(Guard &g, const SessionRef &ref, qint64 lot
     o.lot.updatedMs = o.lot.createdMs;
     CorrectionStore store(g.sessions().database());
     const QString text = store.originalVersion(o.head.id);
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        // Never corrected: the first version is the lot as offered, before any bid.
+        for (LotCardSlot &slot : o.slots)
+            slot.curPrice = slot.startPrice;
+        o.lot.curCost = o.lot.startCost;
         return o;
+    }
     const int dec = o.head.currency.decimals;
     LotVersion v;
     if (!v.read(text, dec))
