@@ -66,6 +66,8 @@ void TradersList::GetTradersList()
         return;
     }
     m_total->setText(QString::number(c.AllCount));
+    // The title's count agrees with the total instead of staying at "0".
+    m_count->setText(QString::number(c.AllCount));
     const QVector<wire::ResponseRecord> records = wire::readRecords(c.Response);
     const int found = qMax(0, qMin(c.FindCount, int(records.size())));
     m_grid->setUpdatesEnabled(false);
