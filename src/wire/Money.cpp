@@ -585,6 +585,27 @@ std::optional<Money> shareOf(const Money &amount, double sharePct, double countI
     return throughCourse(amount.units(), amount.decimals(), pct->units(), pct->scale() + 2, *in, *out, toDecimals);
 }
 
+std::optional<Money> vatOf(const Money &amount, const QString &rate)
+{
+    const auto r = Decimal::parse(rate);
+    if (!r)
+        return std::nullopt;
+    const auto factor = Decimal::fromUnits(r->units(), r->scale() + 2);
+    return factor ? amount.times(*factor) : std::nullopt;
+}
+
+std::optional<Money> withVat(const Money &amount, const QString &rate)
+{
+    const auto r = Decimal::parse(rate);
+    if (!r || r->isZero())
+        return amount;
+    // 1 + rate / 100 as one decimal, so the sum is rounded once and only once.
+    const auto hundredPlus = Decimal::fromUnits(100, 0)->add(*r);
+    const auto factor = hundredPlus ? Decimal::fromUnits(hundredPlus->units(), hundredPlus->scale() + 2)
+                                    : std::nullopt;
+    return factor ? amount.times(*factor) : std::nullopt;
+}
+
 std::optional<Decimal> parseTypedNumber(const QString &typed)
 {
     QString t;

@@ -155,6 +155,14 @@ double convertAmount(double value, double countIn, double countOut, int toDecima
 // result that does not fit.
 std::optional<Money> shareOf(const Money &amount, double sharePct, double countIn, double countOut, int toDecimals);
 
+// The VAT of a line amount at a rate given as text ("20", "10.5"): rounded once at
+// the amount's decimals. Empty for a rate that is no number ("без НДС", "-") or a
+// result that does not fit; callers decide whether that reads as no VAT.
+std::optional<Money> vatOf(const Money &amount, const QString &rate);
+// amount × (1 + rate / 100) rounded once; a rate that is no number counts as 0.
+// Refused only when the result does not fit.
+std::optional<Money> withVat(const Money &amount, const QString &rate);
+
 // A number as traders type it: blanks anywhere (thousands separators, no-break
 // spaces) dropped, ',' or '.' as the decimal point; no exponents. Empty for anything
 // Decimal::parse refuses.

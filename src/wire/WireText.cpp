@@ -1,5 +1,7 @@
 #include "WireText.h"
 
+#include "Money.h"
+
 #include <cmath>
 
 namespace wire {
@@ -137,6 +139,11 @@ RequestWriter &RequestWriter::add(const QString &key, double value)
     return add(key, formatDecimal(value));
 }
 
+RequestWriter &RequestWriter::add(const QString &key, const Money &value)
+{
+    return add(key, value.toDecimal().toText());
+}
+
 RequestWriter &RequestWriter::addFragment(const QString &fragment)
 {
     if (!m_error.isEmpty())
@@ -156,6 +163,8 @@ RequestWriter &RequestWriter::addFragment(const QString &fragment)
 
 QString RequestWriter::text(Terminator terminator) const
 {
+    if (terminator == Terminator::HashEach)
+        return m_items.isEmpty() ? QString() : m_items.join(u'#') + u'#';
     QString t = m_items.join(QChar(kDel));
     switch (terminator) {
     case Terminator::Hash:
@@ -169,6 +178,8 @@ QString RequestWriter::text(Terminator terminator) const
     case Terminator::DelHash:
         t += QChar(kDel);
         t += u'#';
+        break;
+    case Terminator::HashEach:
         break;
     }
     return t;

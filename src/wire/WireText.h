@@ -8,6 +8,8 @@
 
 namespace wire {
 
+class Money;
+
 inline constexpr char16_t kDel = 0x7F;
 inline constexpr char16_t kRecordSep = u'#';
 // Separator of list values inside one answer field.
@@ -18,7 +20,8 @@ enum class Terminator {
     Hash,        // "...LAST=1#"        (most requests)
     None,        // "...LAST=1"
     TrailingDel, // "...LAST=1<DEL>"
-    DelHash      // "...LAST=1<DEL>#"
+    DelHash,     // "...LAST=1<DEL>#"
+    HashEach     // "A=1#B=2#LAST=1#": every item closed by '#' (the basis-price request)
 };
 
 // Plain decimal with '.', no thousands separator and no exponent; at most 15
@@ -46,6 +49,8 @@ public:
     RequestWriter &add(const QString &key, int value);
     RequestWriter &add(const QString &key, qint64 value);
     RequestWriter &add(const QString &key, double value);
+    // The amount's shortest exact text ("185.4", "-3").
+    RequestWriter &add(const QString &key, const Money &value);
     // A ready fragment of items, each already followed by DEL (e.g. delivery terms).
     RequestWriter &addFragment(const QString &fragment);
 

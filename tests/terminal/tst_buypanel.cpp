@@ -20,6 +20,11 @@ Q_DECLARE_METATYPE(terminal::SortFigures)
 
 namespace {
 
+wire::Money money(const char *text)
+{
+    return wire::Money::parse(QString::fromLatin1(text), 2).value();
+}
+
 // A bid on a lot with two priced slots (0 and 2; slot 1 carries no good).
 BuyDemandInput bid()
 {
@@ -30,7 +35,7 @@ BuyDemandInput bid()
     in.lotValueText = QStringLiteral("1 250,5");
     in.sectionId = 2;
     in.sessionId = 9;
-    in.cost = 31262.5;
+    in.cost = money("31262.5");
     in.deliveryCondition = QStringLiteral("  FCA Минск ");
     in.deliveryRequest = QStringLiteral("STAT_TERM=3\x7f" "DELIVERY_METHOD=1\x7f");
     in.payCondition.DeliveryValue = 1;
@@ -44,7 +49,7 @@ BuyDemandInput bid()
     in.addInformation = QStringLiteral(" первая\r\nвторая\n");
     in.branchId = 7;
     in.goodIds = {101, 0, 103, 0, 0, 0};
-    in.prices = {25.1, 0, 24, 0, 0, 0};
+    in.prices = {money("25.1"), money("0"), money("24"), money("0"), money("0"), money("0")};
     in.values = {1000, 0, 250.5, 0, 0, 0};
     in.clientId = QStringLiteral("55");
     return in;
@@ -364,9 +369,9 @@ void TestBuyPanel::slotStates()
     QFETCH(Flags, valueEditable);
     const SortFigures lotValues{10, 5, 0, 0, 0, 0};
     SortLines demand;
-    demand[0] = {10, 99.5};
-    demand[1] = {5, 0};
-    demand[2] = {3, 12};
+    demand[0] = {10, money("99.5")};
+    demand[1] = {5, money("0")};
+    demand[2] = {3, money("12")};
     const BidSlotStates st = bidrules::slotStates(mode, lotValues, demand, withShippers, oneShipper);
     const Flags shown{1, 1, 1, 0};
     for (int i = 0; i < 4; ++i) {
@@ -420,7 +425,7 @@ void TestBuyPanel::shippersSetCounterVolumes()
         "VALUTA=BYN", "ACT=20", "PRICE0=10", "PRICE1=20", "PRICE2=30", "LOT_VALUE0=100", "LOT_VALUE1=50",
         "LOT_VALUE2=30", "PRICE_STEP0=1", "PRICE_STEP1=1", "PRICE_STEP2=1"});
     DemandPrices demand(lists, info, QString());
-    demand.ChangePriceBySort(1, 0);
+    demand.ChangePriceBySort(1, money("0"));
     // Included shippers: 700 of sort 0 and 40 of sort 1; entry 0 carries none.
     ShipperList list(oneShipper ? 2 : 3);
     list[1].Values[0] = oneShipper ? 740 : 700;
@@ -431,9 +436,9 @@ void TestBuyPanel::shippersSetCounterVolumes()
     QCOMPARE(change.priceEditable, (std::array<bool, 6>{true, !oneShipper, false, false, false, false}));
     for (int i = 0; i < 6; ++i)
         QCOMPARE(demand.GetValue(i), values[size_t(i)]);
-    QCOMPARE(demand.GetPrice(0), 10.0);
-    QCOMPARE(demand.GetPrice(1), oneShipper ? 0.0 : 20.0); // the price last received comes back
-    QCOMPARE(demand.GetPrice(2), 0.0);
+    QCOMPARE(demand.GetPrice(0), money("10"));
+    QCOMPARE(demand.GetPrice(1), money(oneShipper ? "0" : "20")); // the price last received comes back
+    QCOMPARE(demand.GetPrice(2), money("0"));
 }
 
 QTEST_GUILESS_MAIN(TestBuyPanel)

@@ -17,6 +17,17 @@ using Flags = QVector<bool>;
 
 namespace {
 
+// Exact amounts written as the exchange writes them.
+wire::Money money(const char *text)
+{
+    return wire::Money::parse(QString::fromLatin1(text), 2).value();
+}
+
+wire::Decimal decimal(const char *text)
+{
+    return wire::Decimal::parse(QString::fromLatin1(text)).value();
+}
+
 // A lot with two sorts (slots 1 and 3) as the panel shows it after a price change.
 CorrectionInput combined()
 {
@@ -26,7 +37,7 @@ CorrectionInput combined()
     in.sortCaptions = {QStringLiteral("Сорт Отбор"), QStringLiteral("Сорт 1/A"), QStringLiteral("Сорт 2/B"),
                        QStringLiteral("Сорт 3/C"),   QStringLiteral("Сорт 4/D"), QStringLiteral("Без сорта")};
     in.volumes = {0, 120, 0, 35.5, 0, 0};
-    in.priceEdits = {0, 61.5, 0, 40.25, 0, 0};
+    in.priceEdits = {money("0"), money("61.5"), money("0"), money("40.25"), money("0"), money("0")};
     in.termText = QStringLiteral("Месяц");
     in.methodText = QStringLiteral("В течение срока");
     in.lotValueText = QStringLiteral("155,5");
@@ -38,14 +49,14 @@ CorrectionInput combined()
     in.before.SaleCondition = 0;
     in.before.PayCondition = QStringLiteral("Предоплата 100%");
     in.before.Values = {0, 120, 0, 35.5, 0, 0};
-    in.before.Prices = {0, 60, 0, 40.25, 0, 0};
+    in.before.Prices = {decimal("0"), decimal("60"), decimal("0"), decimal("40.25"), decimal("0"), decimal("0")};
     in.after = in.before;
-    in.after.Prices[1] = 61.5;
-    in.after.Price = 9999; // the total is not compared
+    in.after.Prices[1] = decimal("61.5");
+    in.after.Price = decimal("9999"); // the total is not compared
     in.periodId = 11;
     in.sectionId = 2;
     in.sessionId = 1;
-    in.cost = 8808.88;
+    in.cost = money("8808.88");
     in.deliveryCondition = QStringLiteral(" FCA Минск ");
     in.deliveryRequest = QStringLiteral("STAT_TERM=3\x7f" "DELIVERY_METHOD=1\x7f");
     in.payCondition.DeliveryValue = 1;
@@ -56,7 +67,8 @@ CorrectionInput combined()
     in.payCondition.PayCondition = QStringLiteral("Предоплата 100%");
     in.addInformation = QStringLiteral(" склад\r\nпродавца ");
     in.values = in.after.Values;
-    in.prices = in.after.Prices;
+    for (size_t i = 0; i < in.prices.size(); ++i)
+        in.prices[i] = wire::Money::exact(in.after.Prices[i], 2).value();
     in.clientId = QStringLiteral("5");
     return in;
 }
@@ -90,7 +102,7 @@ private slots:
         QTest::newRow("payment") << "PayCondition" << false;
         QTest::newRow("a sort's volume") << "Values" << false;
         QTest::newRow("a sort's price by a ten-thousandth") << "Prices" << false;
-        QTest::newRow("binary noise in a price") << "noise" << true;
+        QTest::newRow("a price written with trailing zeros") << "zeros" << true;
     }
     void noChangeDetection()
     {
@@ -99,7 +111,7 @@ private slots:
         const DemandData before = combined().before;
         DemandData after = before;
         if (field == "Price")
-            after.Price += 100;
+            after.Price = decimal("10000");
         if (field == "NumLot")
             after.NumLot = 8;
         if (field == "LotValue")
@@ -121,9 +133,9 @@ private slots:
         if (field == "Values")
             after.Values[3] = 35;
         if (field == "Prices")
-            after.Prices[1] = 60.0001;
-        if (field == "noise")
-            after.Prices[1] = 0.1 + 0.2 + 59.7;
+            after.Prices[1] = decimal("60.0001");
+        if (field == "zeros")
+            after.Prices[1] = decimal("60.00");
         QCOMPARE(CorrectionRequest::IsDemandUnchanged(before, after), unchanged);
     }
 
@@ -141,14 +153,14 @@ private slots:
         QCOMPARE(d.DeliveryDateFrom, QDate(2027, 2, 1));
         QCOMPARE(d.SaleCondition, 1);
         QCOMPARE(d.Values[3], 35.5);
-        QCOMPARE(d.Prices[1], 60.0);
-        QCOMPARE(d.Prices[0], 0.0);
+        QCOMPARE(d.Prices[1], decimal("60"));
+        QCOMPARE(d.Prices[0], decimal("0"));
         // A new basis moves the record's basis and prices, so it alone is no change.
         CorrectionRequest::applyBasis(d, wire::readOneList(QStringLiteral("DELIVERY_CONDITIONS=CPT Брест\x7f"
                                                                           "CUR_PRICE1=62\x7f" "CUR_PRICE3=41#")));
         QCOMPARE(d.DeliveryCondition, QStringLiteral("CPT Брест"));
-        QCOMPARE(d.Prices[1], 62.0);
-        QCOMPARE(d.Prices[3], 41.0);
+        QCOMPARE(d.Prices[1], decimal("62"));
+        QCOMPARE(d.Prices[3], decimal("41"));
     }
 
     // Each check in its order, with its text; both panels where they differ.
@@ -206,7 +218,7 @@ private slots:
         if (fault == "totalText")
             in.lotValueText = QStringLiteral("много");
         if (fault.startsWith("price0")) {
-            in.priceEdits[3] = 0;
+            in.priceEdits[3] = money("0");
             if (fault == "price0volume0")
                 in.volumes[3] = 0;
         }
@@ -328,9 +340,9 @@ private slots:
         QFETCH(bool, pricesOpen);
         QFETCH(Flags, priceEditable);
         SortLines lines;
-        lines[0] = {10, 50};
-        lines[1] = {5, 0};
-        lines[2] = {0, 7};
+        lines[0] = {10, money("50")};
+        lines[1] = {5, money("0")};
+        lines[2] = {0, money("7")};
         const CorrectionSlotStates st = correctionrules::fillStates({true, true, false}, lines, pricesOpen);
         const Flags listed{true, true, false};
         for (int i = 0; i < 3; ++i) {
@@ -355,9 +367,9 @@ private slots:
         QFETCH(int, shippers);
         QFETCH(Flags, valueEditable);
         SortLines lines;
-        lines[0] = {10, 50}; // within a limit
-        lines[1] = {5, 0};   // no limit of the own demand
-        lines[2] = {0, 7};   // no volume
+        lines[0] = {10, money("50")}; // within a limit
+        lines[1] = {5, money("0")};   // no limit of the own demand
+        lines[2] = {0, money("7")};   // no volume
         const CorrectionSlotStates st = correctionrules::counterStates({true, false, true}, lines, shippers);
         const Flags priceEditable{true, false, true};
         for (int i = 0; i < 3; ++i) {

@@ -25,6 +25,11 @@ static char *toString(const SlotVector &v)
 
 namespace {
 
+double n(const wire::Money &m)
+{
+    return m.toDouble();
+}
+
 void fill(RefList &list, const QStringList &lines)
 {
     list.clear();
@@ -85,7 +90,7 @@ SlotVector demandPrices(const DemandPrices &d)
 {
     SlotVector v;
     for (int i = 0; i < DemandPrices::kGoodsCount; ++i)
-        v << d.GetDemandPrice(i);
+        v << n(d.GetDemandPrice(i));
     return v;
 }
 
@@ -94,8 +99,10 @@ QString invariantError(const DemandPrices &d, const Lot &lot)
 {
     const QString in = d.CurrencyIn();
     const QString out = d.Currency();
-    auto check = [&](const char *what, int i, double shown, double lotValue) -> QString {
-        const double expected = ConvertCurrency(d.Lists(), in, out, lotValue);
+    auto check = [&](const char *what, int i, const wire::Money &shownMoney, double lotValue) -> QString {
+        const wire::Money lotMoney = ReadMoney(d.Lists(), in, wire::formatDecimal(lotValue));
+        const double expected = n(ConvertMoney(d.Lists(), in, out, lotMoney).value());
+        const double shown = n(shownMoney);
         if (shown == expected)
             return {};
         return QStringLiteral("%1[%2]: shown %3, conversion of %4 is %5")
@@ -107,7 +114,7 @@ QString invariantError(const DemandPrices &d, const Lot &lot)
     };
     for (int i = 0; i < DemandPrices::kGoodsCount; ++i) {
         for (const QString &e : {check("start", i, d.GetStartPrice(i), lot.start[i]),
-                                 check("price", i, d.GetPrice(i), d.GetDemandPrice(i)),
+                                 check("price", i, d.GetPrice(i), n(d.GetDemandPrice(i))),
                                  check("step", i, d.GetPriceStep(i), lot.step[i]),
                                  check("compare", i, d.GetComparePrice(i), lot.compare[i])}) {
             if (!e.isEmpty())
@@ -128,9 +135,9 @@ SlotVector shownFigures(const DemandPrices &d)
 {
     SlotVector v;
     for (int i = 0; i < DemandPrices::kGoodsCount; ++i)
-        v << d.GetStartPrice(i) << d.GetPrice(i) << d.GetPriceStep(i) << d.GetComparePrice(i)
-          << d.GetValue(i) << d.GetVat(d.GetPrice(i), d.GetValue(i));
-    v << d.StartPrice() << d.CurPrice() << d.ComparePrice() << d.CompareCost() << d.Cost()
+        v << n(d.GetStartPrice(i)) << n(d.GetPrice(i)) << n(d.GetPriceStep(i)) << n(d.GetComparePrice(i))
+          << d.GetValue(i) << n(d.GetVat(d.GetPrice(i), d.GetValue(i)));
+    v << n(d.StartPrice()) << n(d.CurPrice()) << n(d.ComparePrice()) << n(d.CompareCost()) << n(d.Cost())
       << d.LotValue();
     return v;
 }
@@ -174,20 +181,23 @@ private slots:
         QTest::addColumn<QString>("currency");
         QTest::addColumn<QString>("shownAct");
         QTest::addColumn<double>("price");
+        QTest::addColumn<double>("stored"); // held at the lot currency's decimals
         QTest::addColumn<double>("shownPrice");
 
         QTest::newRow("no display currency: lot currency, national")
-            << "BYN" << "20" << "" << "BYN" << "20" << 100.456 << 100.46;
-        QTest::newRow("lot currency, not national") << "USD" << "20" << "USD" << "USD" << "0" << 10.005 << 10.01;
-        QTest::newRow("precision 0") << "JPY" << "20" << "" << "JPY" << "0" << 12.5 << 13.0;
+            << "BYN" << "20" << "" << "BYN" << "20" << 100.456 << 100.46 << 100.46;
+        QTest::newRow("lot currency, not national")
+            << "USD" << "20" << "USD" << "USD" << "0" << 10.005 << 10.01 << 10.01;
+        QTest::newRow("precision 0") << "JPY" << "20" << "" << "JPY" << "0" << 12.5 << 13.0 << 13.0;
         QTest::newRow("converted into the national currency")
-            << "USD" << "20" << "BYN" << "BYN" << "20" << 10.004 << 30.01;
+            << "USD" << "20" << "BYN" << "BYN" << "20" << 10.01 << 10.01 << 30.03;
         QTest::newRow("converted out of the national currency")
-            << "BYN" << "20" << "USD" << "USD" << "0" << 100.0 << 33.33;
-        QTest::newRow("no cross course: only rounded") << "BYN" << "20" << "JPY" << "JPY" << "0" << 100.5 << 101.0;
-        QTest::newRow("non-numeric rate kept") << "BYN" << "abc" << "" << "BYN" << "abc" << 1.0 << 1.0;
+            << "BYN" << "20" << "USD" << "USD" << "0" << 100.0 << 100.0 << 33.33;
+        QTest::newRow("no cross course: only rounded")
+            << "BYN" << "20" << "JPY" << "JPY" << "0" << 100.5 << 100.5 << 101.0;
+        QTest::newRow("non-numeric rate kept") << "BYN" << "abc" << "" << "BYN" << "abc" << 1.0 << 1.0 << 1.0;
         QTest::newRow("no VALUTA: both currencies empty")
-            << QString() << "20" << "" << "" << "0" << 1.234 << 1.23;
+            << QString() << "20" << "" << "" << "0" << 1.234 << 1.23 << 1.23;
     }
     void load()
     {
@@ -197,6 +207,7 @@ private slots:
         QFETCH(QString, currency);
         QFETCH(QString, shownAct);
         QFETCH(double, price);
+        QFETCH(double, stored);
         QFETCH(double, shownPrice);
 
         Lot lot = twoSortLot();
@@ -208,12 +219,12 @@ private slots:
         QCOMPARE(d.Currency(), currency);
         QCOMPARE(d.CurrencyIn(), lotCurrency);
         QCOMPARE(d.ShownAct(), shownAct);
-        QCOMPARE(d.GetPrice(1), shownPrice);
-        QCOMPARE(d.GetDemandPrice(1), price);
+        QCOMPARE(n(d.GetPrice(1)), shownPrice);
+        QCOMPARE(n(d.GetDemandPrice(1)), stored);
         QCOMPARE(d.GetValue(5), 10.0);
         QCOMPARE(d.DemandId(), 1);
         QCOMPARE(d.BaseDeliveryBasis(), QStringLiteral("FCA Минск"));
-        QCOMPARE(d.MinCost(), d.Cost());
+        QCOMPARE(n(d.MinCost()), n(d.Cost()));
         VERIFY_INVARIANT(d, lot);
     }
 
@@ -222,13 +233,35 @@ private slots:
         const wire::ResponseRecord response({"VALUTA=BYN", "PRICE1=100", "LOT_VALUE1=2,5",
                                              "START_PRICE1=abc", "PRICE_STEP1=", "COMPARE_PRICE1=1 000"});
         const DemandPrices d(lists, response, QString());
-        QCOMPARE(d.GetPrice(1), 100.0);
+        QCOMPARE(n(d.GetPrice(1)), 100.0);
         QCOMPARE(d.GetValue(1), 0.0);
-        QCOMPARE(d.GetStartPrice(1), 0.0);
-        QCOMPARE(d.GetPriceStep(1), 0.0);
-        QCOMPARE(d.GetComparePrice(1), 0.0);
-        QCOMPARE(d.Cost(), 0.0);
+        QCOMPARE(n(d.GetStartPrice(1)), 0.0);
+        QCOMPARE(n(d.GetPriceStep(1)), 0.0);
+        QCOMPARE(n(d.GetComparePrice(1)), 0.0);
+        QCOMPARE(n(d.Cost()), 0.0);
         QCOMPARE(d.LotValue(), 0.0);
+    }
+
+    // Totals that would not fit an amount: the answer is refused as a whole, and a
+    // change that would overflow them is refused and leaves the demand as it was.
+    void figuresTooLargeAreRefused()
+    {
+        const DemandPrices huge(lists, wire::ResponseRecord({"VALUTA=BYN", "PRICE1=9999999999999999",
+                                                             "LOT_VALUE1=1000"}),
+                                QString());
+        QVERIFY(huge.Refused());
+        QCOMPARE(n(huge.GetDemandPrice(1)), 0.0);
+        QCOMPARE(n(huge.Cost()), 0.0);
+
+        Lot lot = twoSortLot();
+        DemandPrices d(lists, lot.response(), QString());
+        QVERIFY(!d.Refused());
+        const wire::Money cost = d.Cost();
+        QVERIFY(!d.ChangeValueBySort(1, 1e30));
+        QVERIFY(!d.ChangePriceBySort(1, wire::Money::fromUnits(999999999999999999LL, 2).value()));
+        QCOMPARE(d.GetValue(1), 10.0);
+        QCOMPARE(d.Cost(), cost);
+        QVERIFY(!d.ChangePriceBySort(6, d.ShownMoney(1)));
     }
 
     // Slots 1 and 5 carry the same figures; every total rounds each slot on its own,
@@ -250,7 +283,7 @@ private slots:
         QTest::newRow("shown in another currency, cost in the lot's")
             << "BYN" << "USD" << 0.5 << 1.0 << 2.0 << 1.0 << SlotVector{0.34, 0.66, 1.34, 2, 1.34, 2};
         QTest::newRow("lot of precision 2 shown in precision 0")
-            << "USD" << "JPY" << 0.2 << 0.333 << 0.4 << 3.0 << SlotVector{180, 300, 360, 2, 360, 6};
+            << "USD" << "JPY" << 0.2 << 0.33 << 0.4 << 3.0 << SlotVector{180, 300, 360, 1.98, 360, 6};
     }
     void totals()
     {
@@ -271,11 +304,11 @@ private slots:
             lot.value[i] = value;
         }
         const DemandPrices d(lists, lot.response(), display);
-        QCOMPARE(d.StartPrice(), expected[0]);
-        QCOMPARE(d.CurPrice(), expected[1]);
-        QCOMPARE(d.ComparePrice(), expected[2]);
-        QCOMPARE(d.Cost(), expected[3]);
-        QCOMPARE(d.CompareCost(), expected[4]);
+        QCOMPARE(n(d.StartPrice()), expected[0]);
+        QCOMPARE(n(d.CurPrice()), expected[1]);
+        QCOMPARE(n(d.ComparePrice()), expected[2]);
+        QCOMPARE(n(d.Cost()), expected[3]);
+        QCOMPARE(n(d.CompareCost()), expected[4]);
         QCOMPARE(d.LotValue(), expected[5]);
         VERIFY_INVARIANT(d, lot);
     }
@@ -310,8 +343,8 @@ private slots:
         lot.compare[1] = 10;
         lot.value[1] = 1;
         const DemandPrices d(lists, lot.response(), display);
-        QCOMPARE(d.GetVat(price, value), vat);
-        QCOMPARE(d.CompareCost(), compareCost);
+        QCOMPARE(n(d.GetVat(d.ShownMoney(price), value)), vat);
+        QCOMPARE(n(d.CompareCost()), compareCost);
     }
 
     // Lot in BYN shown in USD: every step moves the lot-currency prices by each slot's
@@ -356,7 +389,7 @@ private slots:
         QCOMPARE(demandPrices(d), expected);
         VERIFY_INVARIANT(d, lot);
         for (const int i : {0, 2, 3, 4})
-            QCOMPARE(d.GetPrice(i), 0.0);
+            QCOMPARE(n(d.GetPrice(i)), 0.0);
     }
 
     void minimumCostControl()
@@ -367,7 +400,7 @@ private slots:
         lot.value = {0, 7, 0, 0, 0, 3};
         DemandPrices d(lists, lot.response(), QString());
         const SlotVector received = demandPrices(d);
-        QCOMPARE(d.MinCost(), 38.4);
+        QCOMPARE(n(d.MinCost()), 38.4);
 
         d.ChangeBuyPriceByStep(-1, true);
         QCOMPARE(demandPrices(d), received);
@@ -379,14 +412,14 @@ private slots:
         for (int n = 0; n < 3; ++n)
             d.ChangeBuyPriceByStep(-1, true);
         QCOMPARE(demandPrices(d), received);
-        QCOMPARE(d.Cost(), d.MinCost());
+        QCOMPARE(n(d.Cost()), n(d.MinCost()));
         d.ChangeBuyPriceByStep(-1, true);
         QCOMPARE(demandPrices(d), received);
 
         // A counter demand may go below the received cost.
         d.ChangeBuyPriceByStep(-1, false);
         QCOMPARE(demandPrices(d), (SlotVector{0, 0.1, 0, 0, 0, 11.4}));
-        QVERIFY(d.Cost() < d.MinCost());
+        QVERIFY(n(d.Cost()) < n(d.MinCost()));
         VERIFY_INVARIANT(d, lot);
     }
 
@@ -404,7 +437,7 @@ private slots:
                                              "START_PRICE5=20", "CUR_PRICE5=30", "PRICE_STEP5=1"}));
         const SlotVector basis{0, 90, 0, 0, 0, 30};
         QCOMPARE(demandPrices(d), basis);
-        QCOMPARE(d.MinCost(), 1200.0);
+        QCOMPARE(n(d.MinCost()), 1200.0);
         QCOMPARE(d.GetValue(1), 10.0);
         QCOMPARE(d.Currency(), QStringLiteral("USD"));
         QCOMPARE(d.ShownAct(), QStringLiteral("0"));
@@ -423,7 +456,7 @@ private slots:
     {
         Lot lot = twoSortLot();
         DemandPrices d(lists, lot.response(), QString());
-        const double floor = d.MinCost();
+        const wire::Money floor = d.MinCost();
         d.UpdateByCrossDemand(wire::ResponseRecord({"LOT_VALUE1=8", "PRICE1=80", "LOT_VALUE5=10", "PRICE5=30"}));
         QCOMPARE(demandPrices(d), (SlotVector{0, 80, 0, 0, 0, 30}));
         QCOMPARE(d.GetValue(1), 8.0);
@@ -452,11 +485,12 @@ private slots:
         QTest::addColumn<double>("typed");
         QTest::addColumn<double>("stored");
         QTest::addColumn<double>("shown");
+        QTest::addColumn<double>("cost"); // slot 1 × 0.3331 and slot 5 (40) × 0.0004, each rounded
 
-        QTest::newRow("same currency, precision 2") << "BYN" << "" << 12.345 << 12.35 << 12.35;
-        QTest::newRow("same currency, precision 0") << "JPY" << "" << 12.6 << 13.0 << 13.0;
-        QTest::newRow("no whole number of lot units") << "BYN" << "USD" << 10.004 << 30.01 << 10.0;
-        QTest::newRow("into a lot of precision 0") << "JPY" << "USD" << 0.333 << 50.0 << 0.33;
+        QTest::newRow("same currency, precision 2") << "BYN" << "" << 12.345 << 12.35 << 12.35 << 4.13;
+        QTest::newRow("same currency, precision 0") << "JPY" << "" << 12.6 << 13.0 << 13.0 << 4.0;
+        QTest::newRow("typed finer than the display currency") << "BYN" << "USD" << 10.004 << 30.0 << 10.0 << 10.01;
+        QTest::newRow("into a lot of precision 0") << "JPY" << "USD" << 0.333 << 50.0 << 0.33 << 17.0;
     }
     void changeBySort()
     {
@@ -465,22 +499,22 @@ private slots:
         QFETCH(double, typed);
         QFETCH(double, stored);
         QFETCH(double, shown);
+        QFETCH(double, cost);
 
         Lot lot = twoSortLot();
         lot.currency = lotCurrency;
         DemandPrices d(lists, lot.response(), display);
-        d.ChangePriceBySort(1, typed);
-        QCOMPARE(d.GetDemandPrice(1), stored);
-        QCOMPARE(d.GetPrice(1), shown);
-        QCOMPARE(d.GetDemandPrice(5), 40.0);
+        QVERIFY(d.ChangePriceBySort(1, d.ShownMoney(typed)));
+        QCOMPARE(n(d.GetDemandPrice(1)), stored);
+        QCOMPARE(n(d.GetPrice(1)), shown);
+        QCOMPARE(n(d.GetDemandPrice(5)), 40.0);
         VERIFY_INVARIANT(d, lot);
 
         // Quantities are kept as given: the lot's quantity is a plain sum.
         d.ChangeValueBySort(1, 0.3331);
         d.ChangeValueBySort(5, 0.0004);
         QCOMPARE(d.LotValue(), 0.3331 + 0.0004);
-        QCOMPARE(d.Cost(), RoundByCurrency(lists, lotCurrency, stored * 0.3331)
-                               + RoundByCurrency(lists, lotCurrency, 40 * 0.0004));
+        QCOMPARE(n(d.Cost()), cost);
         VERIFY_INVARIANT(d, lot);
     }
 
@@ -518,8 +552,8 @@ private slots:
         d.ChangeCurrency(QStringLiteral("USD"));
         d.ChangeBuyPriceByStep(1, true);
         d.ChangeCurrency(QString());
-        QCOMPARE(d.GetPrice(1), 101.39);
-        QCOMPARE(d.GetPrice(5), 35.46);
+        QCOMPARE(n(d.GetPrice(1)), 101.39);
+        QCOMPARE(n(d.GetPrice(5)), 35.46);
         VERIFY_INVARIANT(d, lot);
     }
 };

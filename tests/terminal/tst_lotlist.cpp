@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(LotMarketService::observedRequest(ctx, 15, false), del(QStringLiteral("ID_SESSION=7|ID_DEMAND=15|ADD_DEL_SIGN=1|")));
         QCOMPARE(LotMarketService::observedRequest(ctx, 15, true), del(QStringLiteral("ID_SESSION=7|ID_DEMAND=15|ADD_DEL_SIGN=2|")));
         QCOMPARE(LotMarketService::goodsBasisInfoRequest(15, QStringLiteral("FCA ст. Боровая")),
-                 del(QStringLiteral("ID_DEMAND=15|ID_GOOD_BASIS=0|IN_DELIVERY_CONDITIONS=FCA ст. Боровая#")));
+                 QStringLiteral("ID_DEMAND=15#ID_GOOD_BASIS=0#IN_DELIVERY_CONDITIONS=FCA ст. Боровая#"));
     }
 
     // 45 lots by 30: ">>" to 31-45 and back; ">>" does nothing on the last page.
@@ -610,31 +610,36 @@ private slots:
                  QStringLiteral("Убрать заявку из наблюдаемых"));
     }
 
-    void sumBySorts_data()
+    // One line's amount, VAT and cost, each rounded once from exact digits.
+    void lineAmount_data()
     {
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<QString>("currency");
+        QTest::addColumn<int>("decimals");
         QTest::addColumn<QString>("rate");
-        QTest::addColumn<double>("sum");
-        // Slots: 2.5 x 1.005 and 3 x 10.333
-        QTest::newRow("plain sum") << 0 << "BYN" << "20" << 5.5;
-        QTest::newRow("costs") << 4 << "BYN" << "20" << 2.51 + 31.0;
-        QTest::newRow("costs in yen") << 5 << "JPY" << "20" << 3.0 + 31.0;
-        QTest::newRow("VAT") << 7 << "BYN" << "20" << 0.5 + 6.2;
-        QTest::newRow("VAT, rate no number") << 7 << "BYN" << "без НДС" << 0.0;
-        QTest::newRow("whole numbers with VAT") << 9 << "BYN" << "20" << (3.0 + 1.0) + (31.0 + 6.0);
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("vat"); // empty: no VAT
+        QTest::addColumn<QString>("cost");
+        QTest::newRow("amount rounded, VAT of the rounded amount")
+            << 2 << "20" << "1.005" << 2.5 << "2.51" << "0.50" << "3.01";
+        QTest::newRow("cost rounded once") << 2 << "20" << "10.333" << 3.0 << "31.00" << "6.20" << "37.20";
+        QTest::newRow("whole currency") << 0 << "20" << "1.005" << 2.5 << "3" << "1" << "4";
+        QTest::newRow("rate no number: no VAT, cost is the amount")
+            << 2 << "без НДС" << "10.333" << 3.0 << "31.00" << "" << "31.00";
+        QTest::newRow("fractional rate, half away from zero")
+            << 2 << "10.5" << "0.1" << 1.0 << "0.10" << "0.01" << "0.11";
     }
-    void sumBySorts()
+    void lineAmount()
     {
-        QFETCH(int, mode);
-        QFETCH(QString, currency);
+        QFETCH(int, decimals);
         QFETCH(QString, rate);
-        QFETCH(double, sum);
-        const SortFigures xs{2.5, 3, 0, 0, 0, 0};
-        const SortFigures ys{1.005, 10.333, 0, 0, 0, 0};
-        QCOMPARE(terminal::SumBySorts(lists, mode, xs, ys, currency, rate), sum);
-        QCOMPARE(readSortText(QStringLiteral(" 1 234,5 ")), 1234.5);
-        QCOMPARE(readSortText(QStringLiteral("-")), 0.0);
+        QFETCH(QString, price);
+        QFETCH(double, value);
+        const terminal::LineAmount line =
+            terminal::lineAmount(wire::Money::parse(price, 3).value(), value, rate, decimals);
+        QTEST(line.amount.toText(), "amount");
+        QTEST(line.vat ? line.vat->toText() : QString(), "vat");
+        QTEST(line.cost.toText(), "cost");
     }
 
     // A panel's sort slots: VAT and cost rounded per slot in the currency, the totals
@@ -644,7 +649,7 @@ private slots:
         QTest::addColumn<QString>("currency");
         QTest::addColumn<QString>("rate");
         QTest::addColumn<bool>("actShown");
-        QTest::addColumn<SortFigures>("acts");
+        QTest::addColumn<SortFigures>("acts");  // as numbers
         QTest::addColumn<SortFigures>("costs");
         QTest::addColumn<double>("actSum");
         QTest::addColumn<double>("cost");
@@ -661,15 +666,21 @@ private slots:
         QFETCH(QString, currency);
         QFETCH(QString, rate);
         SortLines lines;
-        lines[0] = {2.5, 1.005};
-        lines[1] = {3, 10.333};
-        lines[4] = {0, 99};
+        lines[0] = {2.5, wire::Money::parse(QStringLiteral("1.005"), 3).value()};
+        lines[1] = {3, wire::Money::parse(QStringLiteral("10.333"), 3).value()};
+        lines[4] = {0, wire::Money::parse(QStringLiteral("99"), 3).value()};
         const SortAmounts a = terminal::sortAmounts(lists, lines, currency, rate);
+        const auto numbers = [](const terminal::SortMoney &m) {
+            SortFigures f{};
+            for (size_t i = 0; i < m.size(); ++i)
+                f[i] = m[i].toDouble();
+            return f;
+        };
         QTEST(a.actShown, "actShown");
-        QTEST(a.acts, "acts");
-        QTEST(a.costs, "costs");
-        QTEST(a.actSum, "actSum");
-        QTEST(a.cost, "cost");
+        QTEST(numbers(a.acts), "acts");
+        QTEST(numbers(a.costs), "costs");
+        QTEST(a.actSum.toDouble(), "actSum");
+        QTEST(a.cost.toDouble(), "cost");
     }
 };
 

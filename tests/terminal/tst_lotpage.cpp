@@ -302,13 +302,13 @@ private slots:
             return w.findChild<QDoubleSpinBox *>(QStringLiteral("edBuyPrice%1").arg(slot));
         };
         int slot = 0;
-        while (slot < 6 && page->lotState().FDemand->GetPrice(slot) == 0)
+        while (slot < 6 && page->lotState().FDemand->GetPrice(slot).isZero())
             ++slot;
         QVERIFY(slot < 6 && price(slot));
-        const double own = page->lotState().FDemand->GetPrice(slot); // in the lot's currency
+        const double own = page->lotState().FDemand->GetPrice(slot).toDouble(); // in the lot's currency
         choose(&w, "cbDemandsCurrency", QStringLiteral("BYN"));
         QCOMPARE(page->lotState().FDemand->Currency(), QStringLiteral("BYN"));
-        QCOMPARE(price(slot)->value(), page->lotState().FDemand->GetPrice(slot));
+        QCOMPARE(price(slot)->value(), page->lotState().FDemand->GetPrice(slot).toDouble());
         if (lots(w)->cell(3, LotListModel::ColCurrency) != QStringLiteral("BYN"))
             QVERIFY(price(slot)->value() != own);
         choose(&w, "cbDemandsCurrency", QStringLiteral("Валюта заявки"));
@@ -325,7 +325,7 @@ private slots:
         const QString basis = w.findChild<QLabel *>(QStringLiteral("meInfoDelivCondition"))->text();
         QVERIFY(!basis.isEmpty());
         QSignalSpy applied(page, &LotPageController::basisPricesApplied);
-        const double cost = page->lotState().FDemand->CurPrice();
+        const wire::Money cost = page->lotState().FDemand->CurPrice();
         QVERIFY(page->GetBasisPrices(basis, 2));
         QCOMPARE(applied.size(), 1);
         QCOMPARE(applied.takeFirst().at(0).toInt(), 2);

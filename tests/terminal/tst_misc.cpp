@@ -5,7 +5,9 @@
 #include "common/Misc.h"
 #include "common/Records.h"
 #include "common/ReferenceLists.h"
+#include "market/SortSums.h"
 
+#include "Money.h"
 #include "WireText.h"
 
 #include <QtTest>
@@ -68,36 +70,38 @@ private slots:
 
     // --- rounding and number texts ---
 
-    void roundByCurrency_data()
+    // Amounts read from answers: exact, else by the currency rule at its decimals.
+    void readMoney_data()
     {
         QTest::addColumn<QString>("currency");
-        QTest::addColumn<double>("value");
-        QTest::addColumn<double>("expected");
-        QTest::newRow("half up") << "BYN" << 2.345 << 2.35;
-        QTest::newRow("negative half away") << "BYN" << -2.345 << -2.35;
-        QTest::newRow("noise removed first") << "BYN" << 2.3449999999 << 2.35;
-        QTest::newRow("below half") << "BYN" << 2.344 << 2.34;
-        QTest::newRow("not noise") << "BYN" << 2.34499 << 2.34;
-        QTest::newRow("binary below half") << "BYN" << 2.675 << 2.68;
-        QTest::newRow("1.005") << "BYN" << 1.005 << 1.01;
-        QTest::newRow("large amount") << "BYN" << 123456789.125 << 123456789.13;
-        QTest::newRow("tiny negative is plain zero") << "BYN" << -0.001 << 0.0;
-        QTest::newRow("name case ignored") << "byn" << 2.345 << 2.35;
-        QTest::newRow("precision 0 half") << "JPY" << 0.5 << 1.0;
-        QTest::newRow("precision 0 2.5") << "JPY" << 2.5 << 3.0;
-        QTest::newRow("precision 0 negative") << "JPY" << -0.5 << -1.0;
-        QTest::newRow("precision 0 first rounding to 4 places") << "JPY" << 0.49999 << 1.0;
-        QTest::newRow("precision 0 below") << "JPY" << 0.4999 << 0.0;
-        QTest::newRow("precision 3") << "KWD" << 1.0005 << 1.001;
-        QTest::newRow("precision 4") << "XAU" << 0.00005 << 0.0001;
-        QTest::newRow("unknown currency rounds to 2") << "ZZZ" << 1.005 << 1.01;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("exact") << "BYN" << "2.34" << "2.34";
+        QTest::newRow("half up") << "BYN" << "2.345" << "2.35";
+        QTest::newRow("negative half away") << "BYN" << "-2.345" << "-2.35";
+        QTest::newRow("noise removed first") << "BYN" << "2.3449999999" << "2.35";
+        QTest::newRow("below half") << "BYN" << "2.344" << "2.34";
+        QTest::newRow("not noise") << "BYN" << "2.34499" << "2.34";
+        QTest::newRow("large amount") << "BYN" << "123456789.125" << "123456789.13";
+        QTest::newRow("beyond a double's digits") << "BYN" << "1234567890123456.78" << "1234567890123456.78";
+        QTest::newRow("tiny negative is plain zero") << "BYN" << "-0.001" << "0.00";
+        QTest::newRow("name case ignored") << "byn" << "2.345" << "2.35";
+        QTest::newRow("precision 0 half") << "JPY" << "0.5" << "1";
+        QTest::newRow("precision 0 2.5") << "JPY" << "2.5" << "3";
+        QTest::newRow("precision 0 first rounding to 4 places") << "JPY" << "0.49999" << "1";
+        QTest::newRow("precision 0 below") << "JPY" << "0.4999" << "0";
+        QTest::newRow("precision 3") << "KWD" << "1.0005" << "1.001";
+        QTest::newRow("precision 4") << "XAU" << "0.00005" << "0.0001";
+        QTest::newRow("unknown currency rounds to 2") << "ZZZ" << "1.005" << "1.01";
+        QTest::newRow("no number") << "BYN" << "abc" << "0.00";
+        QTest::newRow("exponent refused") << "BYN" << "1e3" << "0.00";
+        QTest::newRow("too many digits") << "BYN" << "12345678901234567890" << "0.00";
     }
-    void roundByCurrency()
+    void readMoney()
     {
         QFETCH(QString, currency);
-        QFETCH(double, value);
-        QFETCH(double, expected);
-        COMPARE_EXACT(RoundByCurrency(lists, currency, value), expected);
+        QFETCH(QString, text);
+        QTEST(ReadMoney(lists, currency, text).toText(), "expected");
     }
 
     void roundDecimalText_data()
@@ -138,7 +142,6 @@ private slots:
         QTest::newRow("money rounds to zero") << money << -0.004 << "0.00";
         QTest::newRow("money negative") << money << -1234567.891 << "-1 234 567.89";
         QTest::newRow("money 2.675") << money << 2.675 << "2.68";
-        QTest::newRow("money rounded amount") << money << RoundByCurrency(lists, "BYN", 2.675) << "2.68";
         QTest::newRow("money carry into new group") << money << 999999.995 << "1 000 000.00";
         QTest::newRow("money 12 digits") << money << 123456789012.345 << "123 456 789 012.35";
         QTest::newRow("whole") << whole << 1234.5 << "1 235";
@@ -272,32 +275,32 @@ private slots:
         QCOMPARE(FindCrossCourse(lists, QStringLiteral("USD"), QStringLiteral("BYN")), -1);
     }
 
-    void convertCurrency_data()
+    void convertMoney_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::addColumn<double>("value");
-        QTest::addColumn<double>("expected");
-        QTest::newRow("equal names only round") << "USD" << "USD" << 2.345 << 2.35;
-        QTest::newRow("no pair rounds to target") << "EUR" << "JPY" << 10.5 << 11.0;
-        QTest::newRow("pair in first record") << "USD" << "BYN" << 10.0 << 32.0;
-        QTest::newRow("count in above 1") << "BYN" << "USD" << 100.0 << 31.25;
-        QTest::newRow("count in 100") << "JPY" << "BYN" << 1234.0 << 27.15;
-        QTest::newRow("unreadable counts are 1") << "EUR" << "BYN" << 5.555 << 5.56;
-        QTest::newRow("names compared exactly") << "usd" << "BYN" << 10.0 << 10.0;
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("equal names only round") << "USD" << "USD" << "2.345" << "2.35";
+        QTest::newRow("no pair rounds to target") << "EUR" << "JPY" << "10.5" << "11";
+        QTest::newRow("pair in first record") << "USD" << "BYN" << "10" << "32.00";
+        QTest::newRow("count in above 1") << "BYN" << "USD" << "100" << "31.25";
+        QTest::newRow("count in 100") << "JPY" << "BYN" << "1234" << "27.15";
+        QTest::newRow("unreadable counts are 1") << "EUR" << "BYN" << "5.555" << "5.56";
+        QTest::newRow("names compared exactly") << "usd" << "BYN" << "10" << "10.00";
     }
-    void convertCurrency()
+    void convertMoney()
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
-        QFETCH(double, value);
-        QFETCH(double, expected);
-        COMPARE_EXACT(ConvertCurrency(lists, from, to, value), expected);
+        QFETCH(QString, value);
+        const auto converted = ConvertMoney(lists, from, to, wire::Money::parse(value, 3).value());
+        QVERIFY(converted);
+        QTEST(converted->toText(), "expected");
     }
 
-    // --- VAT figures ---
-
-    void actFigures_data()
+    // A line's VAT and cost as the cards show them (market/SortSums), formatted or plain.
+    void lineFigures_data()
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("price");
@@ -325,30 +328,32 @@ private slots:
         QTest::newRow("large amount at 4") << "70798.65" << "762.371" << "0" << false << "XAU"
                                            << "0" << "53974837.5992";
     }
-    void actFigures()
+    void lineFigures()
     {
         QFETCH(QString, value);
         QFETCH(QString, price);
         QFETCH(QString, act);
         QFETCH(bool, formatted);
         QFETCH(QString, currency);
-        QFETCH(QString, actSum);
-        QFETCH(QString, costWithAct);
-        QCOMPARE(FormatActSum(lists, value, price, act, formatted, currency), actSum);
-        QCOMPARE(FormatCostWithAct(lists, value, price, act, formatted, currency), costWithAct);
-        const double v = value.toDouble();
-        const double p = price.toDouble();
-        QCOMPARE(FormatActSumD(lists, act, currency, formatted, v, p), actSum);
-        QCOMPARE(FormatCostWithActD(lists, act, currency, formatted, v, p), costWithAct);
+        const terminal::LineAmount line = terminal::lineAmount(wire::Money::parse(price, 6).value(), value.toDouble(),
+                                                               act, CurrencyDecimals(lists, currency));
+        const auto text = [&](const wire::Money &m) {
+            return formatted ? MoneyDisplayText(lists, currency, m) : m.toDecimal().toText();
+        };
+        QTEST(line.vat ? text(*line.vat) : QStringLiteral("-"), "actSum");
+        QTEST(text(line.cost), "costWithAct");
     }
 
-    void actFiguresReadBadNumbersAsZero()
+    // Amounts are formatted from their own digits, never through a double.
+    void formatMoney()
     {
-        const QString cur = QStringLiteral("BYN");
-        QCOMPARE(FormatActSum(lists, QStringLiteral("x"), QStringLiteral("5"), QStringLiteral("20"), false, cur),
-                 QStringLiteral("0"));
-        QCOMPARE(FormatCostWithAct(lists, QStringLiteral("2"), QStringLiteral("5,5"), QStringLiteral("20"), true, cur),
+        const QString money = QStringLiteral("### ### ### ### ### ##0.00");
+        QCOMPARE(FormatMoney(money, wire::Money::parse(QStringLiteral("1234567890123456.78"), 2).value()),
+                 QStringLiteral("1 234 567 890 123 456.78"));
+        QCOMPARE(FormatMoney(money, wire::Money::parse(QStringLiteral("-0.004"), 3).value()).trimmed(),
                  QStringLiteral("0.00"));
+        QCOMPARE(FormatMoney(QStringLiteral(",0.00;(,0.00)"), wire::Money::parse(QStringLiteral("-2.675"), 3).value()),
+                 QStringLiteral("(2.68)"));
     }
 
     // --- other lists ---

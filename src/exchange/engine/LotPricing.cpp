@@ -35,16 +35,7 @@ QString LotPricing::shownVat(const QString &lotVat, bool displayNational)
 std::optional<wire::Money> LotPricing::lineCost(const QString &rate, const wire::Money &price, double quantity)
 {
     const auto amount = price.times(quantity);
-    if (!amount)
-        return std::nullopt;
-    // 1 + rate / 100 as a decimal, so the VAT is rounded once and only once.
-    const auto r = wire::Decimal::parse(rate);
-    if (!r || r->isZero())
-        return amount;
-    const auto hundredPlus = wire::Decimal::fromUnits(100, 0)->add(*r);
-    const auto factor = hundredPlus ? wire::Decimal::fromUnits(hundredPlus->units(), hundredPlus->scale() + 2)
-                                    : std::nullopt;
-    return factor ? amount->times(*factor) : std::nullopt;
+    return amount ? wire::withVat(*amount, rate) : std::nullopt;
 }
 
 wire::Money LotPricing::unitPrice(const wire::Money &cost, double volume, const Course &course, int decimals)

@@ -28,7 +28,7 @@ struct SessionContext
     bool bServerTimeKnown = false;
     double dServerTime = 0;
     double dServerTimeShift = 0;
-    double dPriceStep = 0; // the trading window sets -1 when it is created
+    double dPriceStep = 0; // percent; the trading window sets -1 when it is created
     QString strLengthPeriod;
     QString strRemaindPeriod;
     QVector<int> arrPeriodIDs;

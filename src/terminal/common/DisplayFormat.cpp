@@ -1,5 +1,7 @@
 #include "DisplayFormat.h"
 
+#include "Money.h"
+
 #include <QStringList>
 #include <QVector>
 
@@ -111,9 +113,9 @@ Section scanSection(const QString &text)
 }
 
 // Splits the rounded absolute value into significant integer digits and decimals.
-void roundedParts(double absValue, int decimals, QString *intDigits, QString *fracDigits)
+void roundedParts(const QString &absText, int decimals, QString *intDigits, QString *fracDigits)
 {
-    const QString t = RoundDecimalText(DecimalText(absValue, 15), decimals, DecimalRounding::HalfAwayFromZero);
+    const QString t = RoundDecimalText(absText, decimals, DecimalRounding::HalfAwayFromZero);
     const int point = t.indexOf(u'.');
     QString whole = point < 0 ? t : t.left(point);
     int lead = 0;
@@ -272,30 +274,50 @@ QString RoundDecimalText(const QString &text, int decimals, DecimalRounding mode
     return negative ? u'-' + out : out;
 }
 
+namespace {
+
+// Formats a plain decimal text ("[-]digits[.digits]") by a pattern.
+QString formatPlain(const QString &pattern, const QString &plain)
+{
+    const QStringList sections = splitSections(pattern);
+    const auto sectionAt = [&](int index) {
+        return index < sections.size() && !sections.at(index).isEmpty() ? index : 0;
+    };
+    const bool negative = plain.startsWith(u'-');
+    const QString absText = negative ? plain.mid(1) : plain;
+    bool zero = true;
+    for (const QChar c : absText)
+        zero = zero && (c == u'0' || c == u'.');
+    int index = sectionAt(zero ? 2 : (negative ? 1 : 0));
+    Section s = scanSection(sections.at(index));
+    QString intDigits, fracDigits;
+    roundedParts(absText, s.decimals, &intDigits, &fracDigits);
+    if (intDigits.isEmpty() && isAllZeros(fracDigits) && index != sectionAt(2)) {
+        // Rounds to zero: written by the zero section, without a sign.
+        index = sectionAt(2);
+        s = scanSection(sections.at(index));
+        roundedParts(QStringLiteral("0"), s.decimals, &intDigits, &fracDigits);
+    }
+    const bool isZero = intDigits.isEmpty() && isAllZeros(fracDigits);
+    return applySection(s, intDigits, fracDigits, negative && index == 0 && !isZero);
+}
+
+} // namespace
+
 QString FormatFloat(const QString &pattern, double value)
 {
     if (std::isnan(value))
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-
     if (pattern.isEmpty())
         return QString::number(value, 'g', 15);
-    const QStringList sections = splitSections(pattern);
-    const auto sectionAt = [&](int index) {
-        return index < sections.size() && !sections.at(index).isEmpty() ? index : 0;
-    };
-    const bool negative = value < 0;
-    int index = sectionAt(value == 0 ? 2 : (negative ? 1 : 0));
-    Section s = scanSection(sections.at(index));
-    QString intDigits, fracDigits;
-    roundedParts(std::fabs(value), s.decimals, &intDigits, &fracDigits);
-    if (intDigits.isEmpty() && isAllZeros(fracDigits) && index != sectionAt(2)) {
-        // Rounds to zero: written by the zero section, without a sign.
-        index = sectionAt(2);
-        s = scanSection(sections.at(index));
-        roundedParts(0, s.decimals, &intDigits, &fracDigits);
-    }
-    const bool isZero = intDigits.isEmpty() && isAllZeros(fracDigits);
-    return applySection(s, intDigits, fracDigits, negative && index == 0 && !isZero);
+    return formatPlain(pattern, DecimalText(value, 15));
+}
+
+QString FormatMoney(const QString &pattern, const wire::Money &value)
+{
+    if (pattern.isEmpty())
+        return value.toDecimal().toText();
+    return formatPlain(pattern, value.toDecimal().toText());
 }

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+namespace wire {
+class Money;
+}
+
 // Formats `value` by a display pattern:
 //  '0' digit place that is always written, '#' digit place written only when
 //  significant, '.' decimal point (written only when decimals follow),
@@ -16,6 +20,8 @@
 // Digits are rounded half away from zero on the value's 15-significant-digit
 // decimal form, so 2.675 shows 2.68 with two decimals.
 QString FormatFloat(const QString &pattern, double value);
+// The same for an exact amount: its digits are taken as they are, not through a double.
+QString FormatMoney(const QString &pattern, const wire::Money &value);
 
 enum class DecimalRounding { HalfAwayFromZero, HalfToEven };
 

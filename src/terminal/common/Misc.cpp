@@ -45,13 +45,6 @@ QString lineBefore(const RefList &list, const QString &key)
     return i <= 0 ? QString() : list.value(i - 1);
 }
 
-QString amountText(const ReferenceLists &lists, double amount, bool formatted, const QString &currency)
-{
-    if (formatted)
-        return FormatFloat(GetCurrencyDisplayFormat(lists, currency), AsCurrencyAmount(amount)).trimmed();
-    return wire::formatDecimal(amount);
-}
-
 QString item(const char *key, const QString &value)
 {
     return QLatin1String(key) + u'=' + value + QChar(wire::kDel);
@@ -99,16 +92,6 @@ int GetPreferredSessionCurrency(const ReferenceLists &lists)
     return preferred;
 }
 
-double RoundByCurrency(const ReferenceLists &lists, const QString &name, double value)
-{
-    return wire::roundMoney(value, qBound(0, GetCurrencyPrecision(lists, name), 12));
-}
-
-double RoundProductByCurrency(const ReferenceLists &lists, const QString &name, double a, double b)
-{
-    return wire::roundProduct(a, b, qBound(0, GetCurrencyPrecision(lists, name), 12));
-}
-
 QString GetCurrencyDisplayFormat(const ReferenceLists &lists, const QString &name)
 {
     return GetCurrencyPrecision(lists, name) != 0 ? kDisplayFormatDecimals : kDisplayFormatWhole;
@@ -141,20 +124,48 @@ int FindCrossCourse(const ReferenceLists &lists, const QString &from, const QStr
     return -1;
 }
 
-double ConvertCurrency(const ReferenceLists &lists, const QString &from, const QString &to, double value)
+int CurrencyDecimals(const ReferenceLists &lists, const QString &name)
 {
+    return qBound(0, GetCurrencyPrecision(lists, name), 12);
+}
+
+wire::Money ReadMoney(const ReferenceLists &lists, const QString &currency, const QString &text)
+{
+    const int decimals = CurrencyDecimals(lists, currency);
+    const auto amount = wire::Decimal::parse(text);
+    const auto money = amount ? wire::Money::rounded(*amount, decimals) : std::nullopt;
+    return money.value_or(wire::Money::zero(decimals));
+}
+
+std::optional<wire::Money> ConvertMoney(const ReferenceLists &lists, const QString &from, const QString &to,
+                                        const wire::Money &value)
+{
+    const int decimals = CurrencyDecimals(lists, to);
     if (from != to) {
         const int line = FindCrossCourse(lists, from, to);
         if (line >= 0) {
             const RefList &list = lists.slCrossCourses;
-            const double countIn = readDecimal(list.at(line + 2), 1);
-            const double countOut = readDecimal(list.at(line + 3), 1);
-            if (countIn != 0)
-                return wire::convertAmount(value, countIn, countOut,
-                                           qBound(0, GetCurrencyPrecision(lists, to), 12));
+            const auto countIn = wire::Decimal::fromDouble(readDecimal(list.at(line + 2), 1));
+            const auto countOut = wire::Decimal::fromDouble(readDecimal(list.at(line + 3), 1));
+            if (!countIn || !countOut)
+                return std::nullopt;
+            if (!countIn->isZero())
+                return wire::convertMoney(value, *countIn, *countOut, decimals);
         }
     }
-    return RoundByCurrency(lists, to, value);
+    return value.at(decimals);
+}
+
+QString MoneyDisplayText(const ReferenceLists &lists, const QString &currency, const wire::Money &value)
+{
+    return FormatMoney(GetCurrencyDisplayFormat(lists, currency), value).trimmed();
+}
+
+QString AmountText(const ReferenceLists &lists, const QString &currency, const QString &amount)
+{
+    if (!wire::Decimal::parse(amount))
+        return amount.trimmed();
+    return MoneyDisplayText(lists, currency, ReadMoney(lists, currency, amount));
 }
 
 double AsCurrencyAmount(double value)
@@ -162,38 +173,6 @@ double AsCurrencyAmount(double value)
     if (!std::isfinite(value))
         return 0;
     return RoundDecimalText(DecimalText(value, 17), 4, DecimalRounding::HalfToEven).toDouble();
-}
-
-QString FormatActSumD(const ReferenceLists &lists, const QString &actPercent, const QString &currency,
-                      bool formatted, double value, double price)
-{
-    bool ok = false;
-    const double percent = wire::parseDecimal(actPercent, &ok);
-    if (!ok)
-        return QStringLiteral("-");
-    const double r = RoundProductByCurrency(lists, currency, value, price);
-    return amountText(lists, RoundByCurrency(lists, currency, r * percent / 100), formatted, currency);
-}
-
-QString FormatActSum(const ReferenceLists &lists, const QString &value, const QString &price,
-                     const QString &actPercent, bool formatted, const QString &currency)
-{
-    return FormatActSumD(lists, actPercent, currency, formatted, readDecimal(value, 0), readDecimal(price, 0));
-}
-
-QString FormatCostWithActD(const ReferenceLists &lists, const QString &actPercent, const QString &currency,
-                           bool formatted, double value, double price)
-{
-    const double percent = readDecimal(actPercent, 0);
-    const double r = RoundProductByCurrency(lists, currency, value, price);
-    return amountText(lists, RoundByCurrency(lists, currency, r + r * percent / 100), formatted, currency);
-}
-
-QString FormatCostWithAct(const ReferenceLists &lists, const QString &value, const QString &price,
-                          const QString &actPercent, bool formatted, const QString &currency)
-{
-    return FormatCostWithActD(lists, actPercent, currency, formatted, readDecimal(value, 0),
-                              readDecimal(price, 0));
 }
 
 QString GetMarketTypeName(const ReferenceLists &lists, const QString &code)

@@ -10,8 +10,14 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
+
 struct ReferenceLists;
 struct PayConditionData;
+
+namespace wire {
+class Money;
+}
 
 // Delivery term whose dates are given by the user.
 inline constexpr int kTermByDates = 32;
@@ -31,39 +37,30 @@ int GetPreferredSessionCurrency(const ReferenceLists &lists);
 int GetCurrencyPrecision(const ReferenceLists &lists, const QString &name);
 bool IsNationalCurrency(const ReferenceLists &lists, const QString &name);
 
-// Rounds to the currency's decimals: first to precision + 4 places with ties to even
-// (removes representation noise), then half away from zero; done on decimal digits
-// (wire::roundMoney, the exchange's rule too). NaN for a value that is not finite.
-double RoundByCurrency(const ReferenceLists &lists, const QString &name, double value);
-// RoundByCurrency of a × b with the product taken exactly (wire::roundProduct), so
-// price × quantity gives the exchange's amount to the last unit.
-double RoundProductByCurrency(const ReferenceLists &lists, const QString &name, double a, double b);
-
 QString GetCurrencyDisplayFormat(const ReferenceLists &lists, const QString &name);
 QString GetCurrencyFloatFormat(const ReferenceLists &lists, const QString &name);
 
 // Line of the record (VAL_IN, VAL_OUT) equal to (from, to), letter case significant; -1 if none.
 int FindCrossCourse(const ReferenceLists &lists, const QString &from, const QString &to);
-// Converts by the cross course (x * COUNT_OUT / COUNT_IN) when there is one, then
-// rounds to the target currency. A COUNT_IN of 0 leaves the amount unconverted.
-double ConvertCurrency(const ReferenceLists &lists, const QString &from, const QString &to, double value);
+// Converts by the cross course (x * COUNT_OUT / COUNT_IN, a COUNT that is no number
+// read as 1) when there is one, then rounds to the target currency: exactly, by the
+// currency rule. A COUNT_IN of 0 leaves the amount unconverted. Empty when the
+// result does not fit.
+std::optional<wire::Money> ConvertMoney(const ReferenceLists &lists, const QString &from, const QString &to,
+                                        const wire::Money &value);
+// The currency's decimals as amounts are held (PRECISION within 0..12).
+int CurrencyDecimals(const ReferenceLists &lists, const QString &name);
+// An amount of `currency` read from an answer's text: exact when it has no finer
+// digits, else by the currency rule; zero for text that is no number or does not fit.
+wire::Money ReadMoney(const ReferenceLists &lists, const QString &currency, const QString &text);
+// The amount in `currency`'s display format, trimmed ("1 234.50").
+QString MoneyDisplayText(const ReferenceLists &lists, const QString &currency, const wire::Money &value);
+// An answer's amount text in that format; a text that is no number stays as it is.
+QString AmountText(const ReferenceLists &lists, const QString &currency, const QString &amount);
 
 // A fixed-point amount with four decimals (ties to even), as amounts are held
 // before they are formatted.
 double AsCurrencyAmount(double value);
-
-// --- VAT ("Act") figures of value x price in `currency` ---
-// The result is the amount in the currency's display format, trimmed (formatted),
-// or in plain decimal with '.'. FormatActSum* give "-" when actPercent is no number;
-// FormatCostWithAct* read it as 0 then. Text value and price are read with default 0.
-QString FormatActSum(const ReferenceLists &lists, const QString &value, const QString &price,
-                     const QString &actPercent, bool formatted, const QString &currency);
-QString FormatActSumD(const ReferenceLists &lists, const QString &actPercent, const QString &currency,
-                      bool formatted, double value, double price);
-QString FormatCostWithAct(const ReferenceLists &lists, const QString &value, const QString &price,
-                          const QString &actPercent, bool formatted, const QString &currency);
-QString FormatCostWithActD(const ReferenceLists &lists, const QString &actPercent, const QString &currency,
-                           bool formatted, double value, double price);
 
 // --- Other lists; empty text when the key is absent ---
 QString GetMarketTypeName(const ReferenceLists &lists, const QString &code);

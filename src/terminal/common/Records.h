@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include "Money.h"
+
 #include <array>
 
 // The editable terms of a demand; a correction compares the copy taken before
@@ -12,7 +14,7 @@
 struct DemandData
 {
     int NumLot = 0;
-    double Price = 0;
+    wire::Decimal Price;
     double LotValue = 0;
     QString Diameter;
     QString Sort;
@@ -24,7 +26,7 @@ struct DemandData
     QString PayCondition;
     int SaleCondition = 0;
     std::array<double, 6> Values{}; // volume per goods slot
-    std::array<double, 6> Prices{}; // price per goods slot
+    std::array<wire::Decimal, 6> Prices{}; // price per goods slot
 };
 
 // A payment condition as edited in the payment-conditions dialog.

@@ -8,6 +8,7 @@
 #include "market/SortSums.h"
 #include "market/TemplateCaptions.h"
 
+#include "Money.h"
 #include "WireText.h"
 
 namespace terminal {
@@ -21,9 +22,9 @@ QString slotName(const char *stem, int slot)
     return QLatin1String(stem) + QString::number(slot);
 }
 
-QString amountText(const ReferenceLists &lists, double value, const QString &currency)
+QString amountText(const ReferenceLists &lists, const wire::Money &value, const QString &currency)
 {
-    return FormatFloat(GetCurrencyDisplayFormat(lists, currency), AsCurrencyAmount(value)).trimmed();
+    return MoneyDisplayText(lists, currency, value);
 }
 
 } // namespace
@@ -97,36 +98,25 @@ DealCardData DealCardData::build(const ReferenceLists &lists, const wire::Respon
         t.insert(QStringLiteral("meDealNameBuyer"), field("NAME_BUYER"));
     }
 
-    // The totals add up the slot texts as shown, so they agree with them to the cent.
-    SortFigures values{};
-    SortFigures priceFigures{};
-    SortFigures acts{};
-    SortFigures costs{};
+    const int decimals = CurrencyDecimals(lists, currency);
+    SortLines lines;
+    std::optional<wire::Money> sumDeal = wire::Money::zero(decimals);
     for (int i = 0; i < kSorts; ++i) {
-        const QString valueText = info.value(slotName("LOT_VALUE", i));
-        const double value = wire::parseDecimal(valueText);
-        const double price = wire::parseDecimal(prices.at(i));
-        values[size_t(i)] = value;
-        priceFigures[size_t(i)] = price;
+        const double value = wire::parseDecimal(info.value(slotName("LOT_VALUE", i)));
+        lines[size_t(i)] = {value, ReadMoney(lists, currency, prices.at(i))};
+        const LineAmount amounts = lineAmount(lines[size_t(i)].price, value, rate, decimals);
         t.insert(slotName("lblDealValue", i),
                  FormatFloat(QStringLiteral("### ### ### ### ### ##0.####"), AsCurrencyAmount(value)).trimmed());
-        t.insert(slotName("lblDealPrice", i), amountText(lists, price, currency));
-        const QString act = FormatActSumD(lists, rate, currency, true, value, price);
-        const QString cost = FormatCostWithActD(lists, rate, currency, true, value, price);
-        t.insert(slotName("lblDealAct", i), act);
-        t.insert(slotName("lblDealCost", i), cost);
-        acts[size_t(i)] = readSortText(act);
-        costs[size_t(i)] = readSortText(cost);
+        t.insert(slotName("lblDealPrice", i), amountText(lists, lines[size_t(i)].price, currency));
+        t.insert(slotName("lblDealAct", i), amounts.vat ? amountText(lists, *amounts.vat, currency) : QStringLiteral("-"));
+        t.insert(slotName("lblDealCost", i), amountText(lists, amounts.cost, currency));
+        sumDeal = sumDeal ? sumDeal->plus(amounts.amount) : std::nullopt;
     }
-    const SortFigures none{};
-    t.insert(QStringLiteral("lblDealSumDeal"),
-             amountText(lists, SumBySorts(lists, 4, values, priceFigures, currency, rate), currency));
-    bool rateIsNumber = false;
-    wire::parseDecimal(rate, &rateIsNumber);
+    const SortAmounts totals = sortAmounts(lists, lines, currency, rate);
+    t.insert(QStringLiteral("lblDealSumDeal"), sumDeal ? amountText(lists, *sumDeal, currency) : QStringLiteral("-"));
     t.insert(QStringLiteral("lblDealSumAct"),
-             rateIsNumber ? amountText(lists, SumBySorts(lists, 0, acts, none, currency, rate), currency)
-                          : QStringLiteral("-"));
-    QString cost = amountText(lists, SumBySorts(lists, 0, costs, none, currency, rate), currency);
+             totals.actShown ? amountText(lists, totals.actSum, currency) : QStringLiteral("-"));
+    QString cost = amountText(lists, totals.cost, currency);
     if (field("PCC").trimmed() == QLatin1String("1"))
         cost += dealtext::costWithPcc();
     t.insert(QStringLiteral("lblDealCost"), cost);

@@ -44,15 +44,6 @@ bool isNumber(const QString &text)
     return ok;
 }
 
-QString money(const ReferenceLists &lists, const QString &amount, const QString &currency)
-{
-    bool ok = false;
-    const double v = wire::parseDecimal(amount, &ok);
-    if (!ok)
-        return amount.trimmed();
-    return FormatFloat(GetCurrencyDisplayFormat(lists, currency), AsCurrencyAmount(v)).trimmed();
-}
-
 // The client of a party: its value when given and not the party's own, else blanks.
 QString clientValue(const QString &client, const QString &party, int blanks)
 {
@@ -180,10 +171,10 @@ DealDocumentLayout DealDocument::layout(const ReferenceLists &lists, const DealD
         deal("LOCATION"),
         deal("LOT_VALUE") + u' ' + deal("NAME_ED_IZM"),
         deal("COMBINED_LOT").trimmed() == QLatin1String("1") ? QStringLiteral("-")
-                                                             : money(lists, deal("PRICE"), currency) + u' ' + currency,
+                                                             : AmountText(lists, currency, deal("PRICE")) + u' ' + currency,
         rated ? act + u'%' : act,
-        rated ? money(lists, deal("SUM_ACT"), currency) + u' ' + currency : QStringLiteral("-"),
-        money(lists, deal("SUM_DEAL"), currency) + u' ' + currency,
+        rated ? AmountText(lists, currency, deal("SUM_ACT")) + u' ' + currency : QStringLiteral("-"),
+        AmountText(lists, currency, deal("SUM_DEAL")) + u' ' + currency,
         deal("DELIVERY_CONDITION")};
     for (int c = 0; c < values.size(); ++c)
         put(18, c + 1, c + 1, values.at(c), Cell::F3);

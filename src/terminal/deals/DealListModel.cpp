@@ -15,15 +15,6 @@ namespace {
 
 const QString kVolumeFormat = QStringLiteral("### ### ### ### ### ##0.####");
 
-QString amountText(const ReferenceLists &lists, const QString &amount, const QString &currency)
-{
-    bool ok = false;
-    const double value = wire::parseDecimal(amount, &ok);
-    if (!ok)
-        return amount.trimmed();
-    return FormatFloat(GetCurrencyDisplayFormat(lists, currency), value).trimmed();
-}
-
 } // namespace
 
 DealTotals DealTotals::read(const ReferenceLists &lists, const wire::ResponseRecord &record, const QString &currency)
@@ -93,7 +84,7 @@ int DealListModel::fill(const ReferenceLists &lists, const QString &response, in
         c[ColGoodPrice] = price;
         c[ColCurrency] = currency;
         c[ColPcc] = LotListModel::pccText(r);
-        c[ColSum] = amountText(lists, sum, currency);
+        c[ColSum] = AmountText(lists, currency, sum);
         rows.append(std::move(row));
     }
     return showRows(std::move(rows));

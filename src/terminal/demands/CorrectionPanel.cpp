@@ -74,9 +74,9 @@ QComboBox *combo(const QString &name, QWidget *parent)
     return c;
 }
 
-QString money(const ReferenceLists &lists, const QString &currency, double value)
+QString money(const ReferenceLists &lists, const QString &currency, const wire::Money &value)
 {
-    return FormatFloat(GetCurrencyDisplayFormat(lists, currency), value).trimmed();
+    return FormatMoney(GetCurrencyDisplayFormat(lists, currency), value).trimmed();
 }
 
 } // namespace
@@ -465,7 +465,7 @@ void CorrectionPanel::fill(const wire::ResponseRecord &info)
         const QSignalBlocker b1(m_value[i]);
         const QSignalBlocker b2(m_price[i]);
         m_value[i]->setValue(lines[size_t(i)].value);
-        m_price[i]->setValue(lines[size_t(i)].price);
+        m_price[i]->setValue(lines[size_t(i)].price.toDouble());
         m_price[i]->setProperty("Tag", info.intValue(QStringLiteral("ID_GOOD") + n, 0));
         m_price[i]->setEnabled(st.priceEditable);
         m_value[i]->setEnabled(st.valueEditable);
@@ -574,7 +574,7 @@ void CorrectionPanel::fillFromCounter(const wire::ResponseRecord &info, bool byU
         const QSignalBlocker b1(m_value[i]);
         const QSignalBlocker b2(m_price[i]);
         m_value[i]->setValue(lines[size_t(i)].value);
-        m_price[i]->setValue(lines[size_t(i)].price);
+        m_price[i]->setValue(lines[size_t(i)].price.toDouble());
         m_price[i]->setEnabled(slotStates[size_t(i)].priceEditable);
         m_value[i]->setEnabled(slotStates[size_t(i)].valueEditable);
     }
@@ -623,7 +623,7 @@ void CorrectionPanel::highlightChanges()
     paintChanged(m_curPrice, shownText(m_curPrice) != card.curPrice);
     paintChanged(m_sumAct, shownText(m_sumAct) != card.sumAct);
     paintChanged(m_act, shownText(m_act) != card.act);
-    paintChanged(m_seCost, !qFuzzyCompare(1 + m_demand->Cost(), 1 + m_selfCost));
+    paintChanged(m_seCost, m_demand->Cost() != m_selfCost);
     paintChanged(m_diameter, shownText(m_diameter) != card.diameter);
     paintChanged(m_sort, shownText(m_sort) != card.sort);
     paintChanged(m_delivCondition, shownText(m_delivCondition) != card.deliveryCondition);
@@ -641,7 +641,7 @@ void CorrectionPanel::highlightChanges()
         paintChanged(m_value[i], volume);
         if (volume)
             paintChanged(m_lotValue, true);
-        paintChanged(m_price[i], !qFuzzyCompare(1 + m_demand->GetDemandPrice(i), 1 + m_before.Prices[size_t(i)]));
+        paintChanged(m_price[i], m_demand->GetDemandPrice(i).toDecimal() != m_before.Prices[size_t(i)]);
     }
 }
 
@@ -654,7 +654,7 @@ void CorrectionPanel::changeCurrency(const QString &currency)
     m_act->setText(m_demand->ShownAct());
     for (int i = 0; i < 6; ++i) {
         const QSignalBlocker block(m_price[i]);
-        m_price[i]->setValue(m_demand->GetPrice(i));
+        m_price[i]->setValue(m_demand->GetPrice(i).toDouble());
     }
     recalc();
 }
@@ -700,9 +700,9 @@ void CorrectionPanel::priceExit(int slot)
 {
     if (!m_demand || !m_price[slot]->isEnabled())
         return;
-    m_demand->ChangePriceBySort(slot, m_price[slot]->value());
+    m_demand->ChangePriceBySort(slot, m_demand->ShownMoney(m_price[slot]->value()));
     const QSignalBlocker block(m_price[slot]);
-    m_price[slot]->setValue(m_demand->GetPrice(slot));
+    m_price[slot]->setValue(m_demand->GetPrice(slot).toDouble());
     recalc();
 }
 
@@ -722,7 +722,7 @@ void CorrectionPanel::seCostButtonClick(int direction)
     m_demand->ChangePriceByStep(direction < 0 ? -1 : 1);
     for (int i = 0; i < 6; ++i) {
         const QSignalBlocker block(m_price[i]);
-        m_price[i]->setValue(m_demand->GetPrice(i));
+        m_price[i]->setValue(m_demand->GetPrice(i).toDouble());
     }
     {
         const QSignalBlocker block(m_lotValue);
@@ -739,7 +739,7 @@ void CorrectionPanel::delivConditionChange()
         CorrectionRequest::applyBasis(m_before, basis);
         for (int i = 0; i < 6; ++i) {
             const QSignalBlocker block(m_price[i]);
-            m_price[i]->setValue(m_demand->GetPrice(i));
+            m_price[i]->setValue(m_demand->GetPrice(i).toDouble());
         }
         recalc();
     }
@@ -807,7 +807,7 @@ void CorrectionPanel::applyShippersToSorts()
             m_value[i]->setValue(change.volumes[size_t(i)]);
         }
         const QSignalBlocker block(m_price[i]);
-        m_price[i]->setValue(m_demand->GetPrice(i));
+        m_price[i]->setValue(m_demand->GetPrice(i).toDouble());
         m_price[i]->setEnabled(change.priceEditable[size_t(i)]);
     }
     sumVolumes();
@@ -821,11 +821,11 @@ void CorrectionPanel::recalc()
     const ReferenceLists &lists = m_demand->Lists();
     const QString currency = m_demand->Currency();
     const SortAmounts amounts = panel::showSortTotals({m_actSlot, m_cost, m_startPrice, m_curPrice, m_sumAct}, *m_demand,
-                                                      [&](double v) { return money(lists, currency, v); });
+                                                      [&](const wire::Money &v) { return money(lists, currency, v); });
     const int decimals = GetCurrencyPrecision(lists, currency);
     const QSignalBlocker block(m_seCost);
     m_seCost->setDecimals(decimals >= 0 ? decimals : 2);
-    m_seCost->setValue(amounts.cost);
+    m_seCost->setValue(amounts.cost.toDouble());
     highlightChanges();
 }
 
@@ -836,7 +836,7 @@ DemandData CorrectionPanel::panelData() const
     DemandData d;
     d.NumLot = m_numLot->text().trimmed().toInt();
     d.LotValue = CorrectionRequest::totalVolume(m_lotValue->text());
-    d.Price = m_seCost->value();
+    d.Price = wire::Decimal::fromDouble(m_seCost->value()).value_or(wire::Decimal());
     d.DeliveryCondition = m_delivCondition->currentText();
     d.DeliveryPeriod = m_delivPeriod->currentIndex() >= 0 ? m_delivPeriod->currentData().toInt() : -1;
     d.DeliveryMethod = m_delivMethod->currentIndex() >= 0 ? m_delivMethod->currentData().toInt() : -1;
@@ -846,7 +846,7 @@ DemandData CorrectionPanel::panelData() const
     d.PayCondition = m_payCondition->text();
     for (int i = 0; i < 6; ++i) {
         d.Values[size_t(i)] = m_demand ? m_demand->GetValue(i) : 0;
-        d.Prices[size_t(i)] = m_demand ? m_demand->GetDemandPrice(i) : 0;
+        d.Prices[size_t(i)] = m_demand ? m_demand->GetDemandPrice(i).toDecimal() : wire::Decimal();
     }
     return d;
 }
@@ -860,9 +860,9 @@ CorrectionInput CorrectionPanel::input() const
         in.limitTexts[size_t(i)] = m_limitText[i];
         in.sortCaptions[size_t(i)] = m_sortCaption[i]->text();
         in.volumes[size_t(i)] = m_value[i]->value();
-        in.priceEdits[size_t(i)] = m_price[i]->value();
+        in.priceEdits[size_t(i)] = m_demand ? m_demand->ShownMoney(m_price[i]->value()) : wire::Money();
         in.values[size_t(i)] = m_demand ? m_demand->GetValue(i) : 0;
-        in.prices[size_t(i)] = m_demand ? m_demand->GetDemandPrice(i) : 0;
+        in.prices[size_t(i)] = m_demand ? m_demand->GetDemandPrice(i) : wire::Money();
     }
     in.termText = m_delivPeriod->currentText();
     in.methodText = m_delivMethod->currentText();
@@ -880,7 +880,7 @@ CorrectionInput CorrectionPanel::input() const
         in.sectionId = m_b.ctx->iSectionID;
         in.sessionId = m_b.ctx->iSessionID;
     }
-    in.cost = m_demand ? m_demand->Cost() : 0;
+    in.cost = m_demand ? m_demand->Cost() : wire::Money();
     in.deliveryCondition = m_delivCondition->currentText();
     if (m_delivPeriod->currentIndex() >= 0 && m_delivMethod->currentIndex() >= 0)
         in.deliveryRequest = BuildDeliveryRequest(m_delivPeriod, m_delivMethod, m_dateFrom, m_dateTo);

@@ -121,7 +121,7 @@ private:
     PayConditionData m_pay;
     ShipperList m_shippers;
     ShipperList m_alterShippers; // the counter demand's, on the own-demands page
-    double m_selfCost = 0;         // the own demand's cost as it was filled
+    wire::Money m_selfCost;        // the own demand's cost as it was filled
     bool m_filled = false; // the apply button's tag: 0 while the panel is being filled
     int m_demandId = 0;
 

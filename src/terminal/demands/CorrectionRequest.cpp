@@ -23,6 +23,11 @@ qint64 tenThousandths(double v)
     return qint64(std::llround(v * 10000));
 }
 
+wire::Decimal decimalOf(const wire::ResponseRecord &info, const QString &key)
+{
+    return wire::Decimal::parse(info.value(key)).value_or(wire::Decimal());
+}
+
 } // namespace
 
 DemandData CorrectionRequest::fromResponse(const wire::ResponseRecord &info)
@@ -30,7 +35,7 @@ DemandData CorrectionRequest::fromResponse(const wire::ResponseRecord &info)
     DemandData d;
     d.NumLot = info.intValue(QStringLiteral("NUM_LOT"), 0);
     d.LotValue = info.doubleValue(QStringLiteral("LOT_VALUE"), 0);
-    d.Price = info.doubleValue(QStringLiteral("CUR_PRICE"), 0);
+    d.Price = decimalOf(info, QStringLiteral("CUR_PRICE"));
     d.DeliveryCondition = info.value(QStringLiteral("DELIVERY_CONDITION"));
     d.DeliveryPeriod = info.intValue(QStringLiteral("STAT_TERM"), -1);
     d.DeliveryMethod = info.intValue(QStringLiteral("DELIVERY_METHOD"), -1);
@@ -41,7 +46,7 @@ DemandData CorrectionRequest::fromResponse(const wire::ResponseRecord &info)
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i);
         d.Values[size_t(i)] = info.doubleValue(QStringLiteral("LOT_VALUE") + n, 0);
-        d.Prices[size_t(i)] = info.doubleValue(QStringLiteral("PRICE") + n, 0);
+        d.Prices[size_t(i)] = decimalOf(info, QStringLiteral("PRICE") + n);
     }
     return d;
 }
@@ -50,7 +55,7 @@ void CorrectionRequest::applyBasis(DemandData &before, const wire::ResponseRecor
 {
     before.DeliveryCondition = basisInfo.value(QStringLiteral("DELIVERY_CONDITIONS"));
     for (int i = 0; i < 6; ++i)
-        before.Prices[size_t(i)] = basisInfo.doubleValue(QStringLiteral("CUR_PRICE") + QString::number(i), 0);
+        before.Prices[size_t(i)] = decimalOf(basisInfo, QStringLiteral("CUR_PRICE") + QString::number(i));
 }
 
 bool CorrectionRequest::IsDemandUnchanged(const DemandData &b, const DemandData &a)
@@ -62,7 +67,7 @@ bool CorrectionRequest::IsDemandUnchanged(const DemandData &b, const DemandData 
         || b.PayCondition != a.PayCondition)
         return false;
     for (size_t i = 0; i < 6; ++i)
-        if (tenThousandths(b.Values[i]) != tenThousandths(a.Values[i]) || tenThousandths(b.Prices[i]) != tenThousandths(a.Prices[i]))
+        if (tenThousandths(b.Values[i]) != tenThousandths(a.Values[i]) || b.Prices[i].round(4) != a.Prices[i].round(4))
             return false;
     return true;
 }
@@ -130,7 +135,7 @@ QString CorrectionRequest::check(const CorrectionInput &in, int *sortCount)
             continue;
         ++counted;
         const bool needsPrice = in.ownDemandsPage ? in.volumes[size_t(i)] > 0 : true;
-        if (needsPrice && !(in.priceEdits[size_t(i)] > 0))
+        if (needsPrice && !in.priceEdits[size_t(i)].isPositive())
             return QStringLiteral("Цена \"%1\" должна быть больше 0!").arg(in.sortCaptions[size_t(i)]);
     }
     if (sortCount)

@@ -29,7 +29,7 @@ struct CorrectionInput
     std::array<QString, 6> limitTexts;   // lblStartEditValue / lblPer3Value: a sort's largest volume
     std::array<QString, 6> sortCaptions; // lblFieldEditSort / lblFieldPer3Sort
     std::array<double, 6> volumes{};     // the volume edits
-    std::array<double, 6> priceEdits{};  // the price edits
+    std::array<wire::Money, 6> priceEdits{}; // the price edits
     QString termText;                    // delivery period
     QString methodText;                  // delivery method
     bool datesVisible = false;           // both date pickers shown
@@ -44,7 +44,7 @@ struct CorrectionInput
     int periodId = 0;                    // arrPeriodIDs at the selected period
     int sectionId = 0;
     int sessionId = 0;
-    double cost = 0;                     // the price model's cost (lot currency, without VAT)
+    wire::Money cost;                    // the price model's cost (lot currency, without VAT)
     QString deliveryCondition;
     QString deliveryRequest;             // BuildDeliveryRequest fragment
     PayConditionData payCondition;
@@ -52,7 +52,7 @@ struct CorrectionInput
     bool saleConditionVisible = false;
     int saleCondition = -1;
     std::array<double, 6> values{};      // the price model's volume per sort
-    std::array<double, 6> prices{};      // the price model's demand price per sort (lot currency)
+    std::array<wire::Money, 6> prices{}; // the price model's demand price per sort (lot currency)
     bool shippersVisible = false;
     ShipperList shippers;              // entry 0 carries no shipper
     QString clientId;

@@ -13,7 +13,7 @@ CorrectionSlotStates fillStates(const std::array<bool, 6> &listed, const SortLin
     for (size_t i = 0; i < out.size(); ++i) {
         out[i].shown = listed[i];
         out[i].valueEditable = listed[i];
-        out[i].priceEditable = pricesOpen && lines[i].price != 0;
+        out[i].priceEditable = pricesOpen && !lines[i].price.isZero();
     }
     return out;
 }
@@ -23,7 +23,7 @@ CorrectionSlotStates counterStates(const std::array<bool, 6> &limited, const Sor
     const bool volumesFree = counterShippers <= 2; // none, or a single shipper
     CorrectionSlotStates out;
     for (size_t i = 0; i < out.size(); ++i) {
-        out[i].priceEditable = lines[i].price != 0;
+        out[i].priceEditable = !lines[i].price.isZero();
         out[i].valueEditable = lines[i].value != 0 && volumesFree && limited[i];
     }
     return out;

@@ -220,13 +220,13 @@ void CrossColumns::fill(const QString &prefix, const wire::ResponseRecord &info,
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i);
         const SortLine &line = lines[size_t(i)];
-        setText(control(prefix, ("Price" + n.toStdString()).c_str()), FormatFloat(format, line.price).trimmed());
+        setText(control(prefix, ("Price" + n.toStdString()).c_str()), FormatMoney(format, line.price).trimmed());
         setText(control(prefix, ("Value" + n.toStdString()).c_str()), FormatFloat(kQuantityFormat, line.value).trimmed());
     }
     const SortAmounts amounts = sortAmounts(lists, lines, currency, demand.ShownAct());
-    put("CurPrice", FormatFloat(format, demand.CurPrice()).trimmed());
-    put("SumAct", amounts.actShown ? FormatFloat(format, amounts.actSum).trimmed() : QStringLiteral("-"));
-    QString cost = FormatFloat(format, amounts.cost).trimmed();
+    put("CurPrice", FormatMoney(format, demand.CurPrice()).trimmed());
+    put("SumAct", amounts.actShown ? FormatMoney(format, amounts.actSum).trimmed() : QStringLiteral("-"));
+    QString cost = FormatMoney(format, amounts.cost).trimmed();
     if (info.value(QStringLiteral("PCC")) == QLatin1String("1"))
         cost += QStringLiteral(" с условием корректировки цены");
     put("Cost", cost);

@@ -176,19 +176,18 @@ void OwnDemandCardView::showPrices(const DemandPrices &demand)
     const QString format = GetCurrencyDisplayFormat(lists, currency);
     value("lblSelf3Valuta")->setText(currency);
     value("lblSelf3Act")->setText(demand.ShownAct());
-    double vat = 0;
+    const SortLines lines = sortLines(demand);
     for (int i = 0; i < 6; ++i) {
-        const double v = demand.GetValue(i);
+        const double v = lines[size_t(i)].value;
         m_values[i]->setText(FormatFloat(kQuantityFormat, double(qRound64(v * 10000)) / 10000).trimmed());
-        m_prices[i]->setText(FormatFloat(format, demand.GetPrice(i)).trimmed());
-        vat += demand.GetVat(demand.GetPrice(i), v);
+        m_prices[i]->setText(FormatMoney(format, lines[size_t(i)].price).trimmed());
     }
-    value("lblSelf3StartPrice")->setText(FormatFloat(format, demand.StartPrice()).trimmed());
-    value("lblSelf3CurPrice")->setText(FormatFloat(format, demand.CurPrice()).trimmed());
-    bool rateIsNumber = false;
-    demand.ShownAct().toDouble(&rateIsNumber);
-    value("lblSelf3SumAct")->setText(rateIsNumber ? FormatFloat(format, vat).trimmed() : QStringLiteral("-"));
-    value("lblSelf3Cost")->setText(FormatFloat(format, vat + demand.CurPrice()).trimmed());
+    const SortAmounts amounts = sortAmounts(lists, lines, currency, demand.ShownAct());
+    const auto cost = demand.CurPrice().plus(amounts.actSum);
+    value("lblSelf3StartPrice")->setText(FormatMoney(format, demand.StartPrice()).trimmed());
+    value("lblSelf3CurPrice")->setText(FormatMoney(format, demand.CurPrice()).trimmed());
+    value("lblSelf3SumAct")->setText(amounts.actShown ? FormatMoney(format, amounts.actSum).trimmed() : QStringLiteral("-"));
+    value("lblSelf3Cost")->setText(cost ? FormatMoney(format, *cost).trimmed() : QStringLiteral("-"));
 }
 
 void OwnDemandCardView::clear()

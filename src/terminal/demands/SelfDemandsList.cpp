@@ -40,14 +40,11 @@ QVector<SelfDemandRow> SelfDemandsList::rows(const QString &response, const Refe
         row.state.bAlterDemand = r.intValue(QStringLiteral("ALTER_DEMAND"), 0) > 0;
         row.state.bPrCorrect = r.intValue(QStringLiteral("PR_CORRECT"), 0) > 0;
         const QString valuta = r.value(QStringLiteral("VALUTA"));
-        bool ok = false;
-        const double price = ParseUserNumber(r.value(QStringLiteral("PRICE")), &ok);
         row.cells = QStringList{QString(), r.value(QStringLiteral("NUM_LOT"))};
         for (const QString &goods : LotListModel::goodsCells(r))
             row.cells << goods;
         row.cells << r.value(QStringLiteral("ACT")) << LotListModel::pccText(r)
-                  << (ok ? FormatFloat(GetCurrencyDisplayFormat(lists, valuta), price).trimmed()
-                         : r.value(QStringLiteral("PRICE")))
+                  << AmountText(lists, valuta, r.value(QStringLiteral("PRICE")))
                   << (displayCurrency.isEmpty() ? valuta : displayCurrency);
         all << row;
     }

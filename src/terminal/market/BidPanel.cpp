@@ -73,9 +73,9 @@ double numberOf(const QString &text)
     return BuyDemandRequest::totalQuantity(text == QLatin1String("-") ? QString() : text);
 }
 
-QString money(const ReferenceLists &lists, const QString &currency, double value)
+QString money(const ReferenceLists &lists, const QString &currency, const wire::Money &value)
 {
-    return FormatFloat(GetCurrencyDisplayFormat(lists, currency), value);
+    return FormatMoney(GetCurrencyDisplayFormat(lists, currency), value);
 }
 
 } // namespace
@@ -387,7 +387,7 @@ void BidPanel::bind(LotPageController *lots, LotGridView *grid, const LotPanelCo
     connect(lots, &LotPageController::basisPricesApplied, this, [this](int mode) {
         if (mode == 2 && lot().FDemand) {
             for (int i = 0; i < 6; ++i)
-                m_price[i]->setValue(lot().FDemand->GetPrice(i));
+                m_price[i]->setValue(lot().FDemand->GetPrice(i).toDouble());
             RecalcBuyPanel();
         }
     });
@@ -398,7 +398,7 @@ void BidPanel::bind(LotPageController *lots, LotGridView *grid, const LotPanelCo
             return;
         m_act->setText(lot().FDemand->ShownAct());
         for (int i = 0; i < 6; ++i)
-            m_price[i]->setValue(lot().FDemand->GetPrice(i));
+            m_price[i]->setValue(lot().FDemand->GetPrice(i).toDouble());
         RecalcBuyPanel();
     });
     if (QAbstractButton *add = controls.addDemand) {
@@ -639,7 +639,7 @@ void BidPanel::fill(const wire::ResponseRecord &info)
         const QSignalBlocker b1(m_value[i]);
         const QSignalBlocker b2(m_price[i]);
         m_value[i]->setValue(lines[size_t(i)].value);
-        m_price[i]->setValue(lines[size_t(i)].price);
+        m_price[i]->setValue(lines[size_t(i)].price.toDouble());
         m_goodIds[size_t(i)] = info.intValue(QStringLiteral("ID_GOOD") + n, 0);
         m_price[i]->setEnabled(st.priceEditable);
         m_value[i]->setEnabled(st.valueEditable);
@@ -795,9 +795,9 @@ void BidPanel::onBuyPriceExit(int slot)
 {
     if (!lot().FDemand || !m_price[slot]->isEnabled())
         return;
-    lot().FDemand->ChangePriceBySort(slot, m_price[slot]->value());
+    lot().FDemand->ChangePriceBySort(slot, lot().FDemand->ShownMoney(m_price[slot]->value()));
     const QSignalBlocker block(m_price[slot]);
-    m_price[slot]->setValue(lot().FDemand->GetPrice(slot));
+    m_price[slot]->setValue(lot().FDemand->GetPrice(slot).toDouble());
     RecalcBuyPanel();
 }
 
@@ -841,7 +841,7 @@ void BidPanel::ApplyShippersToSorts()
             m_value[i]->setValue(change.volumes[size_t(i)]);
         }
         const QSignalBlocker block(m_price[i]);
-        m_price[i]->setValue(demand->GetPrice(i));
+        m_price[i]->setValue(demand->GetPrice(i).toDouble());
         m_price[i]->setEnabled(change.priceEditable[size_t(i)]);
     }
     RecalcBuyPanel();
@@ -858,7 +858,7 @@ void BidPanel::seBuyCostButtonClick(int direction)
     demand->ChangeBuyPriceByStep(direction < 0 ? -1 : 1, isBidMode());
     for (int i = 0; i < 6; ++i) {
         const QSignalBlocker block(m_price[i]);
-        m_price[i]->setValue(demand->GetPrice(i));
+        m_price[i]->setValue(demand->GetPrice(i).toDouble());
     }
     {
         const QSignalBlocker block(m_lotValue);
@@ -875,10 +875,10 @@ void BidPanel::RecalcBuyPanel()
     const ReferenceLists &lists = demand->Lists();
     const QString currency = demand->Currency();
     const SortAmounts amounts = panel::showSortTotals({m_actSlot, m_cost, m_startPrice, m_curPrice, m_sumAct}, *demand,
-                                                      [&](double v) { return money(lists, currency, v); });
+                                                      [&](const wire::Money &v) { return money(lists, currency, v); });
     const int decimals = GetCurrencyPrecision(lists, currency);
     m_seBuyCost->setDecimals(decimals >= 0 ? decimals : 2);
-    m_seBuyCost->setValue(amounts.cost);
+    m_seBuyCost->setValue(amounts.cost.toDouble());
 }
 
 // --- submission ---
@@ -899,7 +899,7 @@ BuyDemandInput BidPanel::input() const
     in.sectionId = m_ctx->iSectionID;
     in.sessionId = m_ctx->iSessionID;
     const DemandPrices *demand = lot().FDemand.get();
-    in.cost = demand ? demand->Cost() : 0;
+    in.cost = demand ? demand->Cost() : wire::Money();
     in.deliveryCondition = m_delivCondition->currentText();
     if (m_delivPeriod->currentIndex() >= 0 && m_delivMethod->currentIndex() >= 0)
         in.deliveryRequest = BuildDeliveryRequest(m_delivPeriod, m_delivMethod, m_dateFrom, m_dateTo);
@@ -911,7 +911,7 @@ BuyDemandInput BidPanel::input() const
     in.branchId = m_branch->currentData().toInt();
     for (int i = 0; i < 6; ++i) {
         in.goodIds[size_t(i)] = m_goodIds[size_t(i)];
-        in.prices[size_t(i)] = demand ? demand->GetDemandPrice(i) : 0;
+        in.prices[size_t(i)] = demand ? demand->GetDemandPrice(i) : wire::Money();
         in.values[size_t(i)] = demand ? demand->GetValue(i) : 0;
     }
     in.shippersVisible = m_withShippers;

@@ -22,7 +22,7 @@ BidSlotStates slotStates(BidMode mode, const SortFigures &lotValues, const SortL
     for (size_t i = 0; i < out.size(); ++i) {
         const SortLine &line = demand[i];
         out[i].shown = lotValues[i] != 0 || line.value != 0;
-        out[i].priceEditable = counter && line.price != 0;
+        out[i].priceEditable = counter && !line.price.isZero();
         out[i].valueEditable = counter && line.value != 0 && (!withShippers || oneShipper);
     }
     return out;

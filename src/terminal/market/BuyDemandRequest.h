@@ -39,7 +39,7 @@ struct BuyDemandInput
     // The request
     int sectionId = 0;
     int sessionId = 0;
-    double cost = 0;                // FDemand.Cost: lot currency, without VAT
+    wire::Money cost;               // FDemand.Cost: lot currency, without VAT
     QString deliveryCondition;      // cbBuyDelivCondition text
     QString deliveryRequest;        // BuildDeliveryRequest fragment
     PayConditionData payCondition;
@@ -49,7 +49,7 @@ struct BuyDemandInput
     int saleCondition = -1;         // cbBuySaleCondition index
     int branchId = 0;
     std::array<int, 6> goodIds{};   // edBuyPrice tags
-    std::array<double, 6> prices{}; // GetDemandPrice, lot currency
+    std::array<wire::Money, 6> prices{}; // GetDemandPrice, lot currency
     std::array<double, 6> values{};
     bool shippersVisible = false;   // btnBuyShippers shown
     ShipperList shippers;         // entry 0 carries no shipper

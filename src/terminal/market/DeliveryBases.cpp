@@ -8,6 +8,7 @@
 #include "common/ui/PanelButton.h"
 #include "service/ServiceGateway.h"
 
+#include "Money.h"
 #include "WireText.h"
 
 #include <QAbstractButton>
@@ -202,16 +203,17 @@ void DeliveryBases::ShowBasisInfo(const QString &response)
     const wire::ResponseRecord r = wire::readOneList(response);
     const QString in = r.value(QStringLiteral("VALUTA"));
     const QString out = r.value(QStringLiteral("VALUTA_OUT"));
-    const QString format = GetCurrencyDisplayFormat(m_lists, out);
-    auto amount = [&](double v) { return FormatFloat(format, AsCurrencyAmount(v)).trimmed(); };
+    auto amount = [&](const std::optional<wire::Money> &v) {
+        return v ? MoneyDisplayText(m_lists, out, *v) : QStringLiteral("-");
+    };
     m_deliveryCondition->setText(r.value(QStringLiteral("DELIVERY_CONDITIONS")));
     m_currency->setText(out);
-    m_price->setText(amount(r.doubleValue(QStringLiteral("PRICE_BASIS"), 0)));
+    m_price->setText(amount(ReadMoney(m_lists, out, r.value(QStringLiteral("PRICE_BASIS")))));
     for (int i = 0; i < 6; ++i) {
         const std::pair<const char *, QLabel *> fields[] = {
             {"START_PRICE", m_startPrice[i]}, {"CUR_PRICE", m_curPrice[i]}, {"LIMIT_PRICE", m_limitPrice[i]}};
         for (const auto &f : fields)
-            f.second->setText(amount(ConvertCurrency(m_lists, in, out, r.doubleValue(slotName(f.first, i), 0))));
+            f.second->setText(amount(ConvertMoney(m_lists, in, out, ReadMoney(m_lists, in, r.value(slotName(f.first, i))))));
     }
 }
 

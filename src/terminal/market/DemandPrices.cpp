@@ -11,35 +11,10 @@ QString slotKey(const char *name, int index)
     return QLatin1String(name) + QString::number(index);
 }
 
-double readSlot(const wire::ResponseRecord &response, const char *name, int index)
-{
-    return response.doubleValue(slotKey(name, index), 0);
-}
-
-// A stepped price is kept as it is written to the service (15 significant digits):
-// a step up and back then lands exactly on the received price, not on a binary
-// neighbour of it that would look like a changed price.
-double steppedPrice(double price, int direction, double step)
-{
-    return wire::parseDecimal(wire::formatDecimal(price + direction * step));
-}
-
-double readAmount(const QString &text)
-{
-    return wire::parseDecimal(text); // "-" (no rate) reads as 0
-}
-
 } // namespace
 
 DemandPrices::DemandPrices(const ReferenceLists &lists, const wire::ResponseRecord &AResponse, const QString &ACurrencyOut)
     : FLists(lists), FCurrencyOut(ACurrencyOut)
-{
-    LoadFromResponse(AResponse);
-    CalcShownPrices();
-    FMinCost = Cost();
-}
-
-void DemandPrices::LoadFromResponse(const wire::ResponseRecord &AResponse)
 {
     FDemandId = 1;
     FDemandAct = AResponse.value(QStringLiteral("ACT"));
@@ -48,14 +23,86 @@ void DemandPrices::LoadFromResponse(const wire::ResponseRecord &AResponse)
     if (FCurrencyOut.isEmpty())
         FCurrencyOut = FCurrencyIn;
     UpdateShownAct();
-    for (int i = 0; i < FGoodsCount; ++i) {
-        FArrDemandStartPrice[i] = readSlot(AResponse, "START_PRICE", i);
-        FArrDemandPrice[i] = readSlot(AResponse, "PRICE", i);
-        FArrValue[i] = readSlot(AResponse, "LOT_VALUE", i);
-        FArrDemandPriceStep[i] = readSlot(AResponse, "PRICE_STEP", i);
-        FArrDemandComparePrice[i] = readSlot(AResponse, "COMPARE_PRICE", i);
-        FArrDemandOriginalPrice[i] = FArrDemandPrice[i];
+    Figures next = ReadFigures(AResponse, "PRICE");
+    for (int i = 0; i < kGoodsCount; ++i) {
+        next.values[size_t(i)] = AResponse.doubleValue(slotKey("LOT_VALUE", i), 0);
+        next.compare[size_t(i)] = ReadMoney(FLists, FCurrencyIn, AResponse.value(slotKey("COMPARE_PRICE", i)));
     }
+    CommitAnswer(next);
+    FMinCost = FTotals.cost;
+}
+
+DemandPrices::Figures DemandPrices::ReadFigures(const wire::ResponseRecord &AResponse, const char *priceField) const
+{
+    Figures next = FFigures;
+    for (int i = 0; i < kGoodsCount; ++i) {
+        const auto read = [&](const char *name) {
+            return ReadMoney(FLists, FCurrencyIn, AResponse.value(slotKey(name, i)));
+        };
+        next.start[size_t(i)] = read("START_PRICE");
+        next.price[size_t(i)] = read(priceField);
+        next.step[size_t(i)] = read("PRICE_STEP");
+        next.original[size_t(i)] = next.price[size_t(i)];
+    }
+    return next;
+}
+
+void DemandPrices::CommitAnswer(const Figures &next)
+{
+    FRefused = !Commit(next);
+    if (FRefused) {
+        Figures none;
+        const Money zero = Money::zero(CurrencyDecimals(FLists, FCurrencyIn));
+        for (Slots *s : {&none.start, &none.price, &none.step, &none.compare, &none.original})
+            s->fill(zero);
+        Commit(none);
+    }
+}
+
+std::optional<wire::Money> DemandPrices::CostOf(const Slots &prices, const std::array<double, kGoodsCount> &values) const
+{
+    std::optional<Money> sum = Money::zero(prices[0].decimals());
+    for (int i = 0; i < kGoodsCount && sum; ++i) {
+        const auto line = prices[size_t(i)].times(values[size_t(i)]);
+        sum = line ? sum->plus(*line) : std::nullopt;
+    }
+    return sum;
+}
+
+bool DemandPrices::Commit(const Figures &next)
+{
+    Shown shown;
+    const auto convert = [&](const Slots &from, Slots &to) {
+        for (int i = 0; i < kGoodsCount; ++i) {
+            const auto v = ConvertMoney(FLists, FCurrencyIn, FCurrencyOut, from[size_t(i)]);
+            if (!v)
+                return false;
+            to[size_t(i)] = *v;
+        }
+        return true;
+    };
+    // The shown prices are only ever derived from the lot-currency ones, never
+    // converted back, so repeated currency switches cannot drift.
+    if (!convert(next.start, shown.start) || !convert(next.price, shown.price) || !convert(next.step, shown.step)
+        || !convert(next.compare, shown.compare))
+        return false;
+
+    const auto start = CostOf(shown.start, next.values);
+    const auto current = CostOf(shown.price, next.values);
+    const auto compare = CostOf(shown.compare, next.values);
+    const auto cost = CostOf(next.price, next.values);
+    std::optional<Money> compareCost = Money::zero(shown.compare[0].decimals());
+    for (int i = 0; i < kGoodsCount && compareCost; ++i) {
+        const auto line = shown.compare[size_t(i)].times(next.values[size_t(i)]);
+        const auto withVat = line ? wire::withVat(*line, FShownAct) : std::nullopt;
+        compareCost = withVat ? compareCost->plus(*withVat) : std::nullopt;
+    }
+    if (!start || !current || !compare || !cost || !compareCost)
+        return false;
+    FFigures = next;
+    FShown = shown;
+    FTotals = {*start, *current, *compare, *cost, *compareCost};
+    return true;
 }
 
 void DemandPrices::UpdateShownAct()
@@ -63,194 +110,147 @@ void DemandPrices::UpdateShownAct()
     FShownAct = IsNationalCurrency(FLists, FCurrencyOut) ? FDemandAct : QStringLiteral("0");
 }
 
-// The display arrays are only ever derived from the lot-currency ones, never
-// converted back, so repeated currency switches cannot drift.
-void DemandPrices::CalcShownPrices()
-{
-    for (int i = 0; i < FGoodsCount; ++i) {
-        FArrShownStartPrice[i] = ConvertCurrency(FLists, FCurrencyIn, FCurrencyOut, FArrDemandStartPrice[i]);
-        FArrShownPrice[i] = ConvertCurrency(FLists, FCurrencyIn, FCurrencyOut, FArrDemandPrice[i]);
-        FArrShownPriceStep[i] = ConvertCurrency(FLists, FCurrencyIn, FCurrencyOut, FArrDemandPriceStep[i]);
-        FArrShownComparePrice[i] = ConvertCurrency(FLists, FCurrencyIn, FCurrencyOut, FArrDemandComparePrice[i]);
-    }
-}
-
 void DemandPrices::ChangeCurrency(const QString &ACurrencyOut)
 {
+    const QString before = FCurrencyOut;
     FCurrencyOut = ACurrencyOut.isEmpty() ? FCurrencyIn : ACurrencyOut;
     UpdateShownAct();
-    CalcShownPrices();
+    if (!Commit(FFigures)) {
+        // Totals that do not fit the other currency: stay in the one shown.
+        FCurrencyOut = before;
+        UpdateShownAct();
+    }
 }
 
 void DemandPrices::UpdatePrices(const wire::ResponseRecord &AResponse)
 {
-    for (int i = 0; i < FGoodsCount; ++i) {
-        FArrDemandStartPrice[i] = readSlot(AResponse, "START_PRICE", i);
-        FArrDemandPrice[i] = readSlot(AResponse, "CUR_PRICE", i);
-        FArrDemandPriceStep[i] = readSlot(AResponse, "PRICE_STEP", i);
-        FArrDemandOriginalPrice[i] = FArrDemandPrice[i];
-    }
-    FMinCost = Cost();
-    CalcShownPrices();
+    CommitAnswer(ReadFigures(AResponse, "CUR_PRICE"));
+    FMinCost = FTotals.cost;
 }
 
 void DemandPrices::UpdateByCrossDemand(const wire::ResponseRecord &AResponse)
 {
-    for (int i = 0; i < FGoodsCount; ++i) {
-        FArrValue[i] = readSlot(AResponse, "LOT_VALUE", i);
-        FArrDemandPrice[i] = readSlot(AResponse, "PRICE", i);
+    Figures next = FFigures;
+    for (int i = 0; i < kGoodsCount; ++i) {
+        next.values[size_t(i)] = AResponse.doubleValue(slotKey("LOT_VALUE", i), 0);
+        next.price[size_t(i)] = ReadMoney(FLists, FCurrencyIn, AResponse.value(slotKey("PRICE", i)));
     }
-    CalcShownPrices();
+    CommitAnswer(next);
 }
 
 void DemandPrices::UpdateByOriginalDemand(int AIndex)
 {
     if (!validIndex(AIndex))
         return;
-    FArrDemandPrice[AIndex] = FArrDemandOriginalPrice[AIndex];
-    CalcShownPrices();
+    Figures next = FFigures;
+    next.price[size_t(AIndex)] = next.original[size_t(AIndex)];
+    Commit(next);
 }
 
 bool DemandPrices::StepCandidates(int ADirection, Slots &candidates) const
 {
-    bool allPositive = true;
-    for (int i = 0; i < FGoodsCount; ++i) {
-        candidates[i] = steppedPrice(FArrDemandPrice[i], ADirection, FArrDemandPriceStep[i]);
-        if (FArrDemandPrice[i] > 0 && candidates[i] <= 0)
-            allPositive = false;
+    for (int i = 0; i < kGoodsCount; ++i) {
+        const Money &price = FFigures.price[size_t(i)];
+        const Money &step = FFigures.step[size_t(i)];
+        const auto stepped = ADirection >= 0 ? price.plus(step) : price.minus(step);
+        if (!stepped)
+            return false;
+        // Sorts the lot does not contain stay at price 0.
+        if (price.isPositive() && !stepped->isPositive())
+            return false;
+        candidates[size_t(i)] = price.isPositive() ? *stepped : price;
     }
-    return allPositive;
-}
-
-void DemandPrices::ApplyCandidates(const Slots &candidates)
-{
-    // Sorts the lot does not contain stay at price 0.
-    for (int i = 0; i < FGoodsCount; ++i) {
-        if (FArrDemandPrice[i] > 0)
-            FArrDemandPrice[i] = candidates[i];
-    }
-    CalcShownPrices();
+    return true;
 }
 
 void DemandPrices::ChangePriceByStep(int ADirection)
 {
-    Slots candidates{};
-    if (StepCandidates(ADirection, candidates))
-        ApplyCandidates(candidates);
+    Figures next = FFigures;
+    if (StepCandidates(ADirection, next.price))
+        Commit(next);
 }
 
 void DemandPrices::ChangeBuyPriceByStep(int ADirection, bool AControlMinPrice)
 {
-    Slots candidates{};
-    if (!StepCandidates(ADirection, candidates))
+    Figures next = FFigures;
+    if (!StepCandidates(ADirection, next.price))
         return;
     if (AControlMinPrice) {
-        // The candidate cost counts all six slots, the unpriced ones included.
-        double candidateCost = 0;
-        for (int i = 0; i < FGoodsCount; ++i)
-            candidateCost += RoundProductByCurrency(FLists, FCurrencyIn, candidates[i], FArrValue[i]);
-        if (FMinCost * 100 > candidateCost * 100)
+        const auto candidateCost = CostOf(next.price, next.values);
+        if (!candidateCost || *candidateCost < FMinCost)
             return;
     }
-    ApplyCandidates(candidates);
+    Commit(next);
 }
 
-void DemandPrices::ChangePriceBySort(int AIndex, double ANewPrice)
+bool DemandPrices::ChangePriceBySort(int AIndex, const Money &ANewPrice)
 {
     if (!validIndex(AIndex))
-        return;
-    FArrDemandPrice[AIndex] = ConvertCurrency(FLists, FCurrencyOut, FCurrencyIn, ANewPrice);
-    CalcShownPrices();
+        return false;
+    const auto price = ConvertMoney(FLists, FCurrencyOut, FCurrencyIn, ANewPrice);
+    if (!price)
+        return false;
+    Figures next = FFigures;
+    next.price[size_t(AIndex)] = *price;
+    return Commit(next);
 }
 
-void DemandPrices::ChangeValueBySort(int AIndex, double ANewValue)
+bool DemandPrices::ChangeValueBySort(int AIndex, double ANewValue)
 {
     if (!validIndex(AIndex))
-        return;
-    FArrValue[AIndex] = ANewValue;
-    CalcShownPrices();
+        return false;
+    Figures next = FFigures;
+    next.values[size_t(AIndex)] = ANewValue;
+    return Commit(next);
 }
 
-double DemandPrices::GetVat(double APrice, double AValue) const
+wire::Money DemandPrices::ShownMoney(double value) const
 {
-    return readAmount(FormatActSumD(FLists, FShownAct, FCurrencyOut, false, AValue, APrice));
+    const int decimals = CurrencyDecimals(FLists, FCurrencyOut);
+    return Money::rounded(value, decimals).value_or(Money::zero(decimals));
 }
 
-double DemandPrices::GetPrice(int AIndex) const
+wire::Money DemandPrices::GetVat(const Money &APrice, double AValue) const
 {
-    return validIndex(AIndex) ? FArrShownPrice[AIndex] : 0;
+    const auto line = APrice.times(AValue);
+    const auto vat = line ? wire::vatOf(*line, FShownAct) : std::nullopt;
+    return vat.value_or(Money::zero(APrice.decimals()));
+}
+
+wire::Money DemandPrices::GetPrice(int AIndex) const
+{
+    return validIndex(AIndex) ? FShown.price[size_t(AIndex)] : Money::zero(FTotals.current.decimals());
 }
 
 double DemandPrices::GetValue(int AIndex) const
 {
-    return validIndex(AIndex) ? FArrValue[AIndex] : 0;
+    return validIndex(AIndex) ? FFigures.values[size_t(AIndex)] : 0;
 }
 
-double DemandPrices::GetStartPrice(int AIndex) const
+wire::Money DemandPrices::GetStartPrice(int AIndex) const
 {
-    return validIndex(AIndex) ? FArrShownStartPrice[AIndex] : 0;
+    return validIndex(AIndex) ? FShown.start[size_t(AIndex)] : Money::zero(FTotals.current.decimals());
 }
 
-double DemandPrices::GetPriceStep(int AIndex) const
+wire::Money DemandPrices::GetPriceStep(int AIndex) const
 {
-    return validIndex(AIndex) ? FArrShownPriceStep[AIndex] : 0;
+    return validIndex(AIndex) ? FShown.step[size_t(AIndex)] : Money::zero(FTotals.current.decimals());
 }
 
-double DemandPrices::GetComparePrice(int AIndex) const
+wire::Money DemandPrices::GetComparePrice(int AIndex) const
 {
-    return validIndex(AIndex) ? FArrShownComparePrice[AIndex] : 0;
+    return validIndex(AIndex) ? FShown.compare[size_t(AIndex)] : Money::zero(FTotals.current.decimals());
 }
 
-double DemandPrices::GetDemandPrice(int AIndex) const
+wire::Money DemandPrices::GetDemandPrice(int AIndex) const
 {
-    return validIndex(AIndex) ? FArrDemandPrice[AIndex] : 0;
-}
-
-double DemandPrices::StartPrice() const
-{
-    double sum = 0;
-    for (int i = 0; i < FGoodsCount; ++i)
-        sum += RoundProductByCurrency(FLists, FCurrencyOut, FArrShownStartPrice[i], FArrValue[i]);
-    return sum;
-}
-
-double DemandPrices::CurPrice() const
-{
-    double sum = 0;
-    for (int i = 0; i < FGoodsCount; ++i)
-        sum += RoundProductByCurrency(FLists, FCurrencyOut, FArrShownPrice[i], FArrValue[i]);
-    return sum;
-}
-
-double DemandPrices::ComparePrice() const
-{
-    double sum = 0;
-    for (int i = 0; i < FGoodsCount; ++i)
-        sum += RoundProductByCurrency(FLists, FCurrencyOut, FArrShownComparePrice[i], FArrValue[i]);
-    return sum;
-}
-
-double DemandPrices::Cost() const
-{
-    double sum = 0;
-    for (int i = 0; i < FGoodsCount; ++i)
-        sum += RoundProductByCurrency(FLists, FCurrencyIn, FArrDemandPrice[i], FArrValue[i]);
-    return sum;
-}
-
-double DemandPrices::CompareCost() const
-{
-    double sum = 0;
-    for (int i = 0; i < FGoodsCount; ++i)
-        sum += readAmount(FormatCostWithActD(FLists, FShownAct, FCurrencyOut, false, FArrValue[i],
-                                             FArrShownComparePrice[i]));
-    return sum;
+    return validIndex(AIndex) ? FFigures.price[size_t(AIndex)] : Money::zero(FTotals.cost.decimals());
 }
 
 double DemandPrices::LotValue() const
 {
     double sum = 0;
-    for (const double v : FArrValue)
+    for (const double v : FFigures.values)
         sum += v;
     return sum;
 }

@@ -20,9 +20,9 @@ QString slotName(const char *stem, int slot)
 
 } // namespace
 
-QString LotCardData::amountText(const ReferenceLists &lists, double value, const QString &currency)
+QString LotCardData::amountText(const ReferenceLists &lists, const wire::Money &value, const QString &currency)
 {
-    return FormatFloat(GetCurrencyDisplayFormat(lists, currency), AsCurrencyAmount(value)).trimmed();
+    return MoneyDisplayText(lists, currency, value);
 }
 
 QString LotCardData::quantityText(double value)
@@ -84,31 +84,23 @@ LotCardData LotCardData::build(const wire::ResponseRecord &info, const DemandPri
                            : field("NAME_SALER") + lottext::sellerSeparator() + field("NAME_CLIENT_SALER")
                                  + lottext::sellerSeparator() + field("NAME_FIRM_BRANCH_SALER"));
 
-    // The totals add up the slot texts as shown, so they agree with them to the cent.
-    SortFigures acts{};
-    SortFigures costs{};
+    const int decimals = CurrencyDecimals(lists, currency);
+    const SortLines lines = sortLines(demand);
     for (int i = 0; i < DemandPrices::kGoodsCount; ++i) {
-        const double price = demand.GetPrice(i);
-        const double value = demand.GetValue(i);
-        const QString act = FormatActSumD(lists, rate, currency, true, value, price);
-        const QString cost = FormatCostWithActD(lists, rate, currency, true, value, price);
-        t.insert(slotName("lblInfoPrice", i), amountText(lists, price, currency));
-        t.insert(slotName("lblInfoValue", i), quantityText(value));
-        t.insert(slotName("lblInfoAct", i), act);
-        t.insert(slotName("lblInfoCost", i), cost);
-        acts[size_t(i)] = readSortText(act);
-        costs[size_t(i)] = readSortText(cost);
+        const SortLine &line = lines[size_t(i)];
+        const LineAmount amounts = lineAmount(line.price, line.value, rate, decimals);
+        t.insert(slotName("lblInfoPrice", i), amountText(lists, line.price, currency));
+        t.insert(slotName("lblInfoValue", i), quantityText(line.value));
+        t.insert(slotName("lblInfoAct", i), amounts.vat ? amountText(lists, *amounts.vat, currency) : lottext::noRate());
+        t.insert(slotName("lblInfoCost", i), amountText(lists, amounts.cost, currency));
     }
     t.insert(QStringLiteral("lblInfoStartPrice"), amountText(lists, demand.StartPrice(), currency));
     t.insert(QStringLiteral("lblInfoCurPrice"), amountText(lists, demand.CurPrice(), currency));
 
-    bool rateIsNumber = false;
-    wire::parseDecimal(rate, &rateIsNumber);
-    const SortFigures none{};
+    const SortAmounts totals = sortAmounts(lists, lines, currency, rate);
     t.insert(QStringLiteral("lblInfoSumAct"),
-             rateIsNumber ? amountText(lists, SumBySorts(lists, 0, acts, none, currency, rate), currency)
-                          : lottext::noRate());
-    QString cost = amountText(lists, SumBySorts(lists, 0, costs, none, currency, rate), currency);
+             totals.actShown ? amountText(lists, totals.actSum, currency) : lottext::noRate());
+    QString cost = amountText(lists, totals.cost, currency);
     if (field("PCC").trimmed() == QLatin1String("1"))
         cost += lottext::costWithPcc();
     t.insert(QStringLiteral("lblInfoCost"), cost);

@@ -11,6 +11,7 @@ class DemandPrices;
 struct ReferenceLists;
 
 namespace wire {
+class Money;
 class ResponseRecord;
 }
 
@@ -39,7 +40,7 @@ struct LotCardData
 
     // Number texts of the card: amounts in the display format of `currency`,
     // quantities with up to four decimals; both rounded to four decimals first.
-    static QString amountText(const ReferenceLists &lists, double value, const QString &currency);
+    static QString amountText(const ReferenceLists &lists, const wire::Money &value, const QString &currency);
     static QString quantityText(double value);
 };
 

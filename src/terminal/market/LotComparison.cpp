@@ -3,6 +3,7 @@
 #include "CardWidgets.h"
 #include "LotCardData.h"
 #include "LotTexts.h"
+#include "SortSums.h"
 #include "DemandPrices.h"
 #include "TemplateCaptions.h"
 #include "app/SessionContext.h"
@@ -230,7 +231,7 @@ void LotComparison::showVersion(const wire::ResponseRecord &info, const DemandPr
     auto put = [&](const char *stem, const QString &text) { this->put(QLatin1String(stem), current, text); };
     const QString currency = demand.Currency();
     const QString rate = demand.ShownAct();
-    auto amount = [&](double v) { return LotCardData::amountText(m_lists, v, currency); };
+    auto amount = [&](const wire::Money &v) { return LotCardData::amountText(m_lists, v, currency); };
 
     m_edition[current ? 0 : 1]->setText(QStringLiteral("Заявка от ") + field("D_ON"));
     put("lblInfoNumLot", field("NUM_LOT"));
@@ -257,20 +258,18 @@ void LotComparison::showVersion(const wire::ResponseRecord &info, const DemandPr
                                           + lottext::sellerSeparator() + field("NAME_FIRM_BRANCH_SALER"));
 
     // The current version sets its offer against the first one; the first one its prices.
-    double vat = 0;
+    SortLines lines;
     for (int i = 0; i < DemandPrices::kGoodsCount; ++i) {
-        const double price = current ? demand.GetComparePrice(i) : demand.GetPrice(i);
-        const double quantity = demand.GetValue(i);
-        this->put(slotName("lblInfoPrice", i), current, amount(price));
-        this->put(slotName("lblInfoValue", i), current, LotCardData::quantityText(quantity));
-        vat += demand.GetVat(price, quantity);
+        lines[size_t(i)] = {demand.GetValue(i), current ? demand.GetComparePrice(i) : demand.GetPrice(i)};
+        this->put(slotName("lblInfoPrice", i), current, amount(lines[size_t(i)].price));
+        this->put(slotName("lblInfoValue", i), current, LotCardData::quantityText(lines[size_t(i)].value));
     }
-    bool rateIsNumber = false;
-    wire::parseDecimal(rate, &rateIsNumber);
+    const SortAmounts amounts = sortAmounts(m_lists, lines, currency, rate);
+    const auto cost = current ? std::optional<wire::Money>(demand.CompareCost()) : demand.CurPrice().plus(amounts.actSum);
     put("lblInfoStartPrice", amount(demand.StartPrice()));
     put("lblInfoCurPrice", amount(current ? demand.ComparePrice() : demand.CurPrice()));
-    put("lblInfoSumAct", rateIsNumber ? amount(vat) : lottext::noRate());
-    put("lblInfoCost", amount(current ? demand.CompareCost() : demand.CurPrice() + vat));
+    put("lblInfoSumAct", amounts.actShown ? amount(amounts.actSum) : lottext::noRate());
+    put("lblInfoCost", cost ? amount(*cost) : lottext::noRate());
 }
 
 void LotComparison::MarkDifferences()

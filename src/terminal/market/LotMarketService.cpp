@@ -14,9 +14,7 @@ wire::RequestWriter LotMarketService::demandInfoWriter(const SessionContext &ctx
     return w;
 }
 
-// The basis request's pairs were separated by '#' on the exchange's first client;
-// the exchange reads every record of a request as one list, so the pairs go as
-// the usual items here (the writer has no '#' separator, and checks each value).
+// The basis request closes each of its pairs with '#', as historical servers read it.
 wire::RequestWriter LotMarketService::goodsBasisInfoWriter(int demandId, const QString &basis)
 {
     wire::RequestWriter w;
@@ -42,7 +40,7 @@ QString LotMarketService::demandInfoRequest(const SessionContext &ctx, int deman
 
 QString LotMarketService::goodsBasisInfoRequest(int demandId, const QString &basis)
 {
-    return goodsBasisInfoWriter(demandId, basis).text(wire::Terminator::Hash);
+    return goodsBasisInfoWriter(demandId, basis).text(wire::Terminator::HashEach);
 }
 
 QString LotMarketService::observedRequest(const SessionContext &ctx, int demandId, bool remove)
@@ -65,7 +63,7 @@ TradeCall LotMarketService::GetDemandInfo(int demandId)
 TradeCall LotMarketService::GetGoodsBasisInfo(int demandId, const QString &basis)
 {
     return m_gateway.call(QStringLiteral("GetGoodsBasisInfo"), goodsBasisInfoWriter(demandId, basis),
-                          wire::Terminator::Hash, ContextGuard::None, OnRefusal::ShowStatus);
+                          wire::Terminator::HashEach, ContextGuard::None, OnRefusal::ShowStatus);
 }
 
 TradeCall LotMarketService::SetObservedDemand(int demandId, bool remove)

@@ -85,12 +85,12 @@ void selectByObject(QComboBox *c, int id)
 }
 
 SortAmounts showSortTotals(const SortTotals &totals, const DemandPrices &demand,
-                           const std::function<QString(double)> &money)
+                           const std::function<QString(const wire::Money &)> &money)
 {
     const SortAmounts amounts = sortAmounts(demand.Lists(), sortLines(demand), demand.Currency(), demand.ShownAct());
     for (int i = 0; i < 6; ++i) {
-        totals.acts[i]->setValue(amounts.acts[size_t(i)]);
-        totals.costs[i]->setValue(amounts.costs[size_t(i)]);
+        totals.acts[i]->setValue(amounts.acts[size_t(i)].toDouble());
+        totals.costs[i]->setValue(amounts.costs[size_t(i)].toDouble());
     }
     totals.startPrice->setText(money(demand.StartPrice()));
     totals.curPrice->setText(money(demand.CurPrice()));

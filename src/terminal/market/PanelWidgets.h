@@ -53,6 +53,6 @@ struct SortTotals
 // Shows `demand`'s sums on `totals` (amounts written by `money`) and gives them back
 // for the panel's own total.
 SortAmounts showSortTotals(const SortTotals &totals, const DemandPrices &demand,
-                           const std::function<QString(double)> &money);
+                           const std::function<QString(const wire::Money &)> &money);
 
 } // namespace terminal::panel

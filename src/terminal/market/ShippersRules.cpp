@@ -145,10 +145,10 @@ ShippersRules::SortChange ShippersRules::applyToSorts(DemandPrices &demand, cons
         const double s = out.volumes[size_t(i)];
         if (out.volumesSet)
             demand.ChangeValueBySort(i, s);
-        if (demand.GetPrice(i) == 0 && s != 0)
+        if (demand.GetPrice(i).isZero() && s != 0)
             demand.UpdateByOriginalDemand(i);
         if (s == 0)
-            demand.ChangePriceBySort(i, 0);
+            demand.ChangePriceBySort(i, demand.ShownMoney(0));
         out.priceEditable[size_t(i)] = s != 0;
     }
     return out;

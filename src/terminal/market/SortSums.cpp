@@ -4,49 +4,26 @@
 
 #include "common/Misc.h"
 
-#include "Money.h"
-#include "WireText.h"
-
-#include <cmath>
-
 namespace terminal {
 
-double readSortText(const QString &text)
+namespace {
+
+wire::Money orZero(const std::optional<wire::Money> &m, int decimals)
 {
-    const auto v = wire::parseTypedNumber(text);
-    return v ? v->toDouble() : 0;
+    return m.value_or(wire::Money::zero(decimals));
 }
 
-double SumBySorts(const ReferenceLists &lists, int mode, const SortFigures &xs, const SortFigures &ys,
-                  const QString &currency, const QString &rateText)
+} // namespace
+
+LineAmount lineAmount(const wire::Money &price, double value, const QString &rateText, int decimals)
 {
-    bool rateOk = false;
-    double rate = wire::parseDecimal(rateText, &rateOk);
-    if (!rateOk)
-        rate = 0;
-    // Whole-number rounding of mode 9 rounds halves to even.
-    auto whole = [](double v) { return std::nearbyint(v); };
-    double sum = 0;
-    for (size_t i = 0; i < xs.size(); ++i) {
-        const double x = xs[i];
-        const double y = ys[i];
-        switch (mode) {
-        case 4:
-        case 5:
-            sum += RoundProductByCurrency(lists, currency, x, y);
-            break;
-        case 7:
-            sum += RoundByCurrency(lists, currency, RoundProductByCurrency(lists, currency, x, y) * rate / 100);
-            break;
-        case 9:
-            sum += whole(x * y) + whole(whole(x * y) * rate / 100);
-            break;
-        default:
-            sum += x;
-            break;
-        }
-    }
-    return sum;
+    const auto factor = wire::Decimal::fromDouble(value);
+    const auto product = factor ? price.toDecimal().multiply(*factor) : std::nullopt;
+    LineAmount out;
+    out.amount = orZero(product ? wire::Money::rounded(*product, decimals) : std::nullopt, decimals);
+    out.vat = wire::vatOf(out.amount, rateText);
+    out.cost = orZero(wire::withVat(out.amount, rateText), decimals);
+    return out;
 }
 
 SortLines sortLines(const DemandPrices &demand)
@@ -60,17 +37,20 @@ SortLines sortLines(const DemandPrices &demand)
 SortAmounts sortAmounts(const ReferenceLists &lists, const SortLines &lines, const QString &currency,
                         const QString &rateText)
 {
+    const int decimals = CurrencyDecimals(lists, currency);
     SortAmounts out;
-    SortFigures values{};
+    out.actShown = wire::Decimal::parse(rateText).has_value();
+    std::optional<wire::Money> actSum = wire::Money::zero(decimals);
+    std::optional<wire::Money> cost = wire::Money::zero(decimals);
     for (size_t i = 0; i < lines.size(); ++i) {
-        const SortLine &l = lines[i];
-        out.acts[i] = readSortText(FormatActSumD(lists, rateText, currency, false, l.value, l.price));
-        out.costs[i] = readSortText(FormatCostWithActD(lists, rateText, currency, false, l.value, l.price));
-        values[i] = l.value;
+        const LineAmount line = lineAmount(lines[i].price, lines[i].value, rateText, decimals);
+        out.acts[i] = orZero(line.vat, decimals);
+        out.costs[i] = line.cost;
+        actSum = actSum ? actSum->plus(out.acts[i]) : std::nullopt;
+        cost = cost ? cost->plus(out.costs[i]) : std::nullopt;
     }
-    rateText.toDouble(&out.actShown);
-    out.actSum = SumBySorts(lists, 6, out.acts, values, currency, rateText);
-    out.cost = SumBySorts(lists, 8, out.costs, values, currency, rateText);
+    out.actSum = orZero(actSum, decimals);
+    out.cost = orZero(cost, decimals);
     return out;
 }
 

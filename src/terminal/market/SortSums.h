@@ -1,6 +1,8 @@
 #pragma once
-// SumBySorts: the totals the lot panels show over the six sort slots, from the
-// volumes and prices each panel hands over.
+// The amounts the lot panels and cards show over the six sort slots: each slot's VAT
+// and cost with VAT, and their totals, in exact money.
+
+#include "Money.h"
 
 #include <QString>
 
@@ -11,43 +13,43 @@ class DemandPrices;
 
 namespace terminal {
 
+// Volumes (or other quantities) of the six slots.
 using SortFigures = std::array<double, 6>;
+using SortMoney = std::array<wire::Money, 6>;
 
 // One sort slot of a panel: its volume and its price (display currency, without VAT).
 struct SortLine
 {
     double value = 0;
-    double price = 0;
+    wire::Money price;
 };
 using SortLines = std::array<SortLine, 6>;
 
-// What a panel shows for its sort slots: each slot's VAT and cost with VAT as the
-// panels round them, and their totals.
+// One line's figures in a currency of `decimals`: the amount Round(price × value), its
+// VAT Round(amount × rate / 100) (empty when the rate is no number) and the cost
+// amount + VAT (the amount alone then). Each is rounded once from exact digits.
+struct LineAmount
+{
+    wire::Money amount;
+    std::optional<wire::Money> vat;
+    wire::Money cost;
+};
+LineAmount lineAmount(const wire::Money &price, double value, const QString &rateText, int decimals);
+
+// What a panel shows for its sort slots, and their totals.
 struct SortAmounts
 {
-    SortFigures acts{};
-    SortFigures costs{};
+    SortMoney acts{};
+    SortMoney costs{};
     bool actShown = false; // the rate is a number; else the VAT total shows "-"
-    double actSum = 0;
-    double cost = 0;
+    wire::Money actSum;
+    wire::Money cost;
 };
-
-// A number as a panel's text shows it: blanks removed, ',' taken as '.'; anything
-// that is no number reads as 0 (so does "-", an amount without a VAT rate).
-double readSortText(const QString &text);
-
-// Per slot i with x = xs[i], y = ys[i]:
-//  mode 4, 5: Round(currency, x * y)
-//  mode 7:    Round(currency, Round(currency, x * y) * rate / 100)
-//  mode 9:    Round(x * y) + Round(Round(x * y) * rate / 100), whole numbers
-//  otherwise: x
-// The rate text reads as 0 when it is no number; `lists` gives the currency's precision.
-double SumBySorts(const ReferenceLists &lists, int mode, const SortFigures &xs, const SortFigures &ys,
-                  const QString &currency, const QString &rateText);
 
 // The volumes and prices of a panel's price model.
 SortLines sortLines(const DemandPrices &demand);
-// The slots' VAT and cost at `rateText` (a VAT rate, or no number: none) and their totals.
+// The slots' VAT and cost at `rateText` (a VAT rate, or no number: none) and their
+// totals, in `currency`.
 SortAmounts sortAmounts(const ReferenceLists &lists, const SortLines &lines, const QString &currency,
                         const QString &rateText);
 

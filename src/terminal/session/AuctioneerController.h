@@ -27,7 +27,7 @@ struct AuctioneerInput
     QString tradeTime;       // dtTradeTime as "hh:mm:ss"
     QString lengthTime;      // dtpLengthPerodTime as "hh:mm:ss"
     QString remaindTime;     // lbRemaindTime
-    double priceStep = 0.5;  // sePriceStep
+    double priceStep = 0.5;  // sePriceStep, percent of the start price
     bool specDepositChecked = false; // RzChSpecAdmissionDeposit
 };
 

@@ -43,7 +43,7 @@ struct PeriodStateAnswer
     QString REMAIND_PERIOD; // lastEightChars applied
     int COUNT_NEW_MSG = 0;
     int IS_NEED_CONTROL_DEPOSIT = 0;
-    double PRICE_STEP = 0;
+    double PRICE_STEP = 0; // percent
 
     static PeriodStateAnswer read(const QString &response);
 };

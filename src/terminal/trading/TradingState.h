@@ -46,7 +46,7 @@ struct TradingState
     QString exchangeTime;                               // "hh:mm:ss", empty until known
     // The session's price step in percent as the window uses it (the auctioneer's
     // unsent edit is not it).
-    double priceStep = 0.5;
+    double priceStep = 0.5; // percent of a slot's start price, not money
     int iLastMsgId = 0;         // 0 while the messages frame does not exist
 
     QStringList FCaptions;      // triples: template id, field key, caption
