@@ -379,28 +379,38 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, kept);
         QVERIFY(buyer);
-        // A bid-panel edit as the bid panel will put it into its host.
-        auto *edit = new QLineEdit(buyer->findChild<QWidget *>(QStringLiteral("sbPanBuyDemand")));
-        edit->setObjectName(QStringLiteral("edBuyPrice0"));
-        buyer->installKeyFilters();
+        // The bid panel's own edit, as the window bound it.
+        auto *spin = buyer->findChild<QDoubleSpinBox *>(QStringLiteral("edBuyValue0"));
+        QVERIFY(spin);
+        auto *edit = spin->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        const bool wasEnabled = spin->isEnabled();
+        const double was = spin->value();
+        spin->setEnabled(true);
+        edit->clear();
         QTest::keyClicks(edit, typed);
         QCOMPARE(edit->text(), kept);
         QTest::keyClick(edit, Qt::Key_Backspace);
         QCOMPARE(edit->text(), kept.left(kept.size() - 1));
-        delete edit;
+        spin->setValue(was);
+        spin->setEnabled(wasEnabled);
     }
 
     void deliveryDatePickersIgnoreKeys()
     {
         QVERIFY(buyer);
-        auto *picker = new QDateEdit(QDate(2026, 5, 1), buyer->findChild<QWidget *>(QStringLiteral("sbPanBuyDemand")));
-        picker->setObjectName(QStringLiteral("dtpBuyDelivPeriodDateFrom"));
-        buyer->installKeyFilters();
+        auto *picker = buyer->findChild<QDateEdit *>(QStringLiteral("dtpBuyDelivPeriodDateFrom"));
+        QVERIFY(picker);
+        const bool wasEnabled = picker->isEnabled();
+        const QDate was = picker->date();
+        picker->setEnabled(true);
+        picker->setDate(QDate(2026, 5, 1));
         QTest::keyClick(picker, Qt::Key_Up);
         QTest::keyClicks(picker, QStringLiteral("15"));
         QTest::keyClick(picker, Qt::Key_Delete);
         QCOMPARE(picker->date(), QDate(2026, 5, 1));
-        delete picker;
+        picker->setDate(was);
+        picker->setEnabled(wasEnabled);
     }
 
     void panelButtonsHighlightOnHover_data()

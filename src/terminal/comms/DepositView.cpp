@@ -1,5 +1,7 @@
 #include "DepositView.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "common/ui/Captions.h"
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
@@ -340,6 +342,11 @@ void DepositView::btnFirmsClearFilterClick()
     m_recordNumber = 1;
     load();
     updateButtons();
+}
+
+void DepositView::bindControls(ControlTable &table) const
+{
+    table.add(WindowControl::DepositActions, m_actions);
 }
 
 } // namespace terminal

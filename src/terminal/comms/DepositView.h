@@ -17,6 +17,8 @@ class QTableWidget;
 
 namespace terminal {
 
+class ControlTable;
+
 class PanelButton;
 class ServiceGateway;
 
@@ -30,6 +32,8 @@ public:
               TCBSendCurrentStateProcedure sendCurrentState);
 
     void GetFirmsDeposit(int isNeedControlDeposit);
+    // Adds the controls the session logic decides about to the window's table.
+    void bindControls(ControlTable &table) const;
 
     void btnNextPageClick();
     void btnPreviousPageClick();

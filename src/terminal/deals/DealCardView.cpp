@@ -1,5 +1,7 @@
 #include "DealCardView.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "DealCardData.h"
 #include "DealTexts.h"
 
@@ -67,6 +69,15 @@ void DealCardView::clear()
 {
     clearTexts(DealCardData::valueNames());
     m_shippers->hide();
+}
+
+void DealCardView::bindControls(ControlTable &table) const
+{
+    table.add(WindowControl::DealBuyerCaption, label(QStringLiteral("lblFieldDealBuyer")));
+    table.add(WindowControl::DealSellerCaption, label(QStringLiteral("lblFieldDealSaler")));
+    table.add(WindowControl::DealBuyerName, label(QStringLiteral("meDealNameBuyer")));
+    table.add(WindowControl::DealSellerName, label(QStringLiteral("meDealNameSaler")));
+    table.addAll(WindowControl::ExtraSortSlot, slotValues(kSorts, 1));
 }
 
 } // namespace terminal

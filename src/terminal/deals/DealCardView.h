@@ -8,6 +8,8 @@
 
 namespace terminal {
 
+class ControlTable;
+
 struct DealCardData;
 
 class DealCardView : public CardView
@@ -19,6 +21,8 @@ public:
     void fill(const DealCardData &data);
     // Every value label and memo emptied (the field captions stay).
     void clear();
+    // Adds the controls the session logic decides about to the window's table.
+    void bindControls(ControlTable &table) const;
 
     QAbstractButton *btnDealShippers() const { return m_shippers; }
 

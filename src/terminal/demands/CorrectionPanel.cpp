@@ -1,5 +1,7 @@
 #include "CorrectionPanel.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "CorrectionRequest.h"
 #include "CorrectionRules.h"
 #include "CorrectionService.h"
@@ -933,6 +935,16 @@ void CorrectionPanel::discardEdits()
     if (m_b.dirty)
         *m_b.dirty = false;
     m_ok->setEnabled(false);
+}
+
+void CorrectionPanel::bindControls(ControlTable &table) const
+{
+    table.add(WindowControl::PriceStepCaption, m_priceStep);
+    table.add(m_kind == Kind::LotPage ? WindowControl::CorrectionClient : WindowControl::Period3Client, m_client);
+    table.add(WindowControl::DateEdit, {m_dateFrom, m_dateTo});
+    table.addSlots(WindowControl::NumberEdit, 0, {m_value, m_price});
+    table.addSlots(WindowControl::ExtraSortSlot, 1, {m_value, m_price, m_actSlot, m_cost});
+    table.addSlots(WindowControl::ExtraSortSlot, 1, {m_limit, m_startPriceSlot});
 }
 
 } // namespace terminal

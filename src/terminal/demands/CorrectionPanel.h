@@ -28,6 +28,8 @@ class ResponseRecord;
 
 namespace terminal {
 
+class ControlTable;
+
 class ErrorReporter;
 class CorrectionService;
 struct CorrectionInput;
@@ -59,6 +61,8 @@ public:
 
     explicit CorrectionPanel(Kind kind, QWidget *parent = nullptr);
     ~CorrectionPanel() override;
+    // Adds the controls the session logic decides about to the window's table.
+    void bindControls(ControlTable &table) const;
 
     void bind(const Binding &b);
     // The period a correction goes to: the index into the session's periods the window

@@ -1,5 +1,7 @@
 #include "LotPageCounters.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "CounterQueue.h"
 #include "app/SessionContext.h"
 #include "common/DisplayFormat.h"
@@ -408,6 +410,14 @@ void LotPageCounters::btnCrossShippersClick()
     }
     ShippersView dialog(m_queue->window(), 7, lot.FShippersInfo, lot.FShippersInfoAlter);
     dialog.exec();
+}
+
+void CrossColumns::bindControls(ControlTable &table) const
+{
+    for (int i = 1; i < 6; ++i)
+        for (const char *field : {"Price", "Value"})
+            for (QWidget *cell : m_cells.value(QLatin1String(field) + QString::number(i)))
+                table.add(WindowControl::ExtraSortSlot, cell);
 }
 
 } // namespace terminal

@@ -24,6 +24,8 @@ class ResponseRecord;
 
 namespace terminal {
 
+class ControlTable;
+
 class ErrorReporter;
 class LotGridView;
 class LotPageController;
@@ -54,6 +56,8 @@ public:
     // Every counter control that differs from its base twin, red.
     void compare();
     QPushButton *shippersButton() const { return m_shippers; }
+    // Adds the controls the session logic decides about to the window's table.
+    void bindControls(ControlTable &table) const;
 
 private:
     QWidget *control(const QString &prefix, const char *field) const;

@@ -1,5 +1,7 @@
 #include "OwnDemandCardView.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "CorrectionRules.h"
 
 #include "common/DisplayFormat.h"
@@ -210,6 +212,12 @@ int OwnDemandCardView::sortCount() const
         if (!v->text().trimmed().isEmpty() && v->text().trimmed() != QLatin1String("0"))
             ++n;
     return n;
+}
+
+void OwnDemandCardView::bindControls(ControlTable &table) const
+{
+    table.add(WindowControl::PriceStepCaption, value("lblSelf3StepPrice"));
+    table.addSlots(WindowControl::ExtraSortSlot, 1, {m_values, m_prices});
 }
 
 } // namespace terminal

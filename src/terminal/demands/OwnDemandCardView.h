@@ -16,6 +16,8 @@ class ResponseRecord;
 
 namespace terminal {
 
+class ControlTable;
+
 struct ShownDemand;
 
 class OwnDemandCardView : public QWidget
@@ -30,6 +32,8 @@ public:
     // Prices and totals again, after the display currency changed.
     void showPrices(const DemandPrices &demand);
     void clear();
+    // Adds the controls the session logic decides about to the window's table.
+    void bindControls(ControlTable &table) const;
     // Sorts whose volume reads other than "0": the number that chooses the operation.
     int sortCount() const;
     // What the card shows, for the correction panel beside it.

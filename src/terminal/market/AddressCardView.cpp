@@ -1,8 +1,11 @@
 #include "AddressCardView.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "AddressPageModel.h"
 #include "LotCardData.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -81,6 +84,11 @@ void AddressCardView::clear()
         if (!key.back().isDigit()) // the per-sort labels keep their texts
             keys << key;
     clearTexts(keys);
+}
+
+void AddressCardView::bindControls(ControlTable &table) const
+{
+    table.add(WindowControl::AddressCardClose, btnHide());
 }
 
 } // namespace terminal

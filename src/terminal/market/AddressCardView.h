@@ -7,6 +7,8 @@
 
 namespace terminal {
 
+class ControlTable;
+
 struct AddressCardData;
 
 class AddressCardView : public CardView
@@ -18,6 +20,8 @@ public:
     void fill(const AddressCardData &data);
     // The values and memos emptied (the per-sort labels keep their texts).
     void clear();
+    // Adds the controls the session logic decides about to the window's table.
+    void bindControls(ControlTable &table) const;
 
 private:
     QLabel *m_saler = nullptr;

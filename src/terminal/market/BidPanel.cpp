@@ -1,5 +1,7 @@
 #include "BidPanel.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "common/AmountSpinBox.h"
 
 #include "BuyDemandRequest.h"
@@ -959,6 +961,17 @@ void BidPanel::btnOKBuyDemandClick()
         m_seBuyCost->setFocus();
         MessageBox::information(window(), out.ErrMsg);
     }
+}
+
+void BidPanel::bindControls(ControlTable &table) const
+{
+    table.add(WindowControl::PriceStepCaption, m_priceStep);
+    table.add(WindowControl::BidClient, m_client);
+    table.add(WindowControl::BidFinance, m_finance);
+    table.add(WindowControl::DateEdit, {m_dateFrom, m_dateTo});
+    table.addSlots(WindowControl::NumberEdit, 0, {m_value, m_price});
+    table.addSlots(WindowControl::ExtraSortSlot, 1, {m_value, m_price, m_actSlot, m_cost});
+    table.addSlots(WindowControl::ExtraSortSlot, 1, {m_startValue, m_startPriceSlot});
 }
 
 } // namespace terminal

@@ -24,6 +24,8 @@ class ResponseRecord;
 
 namespace terminal {
 
+class ControlTable;
+
 class ErrorReporter;
 class LotGridView;
 class LotPageController;
@@ -40,6 +42,8 @@ class BidPanel : public QWidget
 public:
     explicit BidPanel(QWidget *parent = nullptr);
     ~BidPanel() override;
+    // Adds the controls the session logic decides about to the window's table.
+    void bindControls(ControlTable &table) const;
 
     // Plugs the panel into the lot page: its fill, its opening buttons, the prices
     // of a new basis. `priceStepText` gives the session's step, without "%".

@@ -92,6 +92,16 @@ void CardView::showSlots(const card::SortGridNames &names, const QHash<QString, 
         card::setSlotOffered(m_labels, names, i, texts.value(card::slotName(quantityKey, i)) != QLatin1String("0"));
 }
 
+QList<QWidget *> CardView::slotValues(const card::SortGridNames &names, int first) const
+{
+    QList<QWidget *> out;
+    for (int i = qMax(first, 0); i < 6; ++i)
+        for (const char *stem : names.valueStems)
+            if (QLabel *l = m_labels.value(card::slotName(stem, i)))
+                out << l;
+    return out;
+}
+
 void CardView::finish()
 {
     card::finish(m_shell);

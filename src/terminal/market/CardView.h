@@ -48,6 +48,8 @@ protected:
     void showSlots(const card::SortGridNames &names, const QHash<QString, QString> &texts, const char *quantityKey);
     // The label shown for `key`; null when the card has none.
     QLabel *label(const QString &key) const;
+    // The value labels of the sort grid's slots first..5.
+    QList<QWidget *> slotValues(const card::SortGridNames &names, int first) const;
 
     QWidget *body() const { return m_shell.body; }
     QVBoxLayout *bodyLayout() const { return m_shell.layout; }

@@ -1,5 +1,7 @@
 #include "DeliveryBases.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "CardWidgets.h"
 #include "TemplateCaptions.h"
 #include "common/DisplayFormat.h"
@@ -215,6 +217,11 @@ void DeliveryBases::ShowBasisInfo(const QString &response)
         for (const auto &f : fields)
             f.second->setText(amount(ConvertMoney(m_lists, in, out, ReadMoney(m_lists, in, r.value(slotName(f.first, i))))));
     }
+}
+
+void DeliveryBases::bindControls(ControlTable &table) const
+{
+    table.addSlots(WindowControl::ExtraSortSlot, 1, {m_startPrice, m_curPrice, m_limitPrice});
 }
 
 } // namespace terminal

@@ -18,6 +18,8 @@ struct ReferenceLists;
 
 namespace terminal {
 
+class ControlTable;
+
 class ServiceGateway;
 
 class DeliveryBases : public QWidget
@@ -41,6 +43,8 @@ public:
     void sgBasisesSelectCell(int row);
     // The frame's own close button (a dialog that holds the frame closes by itself).
     QAbstractButton *closeButton() const { return m_close; }
+    // Adds the controls the session logic decides about to the window's table.
+    void bindControls(ControlTable &table) const;
 
 private:
     void InitHeaders();

@@ -1,5 +1,7 @@
 #include "LotCardView.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "LotCardData.h"
 #include "LotTexts.h"
 
@@ -66,6 +68,12 @@ void LotCardView::fill(const LotCardData &data)
 void LotCardView::clear()
 {
     clearTexts(LotCardData::valueNames() + LotCardData::memoNames());
+}
+
+void LotCardView::bindControls(ControlTable &table) const
+{
+    table.add(WindowControl::PriceStepCaption, label(QStringLiteral("lblInfoPriceStep")));
+    table.addAll(WindowControl::ExtraSortSlot, slotValues(kSorts, 1));
 }
 
 } // namespace terminal

@@ -1,5 +1,7 @@
 #include "LotComparison.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "CardWidgets.h"
 #include "LotCardData.h"
 #include "LotTexts.h"
@@ -294,6 +296,14 @@ void LotComparison::ApplyFieldCaptions(const QString &templateId)
     for (int i = 0; i < 6; ++i)
         m_captions.value(slotName("lblFieldCmpSort", i))
             ->setText(captions.value(slotName("lblFieldCmpSort", i), QString::fromUtf8(kSortCaptions[i])));
+}
+
+void LotComparison::bindControls(ControlTable &table) const
+{
+    for (int i = 1; i < 6; ++i)
+        for (const char *stem : {"lblInfoPrice", "lblInfoValue"})
+            for (const bool current : {true, false})
+                table.add(WindowControl::ExtraSortSlot, side(slotName(stem, i), current));
 }
 
 } // namespace terminal

@@ -22,6 +22,8 @@ class ResponseRecord;
 
 namespace terminal {
 
+class ControlTable;
+
 class ServiceGateway;
 struct SessionContext;
 
@@ -39,6 +41,8 @@ public:
     LotComparison(QWidget *parent, const SessionContext &ctx, ServiceGateway &gateway, const ReferenceLists &lists,
                      const QStringList &templateCaptions, Hooks hooks);
     ~LotComparison() override;
+    // Adds the controls the session logic decides about to the window's table.
+    void bindControls(ControlTable &table) const;
 
     bool IsCorrected = false; // the lot row's bPrCorrect; shows nothing different
     int DemandID = 0;

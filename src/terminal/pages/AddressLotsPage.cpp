@@ -1,5 +1,7 @@
 #include "AddressLotsPage.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
 #include "market/AddressCardView.h"
@@ -126,6 +128,16 @@ void AddressLotsPage::placeSearchRow()
     const int left = m_w.grid->columnWidth(0) + 4;
     const int width = fitSearchColumns(m_w.grid, m_w.list.search);
     placeSearchBar(m_w.list.search, m_w.list.applySearch, m_w.list.clearSearch, m_searchCaption, left, width);
+}
+
+void AddressLotsPage::bindControls(ControlTable &table) const
+{
+    table.add(WindowControl::AddressDeals, m_w.approveDeals);
+    table.add(WindowControl::AddressLotInfo, m_w.infoDemand);
+    table.add(WindowControl::AddressCardPanel, m_w.cardPanel);
+    table.add(WindowControl::AddressCurrency, m_w.filters.currency);
+    table.add(WindowControl::AddressFilter, m_w.filters.demandFilter);
+    m_w.card->bindControls(table);
 }
 
 } // namespace terminal

@@ -10,6 +10,8 @@ class QTableWidget;
 
 namespace terminal {
 
+class ControlTable;
+
 class ErrorReporter;
 class ServiceGateway;
 struct LotWindowHooks;
@@ -35,6 +37,9 @@ public:
     AddressPageController *lots() const { return m_lots; }
 
     void clearList() override;  // ClearSaleDemandsAdr
+    // Adds the page's controls, and its panels', that the session logic decides about
+    // to the window's table.
+    void bindControls(ControlTable &table) const;
     void reloadList() override; // GetSaleDemandsAdr(true)
 
 protected:

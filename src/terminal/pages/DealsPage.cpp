@@ -1,5 +1,7 @@
 #include "DealsPage.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
 #include "deals/DealGridView.h"
@@ -151,6 +153,19 @@ void DealsPage::placeSearchRow()
     m_w.list.search->setColumnWidth(0, w0);
     m_w.list.search->setColumnWidth(1, w1);
     placeSearchBar(m_w.list.search, m_w.list.applySearch, m_w.list.clearSearch, nullptr, left, w0 + w1 + 4);
+}
+
+void DealsPage::bindControls(ControlTable &table) const
+{
+    table.add(WindowControl::DealInfo, m_w.infoDeal);
+    table.add(WindowControl::DealAccountList, m_w.accountList);
+    table.add(WindowControl::DealCardPanel, m_w.cardPanel);
+    table.add(WindowControl::DealsDisplayCurrency, m_w.displayCurrency);
+    table.add(WindowControl::DealsCurrency, m_w.sumCurrency);
+    table.add(WindowControl::DealsMarketType, m_w.marketType);
+    table.add(WindowControl::DealsFilter, m_w.dealFilter);
+    table.add(WindowControl::DealsOrder, m_w.order);
+    m_w.card->bindControls(table);
 }
 
 } // namespace terminal

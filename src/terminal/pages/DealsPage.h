@@ -10,6 +10,8 @@ class QTableWidget;
 
 namespace terminal {
 
+class ControlTable;
+
 class ErrorReporter;
 class ServiceGateway;
 struct SessionContext;
@@ -35,6 +37,9 @@ public:
     void setDealsCaptions(const QStringList &captions);
 
     void clearList() override;  // ClearDeals
+    // Adds the page's controls, and its panels', that the session logic decides about
+    // to the window's table.
+    void bindControls(ControlTable &table) const;
     void reloadList() override; // GetDealsUnits, then GetDealsList
 
 protected:

@@ -1,5 +1,7 @@
 #include "Demands3Page.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
 #include "demands/SelfDemandsController.h"
@@ -137,6 +139,13 @@ void Demands3Page::reloadList()
 {
     if (m_controller)
         m_controller->GetSelfDemands(true);
+}
+
+void Demands3Page::bindControls(ControlTable &table) const
+{
+    table.add(WindowControl::OwnDemandsCurrency, m_w.currency);
+    m_card->bindControls(table);
+    m_panel->bindControls(table);
 }
 
 } // namespace terminal

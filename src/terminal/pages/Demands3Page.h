@@ -14,6 +14,8 @@ class QTimer;
 
 namespace terminal {
 
+class ControlTable;
+
 class ErrorReporter;
 class SelfDemandsController;
 class ServiceGateway;
@@ -42,6 +44,9 @@ public:
               QTimer *serverInfoTimer, std::function<QString()> priceStepText);
 
     void clearList() override;  // ClearSelfDemands
+    // Adds the page's controls, and its panels', that the session logic decides about
+    // to the window's table.
+    void bindControls(ControlTable &table) const;
     void reloadList() override; // GetSelfDemands(true)
 
 private:

@@ -1,5 +1,7 @@
 #include "DemandsPage.h"
 
+#include "common/ui/ControlTable.h"
+
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
 #include "demands/LotPageCorrections.h"
@@ -186,7 +188,8 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
         auto *caption = new QLabel(QStringLiteral("Список клиентов"), host);
         caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
         head->addWidget(caption, 1);
-        head->addWidget(listButton(QStringLiteral("RzPanel4"), QStringLiteral(">"), host));
+        m_clientsClose = listButton(QStringLiteral("RzPanel4"), QStringLiteral(">"), host);
+        head->addWidget(m_clientsClose);
         v->addLayout(head);
         m_clients = new QListWidget(host);
         m_clients->setObjectName(QStringLiteral("lbClientsList"));
@@ -219,7 +222,8 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
     m_panelControls.delLastBuyDemand = m_w.delLastBuyDemand;
     m_panelControls.crossDemand = m_w.crossDemand;
     m_panelControls.compareDemands = m_w.compareDemands;
-    buttons->addWidget(actionButton(QStringLiteral("btnClientsList"), QStringLiteral("Список клиентов"), this));
+    m_clientsButton = actionButton(QStringLiteral("btnClientsList"), QStringLiteral("Список клиентов"), this);
+    buttons->addWidget(m_clientsButton);
     buttons->addStretch(1);
     root->addLayout(buttons);
 
@@ -339,6 +343,33 @@ void DemandsPage::placeSearchRow()
     const int left = m_grid->columnWidth(0) + 4 - m_grid->horizontalScrollBar()->value();
     const int width = fitSearchColumns(m_grid, m_filter);
     placeSearchBar(m_filter, m_w.list.applySearch, m_w.list.clearSearch, m_searchCaption, left, width);
+}
+
+void DemandsPage::bindControls(ControlTable &table) const
+{
+    table.add(WindowControl::LotInfo, m_w.infoDemand);
+    table.add(WindowControl::LotCompare, m_w.compareDemands);
+    table.add(WindowControl::DeleteLastBid, m_w.delLastBuyDemand);
+    table.add(WindowControl::CounterDemand, m_w.crossDemand);
+    table.add(WindowControl::EditLot, m_w.editDemand);
+    table.add(WindowControl::AddBid, m_w.addDemand);
+    table.add(WindowControl::AddAlternativeBid, m_w.addAlterDemand);
+    table.add(WindowControl::ClientsListButton, m_clientsButton);
+    table.add(WindowControl::ClientsListClose, m_clientsClose);
+    table.add(WindowControl::ClientsList, m_clients);
+    table.add(WindowControl::LotCardPanel, m_w.sidePanel(LotSidePanel::Card));
+    table.add(WindowControl::CounterPanel, m_w.sidePanel(LotSidePanel::Cross));
+    table.add(WindowControl::CorrectionPanel, m_w.sidePanel(LotSidePanel::Edit));
+    table.add(WindowControl::BidPanel, m_w.sidePanel(LotSidePanel::Buy));
+    table.add(WindowControl::ComparePanel, m_w.sidePanel(LotSidePanel::Compare));
+    table.add(WindowControl::BasesPanel, m_w.sidePanel(LotSidePanel::Basis));
+    table.add(WindowControl::LotsCurrency, m_w.filters.currency);
+    table.add(WindowControl::LotsMarketType, m_w.filters.marketType);
+    table.add(WindowControl::LotsFilter, m_w.filters.demandFilter);
+    m_card->bindControls(table);
+    m_buy->bindControls(table);
+    m_edit->bindControls(table);
+    m_crossColumns->bindControls(table);
 }
 
 } // namespace terminal

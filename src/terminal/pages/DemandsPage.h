@@ -7,12 +7,15 @@
 
 #include <QStringList>
 
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QTableWidget;
 
 namespace terminal {
+
+class ControlTable;
 
 class ErrorReporter;
 class LotGridView;
@@ -58,6 +61,9 @@ public:
     void setSaleDemandsCaptions(const QStringList &captions);
 
     void clearList() override;   // ClearSaleDemands
+    // Adds the page's controls, and its panels', that the session logic decides about
+    // to the window's table.
+    void bindControls(ControlTable &table) const;
     void reloadList() override;  // GetSaleDemands(true)
     // The lot list back to its first page (a period change).
     void resetToFirstPage();
@@ -84,6 +90,8 @@ private:
     QWidget *m_searchBar = nullptr;
     QWidget *m_panel8 = nullptr;
     QListWidget *m_clients = nullptr;
+    QAbstractButton *m_clientsButton = nullptr; // "Список клиентов"
+    QAbstractButton *m_clientsClose = nullptr;  // the list's ">"
     QLabel *m_searchCaption = nullptr;
     LotPanelControls m_panelControls; // the controls the panels beside the grid use
 };

@@ -4,7 +4,7 @@
 // The flows that send them are in AuctioneerController.
 
 #include "WireText.h"
-#include "WindowPatch.h"
+#include "common/WindowPatch.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "AuctioneerPanel.h"
 
-#include "ControlTable.h"
+#include "common/ui/ControlTable.h"
 
 #include "common/ui/Captions.h"
 #include "common/ui/PanelButton.h"

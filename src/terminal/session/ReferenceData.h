@@ -7,7 +7,7 @@
 // combos they fill in combos() for the widget layer.
 
 #include "common/ComboContent.h"
-#include "WindowPatch.h"
+#include "common/WindowPatch.h"
 
 #include <QString>
 

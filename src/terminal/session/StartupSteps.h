@@ -5,7 +5,7 @@
 
 #include "TimerAction.h"
 #include "common/ComboContent.h"
-#include "WindowPatch.h"
+#include "common/WindowPatch.h"
 
 #include <QString>
 

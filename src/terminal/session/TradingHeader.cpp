@@ -1,6 +1,6 @@
 #include "TradingHeader.h"
 
-#include "ControlTable.h"
+#include "common/ui/ControlTable.h"
 
 #include "common/ui/PanelButton.h"
 

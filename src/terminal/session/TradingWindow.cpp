@@ -50,7 +50,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -320,80 +319,20 @@ void TradingWindow::busyCursor(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
-// The pages' controls the session logic decides about.
+// The pages' controls the session logic decides about: each page and frame adds its
+// own typed members (the frames once they exist).
 void TradingWindow::bindPageControls()
 {
-    static const std::pair<WindowControl, const char *> names[] = {
-        {WindowControl::LotInfo, "btnInfoDemand"},
-        {WindowControl::LotCompare, "btnCompareDemands"},
-        {WindowControl::DealInfo, "btnInfoDeal"},
-        {WindowControl::DeleteLastBid, "btnDelLastBuyDemand"},
-        {WindowControl::CounterDemand, "btnCrossDemand"},
-        {WindowControl::EditLot, "btnEditDemand"},
-        {WindowControl::AddressDeals, "btnAdressDeals"},
-        {WindowControl::AddBid, "btnAddDemand"},
-        {WindowControl::AddAlternativeBid, "btnAddAlterDemand"},
-        {WindowControl::ClientsListButton, "btnClientsList"},
-        {WindowControl::DealAccountList, "btnDealAccountList"},
-        {WindowControl::DealBuyerCaption, "lblFieldDealBuyer"},
-        {WindowControl::DealSellerCaption, "lblFieldDealSaler"},
-        {WindowControl::DealBuyerName, "meDealNameBuyer"},
-        {WindowControl::DealSellerName, "meDealNameSaler"},
-        {WindowControl::DepositActions, "pnDepositActions"},
-        {WindowControl::LotCardPanel, "sbPanAboutDemand"},
-        {WindowControl::CounterPanel, "sbPanCrossDemand"},
-        {WindowControl::CorrectionPanel, "sbPanEditDemand"},
-        {WindowControl::BidPanel, "sbPanBuyDemand"},
-        {WindowControl::ComparePanel, "sbPanCompareDemands"},
-        {WindowControl::BasesPanel, "sbPanBasisesDemand"},
-        {WindowControl::DealCardPanel, "sbPanInfoDeal"},
-        {WindowControl::AddressCardPanel, "sbPanAboutDemandAdress"},
-        {WindowControl::LotsCurrency, "cbDemandsCurrency"},
-        {WindowControl::OwnDemandsCurrency, "cbDemands3Currency"},
-        {WindowControl::AddressCurrency, "cbDemandsCurrencyAdr"},
-        {WindowControl::DealsDisplayCurrency, "cbDealsCodeValCurrency"},
-        {WindowControl::DealsCurrency, "cbDealsCurrency"},
-        {WindowControl::LotsMarketType, "cbDemandsMarketType"},
-        {WindowControl::DealsMarketType, "cbDealsMarketType"},
-        {WindowControl::BidClient, "cbBuyClientCode"},
-        {WindowControl::CorrectionClient, "cbEditClientCode"},
-        {WindowControl::Period3Client, "cbPer3ClientCode"},
-        {WindowControl::ClientsList, "lbClientsList"},
-        {WindowControl::BidFinance, "cbBuyFinance"},
-        {WindowControl::PriceStepCaption, "lblInfoPriceStep"},
-        {WindowControl::PriceStepCaption, "lblBuyPriceStep"},
-        {WindowControl::PriceStepCaption, "lblSelf3StepPrice"},
-        {WindowControl::PriceStepCaption, "lblPer3StepPrice"},
-        {WindowControl::PriceStepCaption, "lblEditPriceStep"},
-        {WindowControl::AddressLotInfo, "btnInfoDemandAdr"},
-        {WindowControl::ClientsListClose, "RzPanel4"},
-        {WindowControl::AddressCardClose, "RzPanel5"},
-        {WindowControl::LotsFilter, "cbDemandFilter"},
-        {WindowControl::AddressFilter, "cbDemandFilterAdr"},
-        {WindowControl::DealsFilter, "cbDealFilter"},
-        {WindowControl::DealsOrder, "cbDealsOrder"},
-    };
-    for (const auto &[key, name] : names) {
-        for (QWidget *w : findChildren<QWidget *>(QLatin1String(name)))
-            m_controls.add(key, w);
-    }
-    for (const char *stem : {"edBuyValue", "edBuyPrice", "edEditPrice", "edEditValue", "edPer3Price", "edPer3Value"}) {
-        for (int i = 0; i <= 5; ++i) {
-            for (QWidget *w : findChildren<QWidget *>(QString::fromLatin1(stem) + QString::number(i)))
-                m_controls.add(WindowControl::NumberEdit, w);
-        }
-    }
-    for (const char *name : {"dtpBuyDelivPeriodDateFrom", "dtpBuyDelivPeriodDateTo", "dtpEditDelivPeriodDateFrom",
-                             "dtpEditDelivPeriodDateTo", "dtpPer3DelivPeriodDateFrom", "dtpPer3DelivPeriodDateTo"}) {
-        for (QWidget *w : findChildren<QWidget *>(QLatin1String(name)))
-            m_controls.add(WindowControl::DateEdit, w);
-    }
-    static const QRegularExpression slot(QStringLiteral("(value|price|act|cost)[1-5]"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    for (QWidget *w : findChildren<QWidget *>()) {
-        if (slot.match(w->objectName()).hasMatch())
-            m_controls.add(WindowControl::ExtraSortSlot, w);
-    }
+    m_demands->bindControls(m_controls);
+    m_demands3->bindControls(m_controls);
+    m_deals->bindControls(m_controls);
+    m_adress->bindControls(m_controls);
+    if (m_depositFrame)
+        m_depositFrame->bindControls(m_controls);
+    if (m_compareFrame)
+        m_compareFrame->bindControls(m_controls);
+    if (m_basisesFrame)
+        m_basisesFrame->bindControls(m_controls);
 }
 
 void TradingWindow::bindAuctioneerPanel()
@@ -675,13 +614,13 @@ void TradingWindow::CreateFrames()
 void TradingWindow::createLotFrames()
 {
     LotPageController *lots = m_demands->lots();
-    auto host = [this](const char *name) {
-        QWidget *panel = m_demands->gridPanel()->findChild<QWidget *>(QLatin1String(name));
+    auto host = [this](LotSidePanel which) {
+        QWidget *panel = m_demands->sidePanel(which);
         auto *v = new QVBoxLayout(panel);
         v->setContentsMargins(0, 0, 0, 0);
         return panel;
     };
-    QWidget *comparePanel = host("sbPanCompareDemands");
+    QWidget *comparePanel = host(LotSidePanel::Compare);
     LotComparison::Hooks compareHooks;
     compareHooks.displayCurrency = [lots] { return lots->GetDisplayCurrency(); };
     compareHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_state.priceStep); };
@@ -690,7 +629,7 @@ void TradingWindow::createLotFrames()
                                           std::move(compareHooks));
     comparePanel->layout()->addWidget(m_compareFrame);
 
-    QWidget *basisPanel = host("sbPanBasisesDemand");
+    QWidget *basisPanel = host(LotSidePanel::Basis);
     m_basisesFrame = new DeliveryBases(basisPanel, m_gateway, m_state.lists, m_state.FCaptions,
                                          [lots] { lots->btnBasisesDemandClick(); });
     basisPanel->layout()->addWidget(m_basisesFrame);

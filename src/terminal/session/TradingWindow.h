@@ -6,7 +6,7 @@
 #include "AuctioneerController.h"
 #include "StartupSteps.h"
 #include "TimerAction.h"
-#include "ControlTable.h"
+#include "common/ui/ControlTable.h"
 #include "trading/TradingState.h"
 
 #include <QWidget>

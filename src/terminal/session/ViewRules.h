@@ -4,7 +4,7 @@
 // session stage. The window applies the decision to the controls it binds to each key.
 
 #include "TimerAction.h"
-#include "WindowPatch.h"
+#include "common/WindowPatch.h"
 
 #include <QStringList>
 #include <optional>

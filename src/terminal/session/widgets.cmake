@@ -1,7 +1,6 @@
 # The trading window (widgets); the session logic is listed in sources.cmake.
 list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TradingWindow.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ControlTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TradingHeader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AuctioneerPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionDialog.cpp

@@ -14,6 +14,18 @@ void ControlTable::add(WindowControl key, QWidget *widget)
         list.append(widget);
 }
 
+void ControlTable::add(WindowControl key, std::initializer_list<QWidget *> widgets)
+{
+    for (QWidget *w : widgets)
+        add(key, w);
+}
+
+void ControlTable::addAll(WindowControl key, const QList<QWidget *> &widgets)
+{
+    for (QWidget *w : widgets)
+        add(key, w);
+}
+
 QList<QWidget *> ControlTable::widgets(WindowControl key) const
 {
     QList<QWidget *> alive;
