@@ -6,8 +6,11 @@
 #include "engine/CertificateAuthority.h"
 #include "engine/Clock.h"
 #include "engine/DealScheduler.h"
+#include "metrics/ExchangeMetrics.h"
 #include "server/HttpServer.h"
+#include "server/InstanceFigures.h"
 #include "server/Logger.h"
+#include "server/OperationsEndpoints.h"
 #include "server/RequestRouter.h"
 #include "server/SignalWatcher.h"
 #include "server/SoapDispatcher.h"
@@ -24,7 +27,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -253,16 +258,28 @@ int main(int argc, char *argv[])
         QStringLiteral("signing-window"),
         QStringLiteral("Seconds a signature's signing time may be from the server's time."), QStringLiteral("SECONDS"),
         QStringLiteral("300"));
+    const QCommandLineOption metricsListenOption(
+        QStringLiteral("metrics-listen"),
+        QStringLiteral("Serve /metrics (and /healthz, /readyz) on this address and port of its own, plain HTTP; the "
+                       "public port then has no /metrics."),
+        QStringLiteral("ADDR:PORT"));
+    const QCommandLineOption drainTimeoutOption(
+        QStringLiteral("drain-timeout"),
+        QStringLiteral("On SIGTERM, seconds the requests in flight get to finish before the server stops."),
+        QStringLiteral("SECONDS"), QStringLiteral("10"));
     const QCommandLineOption configOption(
         QStringLiteral("config"),
         QStringLiteral("Read options from FILE: one \"name = value\" (or a bare flag name) per line, # starts a "
                        "comment; the command line overrides it."),
         QStringLiteral("FILE"));
     parser.addOption(configOption);
-    parser.addOptions({listenOption, dbOption, demoOption, demoKeysOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption,
-                       threadsOption, maxBodyOption, timeoutOption, maxConnectionsOption, perAddressOption,
-                       loginRateOption, testClockOption, dealIntervalOption, softwareIdOption,
-                       newestVersionOption, downloadLinkOption, updatesOption, idleOption, caFileOption, signingWindowOption});
+    const QList<QCommandLineOption> serverOptions{
+        listenOption, dbOption, demoOption, demoKeysOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption,
+        threadsOption, maxBodyOption, timeoutOption, maxConnectionsOption, perAddressOption,
+        loginRateOption, testClockOption, dealIntervalOption, softwareIdOption,
+        newestVersionOption, downloadLinkOption, updatesOption, idleOption, caFileOption, signingWindowOption,
+        metricsListenOption, drainTimeoutOption};
+    parser.addOptions(serverOptions);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
                                  QStringLiteral("[user|lots|ca ...]"));
     // Options from a file come first, so that the command line overrides them.
@@ -304,7 +321,20 @@ int main(int argc, char *argv[])
     QString error;
     if (!HttpServer::parseListenAddress(parser.value(listenOption), &options.address, &options.port, &error))
         return usageError(error);
+    // Scrapes and probes get a small server of their own, off the public port.
+    HttpServer::Options metricsOptions;
+    metricsOptions.threads = 1;
+    metricsOptions.connectionLimit = 64;
+    metricsOptions.connectionsPerAddress = 64;
+    const bool separateMetrics = parser.isSet(metricsListenOption);
+    if (separateMetrics
+        && !HttpServer::parseListenAddress(parser.value(metricsListenOption), &metricsOptions.address,
+                                           &metricsOptions.port, &error))
+        return usageError(QStringLiteral("--metrics-listen: ") + error);
     bool ok = false;
+    const int drainTimeoutSec = parser.value(drainTimeoutOption).toInt(&ok);
+    if (!ok || drainTimeoutSec < 0 || drainTimeoutSec > 3600)
+        return usageError(QStringLiteral("--drain-timeout takes 0 to 3600 seconds"));
     options.threads = parser.value(threadsOption).toInt(&ok);
     if (!ok || options.threads < 1 || options.threads > 256)
         return usageError(QStringLiteral("--threads expects 1..256"));
@@ -423,12 +453,36 @@ int main(int argc, char *argv[])
         dispatcher.addService(service.get());
     router.setPublicUrl(config.publicUrl);
 
+    // Due deals are made by the exchange itself; of several instances on one database
+    // the holder of the lease runs it.
+    DealScheduler dealScheduler(clock,
+                                QSysInfo::machineHostName() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                qMax<qint64>(DealScheduler::kDefaultLeaseMs, 3000LL * dealInterval));
+
+    OperationsEndpoints operations([&pool] { return pool->forThisThread(); });
+    addInstanceFigures(operations, server, *pool, dealScheduler, clock, QStringLiteral(BRONTAL_VERSION));
+    router.setOperations(&operations, !separateMetrics);
+    std::unique_ptr<HttpServer> metricsServer;
+    if (separateMetrics) {
+        metricsServer = std::make_unique<HttpServer>(metricsOptions, [&operations](const ServerRequest &request) {
+            if (auto answer = operations.answer(request, true))
+                return *answer;
+            return ServerReply::text(404, "Not found\n");
+        });
+    }
+
     // Handlers first: whoever reads "listening on" may stop us at once.
     SignalWatcher signalWatcher;
     if (!signalWatcher.install(&error))
         Logger::warn(QStringLiteral("stop signals are not handled: %1").arg(error));
-    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &app, &QCoreApplication::quit);
 
+    if (metricsServer) {
+        if (!metricsServer->start(&error)) {
+            Logger::error(QStringLiteral("--metrics-listen: %1").arg(error));
+            return 1;
+        }
+        std::printf("metrics on %s\n", qUtf8Printable(metricsServer->url()));
+    }
     if (!server.start(&error)) {
         Logger::error(error);
         return 1;
@@ -440,13 +494,8 @@ int main(int argc, char *argv[])
     std::printf("listening on %s\n", qUtf8Printable(server.url()));
     std::fflush(stdout);
 
-    // Due deals are made by the exchange itself; of several instances on one database
-    // the holder of the lease runs it.
-    DealScheduler dealScheduler(clock,
-                                QSysInfo::machineHostName() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                qMax<qint64>(DealScheduler::kDefaultLeaseMs, 3000LL * dealInterval));
     QTimer dealTimer;
-    QObject::connect(&dealTimer, &QTimer::timeout, [&pool, &dealScheduler] {
+    const auto runScheduled = [&pool, &dealScheduler] {
         Database *db = pool->forThisThread();
         if (!db)
             return;
@@ -455,13 +504,102 @@ int main(int argc, char *argv[])
             Logger::error(QStringLiteral("scheduled deals: the database is out of reach"));
         if (r.made > 0 || r.skipped > 0)
             Logger::info(QStringLiteral("scheduled deals: %1 made, %2 lots skipped").arg(r.made).arg(r.skipped));
-    });
-    if (dealInterval > 0)
+    };
+    QObject::connect(&dealTimer, &QTimer::timeout, runScheduled);
+    if (dealInterval > 0) {
         dealTimer.start(dealInterval * 1000);
+        QTimer::singleShot(0, &app, runScheduled); // a free lease is taken at once
+    }
+
+    // SIGTERM (or SIGINT): refuse new connections and say so on /readyz, give the lease
+    // up so that another instance makes the deals at its next run, let the requests in
+    // flight finish (at most --drain-timeout), then stop. A second signal stops at once.
+    bool draining = false;
+    QElapsedTimer drainClock;
+    QTimer drainCheck;
+    QObject::connect(&drainCheck, &QTimer::timeout, &app, [&] {
+        const int left = server.requestsInFlight();
+        if (left > 0 && drainClock.elapsed() < drainTimeoutSec * 1000LL)
+            return;
+        if (left > 0)
+            Logger::warn(QStringLiteral("drain timeout: %1 request(s) still running are cut off").arg(left));
+        app.quit();
+    });
+    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &app, [&] {
+        if (draining) {
+            Logger::warn(QStringLiteral("second stop signal: stopping now"));
+            app.quit();
+            return;
+        }
+        draining = true;
+        operations.setDraining(true);
+        server.beginDrain();
+        dealTimer.stop();
+        Database *db = pool->forThisThread();
+        if (!db || !dealScheduler.release(*db))
+            Logger::warn(QStringLiteral("the deals lease could not be given up: another instance takes it when it runs out"));
+        Logger::info(QStringLiteral("draining: no new connections, %1 request(s) in flight get up to %2 s")
+                         .arg(server.requestsInFlight())
+                         .arg(drainTimeoutSec));
+        drainClock.start();
+        drainCheck.start(20);
+    });
+
+    // SIGHUP: the configuration read again for what may change while running: the log
+    // level and the TLS certificate and key (new connections get the new pair; open ones,
+    // the terminals' kept-alive connections, stay as they are).
+    const QStringList startArguments = app.arguments();
+    QObject::connect(&signalWatcher, &SignalWatcher::reloadRequested, &app, [&] {
+        metrics::ExchangeMetrics &m = metrics::exchangeMetrics();
+        QStringList arguments = startArguments;
+        QString why;
+        QCommandLineParser again;
+        again.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+        again.addOption(configOption);
+        again.addOptions(serverOptions);
+        Logger::Level newLevel = Logger::level();
+        if (!withConfigFile(&arguments, &why)) {
+        } else if (!again.parse(arguments)) {
+            why = again.errorText();
+        } else if (!Logger::parseLevel(again.value(logLevelOption), &newLevel)) {
+            why = QStringLiteral("unknown log level \"%1\"").arg(again.value(logLevelOption));
+        }
+        if (!why.isEmpty()) {
+            Logger::error(QStringLiteral("reload: %1; nothing changed").arg(why));
+            m.reloads.with({QStringLiteral("config"), QStringLiteral("failed")}).inc();
+            return;
+        }
+        if (newLevel != Logger::level()) {
+            Logger::setLevel(newLevel);
+            Logger::warn(QStringLiteral("reload: log level %1").arg(again.value(logLevelOption)));
+        }
+        m.reloads.with({QStringLiteral("config"), QStringLiteral("ok")}).inc();
+        if (!server.isTls()) {
+            if (again.isSet(tlsCertOption))
+                Logger::warn(QStringLiteral("reload: HTTPS starts with a restart only"));
+            return;
+        }
+        QByteArray certPem, keyPem;
+        if (!again.isSet(tlsCertOption) || !again.isSet(tlsKeyOption)) {
+            why = QStringLiteral("--tls-cert and --tls-key are no longer set (serving HTTP needs a restart)");
+        } else if (readFile(again.value(tlsCertOption), &certPem, &why) && readFile(again.value(tlsKeyOption), &keyPem, &why)
+                   && server.reloadTls(certPem, keyPem, &why)) {
+            Logger::warn(QStringLiteral("reload: TLS certificate %1 (valid until %2)")
+                             .arg(again.value(tlsCertOption),
+                                  QDateTime::fromSecsSinceEpoch(server.tlsNotAfter(), Qt::UTC).toString(Qt::ISODate)));
+            m.reloads.with({QStringLiteral("tls"), QStringLiteral("ok")}).inc();
+            return;
+        }
+        Logger::error(QStringLiteral("reload: TLS certificate not replaced: %1").arg(why));
+        m.reloads.with({QStringLiteral("tls"), QStringLiteral("failed")}).inc();
+    });
 
     const int rc = app.exec();
     dealTimer.stop();
+    drainCheck.stop();
     Logger::info(QStringLiteral("stopping"));
     server.stop();
+    if (metricsServer)
+        metricsServer->stop();
     return rc;
 }

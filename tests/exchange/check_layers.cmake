@@ -1,11 +1,13 @@
 # The exchange's folders depend downward only: server -> services -> engine -> store,
-# with commands/ and demo/ beside services. The engine knows nothing of SOAP or the
-# wire text. Run: cmake -DSRC=<src/exchange> -P check_layers.cmake
+# with commands/ and demo/ beside services, and metrics/ (the instruments every layer
+# records on) below them all. The engine knows nothing of SOAP or the wire text.
+# Run: cmake -DSRC=<src/exchange> -P check_layers.cmake
 set(forbidden_store "engine/;services/;server/;commands/;demo/;WireText.h;SoapCodec.h;SoapValue.h;Operations.h")
 set(forbidden_engine "services/;server/;commands/;demo/;WireText.h;SoapCodec.h;SoapValue.h;Operations.h")
 set(forbidden_services "server/;commands/;demo/")
+set(forbidden_metrics "store/;engine/;services/;server/;commands/;demo/;WireText.h;SoapCodec.h;SoapValue.h;Operations.h")
 set(failures "")
-foreach(layer store engine services)
+foreach(layer metrics store engine services)
   file(GLOB files "${SRC}/${layer}/*.h" "${SRC}/${layer}/*.cpp")
   foreach(f ${files})
     file(STRINGS "${f}" includes REGEX "^#include \"")

@@ -164,7 +164,8 @@ private slots:
     {
         const QString unit = QString::fromUtf8(readFile(root(QStringLiteral("usr/lib/systemd/system/brontal-exchange.service"))));
         for (const char *line : {"User=brontal-exchange\n", "StateDirectory=brontal-exchange\n",
-                                 "ExecStart=/usr/bin/brontal-exchange --config /etc/brontal/exchange.conf\n"})
+                                 "ExecStart=/usr/bin/brontal-exchange --config /etc/brontal/exchange.conf\n",
+                                 "ExecReload=/bin/kill -HUP $MAINPID\n"})
             QVERIFY2(unit.contains(QLatin1String(line)), line);
         if (QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty())
             QSKIP("systemd-analyze is not installed");

@@ -62,6 +62,9 @@ bool ExchangeProcess::start(const Options &options)
         const auto m = listening.match(QString::fromUtf8(m_output));
         if (m.hasMatch()) {
             m_baseUrl = m.captured(1);
+            // Said before "listening on" when there is a metrics port.
+            static const QRegularExpression metrics(QStringLiteral("metrics on (http://[^\\s]+)"));
+            m_metricsUrl = metrics.match(QString::fromUtf8(m_output)).captured(1);
             return true;
         }
         if (m_process.state() == QProcess::NotRunning) {
@@ -82,6 +85,19 @@ void ExchangeProcess::stop()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+void ExchangeProcess::terminate()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.terminate();
+}
+
+int ExchangeProcess::waitForExit(int ms)
+{
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(ms))
+        return -1;
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
 void ExchangeProcess::kill()

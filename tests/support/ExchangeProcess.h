@@ -30,9 +30,14 @@ public:
     bool start() { return start(Options()); }
     void stop();     // SIGTERM and wait
     void kill();     // SIGKILL, as a crash would
+    void terminate(); // SIGTERM, not waiting
+    // Waits for the process to end; its exit code, -1 when it did not end normally in time.
+    int waitForExit(int ms);
     bool isRunning() const;
+    qint64 pid() const { return m_process.processId(); }
 
     QString baseUrl() const { return m_baseUrl; } // "http://127.0.0.1:port"
+    QString metricsUrl() const { return m_metricsUrl; } // with --metrics-listen, else empty
     QString dbPath() const { return m_dbPath; } // empty unless SQLite
     QString dbUrl() const { return m_dbUrl; }
     QString demoKeys() const { return m_demoKeys; } // where the demo's keys and authority are
@@ -51,6 +56,7 @@ private:
     QString m_demoKeys;
     QProcess m_process;
     QString m_baseUrl;
+    QString m_metricsUrl;
     QString m_dbPath;
     QString m_error;
     QByteArray m_output;

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Deals.h"
 #include "LotPricing.h"
+#include "metrics/ExchangeMetrics.h"
 #include "store/Database.h"
 #include "store/DealStore.h"
 
@@ -109,6 +110,8 @@ Outcome<Done> AddressDeals::approve(Guard &g, const SessionRef &ref)
         if (!ok)
             return Refusal::of(refusal::Storage, "Не удалось одобрить адресные сделки");
         approved += outcome == address::Approved ? 1 : 0;
+        if (outcome == address::Approved)
+            metrics::exchangeMetrics().dealsMade.with({QStringLiteral("address")}).inc();
         declined += outcome == address::NotApproved ? 1 : 0;
     }
     if (approved == 0 && declined == 0)

@@ -4,6 +4,7 @@
 #include "Deposits.h"
 #include "LotPricing.h"
 #include "TradeLimits.h"
+#include "metrics/ExchangeMetrics.h"
 #include "store/Database.h"
 
 #include "Money.h"
@@ -19,6 +20,34 @@ namespace {
 QString text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
+}
+
+// The label a refused bid is counted under.
+QString refusalReason(const Refusal &r)
+{
+    if (r.reason)
+        return QLatin1String(r.reason);
+    switch (r.code) {
+    case refusal::General:
+        return QStringLiteral("rule");
+    case refusal::NoSession:
+        return QStringLiteral("no_session");
+    case refusal::WrongRole:
+        return QStringLiteral("wrong_role");
+    case refusal::WrongStage:
+        return QStringLiteral("wrong_stage");
+    case refusal::WrongPeriod:
+        return QStringLiteral("wrong_period");
+    case refusal::NotFound:
+        return QStringLiteral("not_found");
+    case refusal::BadRequest:
+        return QStringLiteral("bad_request");
+    case refusal::Storage:
+        return QStringLiteral("storage");
+    case Bidding::kAlreadyLeading:
+        return QStringLiteral("already_leading");
+    }
+    return QStringLiteral("code_%1").arg(r.code);
 }
 
 // Quantities compared in whole units of their four decimals, so binary noise never
@@ -123,11 +152,11 @@ std::optional<LotState> lockOpenLot(BidStore &store, int sessionId, qint64 lotId
     }
     const LotState &lot = **locked;
     if (lot.status != 0) {
-        tx->refuse(Refusal::of(refusal::WrongStage, "Лот снят с торгов или продан"));
+        tx->refuse(Refusal::of(refusal::WrongStage, "Лот снят с торгов или продан").because("lot_closed"));
         return std::nullopt;
     }
     if (lot.lifeEndMs && *lot.lifeEndMs <= nowMs) {
-        tx->refuse(Refusal::of(refusal::WrongStage, "Время торгов по лоту истекло"));
+        tx->refuse(Refusal::of(refusal::WrongStage, "Время торгов по лоту истекло").because("lot_closed"));
         return std::nullopt;
     }
     return lot;
@@ -144,6 +173,19 @@ QString dayWord(int n, bool bankDays)
 } // namespace
 
 Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
+{
+    Outcome<Done> out = placeBid(g, in);
+    metrics::ExchangeMetrics &m = metrics::exchangeMetrics();
+    if (out.ok()) {
+        static metrics::Counter &accepted = m.bidsAccepted.plain();
+        accepted.inc();
+    } else {
+        m.bidsRefused.with({refusalReason(out.refusal())}).inc();
+    }
+    return out;
+}
+
+Outcome<Done> Bidding::placeBid(Guard &g, const BidInput &in)
 {
     BidStore store(g.sessions().database());
     SessionRow session;
@@ -230,7 +272,8 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
                                .arg(cur)
                          : text("Стоимость заявки не может быть ниже текущей стоимости лота №%1: %2")
                                .arg(lot.num)
-                               .arg(cur)});
+                               .arg(cur),
+                 "price"});
         }
         // The bid it outbids gives its deposit back first: a leader raising his own bid
         // needs only the difference.
@@ -245,8 +288,9 @@ Outcome<Done> Bidding::bid(Guard &g, const BidInput &in)
                 return false;
             // Another bid of the client took the free deposit meanwhile.
             if (!*locked)
-                return tx.refuse({refusal::General, text("Недостаточно свободного задатка: требуется %1")
-                                                        .arg(lock->amount.toText())});
+                return tx.refuse({refusal::General,
+                                  text("Недостаточно свободного задатка: требуется %1").arg(lock->amount.toText()),
+                                  "deposit"});
         }
 
         NewBid b;
@@ -425,7 +469,7 @@ Outcome<DepositLock> Bidding::depositLock(BidStore &store, const SessionRow &ses
     std::optional<DepositCourse> course;
     if (*dep && (*dep)->currency != lot.currency) {
         if (!(*dep)->countIn || *(*dep)->countIn <= 0 || (*dep)->countOut <= 0)
-            return Refusal::of(refusal::General, "Нет курса для пересчёта задатка");
+            return Refusal::of(refusal::General, "Нет курса для пересчёта задатка").because("deposit");
         course = DepositCourse{*(*dep)->countIn, (*dep)->countOut};
     }
     const auto need = wire::shareOf(cost, session.depositSharePct, course ? course->countIn : 1,
@@ -434,8 +478,10 @@ Outcome<DepositLock> Bidding::depositLock(BidStore &store, const SessionRow &ses
         return Refusal::of(refusal::BadRequest, "Стоимость заявки превышает допустимую сумму");
     const wire::Money free = *dep ? (*dep)->free : wire::Money::zero(depDec);
     if (free < *need)
-        return Refusal{refusal::General, text("Недостаточно свободного задатка: требуется %1, свободно %2")
-                                             .arg(need->toText(), free.toText(depDec))};
+        return Refusal{refusal::General,
+                       text("Недостаточно свободного задатка: требуется %1, свободно %2")
+                           .arg(need->toText(), free.toText(depDec)),
+                       "deposit"};
     lock.amount = *need;
     return lock;
 }

@@ -96,6 +96,8 @@ public:
                                         int deferredTerm, const QString &deferredMoment, bool deferredBankDays);
 
 private:
+    Outcome<Done> placeBid(Guard &g, const BidInput &in);
+
     const Clock &m_clock;
 };
 

@@ -11,9 +11,14 @@ namespace exchange {
 DealScheduler::Report DealScheduler::runOnce(Database &db)
 {
     Report report;
-    const qint64 now = m_clock.nowMs();
-    if (!JobLeaseStore(db).acquire(leaseName(), m_holder, now, now + m_leaseMs))
+    if (m_released)
         return report;
+    const qint64 now = m_clock.nowMs();
+    if (!JobLeaseStore(db).acquire(leaseName(), m_holder, now, now + m_leaseMs)) {
+        m_heldUntilMs = 0;
+        return report;
+    }
+    m_heldUntilMs = now + m_leaseMs;
     report.leased = true;
     const auto sessions = DealStore(db).activatedSessions();
     if (!sessions) {
@@ -36,6 +41,13 @@ DealScheduler::Report DealScheduler::runOnce(Database &db)
         }
     }
     return report;
+}
+
+bool DealScheduler::release(Database &db)
+{
+    m_released = true;
+    m_heldUntilMs = 0;
+    return JobLeaseStore(db).release(leaseName(), m_holder);
 }
 
 } // namespace exchange

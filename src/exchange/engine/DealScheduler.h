@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 namespace exchange {
 
 class Clock;
@@ -31,6 +33,16 @@ public:
         bool failed = false;
     };
     Report runOnce(Database &db);
+    // Gives the lease up (a stopping instance), so that another one takes the work at its
+    // next run instead of after the lease ran out. Runs no more after it.
+    bool release(Database &db);
+    // Whether this instance held the lease at `nowMs` as far as its last run knows
+    // (safe from any thread).
+    bool holdsLease(qint64 nowMs) const
+    {
+        const qint64 until = m_heldUntilMs.load(std::memory_order_relaxed);
+        return until > 0 && nowMs < until;
+    }
 
     const QString &holder() const { return m_holder; }
     static QString leaseName() { return QStringLiteral("deals"); }
@@ -39,6 +51,8 @@ private:
     const Clock &m_clock;
     QString m_holder;
     qint64 m_leaseMs;
+    std::atomic<qint64> m_heldUntilMs{0};
+    bool m_released = false;
 };
 
 } // namespace exchange

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "LotPricing.h"
+#include "metrics/ExchangeMetrics.h"
 #include "store/AddressStore.h"
 #include "store/BidStore.h"
 #include "store/Database.h"
@@ -107,10 +108,13 @@ DealRun Deals::createDeals(Database &db, int sessionId, qint64 nowMs, bool all)
         run.failed = true;
         return run;
     }
+    metrics::Counter &made = metrics::exchangeMetrics().dealsMade.with({all ? QStringLiteral("fixed")
+                                                                             : QStringLiteral("due")});
     for (qint64 lotId : *due) {
         bool created = false;
         if (createDeal(db, lotId, nowMs, &created)) {
             run.made += created ? 1 : 0;
+            made.inc(created ? 1 : 0);
             continue;
         }
         // One lot that cannot be settled must not hold back the others; a database out
@@ -253,6 +257,7 @@ Outcome<Done> Deals::cancel(Guard &g, const SessionRef &ref, qint64 dealId, Reop
         return Refusal::of(refusal::NotFound, "Сделка не найдена");
     if (!ok)
         return Refusal::of(refusal::Storage, "Не удалось снять сделку");
+    metrics::exchangeMetrics().dealsCancelled.plain().inc();
     return Done{at == ReopenAt::StartPrice ? QString::fromUtf8("Сделка снята, лот выставлен по начальной цене")
                                            : QString::fromUtf8("Сделка снята, лот выставлен по достигнутой цене")};
 }

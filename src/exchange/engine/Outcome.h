@@ -16,8 +16,17 @@ struct Refusal
 {
     int code = refusal::General;
     QString text;
+    // A finer reason for the exchange's figures where the code says too little
+    // ("price", "deposit"); null: the code's name.
+    const char *reason = nullptr;
 
     static Refusal of(int code, const char *utf8) { return {code, QString::fromUtf8(utf8)}; }
+    Refusal because(const char *why) const
+    {
+        Refusal r = *this;
+        r.reason = why;
+        return r;
+    }
 };
 
 // A change that went through, with the text the terminal shows (may be empty).

@@ -29,6 +29,9 @@ struct ServerReply
     // What the request log line says about the call besides method, path, status and
     // duration: "IENGL_SERV.GetPeriods trader=12 ok". Never secrets.
     QString logDetail;
+    // Probes and scrapes (/healthz, /readyz, /metrics) come every few seconds: their
+    // lines go to the debug level.
+    bool quiet = false;
 
     static ServerReply text(int status, const QByteArray &body)
     {

@@ -5,11 +5,16 @@
 #include "engine/PeerAddress.h"
 #include "ServerTexts.h"
 #include "SoapDispatcher.h"
+#include "metrics/ExchangeMetrics.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 
 #include <microhttpd.h>
+
+#include <gnutls/abstract.h>
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -26,6 +31,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -159,6 +165,8 @@ MHD_Result queueReply(MHD_Connection *connection, const ServerReply &reply, bool
             return queueReply(connection, ServerReply::text(404, "Not found\n"), close);
         if (!reply.contentType.isEmpty())
             MHD_add_response_header(response, "Content-Type", reply.contentType.constData());
+        if (close)
+            MHD_add_response_header(response, "Connection", "close");
         const MHD_Result result = MHD_queue_response(connection, unsigned(reply.status), response);
         MHD_destroy_response(response);
         return result;
@@ -187,14 +195,78 @@ QString describe(const RequestState &state)
 void logRequest(const RequestState &state, const ServerReply &reply)
 {
     // Busy servers log at warn: the line is not even built then.
-    if (!Logger::isEnabled(Logger::Level::Info))
+    const Logger::Level level = reply.quiet ? Logger::Level::Debug : Logger::Level::Info;
+    if (!Logger::isEnabled(level))
         return;
     QString line = QStringLiteral("%1 %2 %3ms")
                        .arg(describe(state), QString::number(reply.status), QString::number(state.started.elapsed()));
     if (!reply.logDetail.isEmpty())
         line += u' ' + reply.logDetail;
-    Logger::info(line);
+    Logger::write(level, line);
 }
+
+// A certificate chain and its key as GnuTLS hands them to a handshake. GnuTLS keeps no
+// copy: a set stays alive until the server goes, also after a newer one replaced it.
+struct TlsCredentials
+{
+    std::vector<gnutls_pcert_st> chain;
+    gnutls_privkey_t key = nullptr;
+    qint64 notAfter = 0;
+
+    TlsCredentials() = default;
+    TlsCredentials(const TlsCredentials &) = delete;
+    TlsCredentials &operator=(const TlsCredentials &) = delete;
+    ~TlsCredentials()
+    {
+        for (gnutls_pcert_st &c : chain)
+            gnutls_pcert_deinit(&c);
+        if (key)
+            gnutls_privkey_deinit(key);
+    }
+
+    static std::unique_ptr<TlsCredentials> load(const QByteArray &certPem, const QByteArray &keyPem, QString *error)
+    {
+        const auto fail = [error](int rc, const char *what) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(gnutls_strerror(rc)));
+            return nullptr;
+        };
+        QByteArray cert = certPem, key = keyPem; // GnuTLS takes non-const data
+        gnutls_datum_t certData{reinterpret_cast<unsigned char *>(cert.data()), unsigned(cert.size())};
+        gnutls_datum_t keyData{reinterpret_cast<unsigned char *>(key.data()), unsigned(key.size())};
+        // The pair must belong together: this refuses a key of another certificate.
+        gnutls_certificate_credentials_t check = nullptr;
+        int rc = gnutls_certificate_allocate_credentials(&check);
+        if (rc < 0)
+            return fail(rc, "TLS");
+        rc = gnutls_certificate_set_x509_key_mem(check, &certData, &keyData, GNUTLS_X509_FMT_PEM);
+        gnutls_certificate_free_credentials(check);
+        if (rc < 0)
+            return fail(rc, "certificate and key");
+
+        auto out = std::make_unique<TlsCredentials>();
+        std::vector<gnutls_pcert_st> chain(16);
+        unsigned count = unsigned(chain.size());
+        rc = gnutls_pcert_list_import_x509_raw(chain.data(), &count, &certData, GNUTLS_X509_FMT_PEM, 0);
+        if (rc < 0)
+            return fail(rc, "certificate");
+        chain.resize(count);
+        out->chain = std::move(chain);
+        rc = gnutls_privkey_init(&out->key);
+        if (rc < 0)
+            return fail(rc, "key");
+        rc = gnutls_privkey_import_x509_raw(out->key, &keyData, GNUTLS_X509_FMT_PEM, nullptr, 0);
+        if (rc < 0)
+            return fail(rc, "key");
+        gnutls_x509_crt_t first = nullptr;
+        if (gnutls_x509_crt_init(&first) >= 0) {
+            if (gnutls_x509_crt_import(first, &out->chain.front().cert, GNUTLS_X509_FMT_DER) >= 0)
+                out->notAfter = qint64(gnutls_x509_crt_get_expiration_time(first));
+            gnutls_x509_crt_deinit(first);
+        }
+        return out;
+    }
+};
 
 } // namespace
 
@@ -205,6 +277,43 @@ struct HttpServer::Private
     MHD_Daemon *daemon = nullptr;
     quint16 port = 0;
     MHD_socket listener = MHD_INVALID_SOCKET;
+    MHD_socket quiesced = MHD_INVALID_SOCKET; // the listener, ours again once draining
+    std::atomic<bool> draining{false};
+    std::atomic<int> inFlight{0};
+    std::atomic<int> connections{0};
+
+    // What new TLS handshakes are given; every set loaded stays until the server goes.
+    mutable std::mutex tlsMutex;
+    TlsCredentials *tlsCurrent = nullptr;
+    std::vector<std::unique_ptr<TlsCredentials>> tlsLoaded;
+
+    // GnuTLS asks during each handshake; the session's pointer is the connection, whose
+    // socket context onConnection set to this server.
+    static int onCertificateWanted(gnutls_session_t session, const gnutls_datum_t *, int,
+                                   const gnutls_pk_algorithm_t *, int, gnutls_pcert_st **chain,
+                                   unsigned int *chainLength, gnutls_privkey_t *key)
+    {
+        auto *connection = static_cast<MHD_Connection *>(gnutls_session_get_ptr(session));
+        const MHD_ConnectionInfo *info =
+            connection ? MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT) : nullptr;
+        auto *d = info ? static_cast<Private *>(info->socket_context) : nullptr;
+        if (!d)
+            return -1;
+        std::lock_guard<std::mutex> lock(d->tlsMutex);
+        if (!d->tlsCurrent)
+            return -1;
+        *chain = d->tlsCurrent->chain.data();
+        *chainLength = unsigned(d->tlsCurrent->chain.size());
+        *key = d->tlsCurrent->key;
+        return 0;
+    }
+
+    // Answers close their connection while draining, so that kept-alive clients go
+    // elsewhere for their next request.
+    MHD_Result queue(MHD_Connection *connection, const ServerReply &reply)
+    {
+        return queueReply(connection, reply, draining.load(std::memory_order_relaxed));
+    }
 
     MHD_Result rejectTooLarge(MHD_Connection *connection, RequestState *state)
     {
@@ -230,6 +339,7 @@ struct HttpServer::Private
             awaitHead(connection, false);
             state = new RequestState;
             *requestState = state;
+            inFlight.fetch_add(1, std::memory_order_relaxed);
             state->started.start();
             state->request.method = QByteArray(method);
             state->request.path = QString::fromUtf8(url);
@@ -267,7 +377,7 @@ struct HttpServer::Private
             if (!state->ready)
                 return MHD_YES;
             logRequest(*state, state->reply);
-            return queueReply(connection, state->reply);
+            return queue(connection, state->reply);
         }
         if (state->answered)
             return MHD_YES;
@@ -276,7 +386,7 @@ struct HttpServer::Private
             return deferToSlowLane(connection, state);
         const ServerReply reply = run(state->request);
         logRequest(*state, reply);
-        return queueReply(connection, reply);
+        return queue(connection, reply);
     }
 
     ServerReply run(const ServerRequest &request)
@@ -304,12 +414,13 @@ struct HttpServer::Private
     std::vector<std::thread> slowWorkers;
     bool slowStopping = false;
 
-    MHD_Result refuse(MHD_Connection *connection, RequestState *state, const QString &text)
+    MHD_Result refuse(MHD_Connection *connection, RequestState *state, const QString &text, const QString &why)
     {
+        metrics::exchangeMetrics().loginLaneRejections.with({why}).inc();
         ServerReply reply = SoapDispatcher::faultReply(503, false, text);
         reply.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("2")));
         logRequest(*state, reply);
-        return queueReply(connection, reply);
+        return queue(connection, reply);
     }
 
     MHD_Result deferToSlowLane(MHD_Connection *connection, RequestState *state)
@@ -318,11 +429,11 @@ struct HttpServer::Private
                                std::chrono::steady_clock::now().time_since_epoch())
                                .count();
         if (!slowRate->take(peerAddress(state->request.peer), now))
-            return refuse(connection, state, texts::TooManyAttempts);
+            return refuse(connection, state, texts::TooManyAttempts, QStringLiteral("rate_limited"));
         {
             std::lock_guard<std::mutex> lock(slowMutex);
             if (slowStopping || int(slowQueue.size()) >= options.slowQueueLimit)
-                return refuse(connection, state, texts::ServerBusy);
+                return refuse(connection, state, texts::ServerBusy, QStringLiteral("queue_full"));
             state->deferred = true;
             MHD_suspend_connection(connection);
             slowQueue.push_back({connection, state});
@@ -409,7 +520,7 @@ struct HttpServer::Private
             it->second.deadlineMs = awaiting ? steadyMs() + qint64(options.connectionTimeoutSec) * 1000 : 0;
     }
 
-    static void onConnection(void *cls, MHD_Connection *connection, void ** /*socketContext*/,
+    static void onConnection(void *cls, MHD_Connection *connection, void **socketContext,
                              MHD_ConnectionNotificationCode code)
     {
         auto *d = static_cast<Private *>(cls);
@@ -417,8 +528,11 @@ struct HttpServer::Private
         if (code != MHD_CONNECTION_NOTIFY_STARTED) {
             // Still open here: the library closes the socket after telling.
             d->heads.erase(connection);
+            d->connections.fetch_sub(1, std::memory_order_relaxed);
             return;
         }
+        *socketContext = d;
+        d->connections.fetch_add(1, std::memory_order_relaxed);
         const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
         if (info)
             d->heads[connection] = {info->connect_fd, steadyMs() + qint64(d->options.connectionTimeoutSec) * 1000};
@@ -482,6 +596,7 @@ struct HttpServer::Private
         *requestState = nullptr;
         if (!state)
             return;
+        static_cast<Private *>(cls)->inFlight.fetch_sub(1, std::memory_order_relaxed);
         if (!state->answered && code != MHD_REQUEST_TERMINATED_COMPLETED_OK) {
             const char *why = code == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? "timed out"
                 : code == MHD_REQUEST_TERMINATED_CLIENT_ABORT                ? "closed by the client"
@@ -583,6 +698,8 @@ bool HttpServer::start(QString *error)
         return fail(QStringLiteral("TLS needs both a certificate and a key"));
     if (tls && !isTlsSupported())
         return fail(QStringLiteral("the HTTP library was built without TLS"));
+    if (tls && !reloadTls(o.tlsCertPem, o.tlsKeyPem, error))
+        return false;
     if (!listen(error))
         return false;
 
@@ -608,14 +725,16 @@ bool HttpServer::start(QString *error)
     add(MHD_OPTION_CONNECTION_MEMORY_LIMIT, qMax(8 * 1024, o.connectionMemoryLimit));
     if (o.threads > 1)
         add(MHD_OPTION_THREAD_POOL_SIZE, o.threads);
-    if (tls) {
-        add(MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(o.tlsCertPem.constData()));
-        add(MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(o.tlsKeyPem.constData()));
-    }
     add(MHD_OPTION_END, 0);
 
-    d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Private::onAccess, d.get(), MHD_OPTION_ARRAY,
-                                 items.data(), MHD_OPTION_END);
+    // HTTPS: the certificate comes from a callback at each handshake, so that a reload
+    // (SIGHUP) changes it for new connections without touching open ones.
+    d->draining = false;
+    d->daemon = tls ? MHD_start_daemon(flags, 0, nullptr, nullptr, &Private::onAccess, d.get(), MHD_OPTION_ARRAY,
+                                       items.data(), MHD_OPTION_HTTPS_CERT_CALLBACK, &Private::onCertificateWanted,
+                                       MHD_OPTION_END)
+                    : MHD_start_daemon(flags, 0, nullptr, nullptr, &Private::onAccess, d.get(), MHD_OPTION_ARRAY,
+                                       items.data(), MHD_OPTION_END);
     if (!d->daemon) {
         d->listener = MHD_INVALID_SOCKET; // the library closed it
         return fail(QStringLiteral("cannot start the HTTP server on %1:%2%3")
@@ -632,12 +751,64 @@ void HttpServer::stop()
     if (d->daemon) {
         d->stopSlowLane();
         d->stopHeadSweeper();
-        MHD_stop_daemon(d->daemon); // closes the listening socket too
+        MHD_stop_daemon(d->daemon); // closes the listening socket too, unless quiesced
         d->daemon = nullptr;
+        if (d->quiesced != MHD_INVALID_SOCKET)
+            closeSocket(d->quiesced);
+        d->quiesced = MHD_INVALID_SOCKET;
     } else if (d->listener != MHD_INVALID_SOCKET) {
         closeSocket(d->listener);
     }
     d->listener = MHD_INVALID_SOCKET;
+}
+
+void HttpServer::beginDrain()
+{
+    if (!d->daemon || d->draining.exchange(true))
+        return;
+    const MHD_socket fd = MHD_quiesce_daemon(d->daemon);
+    if (fd == MHD_INVALID_SOCKET)
+        return;
+    // Shut, not just left unpolled: connections would wait in its backlog for nothing.
+    // It is closed only after the daemon stops (the library's rule).
+#ifdef _WIN32
+    ::shutdown(fd, SD_BOTH);
+#else
+    ::shutdown(fd, SHUT_RDWR);
+#endif
+    d->quiesced = fd;
+}
+
+bool HttpServer::isDraining() const
+{
+    return d->draining.load();
+}
+
+int HttpServer::requestsInFlight() const
+{
+    return d->inFlight.load();
+}
+
+int HttpServer::openConnections() const
+{
+    return d->connections.load();
+}
+
+bool HttpServer::reloadTls(const QByteArray &certPem, const QByteArray &keyPem, QString *error)
+{
+    std::unique_ptr<TlsCredentials> loaded = TlsCredentials::load(certPem, keyPem, error);
+    if (!loaded)
+        return false;
+    std::lock_guard<std::mutex> lock(d->tlsMutex);
+    d->tlsCurrent = loaded.get();
+    d->tlsLoaded.push_back(std::move(loaded));
+    return true;
+}
+
+qint64 HttpServer::tlsNotAfter() const
+{
+    std::lock_guard<std::mutex> lock(d->tlsMutex);
+    return d->tlsCurrent ? d->tlsCurrent->notAfter : 0;
 }
 
 bool HttpServer::isRunning() const

@@ -57,6 +57,21 @@ public:
     void stop();
     bool isRunning() const;
 
+    // A graceful stop, first half: new connections are refused from now on (the
+    // listening socket is closed), requests already on their way are served, each
+    // answer closing its connection. stop() ends what is left.
+    void beginDrain();
+    bool isDraining() const;
+    // Requests whose head arrived and whose answer has not gone out yet.
+    int requestsInFlight() const;
+    int openConnections() const;
+
+    // HTTPS: a new certificate (chain) and key for the connections opened from now on;
+    // open ones keep theirs. False (the old pair still served) when they are unusable.
+    bool reloadTls(const QByteArray &certPem, const QByteArray &keyPem, QString *error);
+    // The served certificate's end of validity (seconds since the epoch), 0 without TLS.
+    qint64 tlsNotAfter() const;
+
     quint16 port() const; // the bound port once listening
     bool isTls() const;
     // "http://127.0.0.1:8450" (the listen address, with the bound port).

@@ -1,6 +1,7 @@
 #include "RequestRouter.h"
 
 #include "Logger.h"
+#include "OperationsEndpoints.h"
 #include "SoapDispatcher.h"
 #include "UpdateFolder.h"
 #include "WsdlWriter.h"
@@ -40,6 +41,12 @@ void RequestRouter::setUpdateFolder(const QString &dir)
     m_updates = std::make_unique<UpdateFolder>(dir);
 }
 
+void RequestRouter::setOperations(const OperationsEndpoints *endpoints, bool withMetrics)
+{
+    m_operations = endpoints;
+    m_withMetrics = withMetrics;
+}
+
 void RequestRouter::setPublicUrl(const QString &url)
 {
     QMutexLocker lock(&m_mutex);
@@ -74,6 +81,10 @@ ServerReply RequestRouter::route(const ServerRequest &request) const
                 return methodNotAllowed("GET, HEAD");
             return wsdl(*c);
         }
+    }
+    if (m_operations) {
+        if (auto answer = m_operations->answer(request, m_withMetrics))
+            return *answer;
     }
     if (m_updates && path.startsWith(QLatin1String(UpdateFolder::PathPrefix)))
         return m_updates->serve(request);

@@ -1,7 +1,8 @@
 #pragma once
 // What the exchange answers on each path: SOAP calls on service paths, WSDL on
 // GET (service path or /wsdl/<Interface>), published versions under /updates/ when a
-// folder is set, the test clock when enabled, 404/405 otherwise.
+// folder is set, health, readiness and metrics when set, the test clock when enabled,
+// 404/405 otherwise.
 
 #include "HttpMessages.h"
 
@@ -16,6 +17,7 @@ struct InterfaceInfo;
 namespace exchange {
 
 class Clock;
+class OperationsEndpoints;
 class SoapDispatcher;
 class UpdateFolder;
 
@@ -28,6 +30,9 @@ public:
 
     // Serves the files of this folder under /updates/ (set before the server starts).
     void setUpdateFolder(const QString &dir);
+    // /healthz and /readyz, and /metrics unless `withMetrics` is false (they are served
+    // on a port of their own then). Set before the server starts.
+    void setOperations(const OperationsEndpoints *endpoints, bool withMetrics);
 
     // Base of the addresses written into WSDL ("https://exchange.example:8450").
     // May be set once the server knows its port; thread-safe.
@@ -44,6 +49,8 @@ private:
     const SoapDispatcher &m_dispatcher;
     Clock *m_testClock;
     std::unique_ptr<UpdateFolder> m_updates;
+    const OperationsEndpoints *m_operations = nullptr;
+    bool m_withMetrics = false;
     mutable QMutex m_mutex;
     QString m_publicUrl;
 };

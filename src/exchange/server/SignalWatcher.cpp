@@ -32,10 +32,10 @@ BOOL WINAPI onConsoleEvent(DWORD type)
 int g_pipe[2] = {-1, -1};
 
 // Only async-signal-safe calls here: the event loop does the rest.
-void onSignal(int)
+void onSignal(int signal)
 {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = signal == SIGHUP ? 'H' : 'T';
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
     errno = saved;
 }
@@ -60,6 +60,7 @@ SignalWatcher::~SignalWatcher()
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
     delete m_notifier;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
@@ -91,8 +92,15 @@ bool SignalWatcher::install(QString *error)
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char buffer[16];
-        while (::read(g_pipe[0], buffer, sizeof buffer) > 0) { }
-        emit terminationRequested();
+        bool stop = false, reload = false;
+        for (ssize_t n; (n = ::read(g_pipe[0], buffer, sizeof buffer)) > 0;) {
+            for (ssize_t i = 0; i < n; ++i)
+                (buffer[i] == 'H' ? reload : stop) = true;
+        }
+        if (reload)
+            emit reloadRequested();
+        if (stop)
+            emit terminationRequested();
     });
     struct sigaction sa
     {
@@ -102,6 +110,7 @@ bool SignalWatcher::install(QString *error)
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
 #endif
     g_instance = this;
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 // Turns SIGINT/SIGTERM (Ctrl+C/close on Windows) into a Qt signal delivered on the
-// event loop, so the server can stop cleanly instead of dying mid-request.
-// One instance per process.
+// event loop, so the server can stop cleanly instead of dying mid-request, and SIGHUP
+// (not on Windows) into a request to reload. One instance per process.
 
 #include <QObject>
 
@@ -21,6 +21,7 @@ public:
 
 signals:
     void terminationRequested();
+    void reloadRequested();
 
 private:
     QSocketNotifier *m_notifier = nullptr;

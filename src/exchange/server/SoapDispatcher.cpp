@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 #include "ServerTexts.h"
+#include "metrics/ExchangeMetrics.h"
 #include "services/SoapService.h"
 
 #include "Operations.h"
@@ -49,6 +50,63 @@ QString sessionKeyOf(const wire::SoapMessage &message)
             return h.fieldText(QStringLiteral("Account")).trimmed();
     }
     return {};
+}
+
+struct CallFigures
+{
+    QString outcome; // ok, refused, fault
+    QString code;
+};
+
+bool isLogin(const wire::OperationInfo &op)
+{
+    return op.name == QLatin1String("LoginByPassword") || op.name == QLatin1String("LoginByElectronicSignature");
+}
+
+// How a handled call ended, as the figures count it: the answer's own result and ErrCode
+// for the trading service; a login refused for a reason of its own (a fault on the wire)
+// counts as refused; a fault says what kind it was.
+CallFigures figuresOf(const wire::OperationInfo &op, const CallResult &result, const CallContext &ctx)
+{
+    const QString outcome = ctx.outcome;
+    const QLatin1String faultPrefix("fault: ");
+    if (result.isFault) {
+        const QString why = outcome.startsWith(faultPrefix) ? outcome.mid(faultPrefix.size()) : QString();
+        if (why.startsWith(QLatin1String("storage")))
+            return {QStringLiteral("fault"), QStringLiteral("storage")};
+        if (isLogin(op) && !why.isEmpty())
+            return {QStringLiteral("refused"), metrics::slug(why)};
+        if (why == QLatin1String("unknown session key"))
+            return {QStringLiteral("fault"), QStringLiteral("session")};
+        if (why == QLatin1String("commit outcome unknown"))
+            return {QStringLiteral("fault"), QStringLiteral("unknown_commit")};
+        return {QStringLiteral("fault"), result.fault.code.endsWith(QLatin1String("Client")) ? QStringLiteral("client")
+                                                                                           : QStringLiteral("server")};
+    }
+    const wire::SoapValue *ret = result.message.part(QStringLiteral("return"));
+    if (ret && ret->text == QLatin1String("false")) {
+        const wire::SoapValue *code = result.message.part(QStringLiteral("ErrCode"));
+        bool numeric = false;
+        const int n = code ? code->text.trimmed().toInt(&numeric) : 0;
+        return {QStringLiteral("refused"), numeric ? QString::number(n) : QString()};
+    }
+    if (outcome.startsWith(QLatin1String("refused")))
+        return {QStringLiteral("refused"), QString()};
+    return {QStringLiteral("ok"), QString()};
+}
+
+void record(const wire::InterfaceInfo &contract, const wire::OperationInfo &op, const CallFigures &f, qint64 startNs)
+{
+    metrics::ExchangeMetrics &m = metrics::exchangeMetrics();
+    m.calls.with({contract.name, op.name, f.outcome, f.code}).inc();
+    m.callSeconds.with({contract.name, op.name}).observeNs(metrics::steadyNs() - startNs);
+    if (isLogin(op)) {
+        const QString method = op.name == QLatin1String("LoginByPassword") ? QStringLiteral("password")
+                                                                           : QStringLiteral("signature");
+        m.loginAttempts.with({method}).inc();
+        if (f.outcome == QLatin1String("refused"))
+            m.loginRefusals.with({method, f.code}).inc();
+    }
 }
 
 QString describeException(std::exception_ptr e)
@@ -108,13 +166,18 @@ ServerReply SoapDispatcher::faultReply(int httpStatus, bool client, const QStrin
 
 ServerReply SoapDispatcher::dispatch(const ServerRequest &request) const
 {
+    const qint64 startNs = metrics::steadyNs();
     const auto it = m_byPath.constFind(request.path.toLower());
     if (it == m_byPath.constEnd())
         return ServerReply::text(404, "Not found\n");
     const QVector<SoapService *> &candidates = it.value();
     const QString pathName = candidates.first()->contract().name;
 
+    // No operation to count it under: a call that never got that far.
     const auto clientFault = [&](int status, const QString &text, const QString &detail = {}) {
+        metrics::exchangeMetrics()
+            .calls.with({pathName, QString(), QStringLiteral("fault"), QStringLiteral("client")})
+            .inc();
         ServerReply r = faultReply(status, true, text, detail);
         r.logDetail = pathName + QStringLiteral(".? ") + r.logDetail
             + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + u')');
@@ -187,6 +250,8 @@ ServerReply SoapDispatcher::dispatch(const ServerRequest &request) const
     }
     const QString callName = contract.name + u'.' + op->name;
     const QString trader = QStringLiteral(" trader=%1 ").arg(ctx.traderId);
+    const CallFigures serverFault{QStringLiteral("fault"), QStringLiteral("server")};
+    CallFigures figures = failure ? serverFault : figuresOf(*op, result, ctx);
     if (failure) {
         Logger::error(QStringLiteral("%1 from %2 failed: %3").arg(callName, request.peer, describeException(failure)));
         reply = faultReply(HttpServerError, false, texts::InternalError);
@@ -201,6 +266,7 @@ ServerReply SoapDispatcher::dispatch(const ServerRequest &request) const
         if (reply.body.isEmpty()) {
             Logger::error(QStringLiteral("%1: the answer cannot be written: %2").arg(callName, error));
             reply = faultReply(HttpServerError, false, texts::InternalError);
+            figures = serverFault;
         } else {
             reply.status = HttpOk;
             reply.contentType = XmlContentType;
@@ -208,6 +274,7 @@ ServerReply SoapDispatcher::dispatch(const ServerRequest &request) const
         }
     }
     reply.logDetail = callName + trader + reply.logDetail;
+    record(contract, *op, figures, startNs);
     return reply;
 }
 

@@ -7,4 +7,6 @@ list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/HttpServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AddressRateLimit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SignalWatcher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OperationsEndpoints.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InstanceFigures.cpp
 )

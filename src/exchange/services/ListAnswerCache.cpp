@@ -1,6 +1,7 @@
 #include "ListAnswerCache.h"
 
 #include "engine/Principal.h"
+#include "metrics/ExchangeMetrics.h"
 #include "store/LotListQuery.h"
 
 #include <QDataStream>
@@ -58,11 +59,16 @@ QByteArray ListAnswerCache::keyOf(int list, int sessionId, const LotListFilter &
 
 std::optional<CachedListAnswer> ListAnswerCache::find(const QByteArray &key, qint64 version)
 {
+    static metrics::Counter &hits = metrics::exchangeMetrics().listCacheHits.plain();
+    static metrics::Counter &misses = metrics::exchangeMetrics().listCacheMisses.plain();
     State &s = *m_state;
     std::lock_guard<std::mutex> guard(s.lock);
     const auto it = s.entries.find(key);
-    if (it == s.entries.end() || it->version != version)
+    if (it == s.entries.end() || it->version != version) {
+        misses.inc();
         return std::nullopt;
+    }
+    hits.inc();
     s.uses.splice(s.uses.begin(), s.uses, it->use);
     return it->answer;
 }

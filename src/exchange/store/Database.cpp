@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "metrics/ExchangeMetrics.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
@@ -305,6 +307,7 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
             m_broken = true;
         if (m_broken || isStorageFault(m_driver, m_lastErrorCode)) {
             ++m_faults.storage;
+            metrics::exchangeMetrics().dbStorageFaults.plain().inc();
             if (isDiskFull(m_driver, m_lastErrorCode))
                 logDiskFull(r.error);
         }
@@ -354,7 +357,11 @@ bool Database::lockRow(const char *table, qint64 id)
 {
     if (m_driver == SqlDriver::Sqlite)
         return true;
-    return exec(QStringLiteral("SELECT 1 FROM %1 WHERE id = ? FOR UPDATE").arg(QLatin1String(table)), {id}).ok;
+    const qint64 start = metrics::steadyNs();
+    const bool ok = exec(QStringLiteral("SELECT 1 FROM %1 WHERE id = ? FOR UPDATE").arg(QLatin1String(table)), {id}).ok;
+    static metrics::Histogram &wait = metrics::exchangeMetrics().dbLockWait.with({QStringLiteral("row")});
+    wait.observeNs(metrics::steadyNs() - start);
+    return ok;
 }
 
 bool Database::transaction(const std::function<bool()> &fn, QString *error)
@@ -369,16 +376,32 @@ bool Database::transaction(const std::function<bool()> &fn, QString *error)
         if (ok || !retry || attempt >= kMaxAttempts
             || (code != QLatin1String("40001") && code != QLatin1String("40P01")))
             return ok;
+        metrics::exchangeMetrics().dbTransactionRetries.plain().inc();
         QThread::usleep(std::uniform_int_distribution<unsigned>(200, 2000u * attempt)(retryJitter()));
     }
 }
 
 bool Database::transactionOnce(const std::function<bool()> &fn, QString *error, QString *failedCode)
 {
+    const qint64 start = m_depth == 0 ? metrics::steadyNs() : 0;
     SerialLock lock(m_serial);
     std::unique_lock<std::mutex> writing;
-    if (m_writer && m_depth == 0)
+    if (m_writer && m_depth == 0) {
         writing = std::unique_lock<std::mutex>(*m_writer);
+        static metrics::Histogram &wait = metrics::exchangeMetrics().dbLockWait.with({QStringLiteral("sqlite_writer")});
+        wait.observeNs(metrics::steadyNs() - start);
+    }
+    // Top-level transactions only (savepoints are inside them), whichever way they end.
+    struct Timed
+    {
+        qint64 start;
+        ~Timed()
+        {
+            static metrics::Histogram &h = metrics::exchangeMetrics().dbTransactionSeconds.plain();
+            if (start != 0)
+                h.observeNs(metrics::steadyNs() - start);
+        }
+    } timed{start};
     const int depth = m_depth;
     if (depth == 0) {
         m_firstTxError.clear();

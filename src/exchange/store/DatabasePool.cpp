@@ -272,6 +272,12 @@ bool DatabasePool::migrate(QString *error)
     return Schema::migrate(*db, error);
 }
 
+int DatabasePool::connectionCount() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return int(m_state->connections.size());
+}
+
 SqlDriver DatabasePool::driver() const
 {
     return m_state->driver;

@@ -37,6 +37,9 @@ public:
     // Brings the schema to the version this build knows; re-running is a no-op.
     bool migrate(QString *error);
 
+    // Connections open now (one per thread that used the pool, the memory anchor aside).
+    int connectionCount() const;
+
     SqlDriver driver() const;
     bool isMemory() const;
     // The URL as given, for logs (no secrets: passwords of future URLs are masked).

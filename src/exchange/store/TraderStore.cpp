@@ -23,6 +23,19 @@ std::optional<RegisteredPage> TraderStore::registered(int sessionId, int first, 
     return page;
 }
 
+std::optional<QVector<QPair<int, int>>> TraderStore::seenSince(qint64 sinceMs)
+{
+    const SqlResult q = m_db.exec(QStringLiteral("SELECT session_id, COUNT(*) FROM session_traders "
+                                                 "WHERE last_activity_ms >= ? GROUP BY session_id ORDER BY session_id"),
+                                  {sinceMs});
+    if (!q.ok)
+        return std::nullopt;
+    QVector<QPair<int, int>> out;
+    for (const QVariantList &v : q.rows)
+        out.append({v.at(0).toInt(), v.at(1).toInt()});
+    return out;
+}
+
 bool TraderStore::touch(int sessionId, qint64 traderId, qint64 nowMs, qint64 staleMs)
 {
     // Read first: a poll whose mark is fresh takes no write lock.

@@ -2,6 +2,7 @@
 // The traders registered in a session: the staff's list of them and when each was last
 // seen.
 
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -34,6 +35,8 @@ public:
 
     // Rows `first` (1-based) to first + count - 1, by firm and name.
     std::optional<RegisteredPage> registered(int sessionId, int first, int count);
+    // Per session, the traders seen since `sinceMs` (sessions with none left out).
+    std::optional<QVector<QPair<int, int>>> seenSince(qint64 sinceMs);
     // Marks the trader seen now when his last mark is older than `staleMs`.
     bool touch(int sessionId, qint64 traderId, qint64 nowMs, qint64 staleMs);
 

@@ -1,0 +1,4 @@
+list(APPEND EXCHANGE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Metrics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExchangeMetrics.cpp
+)
