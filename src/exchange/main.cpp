@@ -1,6 +1,6 @@
 // brontal-exchange: the exchange server (SOAP services over HTTP(S)), and operator
 // commands on its database and its certificate authority ("user add|passwd|cert|list
-// ...", "lots import FILE.csv", "ca init").
+// ...", "lots import FILE.csv", "ca init", "audit").
 
 #include "demo/DemoData.h"
 #include "engine/CertificateAuthority.h"
@@ -176,7 +176,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("The exchange server of the Brontal terminal.\n"
-                       "Operator commands: user add|passwd|cert|list ..., lots import FILE.csv, ca init"));
+                       "Operator commands: user add|passwd|cert|list ..., lots import FILE.csv, ca init, "
+                       "audit [--session N] [--since ISO-TIME] [--csv]"));
     parser.addHelpOption();
     // Everything after the command word belongs to the command.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
@@ -264,7 +265,7 @@ int main(int argc, char *argv[])
                        loginRateOption, testClockOption, dealIntervalOption, softwareIdOption,
                        newestVersionOption, downloadLinkOption, updatesOption, idleOption, caFileOption, signingWindowOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
-                                 QStringLiteral("[user|lots|ca ...]"));
+                                 QStringLiteral("[user|lots|ca|audit ...]"));
     // Options from a file come first, so that the command line overrides them.
     QStringList arguments = app.arguments();
     QString configError;
@@ -285,8 +286,9 @@ int main(int argc, char *argv[])
     const QString caDir = QDir(dataFolder()).filePath(QStringLiteral("ca"));
     const QStringList command = parser.positionalArguments();
     if (!command.isEmpty()) {
-        if (command.first() != QLatin1String("user") && command.first() != QLatin1String("lots")
-            && command.first() != QLatin1String("ca"))
+        static const QStringList known{QStringLiteral("user"), QStringLiteral("lots"), QStringLiteral("ca"),
+                                       QStringLiteral("audit")};
+        if (!known.contains(command.first()))
             return usageError(QStringLiteral("unknown command \"%1\"").arg(command.first()));
         // Certificates are issued by the authority the exchange trusts: the folder of a
         // --ca-file, the demo's beside the database, then the one "ca init" made.

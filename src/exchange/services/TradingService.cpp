@@ -1,6 +1,7 @@
 #include "TradingService.h"
 
 #include "engine/Clock.h"
+#include "engine/PeerAddress.h"
 #include "store/Database.h"
 
 #include <stdexcept>
@@ -62,6 +63,7 @@ CallResult TradingService::handle(const wire::OperationInfo &op, const wire::Soa
     }
     ctx.traderId = who.traderId;
     who.sessionKey = ctx.sessionKey;
+    who.address = peerAddress(ctx.peer);
 
     const SoapValue *req = request.part(QStringLiteral("Request"));
     const QString raw = req ? req->text : QString();
