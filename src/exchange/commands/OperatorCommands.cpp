@@ -179,6 +179,9 @@ QString OperatorCommands::usage()
         "  ca init [--dir DIR] [--name TEXT] [--days N]   create the exchange's certificate authority\n"
         "  audit [--session N] [--since ISO-TIME] [--csv]\n"
         "                                    the audit trail of staff and operator actions (times in UTC)\n"
+        "  backup FILE                       a consistent copy of a SQLite database, also while it serves;\n"
+        "                                    FILE must not exist\n"
+        "  restore FILE                      a backup into a database that holds no data yet (--db)\n"
         "passwords are read from standard input (--password-stdin: without a prompt);\n"
         "--password TEXT is unsafe (visible to other users) and meant for test scripts only\n");
 }
@@ -227,6 +230,10 @@ int OperatorCommands::run(const QStringList &args, const QString &dbUrl)
         return caInit(rest);
     if (group == QLatin1String("audit"))
         return auditList(args.mid(1), dbUrl);
+    if (group == QLatin1String("backup"))
+        return backup(args.mid(1), dbUrl);
+    if (group == QLatin1String("restore"))
+        return restore(args.mid(1), dbUrl);
     printError(usage());
     return 2;
 }

@@ -11,6 +11,7 @@
 //   lots import FILE.csv
 //   ca init [--dir DIR] [--name TEXT] [--days N]
 //   audit [--session N] [--since ISO-TIME] [--csv]
+//   backup FILE | restore FILE          (SQLite; PostgreSQL uses pg_dump / pg_restore)
 //
 // "user cert LOGIN" without a file issues a certificate from the exchange's authority
 // (the one it trusts: --ca-file's folder, the demo's, else the one "ca init" made),
@@ -62,6 +63,8 @@ private:
     int userDemo(const QStringList &args, const QString &dbUrl);
     int lotsImport(const QStringList &args, const QString &dbUrl);
     int auditList(const QStringList &args, const QString &dbUrl);
+    int backup(const QStringList &args, const QString &dbUrl);
+    int restore(const QStringList &args, const QString &dbUrl);
     QString readPassword(bool *ok);
     // The verifier of the password given on the command line, or else read; empty on failure
     // (already reported).
