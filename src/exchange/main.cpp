@@ -203,6 +203,10 @@ int main(int argc, char *argv[])
                                           QStringLiteral("FILE"));
     const QCommandLineOption logLevelOption(QStringLiteral("log-level"), QStringLiteral("error, warn, info or debug."),
                                             QStringLiteral("LEVEL"), QStringLiteral("info"));
+    const QCommandLineOption logFormatOption(
+        QStringLiteral("log-format"),
+        QStringLiteral("text, json (one object per line) or journald (priority prefixes, for the systemd journal)."),
+        QStringLiteral("FORMAT"), QStringLiteral("text"));
     const QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("Worker threads."),
                                            QStringLiteral("N"), QStringLiteral("4"));
     const QCommandLineOption maxBodyOption(QStringLiteral("max-body"), QStringLiteral("Largest request body accepted."),
@@ -260,7 +264,7 @@ int main(int argc, char *argv[])
                        "comment; the command line overrides it."),
         QStringLiteral("FILE"));
     parser.addOption(configOption);
-    parser.addOptions({listenOption, dbOption, demoOption, demoKeysOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption,
+    parser.addOptions({listenOption, dbOption, demoOption, demoKeysOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption, logFormatOption,
                        threadsOption, maxBodyOption, timeoutOption, maxConnectionsOption, perAddressOption,
                        loginRateOption, testClockOption, dealIntervalOption, softwareIdOption,
                        newestVersionOption, downloadLinkOption, updatesOption, idleOption, caFileOption, signingWindowOption});
@@ -277,6 +281,10 @@ int main(int argc, char *argv[])
     if (!Logger::parseLevel(parser.value(logLevelOption), &level))
         return usageError(QStringLiteral("unknown log level \"%1\"").arg(parser.value(logLevelOption)));
     Logger::setLevel(level);
+    Logger::Format format;
+    if (!Logger::parseFormat(parser.value(logFormatOption), &format))
+        return usageError(QStringLiteral("unknown log format \"%1\" (text, json or journald)").arg(parser.value(logFormatOption)));
+    Logger::setFormat(format);
     bool intervalOk = false;
     const int dealInterval = parser.value(dealIntervalOption).toInt(&intervalOk);
     if (!intervalOk || dealInterval < 0 || dealInterval > 3600)

@@ -62,6 +62,7 @@ CallResult TradingService::handle(const wire::OperationInfo &op, const wire::Soa
         return CallResult::faultOf(notRegisteredText());
     }
     ctx.traderId = who.traderId;
+    ctx.login = who.login;
     who.sessionKey = ctx.sessionKey;
     who.address = peerAddress(ctx.peer);
 
@@ -86,6 +87,8 @@ CallResult TradingService::handle(const wire::OperationInfo &op, const wire::Soa
         return CallResult::faultOf(storageUnavailableText());
     }
     ctx.outcome = a.result ? QStringLiteral("ok") : QStringLiteral("refused: %1").arg(a.errMsg);
+    ctx.refused = !a.result;
+    ctx.errCode = a.errCode;
     r.message = wire::makeResponse(contract(), op, SoapValue::boolean({}, a.result),
                                    {SoapValue::string(QStringLiteral("Response"), a.response),
                                     SoapValue::integer(QStringLiteral("AllCount"), a.allCount),
