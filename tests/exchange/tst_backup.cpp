@@ -1,13 +1,15 @@
 // Backups of a SQLite exchange: taken while buyers bid, a backup holds every bid
 // acknowledged before it began and is consistent in itself; a restore puts it into an
 // empty database and the exchange then holds the same lots, bids and deals. Files and
-// databases with data are never overwritten.
+// databases with data are never overwritten. On PostgreSQL: the documented pg_dump and
+// pg_restore give a database the exchange serves as before.
 #include "BiddingFixture.h"
 
 #include "commands/OperatorCommands.h"
 #include "store/Schema.h"
 
 #include <QBuffer>
+#include <QProcess>
 
 #include <atomic>
 #include <thread>
@@ -42,17 +44,39 @@ class TestBackup : public QObject
         return r.rows;
     }
 
+    // The tool of the test server's PostgreSQL version.
+    static QString pgTool(const char *name)
+    {
+        const QFileInfoList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryInfoList(
+            QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed);
+        for (const QFileInfo &v : versions) {
+            const QString tool = v.filePath() + QStringLiteral("/bin/") + QLatin1String(name);
+            if (QFileInfo(tool).isExecutable())
+                return tool;
+        }
+        return QStandardPaths::findExecutable(QLatin1String(name));
+    }
+    static bool runTool(const QString &program, const QStringList &args, QString *output)
+    {
+        QProcess p;
+        p.start(program, args);
+        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        *output = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput());
+        return ok;
+    }
+
 private slots:
     void initTestCase()
     {
         QString error;
-        if (TestDatabases::usesPostgres())
-            QSKIP("SQLite only: PostgreSQL is backed up with pg_dump");
         QVERIFY2(f.prepare(&error), qPrintable(error));
     }
     void init()
     {
         QString error;
+        const bool postgresTest = QByteArray(QTest::currentTestFunction()) == "pgDumpAndRestore";
+        if (TestDatabases::usesPostgres() != postgresTest)
+            QSKIP(postgresTest ? "PostgreSQL only" : "SQLite only: PostgreSQL is backed up with pg_dump");
         QVERIFY2(f.open(&error), qPrintable(error));
         QVERIFY(f.setPeriod(2, 3));
         f.sql("UPDATE sessions SET need_control_deposit = 0");
@@ -191,6 +215,49 @@ private slots:
         QCOMPARE(rowsOf(f.db(), "SELECT id, cur_cost FROM lots ORDER BY id"), lots);
         const QStringList leftovers = QDir(f.dbs.folder()).entryList({"*.partial"}, QDir::Files | QDir::Hidden);
         QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(' ')));
+    }
+
+    // As docs/exchange.md says: pg_dump while the exchange runs, pg_restore into a new
+    // database, and the exchange serves the same lots, bids, deals and audit trail there,
+    // takes the next bid and keeps the trail append-only.
+    void pgDumpAndRestore()
+    {
+        QVERIFY(f.bid(1, "buyer1", 0).result());
+        QVERIFY(f.bid(2, "buyer2", 0).result());
+        QVERIFY(f.setPeriod(2, 2));
+        QVERIFY(f.trade("makler", "FixedDeals", Fixture::request({{"ID_TYPE_PERIOD", "2"}})).result());
+        QVERIFY(f.setPeriod(2, 3));
+        QVERIFY(f.bid(3, "buyer1", 0).result());
+
+        const QString dump = path("exchange.dump");
+        QString output, error;
+        QVERIFY2(runTool(pgTool("pg_dump"), {"-Fc", "-f", dump, "-d", f.url()}, &output), qPrintable(output));
+        QVERIFY2(f.dbs.create("restored", &error), qPrintable(error));
+        const QString restoredUrl = f.dbs.url("restored");
+        QVERIFY2(runTool(pgTool("pg_restore"), {"--no-owner", "-d", restoredUrl, dump}, &output), qPrintable(output));
+
+        auto restored = DatabasePool::open(restoredUrl, &error);
+        QVERIFY2(restored && restored->migrate(&error), qPrintable(error));
+        Database &db = *restored->forThisThread();
+        for (const char *sql : {"SELECT id, status, cur_cost, leader_bid_id, bid_count FROM lots ORDER BY id",
+                                "SELECT id, lot_id, status, cost, deposit_locked FROM bids ORDER BY id",
+                                "SELECT id, reg_number, lot_id, bid_id, sum_deal FROM deals ORDER BY id",
+                                "SELECT id, action, object, after_text FROM audit_log ORDER BY id"})
+            QCOMPARE(rowsOf(db, sql), rowsOf(f.db(), sql));
+        QVERIFY(!db.exec("DELETE FROM audit_log").ok);
+
+        // The exchange on the restored database: the next bid on lot 3 and the next deal
+        // number follow on from what was dumped.
+        f.services.clear();
+        f.pool = std::move(restored);
+        f.keys.clear();
+        f.services = createServices(ServiceConfig{}, f.clock);
+        QVERIFY(f.bid(3, "buyer2", 1).result());
+        QCOMPARE(f.sql("SELECT COUNT(*) FROM bids WHERE lot_id = ?", {f.lotId(3)}).scalar().toInt(), 2);
+        QVERIFY(f.setPeriod(2, 2));
+        QVERIFY(f.trade("makler", "FixedDeals", Fixture::request({{"ID_TYPE_PERIOD", "2"}})).result());
+        QCOMPARE(f.sql("SELECT COUNT(DISTINCT reg_number), COUNT(*) FROM deals").rows.value(0),
+                 (QVariantList{3, 3}));
     }
 };
 
