@@ -546,12 +546,18 @@ int OperatorCommands::userCertIssue(const QString &login, const QString &outPath
     const bool written = file.write(issued.pkcs12) == issued.pkcs12.size() && file.flush();
     file.close();
     const auto bindIssued = [&] {
-        return db.transaction([&] {
-            return CertificateAuthority::bind(db, login, &facts, &error)
-                   && auditOperator(db, QStringLiteral("user.cert_issue"), QStringLiteral("user:%1").arg(login),
-                                    AuditStore::json({{QStringLiteral("sha256"), facts.fingerprint},
-                                                      {QStringLiteral("serial"), facts.serial}}));
-        });
+        QString txError;
+        const bool bound = db.transaction(
+            [&] {
+                return CertificateAuthority::bind(db, login, &facts, &error)
+                       && auditOperator(db, QStringLiteral("user.cert_issue"), QStringLiteral("user:%1").arg(login),
+                                        AuditStore::json({{QStringLiteral("sha256"), facts.fingerprint},
+                                                          {QStringLiteral("serial"), facts.serial}}));
+            },
+            &txError);
+        if (!bound && error.isEmpty())
+            error = txError;
+        return bound;
     };
     if (!written || !bindIssued()) {
         printError(written ? error : QStringLiteral("cannot write %1").arg(out));
