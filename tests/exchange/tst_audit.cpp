@@ -113,6 +113,9 @@ private slots:
         QCOMPARE(row("session.price_step"), (QVariantList{"", "2", "3"}));
         QCOMPARE(row("session.trade_time"), (QVariantList{"", "300", "600"}));
         QCOMPARE(row("session.stage"), (QVariantList{"", "15", "29"}));
+        QCOMPARE(row("deposit.exclusion").mid(1),
+                 (QVariantList{QStringLiteral("{\"excluded\":0,\"firm\":%1}").arg(f.firmOf("buyer1")),
+                               QStringLiteral("{\"excluded\":1,\"firm\":%1}").arg(f.firmOf("buyer1"))}));
         QCOMPARE(row("bid.remove").value(0).toString(), "lot:" + lot);
         QCOMPARE(row("deal.fix").value(0).toString(), "deal:" + deal);
         QCOMPARE(row("deal.cancel").value(0).toString(), "deal:" + deal);

@@ -73,10 +73,13 @@ Outcome<Done> Deposits::setExcluded(Guard &g, const SessionRef &ref, qint64 firm
     Database &db = g.sessions().database();
     std::optional<int> changed;
     const bool ok = db.transaction([&] {
-        changed = DepositStore(db).setExcluded(s->id, firmId, clientId, sign == 1);
+        DepositStore store(db);
+        const auto before = store.excluded(s->id, firmId, clientId);
+        changed = before ? store.setExcluded(s->id, firmId, clientId, sign == 1) : std::nullopt;
         if (!changed || *changed == 0)
             return false;
-        return g.audit(s->id, QStringLiteral("deposit.exclusion"), QStringLiteral("client:%1").arg(clientId), {},
+        return g.audit(s->id, QStringLiteral("deposit.exclusion"), QStringLiteral("client:%1").arg(clientId),
+                       AuditStore::json({{QStringLiteral("firm"), firmId}, {QStringLiteral("excluded"), *before}}),
                        AuditStore::json({{QStringLiteral("firm"), firmId}, {QStringLiteral("excluded"), sign}}));
     });
     if (changed && *changed == 0)
