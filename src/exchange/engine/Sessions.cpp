@@ -102,9 +102,14 @@ Outcome<Done> Sessions::setStage(Guard &g, const SessionRef &ref, int to)
     if (!allowed)
         return Refusal::of(refusal::WrongStage, "Переход сессии в это состояние недопустим");
     SessionStore &store = g.sessions();
+    TxOutcome tx;
     const bool ok = store.database().transaction([&] {
-        if (!store.setStage(s->id, from, to))
+        const auto changed = store.setStage(s->id, from, to);
+        if (!changed)
             return false;
+        // Another auctioneer moved the stage meanwhile: this transition was decided on the old one.
+        if (!*changed)
+            return tx.refuse(Refusal::of(refusal::WrongStage, "Переход сессии в это состояние недопустим"));
         // A suspended or closed session does not trade: its period stops.
         if (to == stage::Suspended || to == stage::Closed) {
             auto p = g.currentPeriod(s->id);
@@ -113,6 +118,8 @@ Outcome<Done> Sessions::setStage(Guard &g, const SessionRef &ref, int to)
         }
         return g.audit(s->id, QStringLiteral("session.stage"), {}, QString::number(from), QString::number(to));
     });
+    if (tx.refusal)
+        return *tx.refusal;
     if (!ok)
         return storageRefusal("Не удалось изменить состояние сессии");
     return Done{QString::fromUtf8(done)};
