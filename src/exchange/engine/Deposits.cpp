@@ -51,8 +51,10 @@ Outcome<Done> Deposits::setControl(Guard &g, const SessionRef &ref, int sign)
         return Refusal::of(refusal::WrongStage, "Торговая сессия завершена");
     Database &db = g.sessions().database();
     if (!db.transaction([&] {
-            return DepositStore(db).setControl(s->id, sign == 1)
-                   && g.audit(s->id, QStringLiteral("deposit.control"), {}, QString::number(s->needControlDeposit),
+            // Read again inside: the trail's "before" is what this change replaced.
+            const auto was = g.sessions().session(s->id);
+            return was && DepositStore(db).setControl(s->id, sign == 1)
+                   && g.audit(s->id, QStringLiteral("deposit.control"), {}, QString::number(was->needControlDeposit),
                               QString::number(sign));
         }))
         return Refusal::of(refusal::Storage, "Не удалось изменить контроль задатка");

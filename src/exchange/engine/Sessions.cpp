@@ -240,11 +240,13 @@ Outcome<Done> Sessions::setPeriod(Guard &g, const SessionRef &ref, int type, qin
     TxOutcome tx;
     const bool ok = store.database().transaction([&] {
         const qint64 now = m_clock.nowMs();
-        if (tradeTimeSec > 0
-            && (!store.setTradeTime(s->id, tradeTimeSec)
-                || !g.audit(s->id, QStringLiteral("session.trade_time"), {}, QString::number(s->tradeTimeSec),
-                            QString::number(tradeTimeSec))))
-            return false;
+        if (tradeTimeSec > 0) {
+            const auto was = store.session(s->id);
+            if (!was || !store.setTradeTime(s->id, tradeTimeSec)
+                || !g.audit(s->id, QStringLiteral("session.trade_time"), {}, QString::number(was->tradeTimeSec),
+                            QString::number(tradeTimeSec)))
+                return false;
+        }
         auto p = g.currentPeriod(s->id);
         const QString before = periodText(p);
         const QString object = QStringLiteral("period:%1").arg(type);
@@ -279,8 +281,10 @@ Outcome<Done> Sessions::setTradeTime(Guard &g, const SessionRef &ref, qint64 sec
         return Refusal::of(refusal::BadRequest, "Неверное время подачи заявок");
     SessionStore &store = g.sessions();
     if (!store.database().transaction([&] {
-            return store.setTradeTime(s->id, seconds)
-                   && g.audit(s->id, QStringLiteral("session.trade_time"), {}, QString::number(s->tradeTimeSec),
+            // Read again inside: the trail's "before" is what this change replaced.
+            const auto was = store.session(s->id);
+            return was && store.setTradeTime(s->id, seconds)
+                   && g.audit(s->id, QStringLiteral("session.trade_time"), {}, QString::number(was->tradeTimeSec),
                               QString::number(seconds));
         }))
         return storageRefusal("Не удалось изменить время подачи заявок");
@@ -298,8 +302,9 @@ Outcome<Done> Sessions::setPriceStep(Guard &g, const SessionRef &ref, double per
         return Refusal::of(refusal::BadRequest, "Шаг цены должен быть от 0.01 до 100");
     SessionStore &store = g.sessions();
     if (!store.database().transaction([&] {
-            return store.setPriceStep(s->id, percent)
-                   && g.audit(s->id, QStringLiteral("session.price_step"), {}, QString::number(s->priceStepPct),
+            const auto was = store.session(s->id);
+            return was && store.setPriceStep(s->id, percent)
+                   && g.audit(s->id, QStringLiteral("session.price_step"), {}, QString::number(was->priceStepPct),
                               QString::number(percent));
         }))
         return storageRefusal("Не удалось изменить шаг цены");
@@ -317,9 +322,10 @@ Outcome<Done> Sessions::setSpecAdmission(Guard &g, const SessionRef &ref)
         return Refusal::of(refusal::WrongStage, "Особый порядок по задатку включается при активации сессии");
     SessionStore &store = g.sessions();
     if (!store.database().transaction([&] {
-            return store.setSpecAdmission(s->id)
+            const auto was = store.session(s->id);
+            return was && store.setSpecAdmission(s->id)
                    && g.audit(s->id, QStringLiteral("session.spec_admission"), {},
-                              QString::number(s->specAdmission), QStringLiteral("1"));
+                              QString::number(was->specAdmission), QStringLiteral("1"));
         }))
         return storageRefusal("Не удалось включить особый порядок по задатку");
     return Done{QString::fromUtf8("Особый порядок по задатку включен")};
