@@ -1,6 +1,6 @@
 // brontal-exchange: the exchange server (SOAP services over HTTP(S)), and operator
 // commands on its database and its certificate authority ("user add|passwd|cert|list
-// ...", "lots import FILE.csv", "ca init").
+// ...", "lots import FILE.csv", "ca init", "audit", "backup", "restore").
 
 #include "demo/DemoData.h"
 #include "engine/CertificateAuthority.h"
@@ -181,7 +181,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("The exchange server of the Brontal terminal.\n"
-                       "Operator commands: user add|passwd|cert|list ..., lots import FILE.csv, ca init"));
+                       "Operator commands: user add|passwd|cert|list ..., lots import FILE.csv, ca init, "
+                       "audit [--session N] [--since ISO-TIME] [--csv], backup FILE, restore FILE"));
     parser.addHelpOption();
     // Everything after the command word belongs to the command.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
@@ -207,6 +208,10 @@ int main(int argc, char *argv[])
                                           QStringLiteral("FILE"));
     const QCommandLineOption logLevelOption(QStringLiteral("log-level"), QStringLiteral("error, warn, info or debug."),
                                             QStringLiteral("LEVEL"), QStringLiteral("info"));
+    const QCommandLineOption logFormatOption(
+        QStringLiteral("log-format"),
+        QStringLiteral("text, json (one object per line) or journald (priority prefixes, for the systemd journal)."),
+        QStringLiteral("FORMAT"), QStringLiteral("text"));
     const QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("Worker threads."),
                                            QStringLiteral("N"), QStringLiteral("4"));
     const QCommandLineOption maxBodyOption(QStringLiteral("max-body"), QStringLiteral("Largest request body accepted."),
@@ -275,13 +280,14 @@ int main(int argc, char *argv[])
     parser.addOption(configOption);
     const QList<QCommandLineOption> serverOptions{
         listenOption, dbOption, demoOption, demoKeysOption, publicUrlOption, tlsCertOption, tlsKeyOption, logLevelOption,
+        logFormatOption,
         threadsOption, maxBodyOption, timeoutOption, maxConnectionsOption, perAddressOption,
         loginRateOption, testClockOption, dealIntervalOption, softwareIdOption,
         newestVersionOption, downloadLinkOption, updatesOption, idleOption, caFileOption, signingWindowOption,
         metricsListenOption, drainTimeoutOption};
     parser.addOptions(serverOptions);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
-                                 QStringLiteral("[user|lots|ca ...]"));
+                                 QStringLiteral("[user|lots|ca|audit|backup|restore ...]"));
     // Options from a file come first, so that the command line overrides them.
     QStringList arguments = app.arguments();
     QString configError;
@@ -293,6 +299,10 @@ int main(int argc, char *argv[])
     if (!Logger::parseLevel(parser.value(logLevelOption), &level))
         return usageError(QStringLiteral("unknown log level \"%1\"").arg(parser.value(logLevelOption)));
     Logger::setLevel(level);
+    Logger::Format format;
+    if (!Logger::parseFormat(parser.value(logFormatOption), &format))
+        return usageError(QStringLiteral("unknown log format \"%1\" (text, json or journald)").arg(parser.value(logFormatOption)));
+    Logger::setFormat(format);
     bool intervalOk = false;
     const int dealInterval = parser.value(dealIntervalOption).toInt(&intervalOk);
     if (!intervalOk || dealInterval < 0 || dealInterval > 3600)
@@ -302,8 +312,9 @@ int main(int argc, char *argv[])
     const QString caDir = QDir(dataFolder()).filePath(QStringLiteral("ca"));
     const QStringList command = parser.positionalArguments();
     if (!command.isEmpty()) {
-        if (command.first() != QLatin1String("user") && command.first() != QLatin1String("lots")
-            && command.first() != QLatin1String("ca"))
+        static const QStringList known{QStringLiteral("user"),  QStringLiteral("lots"),   QStringLiteral("ca"),
+                                       QStringLiteral("audit"), QStringLiteral("backup"), QStringLiteral("restore")};
+        if (!known.contains(command.first()))
             return usageError(QStringLiteral("unknown command \"%1\"").arg(command.first()));
         // Certificates are issued by the authority the exchange trusts: the folder of a
         // --ca-file, the demo's beside the database, then the one "ca init" made.

@@ -101,6 +101,7 @@ public:
     }
 
     Database &db() { return *pool->forThisThread(); }
+    QString url() const { return dbs.url(QStringLiteral("test%1").arg(copies)); }
 
     SqlResult sql(const QString &text, const QVariantList &params = {})
     {
@@ -158,6 +159,7 @@ public:
             s->contract(), *info, {wire::SoapValue::string(QStringLiteral("Request"), request)}, {wire::authHeader(k)}));
         const wire::SoapReadResult req = wire::readSoapEnvelope(xml);
         CallContext ctx;
+        ctx.peer = QStringLiteral("192.0.2.10:40000");
         ctx.clock = &clock;
         ctx.db = pool->forThisThread();
         ctx.sessionKey = k;

@@ -1,7 +1,7 @@
 #pragma once
 // A SOAP service for server tests: answers every operation of its contract with
 // Response "ANSWER=<operation>", and misbehaves on request: Request "throw" makes
-// the handler throw, "fault" makes it answer a server fault.
+// the handler throw, "fault" makes it answer a server fault, "refuse" a rule's refusal.
 
 #include "services/SoapService.h"
 
@@ -33,6 +33,18 @@ public:
         if (text == QLatin1String("fault"))
             return exchange::CallResult::faultOf(QStringLiteral("Отказ службы"));
         ctx.traderId = 7;
+        ctx.login = QStringLiteral("buyer7");
+        if (text == QLatin1String("refuse")) {
+            // As the trading service answers a rule's refusal: false with ErrMsg and ErrCode.
+            ctx.refused = true;
+            ctx.errCode = 6;
+            ctx.outcome = QStringLiteral("refused: Заявка не найдена");
+            exchange::CallResult result;
+            result.message = wire::makeResponse(m_contract, op, wire::SoapValue::boolean(QStringLiteral("return"), false),
+                                                {wire::SoapValue::string(QStringLiteral("ErrMsg"),
+                                                                         QStringLiteral("Заявка не найдена"))});
+            return result;
+        }
         exchange::CallResult result;
         result.message = wire::makeResponse(
             m_contract, op, wire::SoapValue::boolean(QStringLiteral("return"), true),

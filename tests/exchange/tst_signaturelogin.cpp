@@ -441,6 +441,15 @@ private slots:
         // Removing the binding ends it.
         QCOMPARE(command({"user", "cert", "broker", "--remove"}, {}, &err), 0);
         QVERIFY(signAndLogin(*service, broker).fault.string.contains(QStringLiteral("не закреплён")));
+
+        // Issue and removal are on the audit trail, the refused attempts are not.
+        const SqlResult trail = m_pool->forThisThread()->exec(
+            QStringLiteral("SELECT action, after_text FROM audit_log WHERE object = 'user:broker' ORDER BY id"));
+        QCOMPARE(trail.size(), 2);
+        QCOMPARE(trail.value(0, 0).toString(), QStringLiteral("user.cert_issue"));
+        QVERIFY(trail.value(0, 1).toString().contains(QStringLiteral("sha256")));
+        QVERIFY(!trail.value(0, 1).toString().contains(QStringLiteral("секрет")));
+        QCOMPARE(trail.value(1, 0).toString(), QStringLiteral("user.cert_remove"));
     }
 
     // "user cert": the authority is the one the exchange trusts, expired certificates are

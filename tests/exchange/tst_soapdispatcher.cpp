@@ -4,6 +4,7 @@
 #include "FakeService.h"
 #include "engine/Clock.h"
 #include "server/HttpServer.h"
+#include "server/Logger.h"
 #include "server/RequestRouter.h"
 #include "server/SoapDispatcher.h"
 #include "server/WsdlWriter.h"
@@ -12,6 +13,8 @@
 
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -102,6 +105,10 @@ private slots:
     void wsdlIsConsistent();
     void parsesListenAddress_data();
     void parsesListenAddress();
+    void logsRefusedAndFailedCalls_data();
+    void logsRefusedAndFailedCalls();
+    void logFormats_data();
+    void logFormats();
 
 private:
     FakeService *serviceNamed(const QString &name)
@@ -475,5 +482,112 @@ void TestSoapDispatcher::parsesListenAddress()
     }
 }
 
+// Each refused or failed call is one log line with the operation, the login, the code and
+// the request id its caller got in the X-Request-Id header (and in a fault's detail); a call
+// that went through adds none, and the session key is never logged.
+void TestSoapDispatcher::logsRefusedAndFailedCalls_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("line");   // what the line must hold besides the id
+    QTest::addColumn<bool>("isFault");
+    const QString ns = wire::contracts::EnglServNs;
+    QTest::newRow("ok") << call(ns, QStringLiteral("GetPeriods")) << QString() << false;
+    QTest::newRow("refused") << call(ns, QStringLiteral("GetPeriods"), QStringLiteral("refuse"))
+                             << QStringLiteral("info call refused op=IENGL_SERV.GetPeriods login=buyer7 code=6 "
+                                               "reason=\"Заявка не найдена\"")
+                             << false;
+    QTest::newRow("fault") << call(ns, QStringLiteral("GetPeriods"), QStringLiteral("fault"))
+                           << QStringLiteral("warn call failed op=IENGL_SERV.GetPeriods login=\"\" "
+                                             "code=SOAP-ENV:Server reason=\"Отказ службы\"")
+                           << true;
+    QTest::newRow("throws") << call(ns, QStringLiteral("GetPeriods"), QStringLiteral("throw"))
+                            << QStringLiteral("error call failed op=IENGL_SERV.GetPeriods") << true;
+    QTest::newRow("malformed") << QByteArray("<not xml") << QStringLiteral("warn call failed op=IENGL_SERV.?")
+                               << true;
+}
+
+void TestSoapDispatcher::logsRefusedAndFailedCalls()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, line);
+    QFETCH(bool, isFault);
+    QStringList lines;
+    Logger::setSink([&lines](const QString &l) { lines << l; });
+    const ServerReply reply = m_dispatcher.dispatch(post(englPath(), body, QByteArray()));
+    Logger::setSink({});
+
+    QByteArray id;
+    for (const auto &h : reply.headers)
+        if (h.first == "X-Request-Id")
+            id = h.second;
+    QCOMPARE(id.size(), 16);
+    QVERIFY(id != m_dispatcher.dispatch(post(englPath(), body, QByteArray())).headers.value(0).second);
+    if (line.isEmpty()) {
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+        return;
+    }
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(line), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(" request_id=" + id + " peer=127.0.0.1:5000"), qPrintable(lines.first()));
+    QVERIFY(!lines.first().contains("KEY-1"));
+    if (isFault) {
+        const wire::SoapReadResult read = wire::readSoapEnvelope(reply.body);
+        QVERIFY(read.isFault);
+        QVERIFY2(read.fault.detail.endsWith("request id " + id), qPrintable(read.fault.detail));
+    }
+}
+
+void TestSoapDispatcher::logFormats_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("pattern"); // the line, with the time left out
+    const QString fields = QStringLiteral(" op=X.Y login=\"a b\" code=\"\\\"=\"");
+    QTest::newRow("text") << "text" << int(Logger::Level::Warn)
+                          << QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT[\\d:.]+ warn two lines") + QRegularExpression::escape(fields) + u'$';
+    QTest::newRow("journald info") << "journald" << int(Logger::Level::Info)
+                                   << u'^' + QRegularExpression::escape("<6>two lines" + fields) + u'$';
+    QTest::newRow("journald error") << "journald" << int(Logger::Level::Error)
+                                    << u'^' + QRegularExpression::escape("<3>two lines" + fields) + u'$';
+    QTest::newRow("json") << "json" << int(Logger::Level::Debug) << QString();
+}
+
+void TestSoapDispatcher::logFormats()
+{
+    QFETCH(QString, format);
+    QFETCH(int, level);
+    QFETCH(QString, pattern);
+    Logger::Format f;
+    QVERIFY(Logger::parseFormat(format, &f));
+    QVERIFY(!Logger::parseFormat(QStringLiteral("xml"), &f));
+    Logger::setFormat(f);
+    Logger::setLevel(Logger::Level::Debug);
+    QStringList lines;
+    Logger::setSink([&lines](const QString &l) { lines << l; });
+    Logger::write(Logger::Level(level), QStringLiteral("two\nlines"),
+                  {{QStringLiteral("op"), QStringLiteral("X.Y")},
+                   {QStringLiteral("login"), QStringLiteral("a b")},
+                   {QStringLiteral("code"), QStringLiteral("\"=")}});
+    Logger::setSink({});
+    Logger::setFormat(Logger::Format::Text);
+    Logger::setLevel(Logger::Level::Info);
+
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(!lines.first().contains(u'\n'));
+    if (!pattern.isEmpty()) {
+        QVERIFY2(QRegularExpression(pattern).match(lines.first()).hasMatch(), qPrintable(lines.first()));
+        return;
+    }
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(lines.first().toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(o.value("level").toString(), "debug");
+    QCOMPARE(o.value("message").toString(), "two\nlines");
+    QVERIFY(QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs).isValid());
+    QCOMPARE(o.value("fields").toObject(),
+             (QJsonObject{{"op", "X.Y"}, {"login", "a b"}, {"code", "\"="}}));
+}
+
 QTEST_GUILESS_MAIN(TestSoapDispatcher)
+
 #include "tst_soapdispatcher.moc"

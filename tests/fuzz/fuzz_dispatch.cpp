@@ -6,6 +6,7 @@
 #include "FuzzInput.h"
 #include "demo/DemoData.h"
 #include "engine/Clock.h"
+#include "server/Logger.h"
 #include "server/RequestRouter.h"
 #include "server/SoapDispatcher.h"
 #include "services/Services.h"
@@ -29,6 +30,8 @@ struct Server
 
     Server()
     {
+        // A line per refused call would drown the fuzzer's own output; errors still show.
+        Logger::setLevel(Logger::Level::Error);
         QString error;
         pool = DatabasePool::open(QStringLiteral(":memory:"), &error);
         fuzz::require(pool && fillDemoData(*pool, &error));

@@ -145,6 +145,9 @@ private slots:
                  QByteArray("/etc/brontal/exchange.conf\n"));
         const QByteArray postinst = controlFile(QStringLiteral("brontal-exchange"), QStringLiteral("postinst"));
         QVERIFY(postinst.contains("adduser --system"));
+        // The data folder exists before adduser names it as the home (else adduser warns).
+        QVERIFY(postinst.indexOf("install -d -m 0750 /var/lib/brontal-exchange") >= 0);
+        QVERIFY(postinst.indexOf("install -d -m 0750 /var/lib/brontal-exchange") < postinst.indexOf("adduser --system"));
         QVERIFY(run(QStringLiteral("sh"), {QStringLiteral("-n"), m_dir.filePath(QStringLiteral("control-brontal-exchange/postinst"))}).ok);
     }
 

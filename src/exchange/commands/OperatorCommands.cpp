@@ -1,5 +1,6 @@
 #include "OperatorCommands.h"
 
+#include "store/AuditStore.h"
 #include "store/Database.h"
 #include "store/DatabasePool.h"
 #include "store/LotImporter.h"
@@ -8,9 +9,11 @@
 #include "engine/CertificateAuthority.h"
 #include "engine/CertificateFacts.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <QRegularExpression>
@@ -23,6 +26,7 @@
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <pwd.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -112,6 +116,35 @@ private:
     bool m_active = false;
 };
 
+// Who runs a command: the person behind sudo (commands for the service run as its user),
+// else the account itself.
+QString operatorName()
+{
+    const QString sudoUser = qEnvironmentVariable("SUDO_USER").trimmed();
+    if (!sudoUser.isEmpty())
+        return sudoUser;
+#ifdef Q_OS_UNIX
+    if (const passwd *pw = getpwuid(getuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+#endif
+    const QString user = qEnvironmentVariable("USER").trimmed();
+    return user.isEmpty() ? QStringLiteral("unknown") : user;
+}
+
+// The operator's change on the audit trail, in the transaction of the change.
+bool auditOperator(Database &db, const QString &action, const QString &object, const QString &after)
+{
+    AuditEntry e;
+    e.atMs = QDateTime::currentMSecsSinceEpoch();
+    e.actorLogin = operatorName();
+    e.actorRole = kOperatorRole;
+    e.clientAddress = QStringLiteral("local");
+    e.action = action;
+    e.object = object;
+    e.after = after;
+    return AuditStore(db).append(e);
+}
+
 bool stdinIsTerminal()
 {
 #ifdef Q_OS_UNIX
@@ -144,6 +177,11 @@ QString OperatorCommands::usage()
         "                                    public password only\n"
         "  lots import FILE.csv\n"
         "  ca init [--dir DIR] [--name TEXT] [--days N]   create the exchange's certificate authority\n"
+        "  audit [--session N] [--since ISO-TIME] [--csv]\n"
+        "                                    the audit trail of staff and operator actions (times in UTC)\n"
+        "  backup FILE                       a consistent copy of a SQLite database, also while it serves;\n"
+        "                                    FILE must not exist\n"
+        "  restore FILE                      a backup into a database that holds no data yet (--db)\n"
         "passwords are read from standard input (--password-stdin: without a prompt);\n"
         "--password TEXT is unsafe (visible to other users) and meant for test scripts only\n");
 }
@@ -190,6 +228,12 @@ int OperatorCommands::run(const QStringList &args, const QString &dbUrl)
         return lotsImport(rest, dbUrl);
     if (group == QLatin1String("ca") && command == QLatin1String("init"))
         return caInit(rest);
+    if (group == QLatin1String("audit"))
+        return auditList(args.mid(1), dbUrl);
+    if (group == QLatin1String("backup"))
+        return backup(args.mid(1), dbUrl);
+    if (group == QLatin1String("restore"))
+        return restore(args.mid(1), dbUrl);
     printError(usage());
     return 2;
 }
@@ -281,13 +325,24 @@ int OperatorCommands::userAdd(const QStringList &args, const QString &dbUrl)
     const QByteArray verifier = newVerifier(o.values.value(QStringLiteral("password")));
     if (verifier.isEmpty())
         return 1;
-    const SqlResult ins = db.exec(
-        QStringLiteral("INSERT INTO traders (login, password_verifier, role, firm_id, full_name, reg_number, "
-                       "created_ms) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-        {login, QString::fromLatin1(verifier), role, firmId, o.values.value(QStringLiteral("name")),
-         o.values.value(QStringLiteral("reg-number")), QDateTime::currentMSecsSinceEpoch()});
-    if (!ins.ok) {
-        printError(ins.error);
+    SqlResult ins;
+    QString txError;
+    const bool added = db.transaction(
+        [&]() {
+            ins = db.exec(
+                QStringLiteral("INSERT INTO traders (login, password_verifier, role, firm_id, full_name, reg_number, "
+                               "created_ms) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+                {login, QString::fromLatin1(verifier), role, firmId, o.values.value(QStringLiteral("name")),
+                 o.values.value(QStringLiteral("reg-number")), QDateTime::currentMSecsSinceEpoch()});
+            return ins.ok
+                   && auditOperator(db, QStringLiteral("user.add"), QStringLiteral("user:%1").arg(login),
+                                    AuditStore::json({{QStringLiteral("id"), ins.scalar().toLongLong()},
+                                                      {QStringLiteral("role"), role},
+                                                      {QStringLiteral("firm"), firmId}}));
+        },
+        &txError);
+    if (!added) {
+        printError(ins.ok ? txError : ins.error);
         return 1;
     }
     print(QStringLiteral("user %1 added (id %2)").arg(login).arg(ins.scalar().toLongLong()));
@@ -339,7 +394,9 @@ int OperatorCommands::userPasswd(const QStringList &args, const QString &dbUrl)
             return db.exec(QStringLiteral("UPDATE traders SET password_verifier = ? WHERE id = ?"),
                            {QString::fromLatin1(verifier), id})
                        .ok
-                && db.exec(QStringLiteral("UPDATE session_keys SET revoked = 1 WHERE trader_id = ?"), {id}).ok;
+                && db.exec(QStringLiteral("UPDATE session_keys SET revoked = 1 WHERE trader_id = ?"), {id}).ok
+                && auditOperator(db, QStringLiteral("user.passwd"), QStringLiteral("user:%1").arg(login),
+                                 QStringLiteral("password changed, open sessions revoked"));
         },
         &txError);
     if (!ok) {
@@ -400,8 +457,18 @@ int OperatorCommands::userCert(const QStringList &args, const QString &dbUrl)
     if (!pool)
         return 1;
     bool hadOne = false;
-    if (!CertificateAuthority::bind(*pool->forThisThread(), login, remove ? nullptr : &facts, &error, &hadOne)) {
-        printError(error);
+    QString txError;
+    Database &db = *pool->forThisThread();
+    const bool bound = db.transaction([&] {
+        return CertificateAuthority::bind(db, login, remove ? nullptr : &facts, &error, &hadOne)
+               && auditOperator(db, remove ? QStringLiteral("user.cert_remove") : QStringLiteral("user.cert_bind"),
+                                QStringLiteral("user:%1").arg(login),
+                                remove ? AuditStore::json({{QStringLiteral("had_one"), hadOne ? 1 : 0}})
+                                       : AuditStore::json({{QStringLiteral("sha256"), facts.fingerprint},
+                                                           {QStringLiteral("serial"), facts.serial}}));
+    }, &txError);
+    if (!bound) {
+        printError(error.isEmpty() ? txError : error);
         return 1;
     }
     if (remove)
@@ -478,7 +545,21 @@ int OperatorCommands::userCertIssue(const QString &login, const QString &outPath
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const bool written = file.write(issued.pkcs12) == issued.pkcs12.size() && file.flush();
     file.close();
-    if (!written || !CertificateAuthority::bind(db, login, &facts, &error)) {
+    const auto bindIssued = [&] {
+        QString txError;
+        const bool bound = db.transaction(
+            [&] {
+                return CertificateAuthority::bind(db, login, &facts, &error)
+                       && auditOperator(db, QStringLiteral("user.cert_issue"), QStringLiteral("user:%1").arg(login),
+                                        AuditStore::json({{QStringLiteral("sha256"), facts.fingerprint},
+                                                          {QStringLiteral("serial"), facts.serial}}));
+            },
+            &txError);
+        if (!bound && error.isEmpty())
+            error = txError;
+        return bound;
+    };
+    if (!written || !bindIssued()) {
         printError(written ? error : QStringLiteral("cannot write %1").arg(out));
         file.remove();
         return 1;
@@ -563,10 +644,23 @@ int OperatorCommands::lotsImport(const QStringList &args, const QString &dbUrl)
     const std::unique_ptr<DatabasePool> pool = openMigrated(dbUrl);
     if (!pool)
         return 1;
-    LotImporter importer(*pool->forThisThread());
+    Database &db = *pool->forThisThread();
+    LotImporter importer(db);
     int imported = 0;
     QStringList errors;
-    if (!importer.importCsv(data, &imported, &errors)) {
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    const bool done = db.transaction([&] {
+        if (!importer.importCsv(data, &imported, &errors))
+            return false;
+        if (auditOperator(db, QStringLiteral("lots.import"), {},
+                          AuditStore::json({{QStringLiteral("file"), QFileInfo(file.fileName()).fileName()},
+                                            {QStringLiteral("sha256"), digest},
+                                            {QStringLiteral("lots"), imported}})))
+            return true;
+        errors << db.lastError();
+        return false;
+    });
+    if (!done) {
         for (const QString &e : std::as_const(errors))
             printError(QStringLiteral("%1: %2").arg(file.fileName(), e));
         printError(QStringLiteral("nothing imported"));
@@ -698,7 +792,10 @@ int OperatorCommands::userDemo(const QStringList &args, const QString &dbUrl)
                     return false;
                 ++added;
             }
-            return true;
+            return added == 0
+                   || auditOperator(db, QStringLiteral("user.demo"), {},
+                                    AuditStore::json({{QStringLiteral("prefix"), prefix},
+                                                      {QStringLiteral("added"), added}}));
         },
         &txError);
     if (!ok) {

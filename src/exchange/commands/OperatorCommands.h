@@ -10,6 +10,8 @@
 //   user demo COUNT [--per-firm N] [--prefix TEXT] [--light-verifier]
 //   lots import FILE.csv
 //   ca init [--dir DIR] [--name TEXT] [--days N]
+//   audit [--session N] [--since ISO-TIME] [--csv]
+//   backup FILE | restore FILE          (SQLite; PostgreSQL uses pg_dump / pg_restore)
 //
 // "user cert LOGIN" without a file issues a certificate from the exchange's authority
 // (the one it trusts: --ca-file's folder, the demo's, else the one "ca init" made),
@@ -60,6 +62,9 @@ private:
     int userList(const QString &dbUrl);
     int userDemo(const QStringList &args, const QString &dbUrl);
     int lotsImport(const QStringList &args, const QString &dbUrl);
+    int auditList(const QStringList &args, const QString &dbUrl);
+    int backup(const QStringList &args, const QString &dbUrl);
+    int restore(const QStringList &args, const QString &dbUrl);
     QString readPassword(bool *ok);
     // The verifier of the password given on the command line, or else read; empty on failure
     // (already reported).

@@ -4,6 +4,7 @@
 #include "Deals.h"
 #include "LotPricing.h"
 #include "metrics/ExchangeMetrics.h"
+#include "store/AuditStore.h"
 #include "store/Database.h"
 #include "store/DealStore.h"
 
@@ -83,9 +84,14 @@ Outcome<Done> AddressDeals::approve(Guard &g, const SessionRef &ref)
                 return false;
             if (lot->lotId == 0 || party->lotId == 0 || party->status != address::NotConsidered)
                 return true;
+            const QString object = QStringLiteral("lot:%1").arg(lotId);
+            const QString before = AuditStore::json({{QStringLiteral("status"), QStringLiteral("not considered")}});
             if (!party->accepted || lot->status != 0 || lot->hasLiveDeal) {
                 outcome = address::NotApproved;
-                return store.decide(lotId, address::NotApproved, g.who().traderId, now, 0);
+                return store.decide(lotId, address::NotApproved, g.who().traderId, now, 0)
+                       && g.audit(s->id, QStringLiteral("address.decline"), object, before,
+                                  AuditStore::json({{QStringLiteral("status"), QStringLiteral("not approved")},
+                                                    {QStringLiteral("buyer_accepted"), party->accepted ? 1 : 0}}));
             }
             const auto lines = store.lines(lotId, lot->decimals);
             if (!lines || lines->isEmpty())
@@ -100,7 +106,10 @@ Outcome<Done> AddressDeals::approve(Guard &g, const SessionRef &ref)
                                                  Deals::registrationNumber(lot->sectionCode, lot->tradeDate, *seq),
                                                  period->id, lot->decimals, sums->cost, sums->vatSum, sums->sum,
                                                  now);
-            if (!dealId || !store.decide(lotId, address::Approved, g.who().traderId, now, *dealId))
+            if (!dealId || !store.decide(lotId, address::Approved, g.who().traderId, now, *dealId)
+                || !g.audit(s->id, QStringLiteral("address.approve"), object, before,
+                            AuditStore::json({{QStringLiteral("status"), QStringLiteral("approved")},
+                                              {QStringLiteral("deal"), *dealId}})))
                 return false;
             outcome = address::Approved;
             return true;

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CounterDemands.h"
 #include "TradeLimits.h"
+#include "store/AuditStore.h"
 #include "store/BidStore.h"
 #include "store/CorrectionStore.h"
 #include "store/CounterStore.h"
@@ -419,6 +420,9 @@ Outcome<Done> Corrections::removeLastBid(Guard &g, const SessionRef &ref, qint64
         if (!bids.releaseDeposit(session->id, lot.leaderBid)
             || !history.markRemoved(lot.leaderBid, g.who().traderId, now))
             return false;
+        const QString object = QStringLiteral("lot:%1").arg(lot.id);
+        const QString before = AuditStore::json({{QStringLiteral("leading_bid"), lot.leaderBid},
+                                                 {QStringLiteral("leader_firm"), lot.leaderFirm}});
         const auto previous = history.previousBid(lot.id, lot.leaderBid);
         if (!previous)
             return false;
@@ -426,7 +430,9 @@ Outcome<Done> Corrections::removeLastBid(Guard &g, const SessionRef &ref, qint64
             // No bid left: the lot is back at its start prices, without a countdown.
             const auto cost = history.setLotPrices(lot.id, {}) ? history.currentCostUnits(lot.id, lot.decimals)
                                                                : std::nullopt;
-            if (!cost || !history.setLeader(lot.id, *cost, nullptr, std::nullopt, now))
+            if (!cost || !history.setLeader(lot.id, *cost, nullptr, std::nullopt, now)
+                || !g.audit(session->id, QStringLiteral("bid.remove"), object, before,
+                            AuditStore::json({{QStringLiteral("leading_bid"), 0}})))
                 return false;
             answer = text("Последняя заявка на покупку лота №%1 снята, заявок по лоту нет").arg(lot.num);
             return true;
@@ -465,7 +471,10 @@ Outcome<Done> Corrections::removeLastBid(Guard &g, const SessionRef &ref, qint64
                                                                "недостаточно свободного задатка"));
         }
         if (!history.markLeading(back.id, lockUnits)
-            || !history.setLeader(lot.id, *cost, &back, now + qint64(session->tradeTimeSec) * 1000, now))
+            || !history.setLeader(lot.id, *cost, &back, now + qint64(session->tradeTimeSec) * 1000, now)
+            || !g.audit(session->id, QStringLiteral("bid.remove"), object, before,
+                        AuditStore::json({{QStringLiteral("leading_bid"), back.id},
+                                          {QStringLiteral("leader_firm"), back.firmId}})))
             return false;
         answer = text("Последняя заявка на покупку лота №%1 снята, лидером снова стала предыдущая заявка").arg(lot.num);
         return true;

@@ -4,6 +4,7 @@
 #include "LotPricing.h"
 #include "metrics/ExchangeMetrics.h"
 #include "store/AddressStore.h"
+#include "store/AuditStore.h"
 #include "store/BidStore.h"
 #include "store/Database.h"
 #include "store/DealQuery.h"
@@ -56,7 +57,7 @@ std::optional<DealSums> Deals::sums(const QString &vatRate, const QVector<DealLi
     return s;
 }
 
-bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, QString *regNumber)
+bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, QString *regNumber, Guard *actor)
 {
     *created = false;
     DealStore store(db);
@@ -90,7 +91,14 @@ bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, 
         d.sum = sums->sum;
         d.decimals = lot->decimals;
         d.nowMs = nowMs;
-        if (!store.insert(d))
+        const auto dealId = store.insert(d);
+        if (!dealId)
+            return false;
+        if (actor
+            && !actor->audit(lot->sessionId, QStringLiteral("deal.fix"), QStringLiteral("deal:%1").arg(*dealId), {},
+                             AuditStore::json({{QStringLiteral("lot"), lotId},
+                                               {QStringLiteral("bid"), d.bidId},
+                                               {QStringLiteral("reg_number"), d.regNumber}})))
             return false;
         *created = true;
         if (regNumber)
@@ -99,7 +107,7 @@ bool Deals::createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, 
     });
 }
 
-DealRun Deals::createDeals(Database &db, int sessionId, qint64 nowMs, bool all)
+DealRun Deals::createDeals(Database &db, int sessionId, qint64 nowMs, bool all, Guard *actor)
 {
     DealRun run;
     DealStore store(db);
@@ -112,7 +120,7 @@ DealRun Deals::createDeals(Database &db, int sessionId, qint64 nowMs, bool all)
                                                                              : QStringLiteral("due")});
     for (qint64 lotId : *due) {
         bool created = false;
-        if (createDeal(db, lotId, nowMs, &created)) {
+        if (createDeal(db, lotId, nowMs, &created, nullptr, actor)) {
             run.made += created ? 1 : 0;
             made.inc(created ? 1 : 0);
             continue;
@@ -147,7 +155,7 @@ Outcome<Done> Deals::fixAll(Guard &g, const SessionRef &ref)
         return s.refusal();
     if (auto no = g.auctioneer())
         return *no;
-    const DealRun run = createDeals(g.sessions().database(), s->id, m_clock.nowMs(), true);
+    const DealRun run = createDeals(g.sessions().database(), s->id, m_clock.nowMs(), true, &g);
     if (run.failed)
         return Refusal::of(refusal::Storage, "Не удалось зафиксировать сделки");
     if (run.made == 0 && run.skippedLots.isEmpty())
@@ -167,7 +175,7 @@ Outcome<Done> Deals::createDue(Guard &g, const SessionRef &ref)
     const auto p = g.currentPeriod(s->id);
     if (p && p->state == period::Paused)
         return Done{none};
-    const DealRun run = createDeals(g.sessions().database(), s->id, m_clock.nowMs(), false);
+    const DealRun run = createDeals(g.sessions().database(), s->id, m_clock.nowMs(), false, &g);
     if (run.failed)
         return Refusal::of(refusal::Storage, "Не удалось создать сделки");
     if (run.made == 0 && run.skippedLots.isEmpty())
@@ -251,7 +259,15 @@ Outcome<Done> Deals::cancel(Guard &g, const SessionRef &ref, qint64 dealId, Reop
         // An address lot goes back before the auctioneer (no row for other lots).
         return (head->bidId == 0 || bids.releaseDeposit(s->id, head->bidId))
                && store.reopenLot(head->lotId, head->bidId, at == ReopenAt::StartPrice, m_clock.nowMs())
-               && AddressStore(db).reopen(head->lotId);
+               && AddressStore(db).reopen(head->lotId)
+               && g.audit(s->id, QStringLiteral("deal.cancel"), QStringLiteral("deal:%1").arg(head->id),
+                          AuditStore::json({{QStringLiteral("status"), QStringLiteral("in force")},
+                                            {QStringLiteral("lot"), head->lotId},
+                                            {QStringLiteral("bid"), head->bidId}}),
+                          AuditStore::json({{QStringLiteral("status"), QStringLiteral("cancelled")},
+                                            {QStringLiteral("lot_returns_at"),
+                                             at == ReopenAt::StartPrice ? QStringLiteral("start price")
+                                                                        : QStringLiteral("reached price")}}));
     });
     if (gone)
         return Refusal::of(refusal::NotFound, "Сделка не найдена");

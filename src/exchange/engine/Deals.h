@@ -54,10 +54,13 @@ public:
 
     // Creates the deal of a lot with a leading bid in its own transaction; `created`
     // false when the lot has no leader or already has its deal. False on a storage error.
-    static bool createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, QString *regNumber = nullptr);
+    // With `actor` (a staff member's request) the deal is put on the audit trail in the
+    // same transaction; the exchange's own scheduled deals have none.
+    static bool createDeal(Database &db, qint64 lotId, qint64 nowMs, bool *created, QString *regNumber = nullptr,
+                           Guard *actor = nullptr);
     // Deals for the session's lots whose countdown ended by `nowMs` (all traded lots
     // with `all`). A lot that cannot be settled is logged and skipped.
-    static DealRun createDeals(Database &db, int sessionId, qint64 nowMs, bool all);
+    static DealRun createDeals(Database &db, int sessionId, qint64 nowMs, bool all, Guard *actor = nullptr);
     // The sums of a deal of these lines; refused when they do not fit.
     static std::optional<DealSums> sums(const QString &vatRate, const QVector<DealLine> &lines, int decimals);
     // "02/ddmmyyyy-nnn".

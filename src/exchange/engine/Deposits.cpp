@@ -1,6 +1,7 @@
 #include "Deposits.h"
 
 #include "TradeLimits.h"
+#include "store/AuditStore.h"
 #include "store/Database.h"
 
 #include "Money.h"
@@ -48,7 +49,14 @@ Outcome<Done> Deposits::setControl(Guard &g, const SessionRef &ref, int sign)
         return Refusal::of(refusal::BadRequest, "Недопустимый признак контроля задатка");
     if (s->stage == stage::Finished || s->stage == stage::Closed)
         return Refusal::of(refusal::WrongStage, "Торговая сессия завершена");
-    if (!DepositStore(g.sessions().database()).setControl(s->id, sign == 1))
+    Database &db = g.sessions().database();
+    if (!db.transaction([&] {
+            // Read again inside: the trail's "before" is what this change replaced.
+            const auto was = g.sessions().session(s->id);
+            return was && DepositStore(db).setControl(s->id, sign == 1)
+                   && g.audit(s->id, QStringLiteral("deposit.control"), {}, QString::number(was->needControlDeposit),
+                              QString::number(sign));
+        }))
         return Refusal::of(refusal::Storage, "Не удалось изменить контроль задатка");
     return Done{QString::fromUtf8(sign == 1 ? "Контроль задатка включён" : "Контроль задатка отключён")};
 }
@@ -64,11 +72,22 @@ Outcome<Done> Deposits::setExcluded(Guard &g, const SessionRef &ref, qint64 firm
         return Refusal::of(refusal::BadRequest, "Недопустимый признак исключения из контроля задатка");
     if (s->stage == stage::Finished || s->stage == stage::Closed)
         return Refusal::of(refusal::WrongStage, "Торговая сессия завершена");
-    const auto changed = DepositStore(g.sessions().database()).setExcluded(s->id, firmId, clientId, sign == 1);
-    if (!changed)
-        return Refusal::of(refusal::Storage, "Не удалось изменить контроль задатка");
-    if (*changed == 0)
+    Database &db = g.sessions().database();
+    std::optional<int> changed;
+    const bool ok = db.transaction([&] {
+        DepositStore store(db);
+        const auto before = store.excluded(s->id, firmId, clientId);
+        changed = before ? store.setExcluded(s->id, firmId, clientId, sign == 1) : std::nullopt;
+        if (!changed || *changed == 0)
+            return false;
+        return g.audit(s->id, QStringLiteral("deposit.exclusion"), QStringLiteral("client:%1").arg(clientId),
+                       AuditStore::json({{QStringLiteral("firm"), firmId}, {QStringLiteral("excluded"), *before}}),
+                       AuditStore::json({{QStringLiteral("firm"), firmId}, {QStringLiteral("excluded"), sign}}));
+    });
+    if (changed && *changed == 0)
         return Refusal::of(refusal::NotFound, "Задаток клиента не найден");
+    if (!ok)
+        return Refusal::of(refusal::Storage, "Не удалось изменить контроль задатка");
     return Done{QString::fromUtf8(sign == 1 ? "Клиент исключён из контроля задатка"
                                             : "Контроль задатка клиента включён")};
 }

@@ -1,6 +1,7 @@
 #include "Guard.h"
 
 #include "Clock.h"
+#include "store/AuditStore.h"
 #include "store/DealQuery.h"
 #include "store/LotStore.h"
 
@@ -152,6 +153,22 @@ Check Guard::sellerOf(const LotHead &lot)
 bool Guard::firmBlocked()
 {
     return m_sessions.firm(m_who.firmId).blocked;
+}
+
+bool Guard::audit(int sessionId, const QString &action, const QString &object, const QString &before,
+                  const QString &after)
+{
+    AuditEntry e;
+    e.atMs = m_clock.nowMs();
+    e.sessionId = sessionId;
+    e.actorLogin = m_who.login;
+    e.actorRole = m_who.role;
+    e.clientAddress = m_who.address;
+    e.action = action;
+    e.object = object;
+    e.before = before;
+    e.after = after;
+    return AuditStore(m_sessions.database()).append(e);
 }
 
 } // namespace exchange

@@ -85,6 +85,10 @@ public:
     std::optional<qint64> counterDemandsSeen(const LotHead &lot) const;
     // The caller's firm is not blocked (an answer that goes through still says so).
     bool firmBlocked();
+    // Appends what the caller did to the audit trail; call it inside the action's own
+    // transaction so that the record and the change commit or roll back together.
+    bool audit(int sessionId, const QString &action, const QString &object, const QString &before,
+               const QString &after);
 
 private:
     SessionStore m_sessions;

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "TradeLimits.h"
+#include "store/AuditStore.h"
 #include "store/Database.h"
 
 namespace exchange {
@@ -70,7 +71,22 @@ Outcome<Done> Messages::send(Guard &g, const SessionRef &ref, const MessageTarge
         return storage("Не удалось отправить сообщение");
     if (*sent >= limits::kMessagesPerSender)
         return Refusal::of(refusal::General, "Превышено число сообщений за торговую сессию");
-    if (!store.insert(m))
+    // The staff's messages are on the audit trail (the text cut short there); traders'
+    // own messages to the auctioneer are not staff actions.
+    Database &db = g.sessions().database();
+    const bool ok = db.transaction([&] {
+        const auto id = store.insert(m);
+        if (!id)
+            return false;
+        if (!who.isAuctioneer())
+            return true;
+        QVariantMap after{{QStringLiteral("to"), m.toId}, {QStringLiteral("text"), body.left(200)}};
+        if (m.toFirmId > 0)
+            after.insert(QStringLiteral("firm"), m.toFirmId);
+        return g.audit(s->id, QStringLiteral("message.send"), QStringLiteral("message:%1").arg(*id), {},
+                       AuditStore::json(after));
+    });
+    if (!ok)
         return storage("Не удалось отправить сообщение");
     return Done{QString::fromUtf8("Сообщение отправлено")};
 }

@@ -14,6 +14,7 @@ struct Principal
     int role = 0;
     QString login;
     QString sessionKey; // to revoke it when the terminal leaves
+    QString address;    // the client's address (no port), for the audit trail
     // The data version as the key was checked; lists read after it are at least as new.
     std::optional<qint64> dataVersion;
 

@@ -1,6 +1,7 @@
 #include "Sessions.h"
 
 #include "Clock.h"
+#include "store/AuditStore.h"
 #include "store/Database.h"
 
 namespace exchange {
@@ -15,6 +16,28 @@ bool activeOrPaused(const PeriodRow &p)
 Refusal storageRefusal(const char *text)
 {
     return Refusal::of(refusal::Storage, text);
+}
+
+// A period as the audit trail shows it before and after a change.
+QString periodText(const std::optional<PeriodRow> &p)
+{
+    if (!p)
+        return {};
+    return AuditStore::json({{QStringLiteral("type"), p->type},
+                             {QStringLiteral("state"), p->state},
+                             {QStringLiteral("length_sec"), p->lengthSec}});
+}
+
+QString periodAction(int to)
+{
+    switch (to) {
+    case period::Active:
+        return QStringLiteral("period.start");
+    case period::Paused:
+        return QStringLiteral("period.pause");
+    default:
+        return QStringLiteral("period.stop");
+    }
 }
 
 } // namespace
@@ -79,17 +102,24 @@ Outcome<Done> Sessions::setStage(Guard &g, const SessionRef &ref, int to)
     if (!allowed)
         return Refusal::of(refusal::WrongStage, "Переход сессии в это состояние недопустим");
     SessionStore &store = g.sessions();
+    TxOutcome tx;
     const bool ok = store.database().transaction([&] {
-        if (!store.setStage(s->id, from, to))
+        const auto changed = store.setStage(s->id, from, to);
+        if (!changed)
             return false;
+        // Another auctioneer moved the stage meanwhile: this transition was decided on the old one.
+        if (!*changed)
+            return tx.refuse(Refusal::of(refusal::WrongStage, "Переход сессии в это состояние недопустим"));
         // A suspended or closed session does not trade: its period stops.
         if (to == stage::Suspended || to == stage::Closed) {
             auto p = g.currentPeriod(s->id);
             if (p && !stopRunning(store, *p, m_clock.nowMs()))
                 return false;
         }
-        return true;
+        return g.audit(s->id, QStringLiteral("session.stage"), {}, QString::number(from), QString::number(to));
     });
+    if (tx.refusal)
+        return *tx.refusal;
     if (!ok)
         return storageRefusal("Не удалось изменить состояние сессии");
     return Done{QString::fromUtf8(done)};
@@ -149,12 +179,15 @@ Outcome<Done> Sessions::setPeriodState(Guard &g, const SessionRef &ref, int type
     const bool ok = store.database().transaction([&] {
         const qint64 now = m_clock.nowMs();
         auto p = g.currentPeriod(s->id);
+        const QString before = periodText(p);
+        const QString object = QStringLiteral("period:%1").arg(type);
         if (!p || p->type != type) {
             if (p && activeOrPaused(*p))
                 return tx.refuse(Refusal::of(refusal::WrongPeriod, "Текущий торговый период не остановлен"));
             if (to != period::Active)
                 return tx.refuse(Refusal::of(refusal::WrongPeriod, "Торговый период не активен"));
-            return store.newCurrentPeriod(s->id, type, periodType->defaultLengthSec, period::Active, now).has_value();
+            const auto made = store.newCurrentPeriod(s->id, type, periodType->defaultLengthSec, period::Active, now);
+            return made && g.audit(s->id, periodAction(to), object, before, periodText(made));
         }
         switch (to) {
         case period::Active:
@@ -180,7 +213,7 @@ Outcome<Done> Sessions::setPeriodState(Guard &g, const SessionRef &ref, int type
             break;
         }
         p->state = to;
-        return store.savePeriod(*p);
+        return store.savePeriod(*p) && g.audit(s->id, periodAction(to), object, before, periodText(p));
     });
     if (tx.refusal)
         return *tx.refusal;
@@ -207,19 +240,28 @@ Outcome<Done> Sessions::setPeriod(Guard &g, const SessionRef &ref, int type, qin
     TxOutcome tx;
     const bool ok = store.database().transaction([&] {
         const qint64 now = m_clock.nowMs();
-        if (tradeTimeSec > 0 && !store.setTradeTime(s->id, tradeTimeSec))
-            return false;
+        if (tradeTimeSec > 0) {
+            const auto was = store.session(s->id);
+            if (!was || !store.setTradeTime(s->id, tradeTimeSec)
+                || !g.audit(s->id, QStringLiteral("session.trade_time"), {}, QString::number(was->tradeTimeSec),
+                            QString::number(tradeTimeSec)))
+                return false;
+        }
         auto p = g.currentPeriod(s->id);
+        const QString before = periodText(p);
+        const QString object = QStringLiteral("period:%1").arg(type);
         if (p && p->type == type) {
             if (activeOrPaused(*p) && lengthSec * 1000 <= elapsedMs(*p, now))
                 return tx.refuse(Refusal::of(refusal::WrongPeriod,
                                              "Нельзя установить данную продолжительность торгового периода"));
             p->lengthSec = lengthSec;
-            return store.savePeriod(*p);
+            return store.savePeriod(*p)
+                   && g.audit(s->id, QStringLiteral("period.set"), object, before, periodText(p));
         }
         if (p && activeOrPaused(*p))
             return tx.refuse(Refusal::of(refusal::WrongPeriod, "Текущий торговый период не остановлен"));
-        return store.newCurrentPeriod(s->id, type, lengthSec, period::NotActive, now).has_value();
+        const auto made = store.newCurrentPeriod(s->id, type, lengthSec, period::NotActive, now);
+        return made && g.audit(s->id, QStringLiteral("period.set"), object, before, periodText(made));
     });
     if (tx.refusal)
         return *tx.refusal;
@@ -237,7 +279,14 @@ Outcome<Done> Sessions::setTradeTime(Guard &g, const SessionRef &ref, qint64 sec
         return *no;
     if (seconds <= 0)
         return Refusal::of(refusal::BadRequest, "Неверное время подачи заявок");
-    if (!g.sessions().setTradeTime(s->id, seconds))
+    SessionStore &store = g.sessions();
+    if (!store.database().transaction([&] {
+            // Read again inside: the trail's "before" is what this change replaced.
+            const auto was = store.session(s->id);
+            return was && store.setTradeTime(s->id, seconds)
+                   && g.audit(s->id, QStringLiteral("session.trade_time"), {}, QString::number(was->tradeTimeSec),
+                              QString::number(seconds));
+        }))
         return storageRefusal("Не удалось изменить время подачи заявок");
     return Done{QString::fromUtf8("Время подачи заявок изменено: ") + formatHms(seconds)};
 }
@@ -251,7 +300,13 @@ Outcome<Done> Sessions::setPriceStep(Guard &g, const SessionRef &ref, double per
         return *no;
     if (!(percent >= kMinPriceStep && percent <= kMaxPriceStep))
         return Refusal::of(refusal::BadRequest, "Шаг цены должен быть от 0.01 до 100");
-    if (!g.sessions().setPriceStep(s->id, percent))
+    SessionStore &store = g.sessions();
+    if (!store.database().transaction([&] {
+            const auto was = store.session(s->id);
+            return was && store.setPriceStep(s->id, percent)
+                   && g.audit(s->id, QStringLiteral("session.price_step"), {}, QString::number(was->priceStepPct),
+                              QString::number(percent));
+        }))
         return storageRefusal("Не удалось изменить шаг цены");
     return Done{QString::fromUtf8("Шаг цены изменен")};
 }
@@ -265,7 +320,13 @@ Outcome<Done> Sessions::setSpecAdmission(Guard &g, const SessionRef &ref)
         return *no;
     if (s->stage == stage::Activated || s->stage == stage::Finished)
         return Refusal::of(refusal::WrongStage, "Особый порядок по задатку включается при активации сессии");
-    if (!g.sessions().setSpecAdmission(s->id))
+    SessionStore &store = g.sessions();
+    if (!store.database().transaction([&] {
+            const auto was = store.session(s->id);
+            return was && store.setSpecAdmission(s->id)
+                   && g.audit(s->id, QStringLiteral("session.spec_admission"), {},
+                              QString::number(was->specAdmission), QStringLiteral("1"));
+        }))
         return storageRefusal("Не удалось включить особый порядок по задатку");
     return Done{QString::fromUtf8("Особый порядок по задатку включен")};
 }

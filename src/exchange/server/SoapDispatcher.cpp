@@ -8,6 +8,8 @@
 #include "Operations.h"
 #include "SoapCodec.h"
 
+#include <QRandomGenerator>
+
 #include <exception>
 
 namespace exchange {
@@ -19,6 +21,32 @@ constexpr int HttpServerError = 500;
 constexpr int HttpUnsupportedMediaType = 415;
 
 const QByteArray XmlContentType = QByteArrayLiteral("text/xml; charset=utf-8");
+
+QString newRequestId()
+{
+    return QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
+}
+
+QString withRequestId(const QString &detail, const QString &requestId)
+{
+    const QString id = QStringLiteral("request id ") + requestId;
+    return detail.isEmpty() ? id : detail + QStringLiteral("; ") + id;
+}
+
+// One line per refused or failed call, whatever the request log says: the operation,
+// who (never the key), why, and the id the caller was given.
+void logCall(Logger::Level level, const QString &operation, const CallContext &ctx, const QString &code,
+             const QString &reason, const QString &requestId)
+{
+    Logger::write(level,
+                  level == Logger::Level::Info ? QStringLiteral("call refused") : QStringLiteral("call failed"),
+                  {{QStringLiteral("op"), operation},
+                   {QStringLiteral("login"), ctx.login},
+                   {QStringLiteral("code"), code},
+                   {QStringLiteral("reason"), reason.left(300)},
+                   {QStringLiteral("request_id"), requestId},
+                   {QStringLiteral("peer"), ctx.peer}});
+}
 
 bool isSoapContentType(const QByteArray &header)
 {
@@ -166,6 +194,17 @@ ServerReply SoapDispatcher::faultReply(int httpStatus, bool client, const QStrin
 
 ServerReply SoapDispatcher::dispatch(const ServerRequest &request) const
 {
+    // The id ties the log line of a refused or failed call to what its caller got: an
+    // HTTP header on every answer (a refusal's SOAP answer stays exactly as terminals
+    // parse it) and, in a fault, its detail.
+    const QString requestId = newRequestId();
+    ServerReply reply = answer(request, requestId);
+    reply.headers.append(qMakePair(QByteArrayLiteral("X-Request-Id"), requestId.toLatin1()));
+    return reply;
+}
+
+ServerReply SoapDispatcher::answer(const ServerRequest &request, const QString &requestId) const
+{
     const qint64 startNs = metrics::steadyNs();
     const auto it = m_byPath.constFind(request.path.toLower());
     if (it == m_byPath.constEnd())
@@ -178,9 +217,13 @@ ServerReply SoapDispatcher::dispatch(const ServerRequest &request) const
         metrics::exchangeMetrics()
             .calls.with({pathName, QString(), QStringLiteral("fault"), QStringLiteral("client")})
             .inc();
-        ServerReply r = faultReply(status, true, text, detail);
+        ServerReply r = faultReply(status, true, text, withRequestId(detail, requestId));
         r.logDetail = pathName + QStringLiteral(".? ") + r.logDetail
             + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + u')');
+        CallContext none;
+        none.peer = request.peer;
+        logCall(Logger::Level::Warn, pathName + QStringLiteral(".?"), none, QStringLiteral("SOAP-ENV:Client"),
+                detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + u')', requestId);
         return r;
     };
 
@@ -204,6 +247,7 @@ ServerReply SoapDispatcher::dispatch(const ServerRequest &request) const
         fault.code = QStringLiteral("SOAP-ENV:MustUnderstand");
         fault.string = texts::MustUnderstand.arg(entry.left(100));
         ServerReply r = clientFault(HttpServerError, fault.string);
+        fault.detail = withRequestId({}, requestId);
         r.body = wire::writeSoapFault(fault);
         return r;
     }
@@ -253,21 +297,28 @@ ServerReply SoapDispatcher::dispatch(const ServerRequest &request) const
     const CallFigures serverFault{QStringLiteral("fault"), QStringLiteral("server")};
     CallFigures figures = failure ? serverFault : figuresOf(*op, result, ctx);
     if (failure) {
-        Logger::error(QStringLiteral("%1 from %2 failed: %3").arg(callName, request.peer, describeException(failure)));
-        reply = faultReply(HttpServerError, false, texts::InternalError);
+        logCall(Logger::Level::Error, callName, ctx, QStringLiteral("SOAP-ENV:Server"), describeException(failure),
+                requestId);
+        reply = faultReply(HttpServerError, false, texts::InternalError, withRequestId({}, requestId));
     } else if (result.isFault) {
+        result.fault.detail = withRequestId(result.fault.detail, requestId);
         reply.status = HttpServerError;
         reply.contentType = XmlContentType;
         reply.body = wire::writeSoapFault(result.fault);
         reply.logDetail = QStringLiteral("fault: ") + result.fault.string;
+        logCall(Logger::Level::Warn, callName, ctx, result.fault.code, result.fault.string, requestId);
     } else {
         QString error;
         reply.body = wire::writeSoapResponse(result.message, &error);
         if (reply.body.isEmpty()) {
-            Logger::error(QStringLiteral("%1: the answer cannot be written: %2").arg(callName, error));
-            reply = faultReply(HttpServerError, false, texts::InternalError);
+            logCall(Logger::Level::Error, callName, ctx, QStringLiteral("SOAP-ENV:Server"),
+                    QStringLiteral("the answer cannot be written: ") + error, requestId);
+            reply = faultReply(HttpServerError, false, texts::InternalError, withRequestId({}, requestId));
             figures = serverFault;
         } else {
+            if (ctx.refused)
+                logCall(Logger::Level::Info, callName, ctx, QString::number(ctx.errCode),
+                        ctx.outcome.mid(ctx.outcome.indexOf(u':') + 1).trimmed(), requestId);
             reply.status = HttpOk;
             reply.contentType = XmlContentType;
             reply.logDetail = ctx.outcome.isEmpty() ? QStringLiteral("ok") : ctx.outcome;

@@ -45,6 +45,8 @@ public:
     static ServerReply faultReply(int httpStatus, bool client, const QString &text, const QString &detail = {});
 
 private:
+    ServerReply answer(const ServerRequest &request, const QString &requestId) const;
+
     Clock *m_clock;
     DatabaseProvider m_database;
     QVector<SoapService *> m_services;

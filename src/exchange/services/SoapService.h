@@ -20,7 +20,10 @@ struct CallContext
     Database *db = nullptr; // this worker thread's connection
     // Filled by the handler for the request log line (never secrets).
     int traderId = 0;
+    QString login;   // the trader behind the key, once known
     QString outcome; // short: "ok", "refused: <text>", "fault: <text>"
+    bool refused = false; // answered false: a rule's refusal with `errCode`
+    int errCode = 0;
 };
 
 struct CallResult

@@ -1,6 +1,7 @@
 #include "TradingService.h"
 
 #include "engine/Clock.h"
+#include "engine/PeerAddress.h"
 #include "store/Database.h"
 
 #include <stdexcept>
@@ -61,7 +62,9 @@ CallResult TradingService::handle(const wire::OperationInfo &op, const wire::Soa
         return CallResult::faultOf(notRegisteredText());
     }
     ctx.traderId = who.traderId;
+    ctx.login = who.login;
     who.sessionKey = ctx.sessionKey;
+    who.address = peerAddress(ctx.peer);
 
     const SoapValue *req = request.part(QStringLiteral("Request"));
     const QString raw = req ? req->text : QString();
@@ -84,6 +87,8 @@ CallResult TradingService::handle(const wire::OperationInfo &op, const wire::Soa
         return CallResult::faultOf(storageUnavailableText());
     }
     ctx.outcome = a.result ? QStringLiteral("ok") : QStringLiteral("refused: %1").arg(a.errMsg);
+    ctx.refused = !a.result;
+    ctx.errCode = a.errCode;
     r.message = wire::makeResponse(contract(), op, SoapValue::boolean({}, a.result),
                                    {SoapValue::string(QStringLiteral("Response"), a.response),
                                     SoapValue::integer(QStringLiteral("AllCount"), a.allCount),

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -156,6 +157,11 @@ Database::Database(const QString &connectionName, SqlDriver driver, std::recursi
     : m_statements(std::make_unique<StatementCache>()), m_name(connectionName), m_driver(driver), m_serial(serial), m_writer(writer),
       m_thread(QThread::currentThread())
 {
+}
+
+QVariant Database::nativeHandle() const
+{
+    return m_db && m_db->isOpen() ? m_db->driver()->handle() : QVariant();
 }
 
 Database::~Database()

@@ -59,6 +59,8 @@ public:
     bool lockRow(const char *table, qint64 id);
 
     qint64 lastInsertId() const { return m_lastInsertId; }
+    // The driver's own handle (sqlite3* for SQLite), for what SQL cannot do (online backup).
+    QVariant nativeHandle() const;
     // The connection to the database server was lost (a server restart, a network
     // failure); the pool replaces it on the next request.
     bool isBroken() const { return m_broken; }

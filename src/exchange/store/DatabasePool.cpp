@@ -187,19 +187,12 @@ std::unique_ptr<DatabasePool> DatabasePool::open(const QString &url, QString *er
         s.databaseName = QStringLiteral("file:brontal-mem-%1?mode=memory&cache=shared")
                              .arg(QUuid::createUuid().toString(QUuid::Id128));
     } else {
-        QString path = u;
-        if (path.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
-            path = path.mid(7);
-            if (path.startsWith(QLatin1String("//")))
-                path = path.mid(2); // sqlite:///abs/path
-        } else if (path.contains(QLatin1String("://"))) {
-            if (error)
-                *error = QStringLiteral("unknown database URL scheme: %1").arg(pool->displayUrl());
-            return nullptr;
-        }
+        const QString path = sqliteFile(u);
         if (path.isEmpty()) {
             if (error)
-                *error = QStringLiteral("the database URL names no file");
+                *error = u.contains(QLatin1String("://"))
+                             ? QStringLiteral("unknown database URL scheme: %1").arg(pool->displayUrl())
+                             : QStringLiteral("the database URL names no file");
             return nullptr;
         }
         s.databaseName = path;
@@ -286,6 +279,21 @@ SqlDriver DatabasePool::driver() const
 bool DatabasePool::isMemory() const
 {
     return m_state->memory;
+}
+
+QString DatabasePool::sqliteFile(const QString &url)
+{
+    QString path = url.trimmed();
+    if (path == QLatin1String(":memory:") || path.compare(QLatin1String("sqlite::memory:"), Qt::CaseInsensitive) == 0)
+        return {};
+    if (path.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
+        path = path.mid(7);
+        if (path.startsWith(QLatin1String("//")))
+            path = path.mid(2); // sqlite:///abs/path
+    } else if (path.contains(QLatin1String("://"))) {
+        return {};
+    }
+    return path;
 }
 
 QString DatabasePool::displayUrl() const

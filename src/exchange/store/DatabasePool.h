@@ -42,6 +42,9 @@ public:
 
     SqlDriver driver() const;
     bool isMemory() const;
+    // The file of a SQLite URL ("sqlite:PATH", "sqlite:///PATH" or a plain path); empty
+    // for a memory database, PostgreSQL or another scheme.
+    static QString sqliteFile(const QString &url);
     // The URL as given, for logs (no secrets: passwords of future URLs are masked).
     QString displayUrl() const;
 

@@ -25,7 +25,7 @@ std::optional<DealSource> DealStore::lockLot(qint64 lotId)
         return std::nullopt;
     const SqlResult q = m_db.exec(
         QStringLiteral("SELECT l.id, l.status, l.leader_bid_id, l.vat_rate, c.decimals, s.section_id, s.trading_date, "
-                       "sec.code, EXISTS (SELECT 1 FROM deals d WHERE d.lot_id = l.id AND d.status = 0) "
+                       "sec.code, EXISTS (SELECT 1 FROM deals d WHERE d.lot_id = l.id AND d.status = 0), l.session_id "
                        "FROM lots l JOIN sessions s ON s.id = l.session_id "
                        "JOIN sections sec ON sec.id = s.section_id "
                        "JOIN currencies c ON c.code = l.currency_code WHERE l.id = ?"),
@@ -45,6 +45,7 @@ std::optional<DealSource> DealStore::lockLot(qint64 lotId)
     d.tradeDate = r.value(6).toString();
     d.sectionCode = r.value(7).toString();
     d.hasLiveDeal = r.value(8).toInt() != 0;
+    d.sessionId = r.value(9).toInt();
     return d;
 }
 

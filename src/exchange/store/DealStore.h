@@ -17,6 +17,7 @@ class Database;
 struct DealSource
 {
     qint64 lotId = 0;
+    int sessionId = 0;
     int status = 0;
     qint64 leaderBidId = 0; // 0: no bid leads
     QString vatRate;

@@ -55,6 +55,16 @@ bool DepositStore::setControl(int sessionId, bool on)
         .ok;
 }
 
+std::optional<int> DepositStore::excluded(int sessionId, qint64 firmId, qint64 clientId)
+{
+    const SqlResult q = m_db.exec(
+        QStringLiteral("SELECT excluded FROM deposits WHERE session_id = ? AND firm_id = ? AND client_id = ?"),
+        {sessionId, firmId, clientId});
+    if (!q.ok)
+        return std::nullopt;
+    return q.isEmpty() ? -1 : q.scalar().toInt();
+}
+
 std::optional<int> DepositStore::setExcluded(int sessionId, qint64 firmId, qint64 clientId, bool excluded)
 {
     const SqlResult q = m_db.exec(

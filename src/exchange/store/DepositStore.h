@@ -49,6 +49,8 @@ public:
     bool setControl(int sessionId, bool on);
     // Rows changed: 0 when the session has no deposit of that firm's client.
     std::optional<int> setExcluded(int sessionId, qint64 firmId, qint64 clientId, bool excluded);
+    // The client's exclusion flag (0/1); -1 when the session has no deposit of his.
+    std::optional<int> excluded(int sessionId, qint64 firmId, qint64 clientId);
 
 private:
     Database &m_db;

@@ -751,6 +751,52 @@ bool dataVersions(Database &db, QString *error)
     return true;
 }
 
+// The audit trail, append-only: triggers refuse any change or removal of its rows, so
+// not even a bug in the server (or a hand at a SQL prompt without the owner's rights to
+// drop triggers) rewrites what was done.
+bool auditLog(Database &db, QString *error)
+{
+    QStringList all{
+        SqlDialect::adaptDdl(QStringLiteral("CREATE TABLE audit_log (\n"
+                                            "  id %ID%,\n"
+                                            "  at_ms BIGINT NOT NULL,\n"
+                                            "  session_id INTEGER,\n"
+                                            "  actor_login TEXT NOT NULL,\n"
+                                            "  actor_role INTEGER NOT NULL,\n"
+                                            "  client_address TEXT NOT NULL DEFAULT '',\n"
+                                            "  action TEXT NOT NULL,\n"
+                                            "  object TEXT NOT NULL DEFAULT '',\n"
+                                            "  before_text TEXT NOT NULL DEFAULT '',\n"
+                                            "  after_text TEXT NOT NULL DEFAULT '')"),
+                             db.driver()),
+        QStringLiteral("CREATE INDEX audit_log_session ON audit_log(session_id, id)"),
+        QStringLiteral("CREATE INDEX audit_log_time ON audit_log(at_ms)")};
+    if (db.driver() == SqlDriver::Sqlite) {
+        for (const char *event : {"UPDATE", "DELETE"})
+            all << QStringLiteral("CREATE TRIGGER audit_log_no_%1 BEFORE %2 ON audit_log BEGIN "
+                                  "SELECT RAISE(ABORT, 'audit_log is append-only'); END")
+                       .arg(QString::fromLatin1(event).toLower(), QLatin1String(event));
+    } else {
+        all << QStringLiteral("CREATE FUNCTION audit_log_append_only() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                              "BEGIN\n"
+                              "  RAISE EXCEPTION 'audit_log is append-only';\n"
+                              "END $$")
+            << QStringLiteral("CREATE TRIGGER audit_log_no_change BEFORE UPDATE OR DELETE ON audit_log "
+                              "FOR EACH ROW EXECUTE FUNCTION audit_log_append_only()")
+            << QStringLiteral("CREATE TRIGGER audit_log_no_truncate BEFORE TRUNCATE ON audit_log "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION audit_log_append_only()");
+    }
+    for (const QString &sql : all) {
+        const SqlResult r = db.exec(sql);
+        if (!r.ok) {
+            if (error)
+                *error = QStringLiteral("%1\n  in: %2").arg(r.error, sql.left(80).simplified());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const QVector<Schema::Migration> &Schema::migrations()
@@ -766,6 +812,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {8, QStringLiteral("address lots: the named buyer's acceptance"), migration8()},
         {9, QStringLiteral("counter demands met by a correction"), migration9()},
         {10, QStringLiteral("data version of the lot lists"), {}, dataVersions},
+        {11, QStringLiteral("audit trail"), {}, auditLog},
     };
     return all;
 }

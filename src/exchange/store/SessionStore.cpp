@@ -82,10 +82,13 @@ bool SessionStore::registerTrader(int sessionId, qint64 traderId, qint64 nowMs)
         .ok;
 }
 
-bool SessionStore::setStage(int sessionId, int from, int to)
+std::optional<bool> SessionStore::setStage(int sessionId, int from, int to)
 {
-    return m_db.exec(QStringLiteral("UPDATE sessions SET stage = ? WHERE id = ? AND stage = ?"), {to, sessionId, from})
-        .ok;
+    const SqlResult r =
+        m_db.exec(QStringLiteral("UPDATE sessions SET stage = ? WHERE id = ? AND stage = ?"), {to, sessionId, from});
+    if (!r.ok)
+        return std::nullopt;
+    return r.rowsAffected > 0;
 }
 
 bool SessionStore::setTradeTime(int sessionId, qint64 seconds)

@@ -66,7 +66,8 @@ public:
     // Sessions of a section not finished, of one market type (0: any); nullopt on error.
     std::optional<QVector<SessionSummary>> sessions(int sectionId, int marketType);
     bool registerTrader(int sessionId, qint64 traderId, qint64 nowMs);
-    bool setStage(int sessionId, int from, int to);
+    // Whether the stage was still `from` and is now `to`; nullopt on a storage error.
+    std::optional<bool> setStage(int sessionId, int from, int to);
     bool setTradeTime(int sessionId, qint64 seconds);
     bool setPriceStep(int sessionId, double percent);
     bool setSpecAdmission(int sessionId);
