@@ -529,6 +529,16 @@ std::optional<Money> Money::percent(double percent) const
     return units ? std::optional<Money>(Money(*units, m_decimals)) : std::nullopt;
 }
 
+QString Money::toGroupedText() const
+{
+    QString t = toText();
+    const int sign = t.startsWith(u'-') ? 1 : 0;
+    const int point = t.indexOf(u'.');
+    for (int i = (point < 0 ? t.size() : point) - 3; i > sign; i -= 3)
+        t.insert(i, u' ');
+    return t;
+}
+
 int Money::compare(const Money &other) const
 {
     return toDecimal().compare(other.toDecimal());

@@ -115,6 +115,9 @@ public:
     QString toText() const;
     // Exactly `decimals` places (0..18), by the currency rule when it is fewer.
     QString toText(int decimals) const;
+    // toText() with the whole part grouped by three with blanks, as amounts are shown to
+    // people ("13 427.18", "-1 000 000.00").
+    QString toGroupedText() const;
 
     // At other decimals: exact when more, by the currency rule when fewer.
     std::optional<Money> at(int decimals) const;

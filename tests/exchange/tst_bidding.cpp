@@ -399,7 +399,8 @@ private slots:
         for (auto &t : threads)
             t.join();
         QCOMPARE(accepted.load(), 1);
-        const QString newCost = QString::number(f.costOfSorts(num), 'f', f.decimals(num));
+        // The refusal names the cost as people read it: thousands apart.
+        const QString newCost = wire::Money::rounded(f.costOfSorts(num), f.decimals(num))->toGroupedText();
         for (const Answer &a : answers)
             if (!a.result()) {
                 QCOMPARE(a.errCode(), 1);
@@ -546,8 +547,9 @@ private slots:
         QVERIFY(f.setPeriod(2, 3));
         const qint64 shifted =
             f.sql("SELECT time_life_end_ms FROM lots WHERE id = ?", {f.lotId(num)}).scalar().toLongLong();
-        // Shifted by the pause (the real milliseconds the calls took count as pause too).
-        QVERIFY2(shifted >= end + 600 * 1000 && shifted < end + 601 * 1000, qPrintable(QString::number(shifted - end)));
+        // Shifted by the pause (the real milliseconds the calls took count as pause too;
+        // the clock's wall and steady milliseconds tick out of phase by up to one).
+        QVERIFY2(shifted >= end + 600 * 1000 - 1 && shifted < end + 601 * 1000, qPrintable(QString::number(shifted - end)));
         QVERIFY(f.trade("makler", "Create_Deals_For_Sched", Fixture::request({})).result());
         QCOMPARE(f.sql("SELECT COUNT(*) FROM deals").scalar().toInt(), 0);
         f.clock.advance(201 * 1000);

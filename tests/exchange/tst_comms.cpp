@@ -347,7 +347,7 @@ private slots:
         QCOMPARE(a.result(), accepted);
         if (!accepted) {
             QVERIFY(a.errMsg().startsWith("Недостаточно свободного задатка"));
-            QVERIFY(a.errMsg().contains(wire::Decimal::fromUnits(need, 2)->toText(2)));
+            QVERIFY(a.errMsg().contains(wire::Money::fromUnits(need, 2)->toGroupedText()));
         }
         const auto after = deposit(client);
         QCOMPARE(after.second, locks ? need : 0);

@@ -222,6 +222,56 @@ private slots:
         QCOMPARE(f.trade("makler", "GetDeals", Fixture::request({{"NUM_LOT", "x1"}})).errCode(), 7);
     }
 
+    // CODE_VAL_OUT_DEAL: the list and the card give the deal's amounts in that currency
+    // by the session's course, and say so in VALUTA; without a course they stay as stored.
+    void amountsInTheDisplayCurrency()
+    {
+        const qint64 id = dealOn(freshLot());
+        QVERIFY(id > 0);
+        const int own = f.sql("SELECT currency_code FROM deals WHERE id = ?", {id}).scalar().toInt();
+        const SqlResult k = f.sql("SELECT k.val_out, k.count_in, k.count_out, c.name_eng, c.decimals "
+                                  "FROM cross_courses k JOIN currencies c ON c.code = k.val_out "
+                                  "WHERE k.session_id = 1 AND k.val_in = ? AND k.count_in <> 0 ORDER BY k.val_out",
+                                  {own});
+        QVERIFY2(!k.isEmpty(), "the demo session has a course from the deal's currency");
+        const int to = k.value(0, 0).toInt();
+        const int noCourse = f.sql("SELECT code FROM currencies WHERE code <> ? AND code NOT IN "
+                                   "(SELECT val_out FROM cross_courses WHERE session_id = 1 AND val_in = ?) "
+                                   "ORDER BY code",
+                                   {own, own})
+                                 .scalar()
+                                 .toInt();
+        const SqlResult d = f.sql("SELECT d.sum_deal, c.decimals, c.name_eng FROM deals d "
+                                  "JOIN currencies c ON c.code = d.currency_code WHERE d.id = ?",
+                                  {id});
+        const wire::Money stored = exchange::moneyOf(d.value(0, 0), d.value(0, 1).toInt());
+        const wire::Money converted =
+            wire::convertMoney(stored, *wire::Decimal::fromDouble(k.value(0, 1).toDouble()),
+                               *wire::Decimal::fromDouble(k.value(0, 2).toDouble()), k.value(0, 4).toInt())
+                .value();
+
+        const auto row = [&](int display) {
+            Items items{{"NUM_LOT", f.sql("SELECT l.num_lot FROM deals d JOIN lots l ON l.id = d.lot_id WHERE d.id = ?",
+                                           {id}).scalar().toString()}};
+            if (display > 0)
+                items.append({"CODE_VAL_OUT_DEAL", QString::number(display)});
+            return f.trade("makler", "GetDeals", Fixture::request(items)).records().first();
+        };
+        QCOMPARE(row(0).value("SUM_DEAL"), stored.toText());
+        QCOMPARE(row(to).value("SUM_DEAL"), converted.toText());
+        QCOMPARE(row(to).value("VALUTA"), k.value(0, 3).toString());
+        if (noCourse > 0) {
+            QCOMPARE(row(noCourse).value("SUM_DEAL"), stored.toText());
+            QCOMPARE(row(noCourse).value("VALUTA"), d.value(0, 2).toString());
+        }
+        const wire::ResponseRecord card =
+            f.trade("makler", "GetGoodByDeal",
+                    Fixture::request({{"CODE_VAL_OUT_DEAL", QString::number(to)}, {"ID_DEAL", QString::number(id)}}))
+                .one();
+        QCOMPARE(card.value("SUM_DEAL"), converted.toText());
+        QCOMPARE(card.value("VALUTA"), k.value(0, 3).toString());
+    }
+
     void cancel_data()
     {
         QTest::addColumn<int>("sign");

@@ -142,12 +142,11 @@ SlotVector shownFigures(const DemandPrices &d)
     return v;
 }
 
-void step(DemandPrices &d, StepMode mode, int direction)
+DemandPrices::Step step(DemandPrices &d, StepMode mode, int direction)
 {
     if (mode == StepMode::Correction)
-        d.ChangePriceByStep(direction);
-    else
-        d.ChangeBuyPriceByStep(direction, mode == StepMode::BidControlled);
+        return d.ChangePriceByStep(direction);
+    return d.ChangeBuyPriceByStep(direction, mode == StepMode::BidControlled);
 }
 
 } // namespace
@@ -355,25 +354,28 @@ private slots:
         QTest::addColumn<int>("direction");
         QTest::addColumn<SlotVector>("prices");
         QTest::addColumn<SlotVector>("expected");
+        QTest::addColumn<int>("outcome"); // DemandPrices::Step
 
+        using S = DemandPrices::Step;
+        const int taken = int(S::Taken);
         const SlotVector lot{0, 100, 0, 0, 0, 40};
         const SlotVector up{0, 105, 0, 0, 0, 42};
         const SlotVector down{0, 95, 0, 0, 0, 38};
         const SlotVector atStep{0, 100, 0, 0, 0, 2};
         const SlotVector aboveStep{0, 100, 0, 0, 0, 3};
 
-        QTest::newRow("correction up") << StepMode::Correction << 1 << lot << up;
-        QTest::newRow("correction down") << StepMode::Correction << -1 << lot << down;
+        QTest::newRow("correction up") << StepMode::Correction << 1 << lot << up << taken;
+        QTest::newRow("correction down") << StepMode::Correction << -1 << lot << down << taken;
         QTest::newRow("correction down, a price equals its step: refused")
-            << StepMode::Correction << -1 << atStep << atStep;
+            << StepMode::Correction << -1 << atStep << atStep << int(S::PriceNotPositive);
         QTest::newRow("correction down to a small price")
-            << StepMode::Correction << -1 << aboveStep << SlotVector{0, 95, 0, 0, 0, 1};
-        QTest::newRow("bid without control down") << StepMode::BidFree << -1 << lot << down;
+            << StepMode::Correction << -1 << aboveStep << SlotVector{0, 95, 0, 0, 0, 1} << taken;
+        QTest::newRow("bid without control down") << StepMode::BidFree << -1 << lot << down << taken;
         QTest::newRow("bid without control down, a price equals its step: refused")
-            << StepMode::BidFree << -1 << atStep << atStep;
-        QTest::newRow("bid with control up") << StepMode::BidControlled << 1 << lot << up;
+            << StepMode::BidFree << -1 << atStep << atStep << int(S::PriceNotPositive);
+        QTest::newRow("bid with control up") << StepMode::BidControlled << 1 << lot << up << taken;
         QTest::newRow("bid with control down from received prices: refused")
-            << StepMode::BidControlled << -1 << lot << lot;
+            << StepMode::BidControlled << -1 << lot << lot << int(S::BelowFloor);
     }
     void stepping()
     {
@@ -385,7 +387,9 @@ private slots:
         Lot lot = twoSortLot();
         lot.price = toSlots(prices);
         DemandPrices d(lists, lot.response(), QStringLiteral("USD"));
-        step(d, mode, direction);
+        const DemandPrices::Step outcome = step(d, mode, direction);
+        QTEST(int(outcome), "outcome");
+        QCOMPARE(DemandPrices::StepRefusalText(outcome).isEmpty(), outcome == DemandPrices::Step::Taken);
         QCOMPARE(demandPrices(d), expected);
         VERIFY_INVARIANT(d, lot);
         for (const int i : {0, 2, 3, 4})

@@ -1,4 +1,6 @@
+#include "common/AmountSpinBox.h"
 #include "common/MiscWidgets.h"
+#include "common/ui/KeyFilter.h"
 #include "common/ReferenceLists.h"
 
 #include "WireText.h"
@@ -6,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 
 namespace {
@@ -251,6 +254,39 @@ private slots:
         row.arrange();
         QCOMPARE(BuildDeliveryRequest(row.term, row.method, row.dateFrom, row.dateTo),
                  QStringLiteral("STAT_TERM=30") + D + "DELIVERY_METHOD=1" + D);
+    }
+
+    // A number edit refuses what it cannot hold and says why.
+    void amountEditRejections_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fits") << "120.5" << "";
+        QTest::newRow("a fifth decimal") << "120.00001" << "Не более 4 знаков после точки";
+        QTest::newRow("above the largest") << "2000" << "Не более 1 000.0000";
+        QTest::newRow("no number") << "12a" << "Только цифры и точка";
+    }
+    void amountEditRejections()
+    {
+        QFETCH(QString, typed);
+        terminal::AmountSpinBox box;
+        box.setDecimals(4);
+        box.setRange(0, 1000);
+        QTEST(box.rejection(typed), "reason");
+    }
+
+    // Editing shortcuts reach a number edit; letters do not.
+    void numberEditsTakeShortcuts()
+    {
+        QLineEdit edit;
+        terminal::KeyFilter filter(terminal::KeyFilter::Kind::Number);
+        filter.attach(&edit);
+        edit.setText(QStringLiteral("120.0000"));
+        edit.setCursorPosition(edit.text().size());
+        QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(edit.selectedText(), QStringLiteral("120.0000"));
+        QTest::keyClicks(&edit, QStringLiteral("7x5"));
+        QCOMPARE(edit.text(), QStringLiteral("75"));
     }
 };
 

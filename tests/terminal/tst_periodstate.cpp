@@ -329,6 +329,13 @@ private slots:
         u = applyPeriodState(answer({QStringLiteral("COUNT_NEW_MSG=3")}), view, ctx, state);
         QVERIFY(!u.messagesTabCaption);
 
+        // A trader has no length picker: the length is taken without a notice.
+        view.auctioneerPanelVisible = false;
+        view.lengthPickerText = QStringLiteral("00:45:00");
+        u = applyPeriodState(answer({QStringLiteral("LENGTH_PERIOD=0:30:00")}), view, ctx, state);
+        QCOMPARE(ctx.arrPeriodTimes.at(1), QStringLiteral("00:30:00"));
+        QVERIFY(u.statusTexts.isEmpty());
+
     }
 
     // The refresh timer's interval per period: the exchange's PERIODn for 1..4, never

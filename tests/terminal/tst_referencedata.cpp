@@ -484,9 +484,9 @@ private slots:
         QTest::newRow("buyer with one client") << "buyer2" << 6 << 1 << "ЗАО «Деревообработка-Плюс»" << ""
                                                << QStringList();
         QTest::newRow("seller") << "seller1" << 5 << 2 << "" << "ООО «Северолес»" << QStringList();
-        // The exchange's own firm has no clients: the service says so in the status line.
-        QTest::newRow("auctioneer") << "makler" << 4 << 2 << "" << ""
-                                    << QStringList{"Клиенты не найдены", "Филиалы не найдены"};
+        // The exchange's own firm has no clients or branches by design: nothing to tell.
+        QTest::newRow("auctioneer") << "makler" << 4 << 2 << "" << "" << QStringList();
+        QTest::newRow("observer") << "observer" << 1 << 2 << "" << "" << QStringList();
     }
 
     void startupAgainstTheExchange()

@@ -3,6 +3,7 @@
 // next poll, the input filters, the side-panel toggle and closing.
 #include "tradingwindow_fixture.h"
 
+#include "app/Clock.h"
 #include "common/ui/KeyFilter.h"
 #include "common/ui/PanelButton.h"
 #include "service/MessageBox.h"
@@ -272,6 +273,21 @@ private slots:
         // The next tick that runs goes back to the period's interval.
         buyer->ServerInfoTimerTimer();
         QVERIFY(serverInfo->interval() >= 1000);
+        tradingwindow::stopAllTimers(*buyer);
+    }
+
+    // The refresh tick empties the status line, but an answer stays readable first.
+    void statusLineHoldsItsTextBeforeTheTickClearsIt()
+    {
+        QVERIFY(buyer);
+        ManualClock clock(QDateTime(QDate(2026, 12, 13), QTime(11, 0)));
+        buyer->ShowStatus(QStringLiteral("Заявка принята"));
+        clock.advance(2000);
+        buyer->ServerInfoTimerTimer();
+        QCOMPARE(text(buyer.get(), "lblCurrentState"), QStringLiteral("Заявка принята"));
+        clock.advance(8000);
+        buyer->ServerInfoTimerTimer();
+        QCOMPARE(text(buyer.get(), "lblCurrentState"), QString());
         tradingwindow::stopAllTimers(*buyer);
     }
 

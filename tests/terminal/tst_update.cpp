@@ -108,6 +108,12 @@ private slots:
         auto c = component(server);
         QTEST(c->Execute(), "result");
         QTEST(MessageBox::shownTexts(), "shown");
+        // A failed check is an error box; the outdated version a question.
+        const QStringList texts = MessageBox::shownTexts();
+        const QList<QMessageBox::Icon> icons = MessageBox::shownIcons();
+        QCOMPARE(icons.size(), texts.size());
+        for (int i = 0; i < texts.size(); ++i)
+            QCOMPARE(icons.at(i), texts.at(i).endsWith(u'?') ? QMessageBox::Question : QMessageBox::Critical);
         QVERIFY(launched.isEmpty());
         const TestHttpServer::Request req = server.lastRequest();
         QCOMPARE(req.target, QByteArray("/soap/IUpdateSrv"));
@@ -169,6 +175,7 @@ private slots:
         const QString updater = appData.path() + QStringLiteral("/NRVX/tst_update/Upd");
         QCOMPARE(c->StartUpdater(QStringLiteral("http://dl/b.tar")), 2);
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Невозможно найти файл: ") + updater});
+        QCOMPARE(MessageBox::shownIcons(), QList<QMessageBox::Icon>{QMessageBox::Critical});
         QVERIFY(launched.isEmpty());
 
         QVERIFY(QDir().mkpath(QFileInfo(updater).path()));

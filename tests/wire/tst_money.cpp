@@ -465,6 +465,24 @@ private slots:
         QCOMPARE(Money::fromUnits(units, decimals)->toText(), expected);
     }
 
+    void groupedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("thousands") << "13427.18" << 2 << "13 427.18";
+        QTest::newRow("under a thousand") << "999.5" << 2 << "999.50";
+        QTest::newRow("negative millions") << "-1000000" << 2 << "-1 000 000.00";
+        QTest::newRow("no decimals") << "1234567" << 0 << "1 234 567";
+        QTest::newRow("negative, three digits") << "-123" << 0 << "-123";
+    }
+    void groupedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, decimals);
+        QTEST(Money::parse(text, decimals)->toGroupedText(), "expected");
+    }
+
     // Sums exact; products with a quantity or percentage rounded once by the currency
     // rule at the amount's decimals; refusals instead of wrapping.
     void moneyArithmetic_data()

@@ -263,7 +263,7 @@ Outcome<Done> Bidding::placeBid(Guard &g, const BidInput &in)
         if (lotValue <= 0)
             return tx.refuse(Refusal::of(refusal::BadRequest, "У лота нет сортов для покупки"));
         if (bidCost < floorCost || belowStep) {
-            const QString cur = floorCost.toText();
+            const QString cur = floorCost.toGroupedText();
             return tx.refuse(
                 {refusal::General,
                  hasBids ? text("Цена заявки должна быть выше текущей цены лота №%1 не менее чем на шаг цены. "
@@ -289,7 +289,7 @@ Outcome<Done> Bidding::placeBid(Guard &g, const BidInput &in)
             // Another bid of the client took the free deposit meanwhile.
             if (!*locked)
                 return tx.refuse({refusal::General,
-                                  text("Недостаточно свободного задатка: требуется %1").arg(lock->amount.toText()),
+                                  text("Недостаточно свободного задатка: требуется %1").arg(lock->amount.toGroupedText()),
                                   "deposit"});
         }
 
@@ -480,7 +480,7 @@ Outcome<DepositLock> Bidding::depositLock(BidStore &store, const SessionRow &ses
     if (free < *need)
         return Refusal{refusal::General,
                        text("Недостаточно свободного задатка: требуется %1, свободно %2")
-                           .arg(need->toText(), free.toText(depDec)),
+                           .arg(need->toGroupedText(), free.at(depDec).value_or(free).toGroupedText()),
                        "deposit"};
     lock.amount = *need;
     return lock;

@@ -9,6 +9,7 @@
 #include "store/Database.h"
 #include "store/DealQuery.h"
 #include "store/DealStore.h"
+#include "store/LotStore.h"
 
 #include "Money.h"
 
@@ -183,6 +184,48 @@ Outcome<Done> Deals::createDue(Guard &g, const SessionRef &ref)
     return Done{QString::fromUtf8("Создано сделок: %1").arg(run.made) + skippedNote(run)};
 }
 
+namespace {
+
+// A deal's amounts in the display currency: by the session's course from the deal's
+// own currency; nothing when there is none (or the amounts would not fit).
+class DisplayMoney
+{
+public:
+    DisplayMoney(Database &db, int sessionId, int displayCode) : m_store(db), m_session(sessionId)
+    {
+        if (displayCode > 0)
+            m_display = m_store.currency(displayCode);
+    }
+    // Converts every amount, or none; true when they are in the display currency now.
+    bool convert(int fromCode, const QVector<wire::Money *> &amounts)
+    {
+        if (!m_display || fromCode == m_display->code)
+            return false;
+        const Course course = m_store.course(m_session, fromCode, m_display->code);
+        if (!course.known)
+            return false;
+        QVector<wire::Money> out;
+        for (const wire::Money *m : amounts) {
+            const auto c = LotPricing::convert(*m, course, m_display->decimals);
+            if (!c)
+                return false;
+            out.append(*c);
+        }
+        int i = 0;
+        for (wire::Money *m : amounts)
+            *m = out.at(i++);
+        return true;
+    }
+    const CurrencyInfo &display() const { return *m_display; }
+
+private:
+    LotStore m_store;
+    int m_session;
+    std::optional<CurrencyInfo> m_display;
+};
+
+} // namespace
+
 Outcome<DealListPage> Deals::list(Guard &g, const SessionRef &ref, const DealListFilter &f)
 {
     const auto s = g.session(ref);
@@ -190,9 +233,19 @@ Outcome<DealListPage> Deals::list(Guard &g, const SessionRef &ref, const DealLis
         return s.refusal();
     // A caller outside the staff without a firm sees no deal.
     const qint64 viewer = g.seesAllDeals() ? 0 : (g.who().firmId > 0 ? g.who().firmId : -1);
-    const auto page = DealQuery(g.sessions().database()).page(s->id, viewer, f);
+    auto page = DealQuery(g.sessions().database()).page(s->id, viewer, f);
     if (!page)
         return Refusal::of(refusal::Storage, "Не удалось прочитать сделки");
+    if (f.displayCurrency > 0) {
+        DisplayMoney shown(g.sessions().database(), s->id, f.displayCurrency);
+        for (DealListRow &row : page->rows) {
+            if (shown.convert(row.currencyCode, {&row.cost, &row.sum})) {
+                row.currency = shown.display().name;
+                row.currencyCode = shown.display().code;
+                row.decimals = shown.display().decimals;
+            }
+        }
+    }
     return *page;
 }
 
@@ -208,7 +261,7 @@ Outcome<QVector<DealUnit>> Deals::units(Guard &g, const SessionRef &ref, int sho
     return *all;
 }
 
-Outcome<DealCard> Deals::card(Guard &g, const SessionRef &ref, qint64 dealId)
+Outcome<DealCard> Deals::card(Guard &g, const SessionRef &ref, qint64 dealId, int displayCurrency)
 {
     const auto head = g.deal(ref, dealId);
     if (!head)
@@ -226,6 +279,17 @@ Outcome<DealCard> Deals::card(Guard &g, const SessionRef &ref, qint64 dealId)
         card.sellerTraderReg.clear();
         card.buyerTrader.clear();
         card.buyerTraderReg.clear();
+    }
+    if (displayCurrency > 0) {
+        DisplayMoney shown(g.sessions().database(), head->sessionId, displayCurrency);
+        QVector<wire::Money *> amounts{&card.cost, &card.vatSum, &card.sum};
+        for (DealSortLine &line : card.sorts)
+            amounts.append(&line.price);
+        if (shown.convert(card.currencyCode, amounts)) {
+            card.currency = shown.display().name;
+            card.currencyCode = shown.display().code;
+            card.decimals = shown.display().decimals;
+        }
     }
     return card;
 }

@@ -45,9 +45,12 @@ public:
     Outcome<Done> createDue(Guard &g, const SessionRef &ref);
 
     // The deals page: deals in force the caller may see (staff: all, a firm: its own).
+    // Amounts go into f.displayCurrency by the session's course where there is one; a
+    // row without a course keeps its own currency (its VALUTA says which).
     Outcome<DealListPage> list(Guard &g, const SessionRef &ref, const DealListFilter &f);
     Outcome<QVector<DealUnit>> units(Guard &g, const SessionRef &ref, int show);
-    Outcome<DealCard> card(Guard &g, const SessionRef &ref, qint64 dealId);
+    // The same for the card's prices and sums (`displayCurrency` 0: its own).
+    Outcome<DealCard> card(Guard &g, const SessionRef &ref, qint64 dealId, int displayCurrency = 0);
     // The auctioneer cancels a deal: it stays on record as cancelled and its lot trades
     // again without a leader, at its start prices or at the prices it reached.
     Outcome<Done> cancel(Guard &g, const SessionRef &ref, qint64 dealId, ReopenAt at);

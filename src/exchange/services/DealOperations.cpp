@@ -74,6 +74,7 @@ Outcome<DealListFilter> dealFilter(const TradeRequest &r)
     f.first = qMax(1, r.args.intValue(QStringLiteral("CUR_DEAL"), 1));
     f.count = qBound(1, r.args.intValue(QStringLiteral("COUNT_DEALS"), 30), DealListFilter::kMaxPage);
     f.sumCurrency = qMax(0, r.args.intValue(QStringLiteral("CODE_VAL_OUT"), 0));
+    f.displayCurrency = qMax(0, r.args.intValue(QStringLiteral("CODE_VAL_OUT_DEAL"), 0));
     f.volumeUnit = qMax(0, r.args.intValue(QStringLiteral("CODE_ED_IZM"), 0));
     return f;
 }
@@ -158,7 +159,8 @@ QString vatSum(const DealCard &c)
 TradeAnswer getGoodByDeal(TradingEngine &e, const TradeRequest &r)
 {
     Guard g = guardOf(r, e.clock);
-    const auto card = e.deals.card(g, sessionRef(r), idOf(r, "ID_DEAL"));
+    const auto card = e.deals.card(g, sessionRef(r), idOf(r, "ID_DEAL"),
+                                   qMax(0, r.args.intValue(QStringLiteral("CODE_VAL_OUT_DEAL"), 0)));
     if (!card)
         return refusedBy(card.refusal());
     const DealCard &c = *card;

@@ -125,7 +125,7 @@ std::optional<DealListPage> DealQuery::page(int sessionId, qint64 viewerFirm, co
     const SqlResult q = m_db.exec(
         QStringLiteral("SELECT d.id, d.reg_number, l.num_lot, l.name_good, l.wood, l.size_good, l.diameter, l.sort, "
                        "l.location, d.lot_value, d.cost, d.sum_deal, d.pcc, c.name_eng, c.decimals, "
-                       "CASE WHEN d.seller_firm_id = ? OR d.buyer_firm_id = ? THEN 1 ELSE 0 END")
+                       "CASE WHEN d.seller_firm_id = ? OR d.buyer_firm_id = ? THEN 1 ELSE 0 END, d.currency_code")
             + QLatin1String(kListFrom) + w.sql + QStringLiteral(" ORDER BY ") + orderBy(f.order)
             + QStringLiteral(", d.id LIMIT ? OFFSET ?"),
         binds);
@@ -149,6 +149,7 @@ std::optional<DealListPage> DealQuery::page(int sessionId, qint64 viewerFirm, co
         row.pcc = r.value(12).toInt();
         row.currency = r.value(13).toString();
         row.own = viewerFirm > 0 && r.value(15).toInt() != 0;
+        row.currencyCode = r.value(16).toInt();
         page.rows.append(row);
     }
     return page;
@@ -183,7 +184,7 @@ std::optional<DealCard> DealQuery::card(qint64 dealId)
             "fs.name_full, fs.reg_number, fb.name_full, fb.reg_number, "
             "cs.name_full, cs.name, cs.reg_number, cb.name_full, cb.name, cb.reg_number, "
             "bs.name_full, bs.name_short, bb.name_full, bb.name_short, "
-            "ts.full_name, ts.reg_number, tb.full_name, tb.reg_number "
+            "ts.full_name, ts.reg_number, tb.full_name, tb.reg_number, d.currency_code "
             "FROM deals d JOIN lots l ON l.id = d.lot_id JOIN units u ON u.code = l.unit_code "
             "JOIN currencies c ON c.code = d.currency_code "
             "JOIN firms fs ON fs.id = d.seller_firm_id JOIN firms fb ON fb.id = d.buyer_firm_id "
@@ -213,6 +214,7 @@ std::optional<DealCard> DealQuery::card(qint64 dealId)
     c.unitName = r.value(12).toString();
     c.currency = r.value(13).toString();
     c.decimals = r.value(14).toInt();
+    c.currencyCode = r.value(47).toInt();
     c.vatRate = r.value(15).toString();
     c.pcc = r.value(16).toInt();
     c.templateId = r.value(17).toInt();

@@ -43,6 +43,7 @@ struct DealListFilter
     int first = 1;
     int count = 30;
     int sumCurrency = 0; // totals: SUM_DEALS over deals in this currency
+    int displayCurrency = 0; // rows' amounts shown in this currency (0: their own)
     int volumeUnit = 0;  // VOL_DEALS over deals in this unit
 };
 
@@ -57,6 +58,7 @@ struct DealListRow
     wire::Money sum;  // with VAT
     int pcc = 0;
     QString currency;
+    int currencyCode = 0;
     int decimals = 2;
     bool own = false;
 };
@@ -101,6 +103,7 @@ struct DealCard
     QString nameGood, wood, diameter, sizeGood, sort, location, standart, addInformation;
     QString unitShort, unitName;
     QString currency;
+    int currencyCode = 0;
     int decimals = 2;
     QString vatRate;
     int pcc = 0;

@@ -2,6 +2,8 @@
 
 #include "app/Formats.h"
 
+#include <QToolTip>
+
 namespace terminal {
 
 namespace {
@@ -44,7 +46,29 @@ QValidator::State AmountSpinBox::validate(QString &input, int &pos) const
 {
     QString t = plain(input);
     int p = pos;
-    return QDoubleSpinBox::validate(t, p) == QValidator::Invalid ? QValidator::Invalid : QValidator::Acceptable;
+    const bool invalid = QDoubleSpinBox::validate(t, p) == QValidator::Invalid;
+    // A refused keystroke says why, where the user looks, instead of doing nothing.
+    if (invalid && hasFocus())
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), rejection(input), const_cast<AmountSpinBox *>(this));
+    return invalid ? QValidator::Invalid : QValidator::Acceptable;
+}
+
+QString AmountSpinBox::rejection(const QString &input) const
+{
+    const QString t = plain(input);
+    const int point = t.indexOf(QChar(formats::DecimalSeparator));
+    if (point >= 0 && t.size() - point - 1 > decimals())
+        return decimals() == 0 ? QStringLiteral("Только целое число")
+                               : QStringLiteral("Не более %1 знаков после точки").arg(decimals());
+    bool ok = false;
+    const double v = locale().toDouble(t, &ok);
+    if (ok && v > maximum())
+        return QStringLiteral("Не более ") + textFromValue(maximum());
+    if (ok && v < minimum())
+        return QStringLiteral("Не менее ") + textFromValue(minimum());
+    if (ok)
+        return QString();
+    return QStringLiteral("Только цифры и точка");
 }
 
 } // namespace terminal

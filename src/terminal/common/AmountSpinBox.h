@@ -14,6 +14,9 @@ public:
     QString textFromValue(double value) const override;
     double valueFromText(const QString &text) const override;
     QValidator::State validate(QString &input, int &pos) const override;
+
+    // Why a typed text is not taken ("Не более 4 знаков после точки"); empty when it is.
+    QString rejection(const QString &input) const;
 };
 
 } // namespace terminal

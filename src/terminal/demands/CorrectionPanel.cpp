@@ -721,7 +721,9 @@ void CorrectionPanel::seCostButtonClick(int direction)
     if (!m_demand)
         return;
     markDirty();
-    m_demand->ChangePriceByStep(direction < 0 ? -1 : 1);
+    const QString refused = DemandPrices::StepRefusalText(m_demand->ChangePriceByStep(direction < 0 ? -1 : 1));
+    if (!refused.isEmpty() && m_b.reporter)
+        m_b.reporter->ShowStatus(refused);
     for (int i = 0; i < 6; ++i) {
         const QSignalBlocker block(m_price[i]);
         m_price[i]->setValue(m_demand->GetPrice(i).toDouble());

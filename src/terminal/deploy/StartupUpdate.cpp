@@ -93,7 +93,7 @@ int StartupUpdate::Execute(QWidget *parent)
     case UpdateCheck::Current:
         return Continue;
     case UpdateCheck::Failed:
-        MessageBox::warning(parent, FActVersion, FModuleName);
+        MessageBox::error(parent, FActVersion, FModuleName);
         return Stop;
     case UpdateCheck::Outdated:
         break;
@@ -111,7 +111,7 @@ int StartupUpdate::Execute(QWidget *parent)
     QString url;
     QString error;
     if (!UpdateCheck::GetDownloadLinkNew(*m_worker, endpoint, FSoftwareID, &url, &error)) {
-        MessageBox::warning(parent, error);
+        MessageBox::error(parent, error);
         return Stop;
     }
 
@@ -135,7 +135,7 @@ int StartupUpdate::StartUpdater(const QString &downloadURL, QWidget *parent)
 
     const QString updater = m_files.updaterPath(FModuleName);
     if (!QFileInfo(updater).isFile() || !m_launch(updater, cmd)) {
-        MessageBox::warning(parent, t::FileNotFound + updater, FModuleName);
+        MessageBox::error(parent, t::FileNotFound + updater, FModuleName);
         return Stop;
     }
     return UpdaterStarted;

@@ -857,7 +857,10 @@ void BidPanel::seBuyCostButtonClick(int direction)
     if (!demand)
         return;
     lot().dirty.bBuyDirty = true;
-    demand->ChangeBuyPriceByStep(direction < 0 ? -1 : 1, isBidMode());
+    const QString refused =
+        DemandPrices::StepRefusalText(demand->ChangeBuyPriceByStep(direction < 0 ? -1 : 1, isBidMode()));
+    if (!refused.isEmpty() && m_reporter)
+        m_reporter->ShowStatus(refused);
     for (int i = 0; i < 6; ++i) {
         const QSignalBlocker block(m_price[i]);
         m_price[i]->setValue(demand->GetPrice(i).toDouble());

@@ -1,5 +1,6 @@
 #include "DemandPrices.h"
 
+#include "LotTexts.h"
 #include "common/Misc.h"
 
 #include "WireText.h"
@@ -163,24 +164,27 @@ bool DemandPrices::StepCandidates(int ADirection, Slots &candidates) const
     return true;
 }
 
-void DemandPrices::ChangePriceByStep(int ADirection)
-{
-    Figures next = FFigures;
-    if (StepCandidates(ADirection, next.price))
-        Commit(next);
-}
-
-void DemandPrices::ChangeBuyPriceByStep(int ADirection, bool AControlMinPrice)
+DemandPrices::Step DemandPrices::ChangePriceByStep(int ADirection)
 {
     Figures next = FFigures;
     if (!StepCandidates(ADirection, next.price))
-        return;
+        return Step::PriceNotPositive;
+    return Commit(next) ? Step::Taken : Step::TooLarge;
+}
+
+DemandPrices::Step DemandPrices::ChangeBuyPriceByStep(int ADirection, bool AControlMinPrice)
+{
+    Figures next = FFigures;
+    if (!StepCandidates(ADirection, next.price))
+        return Step::PriceNotPositive;
     if (AControlMinPrice) {
         const auto candidateCost = CostOf(next.price, next.values);
-        if (!candidateCost || *candidateCost < FMinCost)
-            return;
+        if (!candidateCost)
+            return Step::TooLarge;
+        if (*candidateCost < FMinCost)
+            return Step::BelowFloor;
     }
-    Commit(next);
+    return Commit(next) ? Step::Taken : Step::TooLarge;
 }
 
 bool DemandPrices::ChangePriceBySort(int AIndex, const Money &ANewPrice)
@@ -202,6 +206,21 @@ bool DemandPrices::ChangeValueBySort(int AIndex, double ANewValue)
     Figures next = FFigures;
     next.values[size_t(AIndex)] = ANewValue;
     return Commit(next);
+}
+
+QString DemandPrices::StepRefusalText(Step step)
+{
+    switch (step) {
+    case Step::Taken:
+        break;
+    case Step::PriceNotPositive:
+        return terminal::lottext::stepBelowZero();
+    case Step::BelowFloor:
+        return terminal::lottext::stepBelowFloor();
+    case Step::TooLarge:
+        return terminal::lottext::stepTooLarge();
+    }
+    return QString();
 }
 
 wire::Money DemandPrices::ShownMoney(double value) const

@@ -36,16 +36,20 @@ public:
     void UpdateByCrossDemand(const wire::ResponseRecord &AResponse);
     // Restores one slot's working price to the price last received.
     void UpdateByOriginalDemand(int AIndex);
+    // Why a step was not taken; the panels say it in the status line.
+    enum class Step { Taken, PriceNotPositive, BelowFloor, TooLarge };
+    // The status-line text of a step not taken; empty for one taken.
+    static QString StepRefusalText(Step step);
     // Corrections: every priced slot one step up (+1) or down (-1), refused as a
     // whole when a priced slot would drop to zero or below.
-    void ChangePriceByStep(int ADirection);
+    Step ChangePriceByStep(int ADirection);
     // ANewPrice is in the display currency; it is stored converted to the lot currency.
     // A change whose totals would not fit is refused (false), as are bad indexes.
     bool ChangePriceBySort(int AIndex, const Money &ANewPrice);
     bool ChangeValueBySort(int AIndex, double ANewValue);
     // Bids: as ChangePriceByStep; with AControlMinPrice the step is also refused when
     // the lot's cost would fall below the cost at the prices last received.
-    void ChangeBuyPriceByStep(int ADirection, bool AControlMinPrice);
+    Step ChangeBuyPriceByStep(int ADirection, bool AControlMinPrice);
 
     // A price typed in a spin box as an amount of the display currency.
     Money ShownMoney(double value) const;

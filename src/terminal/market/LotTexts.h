@@ -7,6 +7,10 @@ namespace terminal::lottext {
 
 // Side-panel toggles
 inline QString btnInfoDemand() { return QStringLiteral("О заявке"); }
+// Why the cost's up/down did not move the prices.
+inline QString stepBelowZero() { return QStringLiteral("Цена сорта не может стать меньше шага цены"); }
+inline QString stepBelowFloor() { return QStringLiteral("Стоимость заявки не может быть ниже текущей стоимости лота"); }
+inline QString stepTooLarge() { return QStringLiteral("Стоимость заявки превышает допустимую сумму"); }
 inline QString btnInfoDemandHide() { return QStringLiteral("О заявке / Скрыть"); }
 inline QString btnCompareDemands() { return QStringLiteral("Сравнить"); }
 inline QString btnCompareDemandsHide() { return QStringLiteral("Сравнить / Скрыть"); }

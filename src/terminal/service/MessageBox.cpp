@@ -72,6 +72,11 @@ void MessageBox::warning(QWidget *parent, const QString &text, const QString &ti
     exec(parent, QMessageBox::Warning, text, title, QMessageBox::Ok, QMessageBox::Ok);
 }
 
+void MessageBox::error(QWidget *parent, const QString &text, const QString &title)
+{
+    exec(parent, QMessageBox::Critical, text, title, QMessageBox::Ok, QMessageBox::Ok);
+}
+
 QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString &text, const QString &title,
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton defaultButton, QMessageBox::Icon icon)

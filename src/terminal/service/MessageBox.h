@@ -20,6 +20,7 @@ public:
 
     static void information(QWidget *parent, const QString &text, const QString &title = defaultTitle());
     static void warning(QWidget *parent, const QString &text, const QString &title = defaultTitle());
+    static void error(QWidget *parent, const QString &text, const QString &title = defaultTitle());
     // Yes/No, Yes/No/Cancel or OK/Cancel questions; returns the button pressed.
     // `icon`: a few questions are worded as information and show its icon.
     static QMessageBox::StandardButton question(QWidget *parent, const QString &text, const QString &title,

@@ -158,7 +158,10 @@ PeriodStateUpdate applyPeriodState(const PeriodStateAnswer &a, const PeriodState
             if (!ctx.strLengthPeriod.isEmpty() && padTimeText(view.lengthPickerText) != length
                 && index < ctx.arrPeriodTimes.size()) {
                 ctx.arrPeriodTimes[index] = length;
-                u.statusTexts << sessiontext::lengthChangedByServer();
+                // Only the auctioneer sees the length picker; to traders the notice
+                // would only stay in the status line meaning nothing.
+                if (view.auctioneerPanelVisible)
+                    u.statusTexts << sessiontext::lengthChangedByServer();
             }
             u.controls.captions.insert(WindowControl::PeriodLengthPicker, periodTimeOrDefault(ctx, index));
         }

@@ -41,6 +41,17 @@ void appendCurrency(RefList &list, const wire::ResponseRecord &r)
 
 } // namespace
 
+namespace {
+
+// Staff and observers have no clients or branches of their own: the exchange's
+// "not found" is no news to them, only to traders.
+OnRefusal ownFirmRefusals(const SessionContext &ctx)
+{
+    return ctx.iCurRole == 5 || ctx.iCurRole == 6 ? OnRefusal::ShowStatus : OnRefusal::Silent;
+}
+
+} // namespace
+
 ReferenceDataLoader::ReferenceDataLoader(ServiceGateway &gateway, SessionContext &ctx, TradingState &state)
     : m_gateway(gateway), m_ctx(ctx), m_state(state)
 {
@@ -192,7 +203,8 @@ void ReferenceDataLoader::GetBuyerClients()
 {
     wire::RequestWriter w = sessionOnly(m_ctx);
     w.add(QStringLiteral("ID_NAPRAV"), m_ctx.iSalerBuyerState);
-    const TradeCall c = m_gateway.call(QStringLiteral("GetBuyerClients"), w);
+    const TradeCall c = m_gateway.call(QStringLiteral("GetBuyerClients"), w, wire::Terminator::Hash,
+                                       ContextGuard::Session, ownFirmRefusals(m_ctx));
     // A refusal (e.g. no clients) leaves the combos empty: they are still set up below.
     const QVector<wire::ResponseRecord> records = c.ok() ? wire::readRecords(c.Response) : QVector<wire::ResponseRecord>();
     const bool seller = m_ctx.iSalerBuyerState == 2;
@@ -230,7 +242,8 @@ void ReferenceDataLoader::GetClientBranches()
 {
     wire::RequestWriter w = sessionOnly(m_ctx);
     w.add(QStringLiteral("ID_NAPRAV"), m_ctx.iSalerBuyerState);
-    const TradeCall c = m_gateway.call(QStringLiteral("GetBranchesList"), w);
+    const TradeCall c = m_gateway.call(QStringLiteral("GetBranchesList"), w, wire::Terminator::Hash,
+                                       ContextGuard::Session, ownFirmRefusals(m_ctx));
     if (!c.ok())
         return;
     RefList &list = m_state.lists.slBranches;

@@ -416,6 +416,16 @@ void TradingWindow::applyTimers(TimerAction action)
 void TradingWindow::ShowStatus(const QString &text)
 {
     m_status->setText(text);
+    m_statusShownAt = Clock::now();
+}
+
+// The refresh tick empties the status line, but not before its text could be read: an
+// answer such as "Заявка … принята" stays at least this long.
+void TradingWindow::clearStaleStatus()
+{
+    constexpr qint64 kStatusHoldMs = 10000;
+    if (!m_status->text().isEmpty() && m_statusShownAt.msecsTo(Clock::now()) >= kStatusHoldMs)
+        ShowStatus(QString());
 }
 
 void TradingWindow::installKeyFilters()
@@ -835,18 +845,14 @@ void TradingWindow::TimerGetPeriodStateTimer()
     }
     if (m_gateway.isBusy())
         return;
-    const int stage = m_ctx.iCurSessionStage;
-    if (stage == 14 || stage == 30 || stage == 29) {
+    if (stagePollNeeded(m_ctx.iCurSessionStage)) {
         int canLogin = 0;
         QString message;
-        if (m_choice->GetSessionStage(canLogin, message) == 15) {
-            m_ctx.iCurSessionStage = 15;
-            if (stage != 29) {
-                m_auctioneer->ApplySessionStage(15);
-                if (m_ctx.iCurRole == 3 || m_ctx.iCurRole == 4)
-                    MessageBox::information(this, sessiontext::sessionActivated());
-            }
-        }
+        const StagePollResult r = applyStagePoll(m_ctx, m_choice->GetSessionStage(canLogin, message));
+        if (r.applyActivation)
+            m_auctioneer->ApplySessionStage(15);
+        if (!r.boxText.isEmpty())
+            MessageBox::information(this, r.boxText);
     }
     if (m_ctx.iLoadStage > 2 && GetCurPeriodState())
         SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, true);
@@ -871,7 +877,7 @@ void TradingWindow::ServerInfoTimerTimer()
         m_serverInfoTimer->start();
     }
     enableTimer(m_periodStateTimer);
-    ShowStatus(QString());
+    clearStaleStatus();
     if (m_ctx.iLoadStage == 2) {
         m_loader->GetPeriods();
         const WindowCombos combos = m_loader->takeCombos();

@@ -9,6 +9,7 @@
 #include "common/ui/ControlTable.h"
 #include "trading/TradingState.h"
 
+#include <QDateTime>
 #include <QWidget>
 #include <memory>
 
@@ -109,6 +110,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void clearStaleStatus();
     // AuctioneerView and StartupView (infoBox, apply and timers serve both)
     AuctioneerInput input() override;
     AskAnswer ask(const QString &text, const QString &title, AskButtons buttons) override;
@@ -168,6 +170,7 @@ private:
     DeliveryBases *m_basisesFrame = nullptr;
     TradersList *m_tradersList = nullptr;
     QLabel *m_status = nullptr;
+    QDateTime m_statusShownAt; // when the status line got its text
     KeyFilter *m_numberKeys = nullptr;
     KeyFilter *m_dateKeys = nullptr;
 

@@ -47,6 +47,10 @@ bool KeyFilter::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete)
         return false;
+    // Ctrl+A, Ctrl+C, Ctrl+V…: editing shortcuts, not characters (a pasted text still
+    // has to pass the edit's own check).
+    if (key->modifiers() & Qt::ControlModifier)
+        return false;
     const QString text = key->text();
     if (text.isEmpty())
         return false; // navigation keys are not characters
