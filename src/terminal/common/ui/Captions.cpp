@@ -1,9 +1,11 @@
 #include "Captions.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QVector>
 
@@ -17,18 +19,73 @@ const char kWindowRole[] = "brontalWindowRole";
 
 // A drop-down is named by its caption and valued by its current item; the stock one
 // names it by the current item where no caption was given, and ignores the name here.
+// Its items stay reachable as its list, open or not: the list is a window of its own,
+// which a plain widget's interface would not count among its children.
 class NamedComboAccessible : public QAccessibleWidget
 {
 public:
     explicit NamedComboAccessible(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
 
+    QComboBox *combo() const { return static_cast<QComboBox *>(widget()); }
+
     QString text(QAccessible::Text t) const override
     {
-        auto *combo = static_cast<QComboBox *>(widget());
         if (t == QAccessible::Value)
-            return combo->currentText();
+            return combo()->isEditable() && combo()->lineEdit() ? combo()->lineEdit()->text() : combo()->currentText();
         return QAccessibleWidget::text(t);
     }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = combo()->view()->isVisible();
+        s.collapsed = !s.expanded;
+        return s;
+    }
+
+    // The list first, then the edit field of an editable drop-down.
+    int childCount() const override { return editor() ? 2 : 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(combo()->view());
+        return index == 1 && editor() ? QAccessible::queryAccessibleInterface(editor()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == combo()->view())
+            return 0;
+        return editor() && child->object() == editor() ? 1 : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QWidget *e = editor();
+        if (e && QRect(e->mapToGlobal(QPoint(0, 0)), e->size()).contains(x, y))
+            return child(1);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override
+    {
+        if (action != showMenuAction() && action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (combo()->view()->isVisible())
+            combo()->hidePopup();
+        else
+            combo()->showPopup();
+    }
+
+private:
+    QWidget *editor() const { return combo()->isEditable() ? combo()->lineEdit() : nullptr; }
 };
 
 QAccessibleInterface *factory(const QString &className, QObject *object)
