@@ -439,21 +439,16 @@ void DealsPageController::btnDealAccountListClick()
         documents = QDir::homePath(); // a relative folder would land wherever the program was started
     const QString folder = DealDocument::folder(documents, today);
     QStringList written;
-    bool stopped = false;
     {
         const pagekit::TimerPause pause(m_hooks.serverInfoTimer);
         for (const int row : qAsConst(rows)) {
-            if (!writeDocument(row, folder, &written)) {
-                stopped = true;
+            if (!writeDocument(row, folder, &written))
                 break;
-            }
         }
     }
     if (written.isEmpty()) {
-        // A refusal has said why already.
-        if (!stopped)
-            MessageBox::question(window, dealtext::documentsNone(), MessageBox::defaultTitle(), QMessageBox::Ok,
-                                 QMessageBox::Ok, QMessageBox::Critical);
+        MessageBox::question(window, dealtext::documentsNone(), MessageBox::defaultTitle(), QMessageBox::Ok,
+                             QMessageBox::Ok, QMessageBox::Critical);
         return;
     }
     QString notOpened;
