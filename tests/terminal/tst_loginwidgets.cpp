@@ -396,6 +396,10 @@ private slots:
         QCOMPARE(combo->currentIndex(), 1);
         QCOMPARE(iface->text(QAccessible::Value), lines.at(1));
         QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Сертификат для входа"));
+        // The text is what the desktop's accessibility bus passes on.
+        QAccessibleTextInterface *text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), lines.at(1));
         QVERIFY(list->child(1)->state().selected);
         QVERIFY(!list->child(0)->state().selected);
 
