@@ -3,6 +3,7 @@
 the sample writer and reads it back with openpyxl: cell texts of every row, merged
 ranges, fonts, alignment, borders, column widths and page setup."""
 import os
+import re
 import subprocess
 import sys
 import zipfile
@@ -46,16 +47,16 @@ def expected(with_cargo):
         (6, 1, 2, "Лесоматериалы", "F6"),
         (6, 3, 4, "Торговая сессия №41", "F6"),
         (6, 5, 6, "09.01.2027", "F6"),
-        (8, 1, 8, "На биржевых торгах в \u041eAO " + NORVEX + " совершена следующая сделка:", "F7"),
+        (8, 1, 8, "На биржевых торгах в ОАО " + NORVEX + " совершена следующая сделка:", "F7"),
         (9, 2, 5, "Продавец", "F3"),
         (9, 6, 10, "Покупатель", "F3"),
     ]
     parties = [
-        ("Рег. номер участника", "S-0101 ", "B-0202 "),
+        ("Рег. номер участника", "S-0101", "B-0202"),
         ("Сведения об участнике биржевой торговли", 'ООО "Лесэкспорт"', 'ЗАО "Балтийский лес"'),
-        # The seller's client is the seller itself: blanks; the buyer's is another firm.
-        ("Регистр. номер клиента", " " * 9, "C-0303 "),
-        ("Сведения о клиенте, в интересах которого совершена сделка", " " * 11, "ИП Смирнов"),
+        # The seller trades on its own account: it is its own client; the buyer's is another firm.
+        ("Регистр. номер клиента", "S-0101", "C-0303"),
+        ("Сведения о клиенте, в интересах которого совершена сделка", 'ООО "Лесэкспорт"', "ИП Смирнов"),
         ("Сведения о структурном подразделении", 'Филиал "Север"', "Отдел закупок"),
         ("Трейдер (Ф.И.О.), регистрационный номер", "Иванов Иван Иванович,  T-11", "Петров Пётр Петрович,  T-22"),
     ]
@@ -115,11 +116,18 @@ def verify(path, with_cargo):
                 check(f"{path} {inner.coordinate} left", b.left.style, line)
             if col == last:
                 check(f"{path} {inner.coordinate} right", b.right.style, line)
-    # Nothing else is written.
+    # Nothing else is written; no cell is a run of blanks; no word mixes Latin and
+    # Cyrillic letters (they look alike and defeat searching the text).
     for row in ws.iter_rows():
         for c in row:
             if c.value not in (None, "") and (c.row, c.column) not in covered:
                 failures.append(f"{path} {c.coordinate}: unexpected {c.value!r}")
+            if isinstance(c.value, str):
+                if not c.value.strip():
+                    failures.append(f"{path} {c.coordinate}: only blanks {c.value!r}")
+                for word in re.findall(r"\w+", c.value):
+                    if re.search("[A-Za-z]", word) and re.search("[А-Яа-яЁё]", word):
+                        failures.append(f"{path} {c.coordinate}: mixed letters in {word!r}")
     widths = [4608, 4608, 4608, 3840, 3328, 3072, 2304, 3584, 3584, 3840, 2304]
     for i, w in enumerate(widths):
         got = ws.column_dimensions[get_column_letter(i + 1)].width
@@ -134,9 +142,16 @@ def verify(path, with_cargo):
     # The long rows are higher than a one-line row of the same size.
     if not ws.row_dimensions[13].height > ws.row_dimensions[9].height:
         failures.append(f"{path} row 13 not higher than row 9")
+    # One deal on one A4 sheet: landscape, fitted to one page wide (as many tall as it
+    # takes), no fixed scale that would override the fit, the print area the table.
     ps = ws.page_setup
     check(path + " orientation", ps.orientation, "landscape")
-    check(path + " scale", int(ps.scale), 83)
+    check(path + " fit to page", bool(ws.sheet_properties.pageSetUpPr and ws.sheet_properties.pageSetUpPr.fitToPage),
+          True)
+    check(path + " pages wide, tall", (int(ps.fitToWidth if ps.fitToWidth is not None else 1), int(ps.fitToHeight)),
+          (1, 0))
+    check(path + " scale", ps.scale, None)
+    check(path + " print area", ws.print_area, ["$A$1:$K$" + ("25" if with_cargo else "24")])
     check(path + " paper", int(ps.paperSize or 0), 9)  # A4
     check(path + " copies", int(ps.copies or 0), 3)
     check(path + " printer defaults", ps.usePrinterDefaults, False)

@@ -1,6 +1,7 @@
 // What screen readers and automation see of the main windows: every text field, spin
-// box and drop-down is named by its caption (not by its value), the login ways are
-// radio buttons, the trading window is a window.
+// box and drop-down is named by its caption (not by its value) or, where the caption is
+// an instruction, has it as its description; the login ways are radio buttons, the
+// trading window is a window.
 #include "tradingwindow_fixture.h"
 
 #include "common/ui/Captions.h"
@@ -150,7 +151,9 @@ private slots:
                 faults << id + QStringLiteral(" has no name");
             else if (role == QAccessible::ComboBox && !caption && name == iface->text(QAccessible::Value))
                 faults << id + QStringLiteral(" is named by its item '") + name + u'\'';
-            else if (caption && name != captions::nameOf(caption->text()))
+            // A caption that is an instruction may be heard as the description instead.
+            else if (caption && name != captions::nameOf(caption->text())
+                     && !iface->text(QAccessible::Description).startsWith(captions::nameOf(caption->text())))
                 faults << id + QStringLiteral(" is named '") + name + QStringLiteral("', its caption is '")
                               + caption->text() + u'\'';
         }
@@ -188,6 +191,11 @@ private slots:
         QCOMPARE(iface->text(QAccessible::Name), name);
         QCOMPARE(iface->text(QAccessible::Value), combo->currentText());
         QVERIFY(name != combo->currentText());
+        // Its items are reachable as its list, the drop-down closed.
+        QAccessibleInterface *list = iface->child(0);
+        QVERIFY(list && list->object() == combo->view());
+        QCOMPARE(list->childCount(), combo->count());
+        QCOMPARE(list->child(1)->text(QAccessible::Name), combo->itemText(1));
         combo->setCurrentIndex(0);
     }
 

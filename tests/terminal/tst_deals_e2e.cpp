@@ -45,6 +45,7 @@ class TestDealsE2E : public QObject
     QString lotNumber;
     QTemporaryDir documents;
     QStringList opened;
+    bool opens = true; // whether the desktop has a program for the documents
 
     std::unique_ptr<TradingWindow> start(ApplicationModule &m) { return tradingwindow::started(m, QSize(1366, 768)); }
 
@@ -139,7 +140,10 @@ private slots:
         for (TradingWindow *w : {winner.get(), loser.get(), seller.get(), makler.get()}) {
             DealWindowHooks &h = controller(*w)->hooks();
             h.documentsFolder = [this] { return documents.path(); };
-            h.openDocument = [this](const QString &path) { opened << path; };
+            h.openFile = [this](const QString &path) {
+                opened << path;
+                return opens;
+            };
             h.today = [] { return QDate(2027, 1, 9); };
         }
     }
@@ -249,46 +253,98 @@ private slots:
         QApplication::processEvents();
     }
 
+    // Read back by an independent reader: the cells named, one line each.
+    static QStringList cells(const QString &path, const QStringList &names)
+    {
+        QProcess reader;
+        const QStringList script{QStringLiteral("-c"),
+                                 QStringLiteral("import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; "
+                                                "[print(repr(ws[c].value)) for c in sys.argv[2:]]"),
+                                 path};
+        reader.start(QStringLiteral("/usr/bin/python3"), script + names);
+        if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
+            return {QString::fromUtf8(reader.readAllStandardError())};
+        return QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
     void theWinnerWritesTheDocument()
     {
         TradingWindow &w = *winner;
         opened.clear();
-        MessageBox::queueAnswer(QMessageBox::Yes); // every deal of the page
+        opens = true;
+        // The page holds one deal of his: "all" changes nothing and is not asked.
         MessageBox::queueAnswer(QMessageBox::Yes); // open after writing
         click(w, "btnDealAccountList");
         const QString folder = QDir(documents.path()).filePath(QStringLiteral("2027.09.01_Лесоматериалы (внешний рынок)"));
-        const QStringList files = QDir(folder).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
-        QCOMPARE(files.size(), 1);
-        QCOMPARE(opened, QStringList{QDir(folder).filePath(files.first())});
+        const QString saved =
+            QStringLiteral("Информация по совершённым биржевым сделкам успешно сохранена в директорию \"")
+            + QDir::toNativeSeparators(folder) + u'"';
+        QCOMPARE(MessageBox::shownTexts(), (QStringList{QStringLiteral("Открыть документ после сохранения?"), saved}));
+        // Named by the registration number "02/ddmmyyyy-n", its slash a dash.
+        const int row = dealRow(w, lotNumber);
+        const QString reg = deals(w)->cell(row, DealListModel::ColRegNumber);
+        QVERIFY2(QRegularExpression(QStringLiteral("^02/\\d{8}-\\d+$")).match(reg).hasMatch(), qPrintable(reg));
+        const QString name = QString(reg).replace(u'/', u'-');
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{name + ".xlsx"});
+        QCOMPARE(opened, QStringList{QDir(folder).filePath(name + ".xlsx")});
+
+        // A8: Cyrillic ОАО; B11/F11 the parties, B13/F13 their clients (the demo firms trade
+        // on their own accounts); F18 the price, a figure in the deal's currency.
+        const QStringList got =
+            cells(opened.first(), {"A4", "A8", "B11", "F11", "B13", "F13", "A18", "F18", "A1", "L18"});
+        QCOMPARE(got.size(), 10);
+        QCOMPARE(got.at(0), QStringLiteral("'ИНФОРМАЦИЯ О СОВЕРШЕННОЙ БИРЖЕВОЙ СДЕЛКЕ'"));
+        QVERIFY2(got.at(1).startsWith(QStringLiteral("'На биржевых торгах в \u041e\u0410\u041e ")),
+                 qPrintable(got.at(1)));
+        QCOMPARE(got.at(2), QStringLiteral("'ООО «Северолес»'"));
+        QCOMPARE(got.at(3), QStringLiteral("'ЗАО «Деревообработка-Плюс»'"));
+        QCOMPARE(got.at(4), got.at(2));
+        QCOMPARE(got.at(5), got.at(3));
+        QCOMPARE(got.at(6), u'\'' + reg + u'\'');
+        const QString currency = deals(w)->cell(row, DealListModel::ColCurrency);
+        const QRegularExpression price(QStringLiteral("^'[1-9][0-9 \u00a0]*(\\.\\d+)? ") + currency + "'$");
+        QVERIFY2(price.match(got.at(7)).hasMatch(), qPrintable(got.at(7)));
+        QCOMPARE(got.at(8), QStringLiteral("None"));
+        QCOMPARE(got.at(9), QStringLiteral("None"));
+
+        // Again, not opened: the first document stays, the second is " (2)".
+        MessageBox::clearShown();
+        opened.clear();
+        MessageBox::queueAnswer(QMessageBox::No);
+        click(w, "btnDealAccountList");
+        QCOMPARE(MessageBox::shownTexts().size(), 2);
+        QVERIFY(opened.isEmpty());
+        QStringList files = QDir(folder).entryList(QDir::Files);
+        files.sort();
+        QCOMPARE(files, (QStringList{name + " (2).xlsx", name + ".xlsx"}));
+
+        // No program for the type: the user is told where the document is.
+        MessageBox::clearShown();
+        opens = false;
+        MessageBox::queueAnswer(QMessageBox::Yes);
+        click(w, "btnDealAccountList");
+        const QString third = QDir(folder).filePath(name + " (3).xlsx");
+        QCOMPARE(opened, QStringList{third});
+        QVERIFY(QFileInfo::exists(third));
+        QCOMPARE(MessageBox::shownTexts().size(), 2);
         QCOMPARE(MessageBox::shownTexts().last(),
-                 QStringLiteral("Информация по совершённым биржевым сделкам успешно сохранена в директорию \"")
-                     + QDir::toNativeSeparators(folder) + u'"');
-        // An independent reader finds the document's title and both parties.
-        QProcess reader;
-        reader.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; "
-                                     "print(ws['A4'].value); print(ws['B11'].value); print(ws['F11'].value)"),
-                      opened.first()});
-        QVERIFY(reader.waitForFinished(30000));
-        const QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n');
-        QCOMPARE(reader.exitCode(), 0);
-        QCOMPARE(lines.value(0), QStringLiteral("ИНФОРМАЦИЯ О СОВЕРШЕННОЙ БИРЖЕВОЙ СДЕЛКЕ"));
-        QVERIFY(!lines.value(1).trimmed().isEmpty());
-        QVERIFY(!lines.value(2).trimmed().isEmpty());
-        QVERIFY(lines.value(1) != lines.value(2));
+                 saved
+                     + QStringLiteral("\n\nОткрыть документ не удалось: не найдена программа для файлов XLSX.\n"
+                                      "Документ: ")
+                     + QDir::toNativeSeparators(third));
+        QCOMPARE(MessageBox::shownIcons().last(), QMessageBox::Warning);
+        opens = true;
     }
 
     void anotherBuyerWritesNothing()
     {
-        // The losing buyer's page holds no deal of his: nothing is written.
+        // The losing buyer's page holds no deal of his: one message, no questions.
         TradingWindow &w = *loser;
-        MessageBox::queueAnswer(QMessageBox::Yes);
-        MessageBox::queueAnswer(QMessageBox::No);
         controller(w)->btnDealAccountListClick();
-        QCOMPARE(MessageBox::shownTexts().last(),
-                 QStringLiteral("Информация по совершённым биржевым сделкам не сформирована"));
-        QCOMPARE(MessageBox::shownIcons().last(), QMessageBox::Critical);
+        QCOMPARE(MessageBox::shownTexts(),
+                 QStringList{QStringLiteral("На странице нет сделок, по которым можно сформировать информацию о "
+                                            "совершённой биржевой сделке.")});
+        QCOMPARE(MessageBox::shownIcons(), QList<QMessageBox::Icon>{QMessageBox::Information});
     }
 
     void theAuctioneerSearchesAndSorts()
@@ -349,11 +405,10 @@ private slots:
         QVERIFY(!text(*w, "meDealNameSaler").isEmpty());
         QVERIFY(!text(*w, "meDealNameBuyer").isEmpty());
         MessageBox::clearShown();
-        MessageBox::queueAnswer(QMessageBox::Yes);
-        MessageBox::queueAnswer(QMessageBox::No);
         click(*w, "btnDealAccountList");
-        QCOMPARE(MessageBox::shownTexts().last(),
-                 QStringLiteral("Информация по совершённым биржевым сделкам не сформирована"));
+        QCOMPARE(MessageBox::shownTexts(),
+                 QStringList{QStringLiteral("На странице нет сделок, по которым можно сформировать информацию о "
+                                            "совершённой биржевой сделке.")});
     }
 
     void theAuctioneerCancelsTheDeal()

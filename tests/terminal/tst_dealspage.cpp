@@ -285,11 +285,14 @@ private slots:
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("vat");
         QTest::addColumn<int>("closingRow");
-        const QString base = QStringLiteral("NUM_DEAL=5|PRICE=10.5|VALUTA=BYN|SUM_ACT=2.1|SUM_DEAL=12.6|");
+        const QString base = QStringLiteral("NUM_DEAL=5|VALUTA=BYN|SUM_ACT=2.1|SUM_DEAL=12.6|");
         QTest::newRow("one sort, VAT, shippers")
-            << base + "COMBINED_LOT=0|ACT=20#" << "CARGO=Лесторг#" << "10.50 BYN" << "2.10 BYN" << 23;
+            << base + "PRICE=10.5|COMBINED_LOT=0|ACT=20#" << "CARGO=Лесторг#" << "10.50 BYN" << "2.10 BYN" << 23;
+        // A combined lot's price is the lot's as a whole, still a price without VAT.
         QTest::newRow("combined lot, no VAT rate, no shippers")
-            << base + "COMBINED_LOT=1|ACT=без НДС#" << "" << "-" << "-" << 22;
+            << base + "PRICE=10.5|COMBINED_LOT=1|ACT=без НДС#" << "" << "10.50 BYN" << "-" << 22;
+        QTest::newRow("no price, a VAT sum that is no number")
+            << "NUM_DEAL=5|VALUTA=BYN|ACT=20|SUM_ACT=н/д|PRICE= #" << "" << "-" << "-" << 22;
     }
     void documentLayout()
     {
@@ -308,9 +311,46 @@ private slots:
         QVERIFY(doc.at(closingRow, 1)->text.startsWith(QStringLiteral("Совершенная биржевая сделка")));
         QCOMPARE(doc.at(closingRow + 2, 1)->format, DealDocumentCell::F5);
         QCOMPARE(doc.lastAutoFitRow, closingRow);
-        // Without firms and traders the party rows are still there, empty or blank.
-        QCOMPARE(doc.at(12, 2)->text, QString(9, u' '));
-        QCOMPARE(doc.at(13, 6)->text, QString(11, u' '));
+        // Without firms and traders the party rows are still there, their cells empty.
+        for (int row = 10; row <= 15; ++row)
+            for (int col : {2, 6})
+                QVERIFY2(doc.at(row, col) && doc.at(row, col)->text.isEmpty(), qPrintable(doc.at(row, col)->text));
+    }
+
+    // Each side's client row names the client the answer carries: another firm, or the
+    // party itself on its own account; blanks count as none.
+    void documentClients()
+    {
+        DealDocumentInput in;
+        in.firms = del(QStringLiteral("PARTICIPANT=ООО Продавец|REG_NUMBER=S-1#"
+                                      "PARTICIPANT=ЗАО Покупатель|REG_NUMBER=B-2#"
+                                      "ID_FIRM_TYPE=4|PARTICIPANT=ООО Продавец|REG_NUMBER=S-1#"
+                                      "ID_FIRM_TYPE=3|PARTICIPANT=   |REG_NUMBER=  #"));
+        in.traders = del(QStringLiteral("FIO=Иванов И. И.|REG_NUMBER=T-1#FIO=|REG_NUMBER=T-2#"));
+        const DealDocumentLayout doc = DealDocument::layout(lists, in);
+        const QStringList seller{doc.at(10, 2)->text, doc.at(12, 2)->text, doc.at(13, 2)->text, doc.at(15, 2)->text};
+        const QStringList buyer{doc.at(10, 6)->text, doc.at(12, 6)->text, doc.at(13, 6)->text, doc.at(15, 6)->text};
+        QCOMPARE(seller, (QStringList{"S-1", "S-1", "ООО Продавец", "Иванов И. И.,  T-1"}));
+        QCOMPARE(buyer, (QStringList{"B-2", "", "", "T-2"}));
+        // The abbreviation in the opening line is Cyrillic throughout.
+        QVERIFY(doc.at(8, 1)->text.startsWith(QStringLiteral("На биржевых торгах в \u041e\u0410\u041e ")));
+    }
+
+    // The file is named by the registration number; NUM_DEAL only stands in for a missing one.
+    void documentFileName_data()
+    {
+        QTest::addColumn<QString>("deal");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("registration number") << "NUM_DEAL=1|REG_NUMBER=02/13122026-5#" << "02-13122026-5.xlsx";
+        QTest::newRow("none: the deal's number") << "NUM_DEAL=17|REG_NUMBER=  #" << "17.xlsx";
+        QTest::newRow("neither") << "VALUTA=BYN#" << "deal.xlsx";
+    }
+    void documentFileName()
+    {
+        QFETCH(QString, deal);
+        DealDocumentInput in;
+        in.deal = del(deal);
+        QTEST(DealDocument::layout(lists, in).fileName, "file");
     }
 
     void fileNames_data()
@@ -320,19 +360,52 @@ private slots:
         QTest::addColumn<QString>("sheet");
         QTest::newRow("plain") << "17" << "17.xlsx" << "17";
         QTest::newRow("registration number with slashes")
-            << "02/20261213-007" << "02_20261213-007.xlsx" << "02_20261213-007";
-        QTest::newRow("reserved characters") << "a<b>c:d\"e\\f|g?h*i" << "a_b_c_d_e_f_g_h_i.xlsx" << "a<b>c_d\"e_f|g_h_i";
+            << "02/20261213-007" << "02-20261213-007.xlsx" << "02_20261213-007";
+        QTest::newRow("reserved characters")
+            << "a<b>c:d\"e\\f|g?h*i" << "a_b_c_d_e-f_g_h_i.xlsx" << "a<b>c_d\"e_f|g_h_i";
+        QTest::newRow("climbing out") << "../../etc/passwd" << "deal..-..-etc-passwd.xlsx" << ".._.._etc_passwd";
+        QTest::newRow("control characters") << "a\tb\nc\x7f" << "a_b_c_.xlsx" << "a_b_c_";
+        QTest::newRow("right-to-left override") << "\u202exslx.exe" << "_xslx.exe.xlsx" << "_xslx.exe";
         QTest::newRow("device name") << "CON" << "_CON.xlsx" << "CON";
+        QTest::newRow("device name with a dot") << "nul.1" << "_nul.1.xlsx" << "nul.1";
+        QTest::newRow("hidden file") << ".1" << "deal.1.xlsx" << ".1";
         QTest::newRow("trailing dots and blanks") << "12. . " << "12.xlsx" << "12. .";
         QTest::newRow("parent folder") << ".." << "deal.xlsx" << "..";
         QTest::newRow("nothing") << "" << "deal.xlsx" << "Сделка";
         QTest::newRow("long") << QString(200, u'7') << QString(100, u'7') + ".xlsx" << QString(31, u'7');
+        // 99 characters and a character outside the basic plane: it is not cut in two.
+        QTest::newRow("long, a pair of surrogates at the end")
+            << QString(99, u'7') + QStringLiteral("\U0001F332") << QString(99, u'7') + ".xlsx"
+            << QString(31, u'7');
+        QTest::newRow("a lone surrogate") << QStringLiteral("a") + QChar(0xd83c) + "b" << "a_b.xlsx" << "a_b";
     }
     void fileNames()
     {
         QFETCH(QString, numDeal);
         QTEST(DealDocument::fileName(numDeal), "file");
         QTEST(DealDocument::sheetName(numDeal), "sheet");
+    }
+
+    // A document written before is never replaced: the next name is " (2)", " (3)"…
+    void freePaths()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.path();
+        auto touch = [&folder](const QString &name) {
+            QFile f(QDir(folder).filePath(name));
+            return f.open(QIODevice::WriteOnly);
+        };
+        const QString name = QStringLiteral("02-13122026-5.xlsx");
+        QCOMPARE(DealDocument::freePath(folder, name), folder + "/02-13122026-5.xlsx");
+        QVERIFY(touch(name));
+        QCOMPARE(DealDocument::freePath(folder, name), folder + "/02-13122026-5 (2).xlsx");
+        QVERIFY(touch(QStringLiteral("02-13122026-5 (2).xlsx")));
+        // A link that leads nowhere is taken as well: writing would follow it.
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/x"), QDir(folder).filePath("02-13122026-5 (3).xlsx")));
+        QCOMPARE(DealDocument::freePath(folder, name), folder + "/02-13122026-5 (4).xlsx");
+        // Another deal's name is free.
+        QCOMPARE(DealDocument::freePath(folder, QStringLiteral("02-13122026-6.xlsx")), folder + "/02-13122026-6.xlsx");
     }
 
     void datedFolder()

@@ -10,6 +10,8 @@
 
 #include "Operations.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -352,6 +354,67 @@ private slots:
             QVERIFY(d->SessionKey().isEmpty());
             QVERIFY(!d->IsLoginInProcess());
         }
+    }
+
+    // A screen reader hears the list's name, its description and the chosen certificate,
+    // and reaches every certificate as an item of the list, closed or open.
+    void certificateListIsAccessible()
+    {
+        source->entries = {entry(QStringLiteral("Иванов И.И., ООО \"Лес\""), 75),
+                           entry(QStringLiteral("Петров П.П., ЗАО \"Бор\""), 75)};
+        auto d = shownDialog();
+        auto *combo = child<QComboBox>(d.get(), "ComboBoxLoginByEDSCertificateID");
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(combo);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::ComboBox);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Сертификат для входа"));
+        QCOMPARE(iface->text(QAccessible::Description),
+                 QStringLiteral("Выберите сертификат из списка. Стрелки вверх и вниз выбирают сертификат, "
+                                "Alt+стрелка вниз открывает список."));
+        // Two certificates: none is chosen yet.
+        QCOMPARE(iface->text(QAccessible::Value), QString());
+
+        QCOMPARE(iface->childCount(), 1);
+        QAccessibleInterface *list = iface->child(0);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->parent()->object(), combo);
+        QCOMPARE(iface->indexOfChild(list), 0);
+        auto items = [list] {
+            QStringList texts;
+            for (int i = 0; i < list->childCount(); ++i)
+                texts << list->child(i)->text(QAccessible::Name);
+            return texts;
+        };
+        const QStringList lines{QStringLiteral("Иванов И.И., ООО \"Лес\""), QStringLiteral("Петров П.П., ЗАО \"Бор\"")};
+        QCOMPARE(items(), lines);
+
+        // The keyboard chooses; the value and the list's selected item follow, the name stays.
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(combo->currentIndex(), 1);
+        QCOMPARE(iface->text(QAccessible::Value), lines.at(1));
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Сертификат для входа"));
+        // The text is what the desktop's accessibility bus passes on.
+        QAccessibleTextInterface *text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), lines.at(1));
+        QVERIFY(list->child(1)->state().selected);
+        QVERIFY(!list->child(0)->state().selected);
+
+        // Opened as a screen reader opens it: the same items, the chosen one selected.
+        QVERIFY(iface->state().collapsed);
+        QVERIFY(iface->actionInterface());
+        QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(combo->view()->isVisible());
+        QVERIFY(iface->state().expanded);
+        QCOMPARE(iface->child(0)->object(), combo->view());
+        QCOMPARE(items(), lines);
+        QVERIFY(list->child(1)->state().selected);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(!combo->view()->isVisible());
     }
 
     void executeNeedsAddressAndIdentifier()

@@ -25,6 +25,8 @@ using Cell = DealDocumentCell;
 
 // Excel keeps at most 32767 characters in a cell; what is longer is cut.
 constexpr int kMaxCellText = 32000;
+// Documents of one deal a day beyond this are a fault, not a need.
+constexpr int kMaxCopies = 999;
 
 QString exchangeName()
 {
@@ -44,11 +46,51 @@ bool isNumber(const QString &text)
     return ok;
 }
 
-// The client of a party: its value when given and not the party's own, else blanks.
-QString clientValue(const QString &client, const QString &party, int blanks)
+// An amount of the deal's currency, "-" when the answer carries none.
+QString amountOrDash(const ReferenceLists &lists, const QString &currency, const QString &amount)
 {
-    const QString c = client.trimmed();
-    return !c.isEmpty() && c != party.trimmed() ? client : QString(blanks, u' ');
+    return isNumber(amount) ? AmountText(lists, currency, amount) + u' ' + currency : QStringLiteral("-");
+}
+
+// Registration numbers read "xx/ddmmyyyy-nnn": the slash becomes a dash, not a folder.
+bool isSeparator(uint c)
+{
+    return c == u'/' || c == u'\\';
+}
+
+// Characters a name may not carry: invisible ones, and the stand-in for broken text
+// (a lone half of a surrogate pair reads as one).
+bool isInvisible(uint c)
+{
+    if (c == QChar::ReplacementCharacter)
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format: // bidirectional overrides would disguise the extension
+    case QChar::Other_Surrogate:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// `text` by code points, each through `map`, at most `limit` UTF-16 units: a pair of
+// surrogates is one character and is never cut in two.
+template<typename Map>
+QString mapped(const QString &text, int limit, Map map)
+{
+    QString out;
+    for (const uint c : text.toUcs4()) {
+        const uint m = map(c);
+        const QString s = QString::fromUcs4(&m, 1);
+        if (out.size() + s.size() > limit)
+            break;
+        out += s;
+    }
+    return out;
 }
 
 } // namespace
@@ -110,6 +152,8 @@ DealDocumentLayout DealDocument::layout(const ReferenceLists &lists, const DealD
 
     doc.numDeal = deal("NUM_DEAL");
     doc.sheetName = sheetName(doc.numDeal);
+    const QString regNumber = deal("REG_NUMBER").trimmed();
+    doc.fileName = fileName(regNumber.isEmpty() ? doc.numDeal : regNumber);
     auto put = [&doc](int row, int first, int last, const QString &text, Cell::Format f) {
         doc.cells.append(Cell{row, first, last, text.left(kMaxCellText), f});
     };
@@ -119,10 +163,8 @@ DealDocumentLayout DealDocument::layout(const ReferenceLists &lists, const DealD
     put(6, 1, 2, in.sectionCaption, Cell::F6);
     put(6, 3, 4, QStringLiteral("Торговая сессия №") + QString::number(in.sessionId), Cell::F6);
     put(6, 5, 6, in.today.toString(QStringLiteral("dd.MM.yyyy")), Cell::F6);
-    // "ОAO": a Cyrillic О, then Latin A and O, as the document always read.
     put(8, 1, 8,
-        QStringLiteral("На биржевых торгах в О") + QLatin1String("AO ") + exchangeName()
-            + QStringLiteral(" совершена следующая сделка:"),
+        QStringLiteral("На биржевых торгах в ОАО ") + exchangeName() + QStringLiteral(" совершена следующая сделка:"),
         Cell::F7);
     put(9, 2, 5, QStringLiteral("Продавец"), Cell::F3);
     put(9, 6, 10, QStringLiteral("Покупатель"), Cell::F3);
@@ -131,22 +173,23 @@ DealDocumentLayout DealDocument::layout(const ReferenceLists &lists, const DealD
         put(row, 2, 5, s, Cell::F3);
         put(row, 6, 10, b, Cell::F3);
     };
-    party(10, QStringLiteral("Рег. номер участника"), seller("REG_NUMBER") + u' ', buyer("REG_NUMBER") + u' ');
+    // A value the answer leaves out or blank stays an empty cell.
+    auto trimmed = [](const Rec &r, const char *name) { return r(name).trimmed(); };
+    party(10, QStringLiteral("Рег. номер участника"), trimmed(seller, "REG_NUMBER"), trimmed(buyer, "REG_NUMBER"));
     party(11, QStringLiteral("Сведения об участнике биржевой торговли"), seller("PARTICIPANT"), buyer("PARTICIPANT"));
-    auto clientReg = [](const Rec &client, const Rec &own) {
-        const QString reg = client("REG_NUMBER");
-        return !reg.trimmed().isEmpty() && reg.trimmed() != own("REG_NUMBER").trimmed() ? reg + u' '
-                                                                                        : QString(9, u' ');
-    };
-    party(12, QStringLiteral("Регистр. номер клиента"), clientReg(sellerClient, seller), clientReg(buyerClient, buyer));
+    // A firm trading on its own account is its own client, and is named here too.
+    party(12, QStringLiteral("Регистр. номер клиента"), trimmed(sellerClient, "REG_NUMBER"),
+          trimmed(buyerClient, "REG_NUMBER"));
     party(13, QStringLiteral("Сведения о клиенте, в интересах которого совершена сделка"),
-          clientValue(sellerClient("PARTICIPANT"), seller("PARTICIPANT"), 11),
-          clientValue(buyerClient("PARTICIPANT"), buyer("PARTICIPANT"), 11));
+          trimmed(sellerClient, "PARTICIPANT"), trimmed(buyerClient, "PARTICIPANT"));
     party(14, QStringLiteral("Сведения о структурном подразделении"), sellerBranch("PARTICIPANT"),
           buyerBranch("PARTICIPANT"));
-    party(15, QStringLiteral("Трейдер (Ф.И.О.), регистрационный номер"),
-          sellerTrader("FIO") + QStringLiteral(",  ") + sellerTrader("REG_NUMBER"),
-          buyerTrader("FIO") + QStringLiteral(",  ") + buyerTrader("REG_NUMBER"));
+    auto trader = [&trimmed](const Rec &t) {
+        QStringList parts{trimmed(t, "FIO"), trimmed(t, "REG_NUMBER")};
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(",  "));
+    };
+    party(15, QStringLiteral("Трейдер (Ф.И.О.), регистрационный номер"), trader(sellerTrader), trader(buyerTrader));
 
     const QStringList heads{QStringLiteral("Регистрационный номер сделки (xx/dddddddd-nnn)"),
                             QStringLiteral("Наименование товара, код ТН ВЭД ТС"),
@@ -170,10 +213,10 @@ DealDocumentLayout DealDocument::layout(const ReferenceLists &lists, const DealD
         deal("STANDART"),
         deal("LOCATION"),
         deal("LOT_VALUE") + u' ' + deal("NAME_ED_IZM"),
-        deal("COMBINED_LOT").trimmed() == QLatin1String("1") ? QStringLiteral("-")
-                                                             : AmountText(lists, currency, deal("PRICE")) + u' ' + currency,
+        // A combined lot's PRICE is the lot's price as a whole.
+        amountOrDash(lists, currency, deal("PRICE")),
         rated ? act + u'%' : act,
-        rated ? AmountText(lists, currency, deal("SUM_ACT")) + u' ' + currency : QStringLiteral("-"),
+        rated ? amountOrDash(lists, currency, deal("SUM_ACT")) : QStringLiteral("-"),
         AmountText(lists, currency, deal("SUM_DEAL")) + u' ' + currency,
         deal("DELIVERY_CONDITION")};
     for (int c = 0; c < values.size(); ++c)
@@ -201,17 +244,19 @@ QString DealDocument::folder(const QString &documents, const QDate &today)
                                     + QStringLiteral("Лесоматериалы (внешний рынок)"));
 }
 
-QString DealDocument::fileName(const QString &numDeal)
+QString DealDocument::fileName(const QString &number)
 {
-    QString name;
-    for (const QChar c : numDeal) {
-        const bool reserved = c.unicode() < 32 || QStringLiteral("<>:\"/\\|?*").contains(c) || c.unicode() == 127;
-        name += reserved ? QChar(u'_') : c;
-    }
-    name = name.left(100).trimmed();
+    QString name = mapped(number, 100, [](uint c) -> uint {
+        if (isSeparator(c))
+            return u'-';
+        const bool reserved = c < 128 && QByteArrayLiteral("<>:\"|?*").contains(char(c));
+        return reserved || isInvisible(c) ? u'_' : c;
+    });
+    name = name.trimmed();
     while (name.endsWith(u'.') || name.endsWith(u' '))
         name.chop(1);
-    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])$"),
+    // Windows takes "CON.xlsx" or "NUL.1.xlsx" for a device as well.
+    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
                                            QRegularExpression::CaseInsensitiveOption);
     if (name.isEmpty() || name.startsWith(u'.'))
         name.prepend(QStringLiteral("deal"));
@@ -220,12 +265,27 @@ QString DealDocument::fileName(const QString &numDeal)
     return name + QStringLiteral(".xlsx");
 }
 
+QString DealDocument::freePath(const QString &folder, const QString &fileName)
+{
+    const QDir dir(folder);
+    QString path = dir.filePath(fileName);
+    const QFileInfo name(fileName);
+    const QString stem = name.completeBaseName();
+    const QString suffix = name.suffix().isEmpty() ? QString() : u'.' + name.suffix();
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n) {
+        if (n > kMaxCopies)
+            return QString();
+        path = dir.filePath(stem + QStringLiteral(" (") + QString::number(n) + u')' + suffix);
+    }
+    return path;
+}
+
 QString DealDocument::sheetName(const QString &numDeal)
 {
-    QString name;
-    for (const QChar c : numDeal)
-        name += QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 32 ? QChar(u'_') : c;
-    name = name.trimmed().left(31);
+    QString name = mapped(numDeal.trimmed(), 31, [](uint c) -> uint {
+        const bool reserved = c < 128 && QByteArrayLiteral("[]:*?/\\").contains(char(c));
+        return reserved || isInvisible(c) ? u'_' : c;
+    });
     // A sheet name neither starts nor ends with an apostrophe.
     while (name.startsWith(u'\''))
         name.remove(0, 1);
@@ -510,9 +570,19 @@ bool DealDocument::write(const DealDocumentLayout &doc, const QString &path, QSt
         if (rc != LXW_NO_ERROR)
             break;
     }
+    // A fixed scale left the parties' columns to a second page on printers whose
+    // margins or fonts differ: the sheet is fitted to the page's width instead.
+    int lastRow = 1;
+    int lastCol = 1;
+    for (const Cell &c : doc.cells) {
+        lastRow = qMax(lastRow, c.row);
+        lastCol = qMax(lastCol, c.lastCol);
+    }
     worksheet_set_landscape(ws);
     worksheet_set_paper(ws, 9); // A4
-    worksheet_set_print_scale(ws, 83);
+    worksheet_fit_to_pages(ws, 1, 0);
+    if (rc == LXW_NO_ERROR)
+        rc = worksheet_print_area(ws, 0, 0, lxw_row_t(lastRow - 1), lxw_col_t(lastCol - 1));
     worksheet_set_margins(ws, 0.4, 0.4, 0.4, 0.04);
     const lxw_error closed = workbook_close(wb);
     if (rc != LXW_NO_ERROR || closed != LXW_NO_ERROR) {

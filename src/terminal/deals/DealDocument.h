@@ -2,7 +2,8 @@
 // "ИНФОРМАЦИЯ О СОВЕРШЕННОЙ БИРЖЕВОЙ СДЕЛКЕ": the deal information document, one
 // workbook per deal. `layout` decides every cell, merged range and format from the
 // four document answers; `write` puts a layout into an XLSX file with its column
-// widths, row heights and print settings (landscape, 83 %, 3 copies, margins).
+// widths, row heights and print settings (A4 landscape, fitted to the page's width,
+// 3 copies, margins).
 
 #include <QDate>
 #include <QString>
@@ -39,6 +40,7 @@ struct DealDocumentLayout
 {
     QString sheetName;   // NUM_DEAL, made a valid sheet name
     QString numDeal;     // NUM_DEAL as received
+    QString fileName;    // REG_NUMBER, else NUM_DEAL, made a file name
     QVector<DealDocumentCell> cells;
     int lastAutoFitRow = 22; // rows 4 .. this one get heights for their wrapped texts
 
@@ -58,10 +60,13 @@ public:
     // The dated folder of a day's documents below `documents`:
     // "<documents>/yyyy.dd.mm_Лесоматериалы (внешний рынок)".
     static QString folder(const QString &documents, const QDate &today);
-    // A file name from a deal number that every file system takes: reserved
-    // characters and control characters become '_', no trailing dots or blanks,
-    // no device names, at most 100 characters; ".xlsx" appended.
-    static QString fileName(const QString &numDeal);
+    // A file name from a deal's number that every file system takes: slashes become
+    // '-', reserved, control and format characters '_'; no leading dot, no trailing
+    // dots or blanks, no device names, at most 100 characters; ".xlsx" appended.
+    static QString fileName(const QString &number);
+    // `fileName` in `folder`, else "name (2).xlsx", "name (3).xlsx"… : a document
+    // written before is never replaced. Empty when even the 999th is taken.
+    static QString freePath(const QString &folder, const QString &fileName);
     // A sheet name Excel takes: no []:*?/\, at most 31 characters, not empty.
     static QString sheetName(const QString &numDeal);
 };

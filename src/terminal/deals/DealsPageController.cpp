@@ -21,9 +21,11 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QTimer>
+#include <QUrl>
 
 namespace terminal {
 
@@ -41,6 +43,11 @@ QMessageBox::StandardButton ask(QWidget *parent, const QString &text)
 }
 
 } // namespace
+
+bool openWithDesktop(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 DealsPageController::DealsPageController(const DealPageWidgets &widgets, SessionContext &ctx, ServiceGateway &gateway,
                                          ErrorReporter &reporter, TradingState &state, DealWindowHooks hooks,
@@ -343,14 +350,21 @@ void DealsPageController::btnDelDealClick()
 
 // --- deal information documents ---
 
+QVector<int> DealsPageController::documentRows() const
+{
+    QVector<int> rows;
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const DealRowState state = model()->rowState(row);
+        // Another firm's deal is left out without a word.
+        if (state.iDeal > 0 && (state.bSelfDeal == 1 || staff(m_ctx.iCurRole)))
+            rows.append(row);
+    }
+    return rows;
+}
+
 bool DealsPageController::writeDocument(int row, const QString &folder, QStringList *written)
 {
     const DealRowState state = model()->rowState(row);
-    if (state.iDeal <= 0)
-        return true;
-    // Another firm's deal is skipped without a word.
-    if (state.bSelfDeal != 1 && !staff(m_ctx.iCurRole))
-        return true;
     QWidget *window = m_w.list.page->window();
     const char *const parts[] = {"GetFirmsParamsByDeal", "GetTradersParamsByDeal", "GetCargoParamsByDeal"};
     QStringList answers;
@@ -384,9 +398,14 @@ bool DealsPageController::writeDocument(int row, const QString &folder, QStringL
     in.sessionId = m_ctx.iSessionID;
     in.today = m_hooks.today ? m_hooks.today() : QDate::currentDate();
     const DealDocumentLayout doc = DealDocument::layout(m_state.lists, in);
-    const QString path = QDir(folder).filePath(DealDocument::fileName(doc.numDeal));
     QString error;
-    if (!QDir().mkpath(folder) || !DealDocument::write(doc, path, &error)) {
+    QString path;
+    if (QDir().mkpath(folder)) {
+        path = DealDocument::freePath(folder, doc.fileName);
+        if (path.isEmpty())
+            error = dealtext::documentsTooMany(QDir::toNativeSeparators(QDir(folder).filePath(doc.fileName)));
+    }
+    if (path.isEmpty() || !DealDocument::write(doc, path, &error)) {
         const QString text = error.isEmpty() ? QDir::toNativeSeparators(folder) : error;
         m_reporter.ShowStatus(text);
         MessageBox::warning(window, text);
@@ -399,32 +418,55 @@ bool DealsPageController::writeDocument(int row, const QString &folder, QStringL
 void DealsPageController::btnDealAccountListClick()
 {
     QWidget *window = m_w.list.page->window();
-    const bool all = ask(window, dealtext::askAllDeals()) == QMessageBox::Yes;
-    const bool open = ask(window, dealtext::askOpenAfter()) == QMessageBox::Yes;
+    QVector<int> rows = documentRows();
+    // Nothing to write: one message, no questions first.
+    if (rows.isEmpty()) {
+        MessageBox::information(window, dealtext::documentsNoDeals());
+        return;
+    }
+    // "All" is asked only when the answer changes what is written.
     const int current = m_w.grid->currentRow();
-    const int first = all ? 0 : current;
-    const int last = all ? model()->rowCount() - 1 : current;
+    if (rows != QVector<int>{current} && ask(window, dealtext::askAllDeals()) != QMessageBox::Yes) {
+        if (!rows.contains(current))
+            return;
+        rows = {current};
+    }
+    const bool open =
+        ask(window, rows.size() > 1 ? dealtext::askOpenAfterMany() : dealtext::askOpenAfter()) == QMessageBox::Yes;
     const QDate today = m_hooks.today ? m_hooks.today() : QDate::currentDate();
-    const QString folder =
-        DealDocument::folder(m_hooks.documentsFolder ? m_hooks.documentsFolder() : QDir::homePath(), today);
+    QString documents = m_hooks.documentsFolder ? m_hooks.documentsFolder() : QString();
+    if (documents.isEmpty())
+        documents = QDir::homePath(); // a relative folder would land wherever the program was started
+    const QString folder = DealDocument::folder(documents, today);
     QStringList written;
     {
         const pagekit::TimerPause pause(m_hooks.serverInfoTimer);
-        for (int row = qMax(0, first); row <= last; ++row) {
+        for (const int row : qAsConst(rows)) {
             if (!writeDocument(row, folder, &written))
                 break;
         }
-    }
-    if (open && m_hooks.openDocument) {
-        for (const QString &path : written)
-            m_hooks.openDocument(path);
     }
     if (written.isEmpty()) {
         MessageBox::question(window, dealtext::documentsNone(), MessageBox::defaultTitle(), QMessageBox::Ok,
                              QMessageBox::Ok, QMessageBox::Critical);
         return;
     }
-    MessageBox::information(window, dealtext::documentsSaved() + u'"' + QDir::toNativeSeparators(folder) + u'"');
+    QString notOpened;
+    if (open && m_hooks.openFile) {
+        // Without a program for the type the next file fares no better.
+        for (const QString &path : qAsConst(written)) {
+            if (!m_hooks.openFile(path)) {
+                notOpened = path;
+                break;
+            }
+        }
+    }
+    const QString saved = dealtext::documentsSaved() + u'"' + QDir::toNativeSeparators(folder) + u'"';
+    if (notOpened.isEmpty())
+        MessageBox::information(window, saved);
+    else
+        MessageBox::warning(window, saved + QStringLiteral("\n\n")
+                                        + dealtext::documentNotOpened(QDir::toNativeSeparators(notOpened)));
 }
 
 } // namespace terminal

@@ -49,12 +49,17 @@ struct DealPageWidgets
     QAbstractButton *accountList = nullptr; // the deal information documents
 };
 
+// Opens `path` with the desktop's program for its type; false when none took it.
+bool openWithDesktop(const QString &path);
+
 // What the page needs from the window and the desktop; tests replace the desktop.
 struct DealWindowHooks
 {
     QTimer *serverInfoTimer = nullptr;                  // off while a card or documents load
     std::function<QString()> documentsFolder;           // the user's documents folder
-    std::function<void(const QString &)> openDocument;  // with the desktop's program for it
+    std::function<bool(const QString &)> openFile = openWithDesktop;
+    // Not called: it could not tell that nothing opened the file. Use openFile.
+    std::function<void(const QString &)> openDocument;
     std::function<QDate()> today;
 };
 
@@ -110,6 +115,8 @@ private:
     void showTotals();
     void syncSortColumn();
     void setCardOpen(bool open, int width);
+    // The page's rows whose documents this user may write.
+    QVector<int> documentRows() const;
     // Writes one deal's document; false ends the run (the reason was shown).
     bool writeDocument(int row, const QString &folder, QStringList *written);
 

@@ -50,6 +50,17 @@ CertificateComboBox::CertificateComboBox(QWidget *parent) : QComboBox(parent)
     setView(list);
     setItemDelegate(new WrappedItemDelegate(this));
     setMaxVisibleItems(20);
+    // The list marks the chosen certificate while closed too: a screen reader finds the
+    // choice among the list's items, not only in the drawn field.
+    connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, list](int index) {
+        if (!list->selectionModel())
+            return;
+        const QModelIndex item = model()->index(index, modelColumn(), rootModelIndex());
+        if (item.isValid())
+            list->selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        else
+            list->selectionModel()->clearSelection();
+    });
 }
 
 int CertificateComboBox::itemHeightFor(const QString &text, int width) const

@@ -1,7 +1,8 @@
 #pragma once
 // The certificate combo: certificate names are long, so every line (the shown one and
 // those of the drop-down list) is drawn word-wrapped and centred, and a line of the
-// list is as high as its wrapped text plus 5 pixels.
+// list is as high as its wrapped text plus 5 pixels. The list's selection follows the
+// current certificate, open or closed.
 
 #include <QComboBox>
 

@@ -200,6 +200,10 @@ void LoginDialog::buildControls()
     for (QRadioButton *r : {RadioButtonLoginByEDS, RadioButtonLoginByIDCard, RadioButtonLoginByPassword})
         ways->addButton(r);
     captions::link(LabelLoginByEDSCertificateID, ComboBoxLoginByEDSCertificateID);
+    // The caption asks the user to choose: the list is named for what it holds, and
+    // the request, with the keys that answer it, is its description.
+    captions::name(ComboBoxLoginByEDSCertificateID, logintext::certificateListName());
+    ComboBoxLoginByEDSCertificateID->setAccessibleDescription(logintext::certificateListDescription());
     captions::link(LabelLoginByEDSCertificatePassword, EditLoginByEDSCertificatePassword);
     captions::link(LabelLoginByPasswordUserName, EditLoginByPasswordUserName);
     captions::link(LabelLoginByPasswordUserPassword, EditLoginByPasswordUserPassword);

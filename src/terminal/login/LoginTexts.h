@@ -10,6 +10,13 @@ inline QString noSoftwareId() { return QStringLiteral("Не задан иден�
 
 inline QString radioEds() { return QStringLiteral("Вход с использованием средств ЭЦП (рекомендовано)"); }
 inline QString chooseCertificate() { return QStringLiteral("Выберите сертификат из списка:"); }
+// What a screen reader says of the certificate list: its caption is an instruction.
+inline QString certificateListName() { return QStringLiteral("Сертификат для входа"); }
+inline QString certificateListDescription()
+{
+    return QStringLiteral("Выберите сертификат из списка. Стрелки вверх и вниз выбирают сертификат, "
+                          "Alt+стрелка вниз открывает список.");
+}
 inline QString refreshCertificatesHint() { return QStringLiteral("Обновить список сертификатов"); }
 inline QString keyPassword() { return QStringLiteral("Пароль доступа к личному ключу:"); }
 inline QString radioIdCard() { return QStringLiteral("Вход по ЭЦП ID-карты (рекомендовано)"); }

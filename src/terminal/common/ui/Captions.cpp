@@ -1,9 +1,11 @@
 #include "Captions.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QVector>
 
@@ -17,18 +19,108 @@ const char kWindowRole[] = "brontalWindowRole";
 
 // A drop-down is named by its caption and valued by its current item; the stock one
 // names it by the current item where no caption was given, and ignores the name here.
-class NamedComboAccessible : public QAccessibleWidget
+// Its items stay reachable as its list, open or not: the list is a window of its own,
+// which a plain widget's interface would not count among its children. The shown item
+// is its text as well: the desktop's accessibility bus carries no textual value, but a
+// drop-down's text is what screen readers there read.
+class NamedComboAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit NamedComboAccessible(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
 
+    QComboBox *combo() const { return static_cast<QComboBox *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        // An editable one has its edit field for that.
+        if (t == QAccessible::TextInterface)
+            return editor() ? nullptr : static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
     QString text(QAccessible::Text t) const override
     {
-        auto *combo = static_cast<QComboBox *>(widget());
         if (t == QAccessible::Value)
-            return combo->currentText();
+            return combo()->isEditable() && combo()->lineEdit() ? combo()->lineEdit()->text() : combo()->currentText();
         return QAccessibleWidget::text(t);
     }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = combo()->view()->isVisible();
+        s.collapsed = !s.expanded;
+        return s;
+    }
+
+    // The list first, then the edit field of an editable drop-down.
+    int childCount() const override { return editor() ? 2 : 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(combo()->view());
+        return index == 1 && editor() ? QAccessible::queryAccessibleInterface(editor()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == combo()->view())
+            return 0;
+        return editor() && child->object() == editor() ? 1 : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QWidget *e = editor();
+        if (e && QRect(e->mapToGlobal(QPoint(0, 0)), e->size()).contains(x, y))
+            return child(1);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override
+    {
+        if (action != showMenuAction() && action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (combo()->view()->isVisible())
+            combo()->hidePopup();
+        else
+            combo()->showPopup();
+    }
+
+    // Read-only text: the current item, no selection, the cursor at its start.
+    QString text(int start, int end) const override
+    {
+        const QString shown = combo()->currentText();
+        start = qBound(0, start, shown.size());
+        end = end < 0 ? shown.size() : qBound(start, end, shown.size());
+        return shown.mid(start, end - start);
+    }
+    int characterCount() const override { return combo()->currentText().size(); }
+    void selection(int, int *start, int *end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+
+private:
+    QWidget *editor() const { return combo()->isEditable() ? combo()->lineEdit() : nullptr; }
 };
 
 QAccessibleInterface *factory(const QString &className, QObject *object)
