@@ -58,8 +58,6 @@ struct DealWindowHooks
     QTimer *serverInfoTimer = nullptr;                  // off while a card or documents load
     std::function<QString()> documentsFolder;           // the user's documents folder
     std::function<bool(const QString &)> openFile = openWithDesktop;
-    // Not called: it could not tell that nothing opened the file. Use openFile.
-    std::function<void(const QString &)> openDocument;
     std::function<QDate()> today;
 };
 

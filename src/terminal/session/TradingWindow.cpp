@@ -45,7 +45,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,7 +56,6 @@
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace terminal {
@@ -155,7 +153,6 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     DealWindowHooks dealHooks;
     dealHooks.serverInfoTimer = m_serverInfoTimer;
     dealHooks.documentsFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); };
-    dealHooks.openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     dealHooks.today = [] { return Clock::today(); };
     m_deals->bind(m_ctx, m_gateway, m_reporter, m_state, dealHooks);
     connect(m_macler->btnDelDeal, &QAbstractButton::clicked, this, [this] { m_deals->deals()->btnDelDealClick(); });
