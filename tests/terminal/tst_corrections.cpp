@@ -352,6 +352,36 @@ private slots:
         }
     }
 
+    // The own demand's copy in period 3: prices open wherever there is one (the
+    // correction sign opens only the delivery and payment terms); volumes unless
+    // several shippers split them.
+    void slotsOfTheOwnDemand_data()
+    {
+        QTest::addColumn<int>("shippers");
+        QTest::addColumn<Flags>("valueEditable");
+        QTest::newRow("no shippers") << 0 << Flags{true, true, false};
+        QTest::newRow("one shipper") << 2 << Flags{true, true, false};
+        QTest::newRow("two shippers") << 3 << Flags{false, false, false};
+    }
+    void slotsOfTheOwnDemand()
+    {
+        QFETCH(int, shippers);
+        QFETCH(Flags, valueEditable);
+        SortLines lines;
+        lines[0] = {10, money("50")};
+        lines[1] = {5, money("0")};
+        lines[2] = {0, money("7")};
+        lines[3] = {4, money("9")}; // not one of the lot's sorts
+        const CorrectionSlotStates st = correctionrules::ownDemandStates({true, true, true, false}, lines, shippers);
+        const Flags priceEditable{true, false, true, false};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(st[size_t(i)].shown);
+            QCOMPARE(st[size_t(i)].priceEditable, priceEditable[i]);
+            QCOMPARE(st[size_t(i)].valueEditable, valueEditable[i]);
+        }
+        QVERIFY(!st[3].shown && !st[3].priceEditable && !st[3].valueEditable);
+    }
+
     // A counter demand's volumes stay within the own demand's limits and are the
     // shippers' to set when the counter names more than one.
     void slotsAfterACounterDemand_data()

@@ -127,6 +127,11 @@ private slots:
         QVERIFY(lotQueue(w)->item(0, 0)->background().color() != QColor());
         QCOMPARE(text(w, "lblCrossNumLot"), lot);
         QCOMPARE(text(w, "lblBaseNumLot"), lot);
+        // The lot's template names its fields.
+        QVERIFY2(QStringList({QStringLiteral("Диаметр, см"), QStringLiteral("Сечение, мм"),
+                              QStringLiteral("Диаметр/фракция")})
+                     .contains(text(w, "lblFieldCrossDiameter")),
+                 qPrintable(text(w, "lblFieldCrossDiameter")));
         QVERIFY(text(w, "lblCrossCost") != text(w, "lblBaseCost"));
         QVERIFY(w.findChild<QLabel *>(QStringLiteral("lblCrossCost"))->styleSheet().contains(QStringLiteral("#FF0000")));
         shot(w, "counter-queue-lot-page");

@@ -307,13 +307,14 @@ private slots:
         c->togglePanel();
         QVERIFY(page->thirdPaneVisible());
         QCOMPARE(text(w, "lblPer3NumLot"), otherLot);
-        int slot = -1;
-        for (int i = 0; i < 6 && slot < 0; ++i)
-            if (spin(w, QStringLiteral("edPer3Value%1").arg(i))->isEnabled())
-                slot = i;
-        QVERIFY(slot >= 0);
-        QDoubleSpinBox *value = spin(w, QStringLiteral("edPer3Value%1").arg(slot));
-        type(value, value->value() - 1);
+        // A price is open wherever the demand has one; the volumes may be the shippers'.
+        QDoubleSpinBox *edit = nullptr;
+        for (const char *stem : {"edPer3Value%1", "edPer3Price%1"})
+            for (int i = 0; i < 6 && !edit; ++i)
+                if (QDoubleSpinBox *e = spin(w, QString::fromLatin1(stem).arg(i)); e->isEnabled())
+                    edit = e;
+        QVERIFY(edit);
+        type(edit, edit->value() - 1);
         QVERIFY(c->bPer3Dirty);
         // The dirty panel survives a reload; the selection stays on its demand.
         page->reloadList();

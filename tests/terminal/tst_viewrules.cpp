@@ -398,8 +398,11 @@ private slots:
         QTest::newRow("trader, finished session ends") << 5 << 20 << true << int(TimerAction::None) << QString() << 0;
         QTest::newRow("observer, closed session polls the stage only")
             << 1 << 25 << false << int(TimerAction::StopTimersPollStage) << QString() << 0;
-        QTest::newRow("auctioneer 3: no panel, timers as for a trader")
-            << 3 << 25 << false << int(TimerAction::StopTimersPollStage) << QString() << 0;
+        QTest::newRow("auctioneer 3, closed: timers as for a trader, his panel as the runner's")
+            << 3 << 25 << false << int(TimerAction::StopTimersPollStage)
+            << QStringLiteral("pnActSession RzChSpecAdmissionDeposit") << 11;
+        QTest::newRow("auctioneer 3, activated mid-period: no activation offered")
+            << 3 << 15 << false << int(TimerAction::None) << QStringLiteral("pnCloseSession") << 3;
         QTest::newRow("runner, activated") << 4 << 15 << false << int(TimerAction::None)
                                            << QStringLiteral("pnCloseSession") << 3;
         QTest::newRow("runner, closed: activation possible, period controls off")

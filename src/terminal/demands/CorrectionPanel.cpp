@@ -454,7 +454,13 @@ void CorrectionPanel::fill(const wire::ResponseRecord &info)
     for (int i = 0; i < 6; ++i)
         listed[size_t(i)] = info.intValue(QStringLiteral("ID_GOOD") + QString::number(i), 0) > 0;
     const SortLines lines = sortLines(*m_demand);
-    const CorrectionSlotStates slotStates = correctionrules::fillStates(listed, lines, pricesOpen);
+    const bool ownPage = m_kind == Kind::OwnDemands;
+    const CorrectionSlotStates slotStates =
+        ownPage ? correctionrules::ownDemandStates(listed, lines,
+                                                   info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0
+                                                       ? int(m_shippers.size())
+                                                       : 0)
+                : correctionrules::fillStates(listed, lines, pricesOpen);
     const int priceDecimals = decimals >= 0 && decimals <= 4 ? decimals : 2;
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i);
@@ -475,10 +481,14 @@ void CorrectionPanel::fill(const wire::ResponseRecord &info)
                                                             m_price[i], m_actSlot[i], m_cost[i]})
             w->setVisible(st.shown);
     }
-    m_seCost->setEnabled(pricesOpen);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_delivPeriod, m_delivMethod, m_dateFrom, m_dateTo,
-                                                        m_saleCondition, m_payCondition})
+    // The own-demands page leaves the cost to the page (its own demand or not); there the
+    // correction sign opens the delivery terms and the payment, not the prices.
+    if (!ownPage)
+        m_seCost->setEnabled(pricesOpen);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_delivPeriod, m_delivMethod, m_dateFrom, m_dateTo, m_payCondition})
         w->setEnabled(signCorrect);
+    if (!ownPage)
+        m_saleCondition->setEnabled(signCorrect);
     recalc();
 
     // 7. Client and branch.
@@ -771,13 +781,18 @@ void CorrectionPanel::delivPeriodChange()
 
 void CorrectionPanel::saleConditionChange()
 {
-    // A price that may be corrected goes with delivery by dates.
-    if (m_saleCondition->currentIndex() == 1) {
+    // On the lot page a price that may be corrected goes with delivery by dates; the
+    // own-demands copy only takes the choice.
+    if (m_kind == Kind::LotPage && m_saleCondition->currentIndex() == 1)
         selectByObject(m_delivMethod, 3);
-        arrangeDelivery();
-    }
     arrangeDelivery();
     markDirty();
+}
+
+void CorrectionPanel::setOwnDemand(bool own)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{m_seCost, m_delivCondition, m_payCondition})
+        w->setEnabled(own);
 }
 
 void CorrectionPanel::payConditionClick()

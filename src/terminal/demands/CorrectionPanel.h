@@ -73,6 +73,9 @@ public:
 
     // Fills the panel from a demand-information answer; it is clean afterwards.
     void fill(const wire::ResponseRecord &info);
+    // Own-demands page: the cost, the delivery condition and the payment terms are open
+    // for the firm's own demand only.
+    void setOwnDemand(bool own);
     // Period 3: a counter demand's quantities, prices and terms replace the copy's; the
     // own demand stays what it is compared with (limits, before record). `byUser`: the
     // queue had the focus, so the loaded terms are ready to be sent.

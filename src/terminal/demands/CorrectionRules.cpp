@@ -18,6 +18,18 @@ CorrectionSlotStates fillStates(const std::array<bool, 6> &listed, const SortLin
     return out;
 }
 
+CorrectionSlotStates ownDemandStates(const std::array<bool, 6> &listed, const SortLines &lines, int shipperEntries)
+{
+    const bool volumesFree = shipperEntries <= 2; // none, or a single shipper
+    CorrectionSlotStates out;
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i].shown = listed[i];
+        out[i].priceEditable = listed[i] && !lines[i].price.isZero();
+        out[i].valueEditable = listed[i] && lines[i].value != 0 && volumesFree;
+    }
+    return out;
+}
+
 CorrectionSlotStates counterStates(const std::array<bool, 6> &limited, const SortLines &lines, int counterShippers)
 {
     const bool volumesFree = counterShippers <= 2; // none, or a single shipper

@@ -44,6 +44,11 @@ bool pricesOpen(bool signCorrect, int sessionTypeId, int period);
 // they have one and prices are open.
 CorrectionSlotStates fillStates(const std::array<bool, 6> &listed, const SortLines &lines, bool pricesOpen);
 
+// After a fill from the own demand (period 3): a sort's price where it has one; its
+// volume where it has one, unless several shippers split the volumes (`shipperEntries`
+// counts entry 0, which carries none).
+CorrectionSlotStates ownDemandStates(const std::array<bool, 6> &listed, const SortLines &lines, int shipperEntries);
+
 // After a counter demand's terms: a sort's price where the counter names one; its volume
 // where it names one within a limit of the own demand, unless several of the counter's
 // shippers split the volumes (`counterShippers` counts entry 0, which carries none).

@@ -7,6 +7,7 @@
 #include "common/DisplayFormat.h"
 #include "common/Misc.h"
 #include "common/ui/PanelButton.h"
+#include "market/TemplateCaptions.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
@@ -135,7 +136,10 @@ CrossColumns::CrossColumns(QWidget *parent) : QWidget(parent)
     head(QStringLiteral("ВСТРЕЧНАЯ"), 2);
     ++row;
     auto addLabel = [&](const QString &caption, const QString &field) {
-        grid->addWidget(new QLabel(caption, this), row, 0);
+        auto *fieldCaption = new QLabel(caption, this);
+        fieldCaption->setObjectName(QStringLiteral("lblFieldCross") + field);
+        m_fieldCaptions.insert(field, fieldCaption);
+        grid->addWidget(fieldCaption, row, 0);
         for (int c = 1; c <= 2; ++c) {
             auto *l = new QLabel(this);
             l->setObjectName(QStringLiteral("lbl") + (c == 1 ? QStringLiteral("Base") : QStringLiteral("Cross")) + field);
@@ -183,6 +187,25 @@ QWidget *CrossColumns::control(const QString &prefix, const char *field) const
     if (it == m_cells.constEnd())
         return nullptr;
     return it.value()[prefix == QLatin1String("Base") ? 0 : 1];
+}
+
+void CrossColumns::applyCaptions(const TemplateFieldCaptions &captions)
+{
+    auto set = [this](const QString &field, const QString &text) {
+        if (QLabel *l = m_fieldCaptions.value(field); l && !text.isNull())
+            l->setText(text);
+    };
+    set(QStringLiteral("SizeGood"), captions.sizeGood);
+    set(QStringLiteral("Sort"), captions.sort);
+    set(QStringLiteral("Poroda"), captions.poroda);
+    set(QStringLiteral("Diameter"), captions.diameter);
+    for (int i = 0; i < 6; ++i) {
+        const QString slot = captions.sortSlots[size_t(i)];
+        if (slot.isNull())
+            continue;
+        set(QStringLiteral("Value") + QString::number(i), slot + QStringLiteral(", объём"));
+        set(QStringLiteral("Price") + QString::number(i), slot + QStringLiteral(", цена"));
+    }
 }
 
 void CrossColumns::clear(const QString &prefix)
@@ -323,6 +346,7 @@ void LotPageCounters::fillBase(const wire::ResponseRecord &info)
     if (m_queueLot)
         m_queueLot->setText(info.value(QStringLiteral("ID_DEMAND")));
     m_columns->shippersButton()->setVisible(info.intValue(QStringLiteral("IS_FIRMS_CARGO"), 0) != 0);
+    m_columns->applyCaptions(templateFieldCaptions(m_state.FCaptions, info.value(QStringLiteral("ID_TEMPL"))));
     m_columns->fill(QStringLiteral("Base"), info, base, m_ctx.iSalerBuyerState == 2);
     m_columns->clear(QStringLiteral("Cross"));
     m_cross.reset();

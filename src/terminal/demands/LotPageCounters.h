@@ -24,6 +24,8 @@ class ResponseRecord;
 
 namespace terminal {
 
+struct TemplateFieldCaptions;
+
 class ControlTable;
 
 class ErrorReporter;
@@ -55,6 +57,8 @@ public:
     void clear(const QString &prefix);
     // Every counter control that differs from its base twin, red.
     void compare();
+    // The field captions of the lot's template (length, sort, wood, diameter, sorts).
+    void applyCaptions(const TemplateFieldCaptions &captions);
     QPushButton *shippersButton() const { return m_shippers; }
     // Adds the controls the session logic decides about to the window's table.
     void bindControls(ControlTable &table) const;
@@ -63,6 +67,7 @@ private:
     QWidget *control(const QString &prefix, const char *field) const;
     QPushButton *m_shippers = nullptr;
     QLabel *m_salerCaption = nullptr;
+    QHash<QString, QLabel *> m_fieldCaptions; // per field, the caption in the first column
     // Per field (e.g. "NumLot", "Price3") its cell of the lot and of the counter demand.
     QHash<QString, std::array<QWidget *, 2>> m_cells;
 };

@@ -277,6 +277,7 @@ void SelfDemandsController::sgSelfDemandsSelectCell(int row, bool byUser)
     m_templateId = info.value(QStringLiteral("ID_TEMPL"));
     m_selfDemand = std::make_unique<DemandPrices>(m_state.lists, info, displayCurrency());
     m_w.card->fill(info, *m_selfDemand, m_state.FCaptions, m_priceStepText ? m_priceStepText() : QString());
+    m_w.panel->setOwnDemand(state.bSelfDemand);
     if (m_w.panelOpen())
         m_w.panel->fill(info);
     bPer3Dirty = false;

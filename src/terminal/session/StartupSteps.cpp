@@ -20,7 +20,10 @@ StartupStageDecision startupStage(int role, int stage)
         } else if (stage == 25) {
             d.timers = TimerAction::StopTimersPollStage;
         }
-        return d;
+        // The second auctioneer has the panel too: its session buttons follow the stage
+        // as the first one's do, not stay enabled whatever it is.
+        if (role != 3 || d.terminate)
+            return d;
     }
     auto enable = [&d](std::initializer_list<WindowControl> controls, bool on) {
         for (WindowControl c : controls)
