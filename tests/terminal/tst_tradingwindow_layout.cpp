@@ -3,6 +3,7 @@
 // With BRONTAL_SHOTS=folder the windows are also written there as PNG files.
 #include "tradingwindow_fixture.h"
 
+#include "common/ui/FitLabel.h"
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
 #include "deals/DealGridView.h"
@@ -12,6 +13,7 @@
 #include "market/LotPageController.h"
 #include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
+#include "session/AuctioneerPanel.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -74,7 +76,11 @@ class TestTradingWindowLayout : public QObject
                          qPrintable(b->objectName() + QStringLiteral(" is too small for its caption")));
                 leaves << c;
             } else if (auto *l = qobject_cast<QLabel *>(c); l && !l->text().isEmpty() && !l->wordWrap()) {
-                QVERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text()),
+                // A fitting label may draw its text smaller, but not below its floor.
+                QFont drawn = l->font();
+                if (auto *fit = qobject_cast<FitLabel *>(l))
+                    drawn.setPixelSize(fit->fittedPixelSize(l->contentsRect().width()));
+                QVERIFY2(l->contentsRect().width() >= QFontMetrics(drawn).horizontalAdvance(l->text()),
                          qPrintable(l->objectName() + QStringLiteral(" '") + l->text() + QStringLiteral("' is cut")));
                 leaves << c;
             } else if (auto *l = qobject_cast<QLabel *>(c); l && !l->text().isEmpty()) {
@@ -307,6 +313,32 @@ private slots:
         QVERIFY(card->width() >= card->minimumSizeHint().width());
         checkArea(&w, card);
         w.demandsPage()->lots()->closeLotPanels();
+    }
+
+    // On a laptop screen the longest period name still reads whole: in the header, drawn
+    // smaller, and in the auctioneer's drop-down.
+    void longPeriodNamesReadWhole()
+    {
+        TradingWindow &w = *makler;
+        resizeTo(w, QSize(1000, 600));
+        auto *name = w.findChild<FitLabel *>(QStringLiteral("lbNamePeriod"));
+        QVERIFY(name);
+        const QString saved = name->text();
+        const QString longest = QStringLiteral("Корректировка заявок продавцов");
+        name->setText(longest);
+        QTest::qWait(50); // the header lays itself out again
+        QFont f = name->font();
+        f.setPixelSize(name->fittedPixelSize(name->contentsRect().width()));
+        QVERIFY2(QFontMetrics(f).horizontalAdvance(longest) <= name->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 px in %2").arg(f.pixelSize()).arg(name->contentsRect().width())));
+        QVERIFY(f.pixelSize() >= 9);
+        QComboBox *periods = w.panForMacler()->cbPeriods;
+        QVERIFY(qobject_cast<FitComboBox *>(periods));
+        const int index = periods->currentIndex();
+        periods->setCurrentIndex(periods->count() - 2); // "Повторные торги"
+        save(w, QStringLiteral("tradingwindow-makler-long-period-1000x600"));
+        periods->setCurrentIndex(index);
+        name->setText(saved);
     }
 
     void cleanupTestCase()

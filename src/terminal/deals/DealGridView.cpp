@@ -5,6 +5,8 @@
 #include "common/ui/ListGridHeader.h"
 #include "market/LotGridColours.h"
 
+#include <QFontMetrics>
+
 
 namespace terminal {
 
@@ -98,7 +100,15 @@ QColor DealGridView::backColor(const DealRowState &row, bool selected)
 
 int DealGridView::columnFloor(int column) const
 {
-    return column == DealListModel::ColLot ? fontMetrics().horizontalAdvance(QStringLiteral("234")) + 4 : 0;
+    if (column == DealListModel::ColLot)
+        return fontMetrics().horizontalAdvance(QStringLiteral("234")) + 4;
+    // A deal's code is told apart only by its end ("02/13122026-15"): it is never cut.
+    if (column == DealListModel::ColRegNumber) {
+        QFont bold = font();
+        bold.setBold(true);
+        return QFontMetrics(bold).horizontalAdvance(QStringLiteral("00/00000000-0000")) + 8;
+    }
+    return 0;
 }
 
 } // namespace terminal

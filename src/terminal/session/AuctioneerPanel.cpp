@@ -1,6 +1,7 @@
 #include "AuctioneerPanel.h"
 
 #include "common/ui/ControlTable.h"
+#include "common/ui/FitLabel.h"
 
 #include "common/ui/Captions.h"
 #include "common/ui/PanelButton.h"
@@ -132,7 +133,7 @@ AuctioneerPanel::AuctioneerPanel(QWidget *parent) : QFrame(parent)
     auto *periodCaption = new QLabel(QStringLiteral("Период"), periodBox);
     periodCaption->setObjectName(QStringLiteral("lbPeriods"));
     pb->addWidget(periodCaption);
-    cbPeriods = new QComboBox(periodBox);
+    cbPeriods = new FitComboBox(periodBox);
     cbPeriods->setObjectName(QStringLiteral("cbPeriods"));
     cbPeriods->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbPeriods->setMinimumContentsLength(5);

@@ -1,6 +1,7 @@
 #include "TradingHeader.h"
 
 #include "common/ui/ControlTable.h"
+#include "common/ui/FitLabel.h"
 
 #include "common/ui/PanelButton.h"
 
@@ -115,7 +116,12 @@ TradingHeader::TradingHeader(QWidget *parent) : QWidget(parent)
     main->move(120, 11);
     main->adjustSize();
 
-    auto *session = m_session = label(left, QStringLiteral("lbSessionName"), QStringLiteral("С е с с и я:  "));
+    // The session's name never runs under the clock groups: it stays within the left part
+    // and is drawn smaller there when it is long.
+    auto *session = m_session = new FitLabel(left);
+    session->setObjectName(QStringLiteral("lbSessionName"));
+    session->setText(QStringLiteral("С е с с и я:  "));
+    left->installEventFilter(this);
     session->setStyleSheet(QStringLiteral("font-weight: bold; color: #202020;"));
     session->move(120, 30);
     session->hide();
@@ -159,9 +165,12 @@ TradingHeader::TradingHeader(QWidget *parent) : QWidget(parent)
     groups->addStretch(1);
     groups->addWidget(group(this, QStringLiteral("gbExchangeTime"), QStringLiteral("Биржевое время"),
                             m_exchangeTime = label(this, QStringLiteral("lbExchangeTime"), QStringLiteral("00:00:00"))));
-    auto *periodName = m_periodName = label(this, QStringLiteral("lbNamePeriod"), QStringLiteral("..."));
+    // Long period names ("Корректировка заявок продавцов") are drawn smaller, not cut.
+    auto *periodName = m_periodName = new FitLabel(this);
+    periodName->setObjectName(QStringLiteral("lbNamePeriod"));
+    periodName->setText(QStringLiteral("..."));
     periodName->setMinimumWidth(120);
-    periodName->setMaximumWidth(260);
+    periodName->setMaximumWidth(230);
     groups->addWidget(group(this, QStringLiteral("gbNamePeriod"), QStringLiteral("Период"), periodName));
     auto *state = m_periodState = label(this, QStringLiteral("lbPeriodState"), QStringLiteral("..."));
     state->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("НЕ АКТИВЕН")) * 14 / 11 + 6);
@@ -211,6 +220,16 @@ void TradingHeader::mouseDoubleClickEvent(QMouseEvent *event)
     // The header stands in for the title bar: a double click neither maximises nor restores.
     event->accept();
     emit doubleClicked();
+}
+
+bool TradingHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched == m_session->parentWidget()) {
+        const int room = qMax(0, m_session->parentWidget()->width() - m_session->x() - 4);
+        m_session->setMaximumWidth(room);
+        m_session->resize(qMin(m_session->sizeHint().width(), room), m_session->height());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace terminal

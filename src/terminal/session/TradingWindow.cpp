@@ -1,5 +1,7 @@
 #include "TradingWindow.h"
 
+#include "app/Roles.h"
+
 #include "AuctioneerActions.h"
 #include "AuctioneerController.h"
 #include "PeriodState.h"
@@ -675,7 +677,8 @@ bool TradingWindow::GetCurPeriodState()
         view.periodNames << m_macler->cbPeriods->itemText(i);
     view.periodSelection = m_macler->cbPeriods->currentIndex();
     view.lengthPickerText = m_macler->dtpLengthPerodTime->time().toString(kTimeFormat);
-    view.auctioneerPanelVisible = !m_macler->isHidden();
+    // The panel is the auctioneers' (it may not be hidden yet at the first reading).
+    view.auctioneerPanelVisible = isAuctioneerRole(m_ctx.iCurRole);
 
     const PeriodStateUpdate u = terminal::GetCurPeriodState(m_gateway, view, m_ctx, m_state);
     if (u.skipped)

@@ -4,6 +4,7 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Captions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ControlBinding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ControlTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FitLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageKit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelButton.cpp
