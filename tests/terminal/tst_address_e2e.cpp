@@ -376,6 +376,32 @@ private slots:
             QCOMPARE(text(o, "meInfoBuyAdr"), QString());
         }
 
+        // The regulator approves too; his page fits a laptop screen as the auctioneer's does.
+        {
+            auto module = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("regulator"));
+            QVERIFY(module);
+            auto r = tradingwindow::started(*module, QSize(1000, 600));
+            QVERIFY(r);
+            SessionContext &ctx = module->context();
+            r->GetCurPeriodState();
+            r->SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, true);
+            QCOMPARE(r->pageControl()->currentIndex(), int(PageDemandsAdress));
+            r->adressPage()->reloadList();
+            QApplication::processEvents();
+            QVERIFY(!r->findChild<QAbstractButton *>(QStringLiteral("btnAdressDeals"))->isHidden());
+            QVERIFY2(r->minimumSizeHint().width() <= 1000, qPrintable(QString::number(r->minimumSizeHint().width())));
+            QVERIFY2(r->width() <= 1000, qPrintable(QString::number(r->width())));
+            // Its lot page, out of sight in period 5, does not make the window wider either.
+            QVERIFY2(r->pageControl()->minimumSizeHint().width() <= 1000,
+                     qPrintable(QString::number(r->pageControl()->minimumSizeHint().width())));
+            QVERIFY2(r->adressPage()->width() <= 1000, qPrintable(QString::number(r->adressPage()->width())));
+            // The search row's buttons stay whole beside a grid wider than the page.
+            auto *clearSearch = r->findChild<QWidget *>(QStringLiteral("btnClearFilterAdr"));
+            QVERIFY(clearSearch->mapTo(r.get(), QPoint(clearSearch->width(), 0)).x() <= r->width());
+            shot(*r, "address-lots-regulator");
+            tradingwindow::stopAllTimers(*r);
+        }
+
         // A lot number searched, then the certificate filter changed: page 1 again,
         // without the number, the search row emptied.
         {

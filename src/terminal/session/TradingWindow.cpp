@@ -64,6 +64,29 @@ namespace terminal {
 
 namespace {
 
+void invalidateLayouts(QLayout *layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayout *sub = layout->itemAt(i)->layout())
+            invalidateLayouts(sub);
+    }
+    layout->invalidate();
+}
+
+// Every layout of the page and of the widgets in it.
+void invalidatePage(QWidget *page)
+{
+    for (QWidget *w : page->findChildren<QWidget *>())
+        if (QLayout *l = w->layout())
+            invalidateLayouts(l);
+    if (QLayout *l = page->layout())
+        invalidateLayouts(l);
+}
+
+} // namespace
+
+namespace {
+
 const QString kTimeFormat = QStringLiteral("hh:mm:ss");
 
 QTimer *makeTimer(QObject *owner, const char *name, int intervalMs)
@@ -758,6 +781,11 @@ void TradingWindow::SetViewByRolePeriod(int role, int period, bool changeTab)
         }
     }
     applyPatch(d);
+    // A page out of sight does not lay itself out again when its controls are hidden,
+    // yet the page stack is as wide as its widest page: its minimum is taken afresh.
+    for (int i = 0; i < m_pages->count(); ++i)
+        invalidatePage(m_pages->widget(i));
+    m_pages->updateGeometry();
     if (d.createDealsTimer) {
         if (*d.createDealsTimer)
             enableTimer(m_createDealsTimer);

@@ -350,6 +350,12 @@ int fitSearchColumns(const QTableView *grid, QTableWidget *search)
 void placeSearchBar(QTableWidget *search, QWidget *apply, QWidget *clear, QWidget *caption, int left, int width)
 {
     const int h = search->height();
+    // The buttons always show whole: on a narrow page the row gives way (its cells keep
+    // the grid's widths, the last ones are cut instead of "Очистить").
+    if (const QWidget *bar = search->parentWidget()) {
+        const int buttons = apply->sizeHint().width() + clear->sizeHint().width() + 12;
+        width = qMax(40, qMin(width, bar->width() - qMax(0, left) - buttons));
+    }
     search->setGeometry(left, 0, width, h);
     int x = left + width + 4;
     apply->setGeometry(x, 0, apply->sizeHint().width(), h);
