@@ -148,6 +148,8 @@ const Row kEnglRows[] = {
     {"GetDemandInfoAddr", Shape::QA, true},
     {"SetSpecAdmissionDeposit", Shape::Q, true},
     {"SetAddressDeals", Shape::Q, true},
+    // This exchange's own: the audit trail for the staff and the regulator.
+    {"GetAuditTrail", Shape::QAC, true},
 };
 
 QVector<PartInfo> ppParts(const QString &name)

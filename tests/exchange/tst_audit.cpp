@@ -175,6 +175,30 @@ private slots:
         QCOMPARE(rows(), 0);
     }
 
+    // The regulator (and the staff) read the session's trail through the service, page
+    // by page; traders are refused, and bad bounds change nothing.
+    void regulatorReadsTheTrail()
+    {
+        QVERIFY(ok("makler", "SetPriceStep", {{"PRICE_STEP", "3"}}).result());
+        QVERIFY(ok("makler", "SetTradeTime", {{"TRADE_TIME", "00:10:00"}}).result());
+        const Answer all = f.trade("regulator", "GetAuditTrail", f.request({}));
+        QVERIFY2(all.result(), qPrintable(all.errMsg()));
+        QCOMPARE(all.records().size(), 2);
+        QCOMPARE(all.records().first().value("ACTION"), QStringLiteral("session.price_step"));
+        QCOMPARE(all.records().first().value("LOGIN"), QStringLiteral("makler"));
+        QCOMPARE(all.records().first().value("AFTER"), QStringLiteral("3"));
+        const QString first = all.records().first().value("ID");
+        const Answer next = f.trade("regulator", "GetAuditTrail", f.request({{"AFTER_ID", first}, {"COUNT", "1"}}));
+        QCOMPARE(next.records().size(), 1);
+        QCOMPARE(next.records().first().value("ACTION"), QStringLiteral("session.trade_time"));
+        QCOMPARE(f.trade("regulator", "GetAuditTrail", f.request({{"SINCE", "2999-01-01T00:00:00Z"}})).records().size(), 0);
+        QVERIFY(f.trade("makler", "GetAuditTrail", f.request({})).result());
+        for (const Items &bad : {Items{{"COUNT", "0"}}, Items{{"COUNT", "501"}}, Items{{"AFTER_ID", "x"}},
+                                 Items{{"SINCE", "вчера"}}})
+            QCOMPARE(f.trade("regulator", "GetAuditTrail", f.request(bad)).errCode(), 7);
+        QVERIFY(!f.trade("buyer1", "GetAuditTrail", f.request({})).result());
+    }
+
     void rowsCannotBeChangedOrRemoved()
     {
         QVERIFY(ok("makler", "SetPriceStep", {{"PRICE_STEP", "3"}}).result());

@@ -340,4 +340,23 @@ bool Sessions::stopRunning(SessionStore &store, PeriodRow &p, qint64 nowMs)
     return store.savePeriod(p);
 }
 
+Outcome<QVector<AuditRecord>> Sessions::auditTrail(Guard &g, const SessionRef &ref, qint64 sinceMs, qint64 afterId,
+                                                   int limit)
+{
+    if (auto no = g.staff())
+        return *no;
+    const auto s = g.session(ref);
+    if (!s)
+        return s.refusal();
+    if (limit < 1 || limit > kMaxAuditRows || afterId < 0 || sinceMs < 0)
+        return Refusal::of(refusal::BadRequest, "Неверные границы выборки журнала");
+    AuditFilter f;
+    f.sessionId = s->id;
+    f.sinceMs = sinceMs;
+    const auto rows = AuditStore(g.sessions().database()).read(f, afterId, limit);
+    if (!rows)
+        return Refusal::of(refusal::Storage, "Не удалось прочитать журнал действий");
+    return *rows;
+}
+
 } // namespace exchange

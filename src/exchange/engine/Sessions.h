@@ -8,6 +8,8 @@
 
 namespace exchange {
 
+struct AuditRecord;
+
 class Clock;
 
 struct PeriodLine
@@ -54,6 +56,11 @@ public:
     Outcome<Done> setTradeTime(Guard &g, const SessionRef &ref, qint64 seconds);
     Outcome<Done> setPriceStep(Guard &g, const SessionRef &ref, double percent);
     Outcome<Done> setSpecAdmission(Guard &g, const SessionRef &ref);
+    // The session's audit trail for the staff and the regulator: rows after `afterId`
+    // at `sinceMs` or later, in order, at most `limit` (1..kMaxAuditRows).
+    Outcome<QVector<AuditRecord>> auditTrail(Guard &g, const SessionRef &ref, qint64 sinceMs, qint64 afterId,
+                                             int limit);
+    static constexpr int kMaxAuditRows = 500;
 
     // Steps of the price step percentage the auctioneer may set.
     static constexpr double kMinPriceStep = 0.01;

@@ -2,8 +2,10 @@
 #include "TradingEngine.h"
 
 #include "engine/SessionKeys.h"
+#include "store/AuditStore.h"
 
 #include <QDate>
+#include <QDateTime>
 
 namespace exchange {
 
@@ -137,6 +139,48 @@ TradeAnswer setSpecAdmissionDeposit(TradingEngine &e, const TradeRequest &r)
     return answerOf(e.sessions.setSpecAdmission(g, sessionRef(r)));
 }
 
+// The audit trail for the staff and the regulator: SINCE (ISO date and time, UTC),
+// AFTER_ID (the last id read) and COUNT page through it.
+TradeAnswer getAuditTrail(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    qint64 sinceMs = 0;
+    const QString since = r.args.value(QStringLiteral("SINCE")).trimmed();
+    if (!since.isEmpty()) {
+        QDateTime t = QDateTime::fromString(since, Qt::ISODate);
+        if (!t.isValid() || since.size() > 32)
+            return TradeAnswer::refused(QStringLiteral("Неверное время SINCE"), refusal::BadRequest);
+        if (t.timeSpec() == Qt::LocalTime)
+            t.setTimeSpec(Qt::UTC);
+        sinceMs = t.toMSecsSinceEpoch();
+    }
+    bool ok = true;
+    const QString afterText = r.args.value(QStringLiteral("AFTER_ID")).trimmed();
+    const qint64 afterId = afterText.isEmpty() ? 0 : afterText.toLongLong(&ok);
+    const int count = r.args.intValue(QStringLiteral("COUNT"), 200);
+    if (!ok)
+        return TradeAnswer::refused(QStringLiteral("Неверное значение AFTER_ID"), refusal::BadRequest);
+    const auto rows = e.sessions.auditTrail(g, sessionRef(r), sinceMs, afterId, count);
+    if (!rows)
+        return refusedBy(rows.refusal());
+    wire::AnswerWriter w;
+    for (const AuditRecord &a : *rows)
+        w.field(QStringLiteral("ID"), a.id)
+            .field(QStringLiteral("TIME"), QDateTime::fromMSecsSinceEpoch(a.atMs, Qt::UTC).toString(Qt::ISODateWithMs))
+            .field(QStringLiteral("LOGIN"), a.actorLogin)
+            .field(QStringLiteral("ROLE"), a.actorRole)
+            .field(QStringLiteral("ADDRESS"), a.clientAddress)
+            .field(QStringLiteral("ACTION"), a.action)
+            .field(QStringLiteral("OBJECT"), a.object)
+            .field(QStringLiteral("BEFORE"), a.before)
+            .field(QStringLiteral("AFTER"), a.after)
+            .endRecord();
+    TradeAnswer answer = TradeAnswer::ok(w.text());
+    answer.allCount = rows->size();
+    answer.findCount = rows->size();
+    return answer;
+}
+
 TradeAnswer resetInterface(TradingEngine &, const TradeRequest &r)
 {
     // The terminal leaves: its key is of no further use.
@@ -158,6 +202,7 @@ void addSessionOperations(TradingService &s, TradingEngine &e)
     add("SetPeriodState", setPeriodState);
     add("SetPeriod", setPeriod);
     add("SetTradeTime", setTradeTime);
+    add("GetAuditTrail", getAuditTrail);
     add("SetPriceStep", setPriceStep);
     add("SetSpecAdmissionDeposit", setSpecAdmissionDeposit);
     add("ResetInterface", resetInterface);
