@@ -492,6 +492,11 @@ int main(int argc, char *argv[])
 
     OperationsEndpoints operations([&pool] { return pool->forThisThread(); });
     addInstanceFigures(operations, server, *pool, dealScheduler, clock, QStringLiteral(BRONTAL_VERSION));
+    operations.addCollector([&waiters](metrics::Exposition &out, Database *) {
+        out.family("brontal_change_waits", "Waits for a change (WaitForChange) held now.",
+                   metrics::Exposition::Type::Gauge);
+        out.sample("brontal_change_waits", {}, {}, waiters.waiting());
+    });
     router.setOperations(&operations, !separateMetrics);
     std::unique_ptr<HttpServer> metricsServer;
     if (separateMetrics) {

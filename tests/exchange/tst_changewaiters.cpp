@@ -5,17 +5,32 @@
 
 #include <QtTest>
 
+#include <mutex>
+
 using namespace exchange;
 
 namespace {
 
+// Answers come on the registry's own thread.
 struct Recorder
 {
-    QVector<ChangeWaiters::Answer> answers;
+    mutable std::mutex mutex;
+    QVector<ChangeWaiters::Answer> list;
     std::function<ChangeWaiters::Deliver()> take()
     {
-        return [this] { return [this](const ChangeWaiters::Answer &a) { answers << a; }; };
+        return [this] {
+            return [this](const ChangeWaiters::Answer &a) {
+                std::lock_guard<std::mutex> lock(mutex);
+                list << a;
+            };
+        };
     }
+    QVector<ChangeWaiters::Answer> answers() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return list;
+    }
+    int count() const { return answers().size(); }
 };
 
 ChangeWaiters::Caller trader(qint64 id, qint64 firm, bool staff = false, int session = 1)
@@ -79,19 +94,18 @@ private slots:
         QFETCH(qint64, sender);
         QFETCH(bool, staff);
         QFETCH(bool, woken);
+        Recorder r, again; // outlive the registry, which answers whoever still waits
         ChangeWaiters waiters({});
         waiters.listening(10);
-        Recorder r;
         QVERIFY(!waiters.wait(trader(7, 3, staff), 10, 10, 25, r.take()));
         waiters.publish({11, {message(to, firm, sender)}});
-        QCOMPARE(r.answers.size(), woken ? 1 : 0);
         QCOMPARE(waiters.waiting(), woken ? 0 : 1);
+        QTRY_COMPARE(r.count(), woken ? 1 : 0);
         if (woken) {
-            QCOMPARE(r.answers[0].version, qint64(11));
-            QCOMPARE(r.answers[0].kinds, int(change::Messages));
+            QCOMPARE(r.answers()[0].version, qint64(11));
+            QCOMPARE(r.answers()[0].kinds, int(change::Messages));
         }
         // Coming back with the old version, he learns the same at once (or nothing).
-        Recorder again;
         const auto now = waiters.wait(trader(7, 3, staff), 10, 11, 25, again.take());
         QCOMPARE(bool(now), woken);
         if (now)
@@ -100,34 +114,34 @@ private slots:
 
     void batchWakesOnlyWaitsItIsNewsTo()
     {
+        Recorder ahead, other, here;
         ChangeWaiters waiters({});
         waiters.listening(10);
-        Recorder ahead, other, here;
         QVERIFY(!waiters.wait(trader(7, 3), 20, 20, 25, ahead.take())); // got 20 from another instance
         QVERIFY(!waiters.wait(trader(7, 3, false, 2), 10, 20, 25, other.take()));
         QVERIFY(!waiters.wait(trader(8, 3), 10, 20, 25, here.take()));
         waiters.publish({15, {of(change::Lots | change::Deposits)}});
-        QCOMPARE(ahead.answers.size(), 0);
-        QCOMPARE(other.answers.size(), 0);
-        QCOMPARE(here.answers.size(), 1);
-        QCOMPARE(here.answers[0].version, qint64(15));
-        QCOMPARE(here.answers[0].kinds, int(change::Lots | change::Deposits));
+        QCOMPARE(waiters.waiting(), 2);
+        QTRY_COMPARE(here.count(), 1);
+        QCOMPARE(here.answers()[0].version, qint64(15));
+        QCOMPARE(here.answers()[0].kinds, int(change::Lots | change::Deposits));
         waiters.publish({21, {of(change::Period)}});
-        QCOMPARE(ahead.answers.size(), 1);
-        QCOMPARE(ahead.answers[0].kinds, int(change::Period));
-        QCOMPARE(other.answers.size(), 0);
+        QCOMPARE(waiters.waiting(), 1);
+        QTRY_COMPARE(ahead.count(), 1);
+        QCOMPARE(ahead.answers()[0].kinds, int(change::Period));
+        QCOMPARE(other.count(), 0);
         waiters.releaseAll();
-        QCOMPARE(other.answers.size(), 1);
-        QCOMPARE(other.answers[0].version, qint64(10));
-        QCOMPARE(other.answers[0].kinds, 0);
+        QCOMPARE(other.count(), 1);
+        QCOMPARE(other.answers()[0].version, qint64(10));
+        QCOMPARE(other.answers()[0].kinds, 0);
     }
 
     // What cannot be told is told as everything: a version from before the instance
     // listened, one the database never had, and waits while it does not hear.
     void unknownPastIsEverything()
     {
-        ChangeWaiters waiters({});
         Recorder r;
+        ChangeWaiters waiters({});
         auto a = waiters.wait(trader(7, 3), 10, 12, 25, r.take());
         QVERIFY(a && a->busy && a->kinds == change::All); // not listening yet
         waiters.listening(12);
@@ -137,17 +151,17 @@ private slots:
         QVERIFY(a && a->kinds == change::All && a->version == 12);
         QVERIFY(!waiters.wait(trader(7, 3), 12, 12, 25, r.take()));
         waiters.lost();
-        QCOMPARE(r.answers.size(), 1);
-        QCOMPARE(r.answers[0].kinds, int(change::All));
+        QCOMPARE(r.count(), 1);
+        QCOMPARE(r.answers()[0].kinds, int(change::All));
         a = waiters.wait(trader(7, 3), 12, 12, 25, r.take());
         QVERIFY(a && a->busy);
     }
 
     void limitsAnswerBusy()
     {
+        Recorder r;
         ChangeWaiters waiters({2, 3});
         waiters.listening(10);
-        Recorder r;
         QVERIFY(!waiters.wait(trader(7, 3), 10, 10, 25, r.take()));
         QVERIFY(!waiters.wait(trader(7, 3), 10, 10, 25, r.take()));
         auto a = waiters.wait(trader(7, 3), 10, 10, 25, r.take());

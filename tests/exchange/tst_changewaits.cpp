@@ -93,6 +93,23 @@ private:
 
 using Waits = std::vector<std::unique_ptr<PendingWait>>;
 
+// The body of a GET on a connection of its own (the answer ends with the connection).
+QByteArray httpGet(const QString &baseUrl, const QByteArray &path)
+{
+    const QUrl url(baseUrl);
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port()));
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    QByteArray data;
+    while (socket.waitForReadyRead(5000) || socket.bytesAvailable() > 0)
+        data += socket.readAll();
+    data += socket.readAll();
+    const int end = data.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : data.mid(end + 4);
+}
+
 int answered(Waits &waits)
 {
     int n = 0;
@@ -177,6 +194,13 @@ private slots:
         QVERIFY(w.version() > 0);
         QCOMPARE(w.changed(), AllKinds);
         QCOMPARE(w.busy(), 0);
+    }
+
+    void publishedInTheWsdl()
+    {
+        const QByteArray wsdl = httpGet(exchange.baseUrl(), "/wsdl/IENGL_SERV");
+        QVERIFY(wsdl.contains("<operation name=\"WaitForChange\""));
+        QVERIFY(wsdl.contains("#WaitForChange\""));
     }
 
     void refusesBadRequests_data()
@@ -307,6 +331,7 @@ private slots:
         QCOMPARE(answered(waits), 0);
         const auto state = trade("buyer2", "GetPeriodState", Fixture::request({}));
         QVERIFY(state.ok);
+        QVERIFY(httpGet(exchange.baseUrl(), "/metrics").contains("\nbrontal_change_waits 500\n"));
         QVERIFY(bid(lotIn(840, 2), "buyer1", 0));
         QTRY_COMPARE_WITH_TIMEOUT(answered(waits), 500, 20000);
         for (auto &w : waits) {

@@ -64,6 +64,9 @@ struct ChangeWaiters::State
     bool heard = false;      // listening; false: changes may go unseen
     bool stopping = false;
     bool ending = false;
+    // Woken waits, answered by the timer's thread: a commit that wakes hundreds does not
+    // write their answers while it holds the database's writer turn.
+    Ready outbox;
     std::thread timer;
 
     void forget(const Waiter &w)
@@ -112,14 +115,22 @@ struct ChangeWaiters::State
     void runTimer()
     {
         std::unique_lock<std::mutex> lock(mutex);
+        qint64 nextSweep = 0;
         while (!ending) {
-            wake.wait_for(lock, std::chrono::milliseconds(200));
+            if (outbox.empty())
+                wake.wait_for(lock, std::chrono::milliseconds(200));
+            Ready due;
+            due.swap(outbox);
             const qint64 now = steadyMs();
-            Ready due = takeAll([now](const Waiter &w) -> std::optional<Answer> {
-                if (w.deadlineMs > now)
-                    return std::nullopt;
-                return Answer{w.since, 0, false};
-            });
+            if (now >= nextSweep) {
+                nextSweep = now + 200;
+                Ready expired = takeAll([now](const Waiter &w) -> std::optional<Answer> {
+                    if (w.deadlineMs > now)
+                        return std::nullopt;
+                    return Answer{w.since, 0, false};
+                });
+                due.insert(due.end(), std::make_move_iterator(expired.begin()), std::make_move_iterator(expired.end()));
+            }
             if (due.empty())
                 continue;
             lock.unlock();
@@ -173,7 +184,7 @@ void ChangeWaiters::lost()
 
 void ChangeWaiters::publish(const ChangeBatch &batch)
 {
-    State::Ready ready;
+    bool woke = false;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->latest = std::max(d->latest, batch.version);
@@ -204,10 +215,13 @@ void ChangeWaiters::publish(const ChangeBatch &batch)
             });
             if (it->second.empty())
                 d->bySession.erase(it);
-            ready.insert(ready.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+            woke = woke || !some.empty();
+            d->outbox.insert(d->outbox.end(), std::make_move_iterator(some.begin()),
+                             std::make_move_iterator(some.end()));
         }
     }
-    State::deliver(ready);
+    if (woke)
+        d->wake.notify_all();
 }
 
 std::optional<ChangeWaiters::Answer> ChangeWaiters::wait(const Caller &caller, qint64 since, qint64 current,
@@ -257,7 +271,10 @@ void ChangeWaiters::releaseAll()
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->stopping = true;
-        ready = d->takeAll([](const State::Waiter &w) -> std::optional<Answer> { return Answer{w.since, 0, false}; });
+        ready.swap(d->outbox); // woken already: their answers stand
+        State::Ready rest
+            = d->takeAll([](const State::Waiter &w) -> std::optional<Answer> { return Answer{w.since, 0, false}; });
+        ready.insert(ready.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     }
     State::deliver(ready);
 }
