@@ -438,6 +438,47 @@ private slots:
         QCOMPARE(message.changed(), QStringList{"messages"});
         b.stop();
     }
+
+    // PostgreSQL: when the listening connection is lost, held waits are told everything
+    // may have changed and new ones are answered busy until it listens again; then a bid
+    // wakes a wait as before.
+    void listenerComesBackAfterItsConnectionIsLost()
+    {
+        if (!TestDatabases::usesPostgres())
+            QSKIP("the listening connection is PostgreSQL's");
+        QString error;
+        const std::unique_ptr<DatabasePool> admin = DatabasePool::open(exchange.dbUrl(), &error);
+        QVERIFY2(admin, qPrintable(error));
+        const qint64 v = currentVersion(exchange.baseUrl(), "buyer1");
+        PendingWait held(exchange.baseUrl(), keys["buyer1"], waitRequest(v));
+        QTest::qWait(300);
+        QVERIFY(!held.answered());
+        const SqlResult cut = admin->forThisThread()->exec(QStringLiteral(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
+            "'brontal-exchange-listen' AND datname = current_database()"));
+        QVERIFY2(cut.ok && cut.size() == 1, qPrintable(cut.error));
+        QVERIFY(QTest::qWaitFor([&] { return held.answered(); }, 20000));
+        QVERIFY(held.ok());
+        QCOMPARE(held.changed(), AllKinds);
+
+        // Busy answers until it listens again; then a wait is held (and runs out).
+        bool listening = false;
+        for (int i = 0; i < 100 && !listening; ++i) {
+            PendingWait probe(exchange.baseUrl(), keys["buyer1"], waitRequest(held.version(), 1));
+            QVERIFY(QTest::qWaitFor([&] { return probe.answered(); }, 20000));
+            listening = probe.busy() == 0;
+            if (!listening)
+                QTest::qWait(200);
+        }
+        QVERIFY(listening);
+        const qint64 w = currentVersion(exchange.baseUrl(), "buyer1");
+        PendingWait again(exchange.baseUrl(), keys["buyer1"], waitRequest(w));
+        QTest::qWait(300);
+        QVERIFY(!again.answered());
+        QVERIFY(bid(lotIn(840, 4), "buyer2", 0));
+        QVERIFY(QTest::qWaitFor([&] { return again.answered(); }, 20000));
+        QVERIFY2(again.changed().contains("lots"), qPrintable(again.changed().join(',')));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestChangeWaits)
