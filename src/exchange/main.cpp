@@ -477,7 +477,8 @@ int main(int argc, char *argv[])
         Logger::warn(QStringLiteral("signature login is off: no certificate authority (\"ca init\" or --ca-file)"));
     else
         Logger::info(QStringLiteral("signature login trusts %1").arg(caFiles.join(QStringLiteral(", "))));
-    // Held waits answer through the services: it goes after them.
+    // Held waits are answered through the services: all of them (releaseAll) before the
+    // services go.
     ChangeWaiters waiters(waitLimits);
     std::vector<std::unique_ptr<SoapService>> services = createServices(config, clock, &waiters);
     for (const std::unique_ptr<SoapService> &service : services)

@@ -67,6 +67,7 @@ struct ChangeWaiters::State
     // Woken waits, answered by the timer's thread: a commit that wakes hundreds does not
     // write their answers while it holds the database's writer turn.
     Ready outbox;
+    bool delivering = false; // the timer's thread is answering (outside the lock)
     std::thread timer;
 
     void forget(const Waiter &w)
@@ -133,9 +134,12 @@ struct ChangeWaiters::State
             }
             if (due.empty())
                 continue;
+            delivering = true;
             lock.unlock();
             deliver(due);
             lock.lock();
+            delivering = false;
+            wake.notify_all();
         }
     }
 };
@@ -269,7 +273,10 @@ void ChangeWaiters::releaseAll()
 {
     State::Ready ready;
     {
-        std::lock_guard<std::mutex> lock(d->mutex);
+        // Answers under way finish first: whoever stops next (the services, the server)
+        // is not called by them afterwards.
+        std::unique_lock<std::mutex> lock(d->mutex);
+        d->wake.wait(lock, [this] { return !d->delivering; });
         d->stopping = true;
         ready.swap(d->outbox); // woken already: their answers stand
         State::Ready rest

@@ -33,7 +33,6 @@ bool isWrite(const QString &sql)
         || head.startsWith(QLatin1String("DELETE"), Qt::CaseInsensitive);
 }
 
-
 // SQLSTATE classes of the server's own trouble: 08 connection, 53 resources (disk full),
 // 57 operator intervention (shutdown), 58 system (I/O); 55P03 a lock not granted in time.
 // SQLite's primary result codes: BUSY, LOCKED, NOMEM, READONLY, IOERR, CORRUPT, FULL,
