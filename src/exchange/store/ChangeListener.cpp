@@ -4,7 +4,10 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
+#include <thread>
 
 #ifndef _WIN32
 #include <poll.h>
@@ -32,6 +35,29 @@ bool readable(PGconn *conn, int ms)
 #else
     pollfd p{PQsocket(conn), POLLIN, 0};
     return ::poll(&p, 1, ms) > 0;
+#endif
+}
+
+// Connects without blocking a stop for the connect time-out; PQstatus says whether it worked.
+PGconn *connect(const QByteArray &conninfo, const std::atomic<bool> &stopping)
+{
+#ifdef _WIN32
+    Q_UNUSED(stopping);
+    return PQconnectdb(conninfo.constData());
+#else
+    PGconn *conn = PQconnectStart(conninfo.constData());
+    if (!conn || PQstatus(conn) == CONNECTION_BAD)
+        return conn;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        if (stopping || std::chrono::steady_clock::now() > deadline)
+            break;
+        pollfd p{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (::poll(&p, 1, 200) > 0)
+            state = PQconnectPoll(conn);
+    }
+    return conn;
 #endif
 }
 
@@ -116,8 +142,8 @@ void ChangeListener::run()
 {
     bool wasListening = false;
     while (!m_stopping) {
-        PGconn *conn = PQconnectdb(m_conninfo.constData());
-        bool ok = PQstatus(conn) == CONNECTION_OK;
+        PGconn *conn = connect(m_conninfo, m_stopping);
+        bool ok = conn && PQstatus(conn) == CONNECTION_OK;
         if (ok) {
             const QByteArray listen = QByteArray("LISTEN ") + ChangeNotes::channel();
             PGresult *r = PQexec(conn, listen.constData());
@@ -127,10 +153,11 @@ void ChangeListener::run()
         // Listening first, then the version: whatever commits after it is heard.
         const std::optional<qint64> start = ok ? readVersion(conn) : std::nullopt;
         if (!start) {
-            if (wasListening)
+            if (wasListening && !m_stopping)
                 qWarning().noquote() << "changes: cannot listen to the database:"
-                                     << QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-            PQfinish(conn);
+                                     << (conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString());
+            if (conn)
+                PQfinish(conn);
             for (int i = 0; i < 20 && !m_stopping; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
