@@ -520,7 +520,9 @@ int main(int argc, char *argv[])
         }
         std::printf("metrics on %s\n", qUtf8Printable(metricsServer->url()));
     }
-    // Committed changes wake the waits; they stop coming before the waiters go.
+    // Committed changes wake the waits; they stop coming before the waiters go. On SQLite
+    // another process (an operator command) may write unheard.
+    waiters.setHearsEveryWriter(pool->driver() == SqlDriver::PostgreSql);
     if (!pool->watchChanges({[&waiters](qint64 version) { waiters.listening(version); },
                              [&waiters](const ChangeBatch &batch) { waiters.publish(batch); },
                              [&waiters] { waiters.lost(); }},

@@ -157,6 +157,24 @@ private slots:
         QVERIFY(a && a->busy);
     }
 
+    // SQLite: a version beyond every batch was moved by a writer not heard (an operator
+    // command in another process): told as everything once, then waited on.
+    void unheardWriterIsEverythingOnce()
+    {
+        Recorder r;
+        ChangeWaiters waiters({});
+        waiters.setHearsEveryWriter(false);
+        waiters.listening(10);
+        auto a = waiters.wait(trader(7, 3), 10, 14, 25, r.take());
+        QVERIFY(a && !a->busy && a->kinds == change::All && a->version == 14);
+        QVERIFY(!waiters.wait(trader(7, 3), 14, 14, 25, r.take()));
+        // A batch without changes (an observed lot) explains its version: nothing to tell.
+        waiters.publish({15, {}});
+        QVERIFY(!waiters.wait(trader(8, 3), 14, 15, 25, r.take()));
+        QCOMPARE(waiters.waiting(), 2);
+        waiters.releaseAll();
+    }
+
     void limitsAnswerBusy()
     {
         Recorder r;

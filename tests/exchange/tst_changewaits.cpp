@@ -280,6 +280,25 @@ private slots:
         QVERIFY2(w.changed().contains("lots"), qPrintable(w.changed().join(',')));
     }
 
+    // Observing a lot is the trader's own: nobody is woken, and whoever comes back with an
+    // older version is not told of it either.
+    void observingALotWakesNobody()
+    {
+        const qint64 v = currentVersion(exchange.baseUrl(), "buyer2");
+        PendingWait held(exchange.baseUrl(), keys["buyer2"], waitRequest(v, 2));
+        QTest::qWait(300);
+        wire::RequestWriter w;
+        w.add(QStringLiteral("ID_SESSION"), 1)
+            .add(QStringLiteral("ID_DEMAND"), f.lotId(lotIn(840)))
+            .add(QStringLiteral("ADD_DEL_SIGN"), 1);
+        QVERIFY(trade("buyer1", "SetObservedDemand", w.text(wire::Terminator::TrailingDel)).ok);
+        QVERIFY(QTest::qWaitFor([&] { return held.answered(); }, 20000));
+        QCOMPARE(held.changed(), QStringList());
+        PendingWait later(exchange.baseUrl(), keys["buyer2"], waitRequest(v, 1));
+        QVERIFY(QTest::qWaitFor([&] { return later.answered(); }, 20000));
+        QCOMPARE(later.changed(), QStringList());
+    }
+
     void periodChangeWakesWithPeriod()
     {
         const qint64 v = currentVersion(exchange.baseUrl(), "buyer1");

@@ -62,6 +62,7 @@ struct ChangeWaiters::State
     qint64 floor = kUnknown; // every change after it is in `kept`
     qint64 latest = 0;       // the newest batch's version
     bool heard = false;      // listening; false: changes may go unseen
+    bool hearsEveryWriter = true;
     bool stopping = false;
     bool ending = false;
     // Woken waits, answered by the timer's thread: a commit that wakes hundreds does not
@@ -161,6 +162,12 @@ ChangeWaiters::~ChangeWaiters()
     d->timer.join();
 }
 
+void ChangeWaiters::setHearsEveryWriter(bool hears)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->hearsEveryWriter = hears;
+}
+
 void ChangeWaiters::listening(qint64 version)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
@@ -240,6 +247,10 @@ std::optional<ChangeWaiters::Answer> ChangeWaiters::wait(const Caller &caller, q
     if (!d->heard)
         return Answer{current, change::All, true};
     if (since < d->floor)
+        return Answer{current, change::All, false};
+    // Moved by a writer this instance does not hear (or one a moment from its batch):
+    // what changed is unknown. Back with `current`, the caller waits.
+    if (!d->hearsEveryWriter && since < current && current > d->latest)
         return Answer{current, change::All, false};
     int kinds = 0;
     for (const ChangeBatch &b : d->kept) {

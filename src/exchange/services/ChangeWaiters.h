@@ -47,6 +47,11 @@ public:
     ChangeWaiters(const ChangeWaiters &) = delete;
     ChangeWaiters &operator=(const ChangeWaiters &) = delete;
 
+    // Whether every writer's commits come as batches (PostgreSQL: all instances and
+    // operator commands announce them). When not (SQLite: another process, an operator
+    // command, writes unheard), a database ahead of every batch is told as everything.
+    void setHearsEveryWriter(bool hears);
+
     // From the database: every change after `version` will come in a batch; the
     // changes may go unseen (lost) until the next listening().
     void listening(qint64 version);

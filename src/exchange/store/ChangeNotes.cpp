@@ -12,17 +12,24 @@ struct Watched
 {
     const char *table;
     change::Kind kind;
-    const char *sessionColumn;
+    const char *sessionColumn; // "lot_id": the session of that lot
 };
 
 // What terminals show, by table. Every change of a lot's price, leader or terms touches
-// its row in `lots`; reference tables (currencies, courses) belong to no session.
+// its row in `lots`; an address lot's decision may touch only `address_deals`.
 const Watched kWatched[] = {
     {"lots", change::Lots, "session_id"},          {"bids", change::Lots, "session_id"},
-    {"alter_demands", change::Counters, "session_id"}, {"periods", change::Period, "session_id"},
-    {"sessions", change::Period, "id"},            {"messages", change::Messages, "session_id"},
-    {"deals", change::Deals, "session_id"},        {"deposits", change::Deposits, "session_id"},
+    {"address_deals", change::Lots, "lot_id"},     {"alter_demands", change::Counters, "session_id"},
+    {"periods", change::Period, "session_id"},     {"sessions", change::Period, "id"},
+    {"messages", change::Messages, "session_id"},  {"deals", change::Deals, "session_id"},
+    {"deposits", change::Deposits, "session_id"},
 };
+
+// The other tables the data version counts: a lot's sorts and bases change with its row;
+// observed lots are the trader's own; reference data belong to no session. On PostgreSQL
+// they announce just that the version moved, so that instances know it is explained.
+const char *const kVersionOnly[] = {"lot_sorts", "lot_bases", "observed_lots", "currencies", "cross_courses",
+                                    "units"};
 
 const char *const kKindNames[] = {"lots", "period", "messages", "deals", "counters", "deposits"};
 
@@ -77,9 +84,15 @@ QStringList ChangeNotes::migrationStatements(bool postgres)
         "  r RECORD;\n"
         "  payload TEXT;\n"
         "BEGIN\n"
+        "  IF TG_ARGV[0] = 'version' THEN\n"
+        "    PERFORM pg_notify('brontal_changes', '0/version');\n"
+        "    RETURN NULL;\n"
+        "  END IF;\n"
         "  IF TG_OP = 'DELETE' THEN r = OLD; ELSE r = NEW; END IF;\n"
         "  IF TG_TABLE_NAME = 'sessions' THEN\n"
         "    payload = r.id || '/' || TG_ARGV[0];\n"
+        "  ELSIF TG_TABLE_NAME = 'address_deals' THEN\n"
+        "    payload = COALESCE((SELECT l.session_id FROM lots l WHERE l.id = r.lot_id), 0) || '/' || TG_ARGV[0];\n"
         "  ELSIF TG_TABLE_NAME = 'messages' THEN\n"
         "    payload = r.session_id || '/messages/' || r.to_id || '/' || COALESCE(r.to_firm_id, 0) || '/'\n"
         "              || COALESCE(r.sender_trader_id, 0);\n"
@@ -94,6 +107,11 @@ QStringList ChangeNotes::migrationStatements(bool postgres)
                               "FOR EACH ROW EXECUTE FUNCTION note_change('%2')")
                    .arg(QLatin1String(w.table), kindName(w.kind));
     }
+    for (const char *table : kVersionOnly) {
+        all << QStringLiteral("CREATE TRIGGER %1_note AFTER INSERT OR UPDATE OR DELETE ON %1 "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION note_change('version')")
+                   .arg(QLatin1String(table));
+    }
     return all;
 }
 
@@ -107,11 +125,15 @@ bool ChangeNotes::prepareSqlite(Database &db)
         const bool message = w.kind == change::Messages;
         for (const char *event : {"INSERT", "UPDATE", "DELETE"}) {
             const QString row = QLatin1String(qstrcmp(event, "DELETE") == 0 ? "OLD" : "NEW");
+            const QString session = qstrcmp(w.sessionColumn, "lot_id") == 0
+                ? QStringLiteral("IFNULL((SELECT l.session_id FROM main.lots l WHERE l.id = %1.lot_id), 0)").arg(row)
+                : row + u'.' + QLatin1String(w.sessionColumn);
             const QString values = message
-                ? QStringLiteral("%1.%2, %3, %1.to_id, IFNULL(%1.to_firm_id, 0), IFNULL(%1.sender_trader_id, 0)")
-                      .arg(row, QLatin1String(w.sessionColumn))
+                ? QStringLiteral("%1, %2, %3.to_id, IFNULL(%3.to_firm_id, 0), IFNULL(%3.sender_trader_id, 0)")
+                      .arg(session)
                       .arg(int(w.kind))
-                : QStringLiteral("%1.%2, %3, 0, 0, 0").arg(row, QLatin1String(w.sessionColumn)).arg(int(w.kind));
+                      .arg(row)
+                : QStringLiteral("%1, %2, 0, 0, 0").arg(session).arg(int(w.kind));
             all << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1_note_%2 AFTER %3 ON main.%1 BEGIN "
                                   "INSERT OR IGNORE INTO change_notes VALUES (%4); END")
                        .arg(QLatin1String(w.table), QString::fromLatin1(event).toLower(), QLatin1String(event),
@@ -140,6 +162,8 @@ std::optional<QVector<DataChange>> ChangeNotes::takeSqlite(Database &db)
         DataChange c;
         c.sessionId = row.value(0).toInt();
         c.kinds = row.value(1).toInt();
+        if (c.sessionId <= 0)
+            continue;
         if (c.kinds == change::Messages) {
             c.toId = row.value(2).toLongLong();
             c.toFirmId = row.value(3).toLongLong();
@@ -167,6 +191,10 @@ bool ChangeNotes::parsePayload(const QString &payload, DataChange *out)
         return false;
     bool ok = false;
     DataChange c;
+    if (payload == QLatin1String("0/version")) {
+        *out = c; // moves the version, wakes nobody
+        return true;
+    }
     c.sessionId = parts[0].toInt(&ok);
     if (!ok || c.sessionId <= 0)
         return false;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,10 +60,12 @@ public:
     // SQLite: the connection's own note table and triggers (kept for its life).
     static bool prepareSqlite(Database &db);
     // SQLite: the notes of the transaction just committed, emptied; nullopt on a failure.
+    // A change of the version alone leaves none: the caller compares the version.
     static std::optional<QVector<DataChange>> takeSqlite(Database &db);
 
     // PostgreSQL: the channel and one notification's payload ("7/lots", or
-    // "7/messages/TO/FIRM/SENDER"); false for anything else.
+    // "7/messages/TO/FIRM/SENDER", or "0/version": the version moved, nothing anyone is
+    // shown changed); false for anything else.
     static const char *channel();
     static bool parsePayload(const QString &payload, DataChange *out);
 };
@@ -71,6 +74,10 @@ public:
 class ChangeFeed
 {
 public:
+    // The version of the last batch handed over (SQLite: commits without notes that
+    // moved the version are handed over too, as batches without changes).
+    std::atomic<qint64> lastVersion{0};
+
     using Sink = std::function<void(const ChangeBatch &)>;
     void setSink(Sink sink)
     {

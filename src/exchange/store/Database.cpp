@@ -176,12 +176,16 @@ void Database::publishChanges()
     m_publishing = true;
     const auto done = qScopeGuard([this] { m_publishing = false; });
     const std::optional<QVector<DataChange>> notes = ChangeNotes::takeSqlite(*this);
-    if (!notes || notes->isEmpty())
+    const SqlResult read = exec(QStringLiteral("SELECT SUM(n) FROM data_versions"));
+    if (!notes || !read.ok)
         return;
-    const SqlResult version = exec(QStringLiteral("SELECT SUM(n) FROM data_versions"));
-    if (!version.ok)
+    // A commit that moved the version without a note (an observed lot) goes out too: the
+    // waits then know the new version is explained.
+    const qint64 version = read.scalar().toLongLong();
+    if (notes->isEmpty() && version <= m_feed->lastVersion.load())
         return;
-    m_feed->publish(ChangeBatch{version.scalar().toLongLong(), *notes});
+    m_feed->lastVersion = std::max(m_feed->lastVersion.load(), version);
+    m_feed->publish(ChangeBatch{version, *notes});
 }
 
 QVariant Database::nativeHandle() const
@@ -282,7 +286,7 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
     Q_ASSERT_X(QThread::currentThread() == m_thread, "Database::exec", "connection used by another thread");
     // A write outside a transaction becomes one: its changes then go out in commit order
     // like any other.
-    if (m_depth == 0 && m_notesReady && !m_publishing && isWrite(sql) && m_feed->isOn()) {
+    if (m_depth == 0 && m_feed && !m_publishing && isWrite(sql) && m_feed->isOn()) {
         SqlResult out;
         transaction([&] {
             out = exec(sql, params);
