@@ -15,12 +15,14 @@
 #include "server/SignalWatcher.h"
 #include "server/SoapDispatcher.h"
 #include "server/UpdateFolder.h"
+#include "services/ChangeWaiters.h"
 #include "services/ServiceConfig.h"
 #include "services/Services.h"
 
 #include <sqlite3.h>
 #include "services/SoapService.h"
 #include "store/Database.h"
+#include "store/ChangeNotes.h"
 #include "store/DatabasePool.h"
 #include "commands/OperatorCommands.h"
 #include "Operations.h"
@@ -272,6 +274,15 @@ int main(int argc, char *argv[])
         QStringLiteral("drain-timeout"),
         QStringLiteral("On SIGTERM, seconds the requests in flight get to finish before the server stops."),
         QStringLiteral("SECONDS"), QStringLiteral("10"));
+    const QCommandLineOption maxWaitsOption(
+        QStringLiteral("max-waits"),
+        QStringLiteral("Terminals' waits for a change (WaitForChange) held at once; beyond it they are answered at "
+                       "once and poll."),
+        QStringLiteral("N"), QStringLiteral("5000"));
+    const QCommandLineOption waitsPerAddressOption(
+        QStringLiteral("max-waits-per-address"),
+        QStringLiteral("Waits for a change held at once for one client address."), QStringLiteral("N"),
+        QStringLiteral("200"));
     const QCommandLineOption configOption(
         QStringLiteral("config"),
         QStringLiteral("Read options from FILE: one \"name = value\" (or a bare flag name) per line, # starts a "
@@ -284,7 +295,7 @@ int main(int argc, char *argv[])
         threadsOption, maxBodyOption, timeoutOption, maxConnectionsOption, perAddressOption,
         loginRateOption, testClockOption, dealIntervalOption, softwareIdOption,
         newestVersionOption, downloadLinkOption, updatesOption, idleOption, caFileOption, signingWindowOption,
-        metricsListenOption, drainTimeoutOption};
+        metricsListenOption, drainTimeoutOption, maxWaitsOption, waitsPerAddressOption};
     parser.addOptions(serverOptions);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
                                  QStringLiteral("[user|lots|ca|audit|backup|restore ...]"));
@@ -361,6 +372,13 @@ int main(int argc, char *argv[])
     options.connectionsPerAddress = parser.value(perAddressOption).toInt(&ok);
     if (!ok || options.connectionsPerAddress < 1 || options.connectionsPerAddress > 1000000)
         return usageError(QStringLiteral("--max-connections-per-address expects 1..1000000"));
+    ChangeWaiters::Limits waitLimits;
+    waitLimits.perInstance = parser.value(maxWaitsOption).toInt(&ok);
+    if (!ok || waitLimits.perInstance < 0 || waitLimits.perInstance > 1000000)
+        return usageError(QStringLiteral("--max-waits expects 0..1000000"));
+    waitLimits.perAddress = parser.value(waitsPerAddressOption).toInt(&ok);
+    if (!ok || waitLimits.perAddress < 0 || waitLimits.perAddress > 1000000)
+        return usageError(QStringLiteral("--max-waits-per-address expects 0..1000000"));
     options.slowPerSecond = parser.value(loginRateOption).toInt(&ok);
     if (!ok || options.slowPerSecond < 1 || options.slowPerSecond > 10000)
         return usageError(QStringLiteral("--login-rate expects 1..10000"));
@@ -459,7 +477,10 @@ int main(int argc, char *argv[])
         Logger::warn(QStringLiteral("signature login is off: no certificate authority (\"ca init\" or --ca-file)"));
     else
         Logger::info(QStringLiteral("signature login trusts %1").arg(caFiles.join(QStringLiteral(", "))));
-    std::vector<std::unique_ptr<SoapService>> services = createServices(config, clock);
+    // Held waits are answered through the services: all of them (releaseAll) before the
+    // services go.
+    ChangeWaiters waiters(waitLimits);
+    std::vector<std::unique_ptr<SoapService>> services = createServices(config, clock, &waiters);
     for (const std::unique_ptr<SoapService> &service : services)
         dispatcher.addService(service.get());
     router.setPublicUrl(config.publicUrl);
@@ -472,6 +493,11 @@ int main(int argc, char *argv[])
 
     OperationsEndpoints operations([&pool] { return pool->forThisThread(); });
     addInstanceFigures(operations, server, *pool, dealScheduler, clock, QStringLiteral(BRONTAL_VERSION));
+    operations.addCollector([&waiters](metrics::Exposition &out, Database *) {
+        out.family("brontal_change_waits", "Waits for a change (WaitForChange) held now.",
+                   metrics::Exposition::Type::Gauge);
+        out.sample("brontal_change_waits", {}, {}, waiters.waiting());
+    });
     router.setOperations(&operations, !separateMetrics);
     std::unique_ptr<HttpServer> metricsServer;
     if (separateMetrics) {
@@ -494,6 +520,21 @@ int main(int argc, char *argv[])
         }
         std::printf("metrics on %s\n", qUtf8Printable(metricsServer->url()));
     }
+    // Committed changes wake the waits; they stop coming before the waiters go. On SQLite
+    // another process (an operator command) may write unheard.
+    waiters.setHearsEveryWriter(pool->driver() == SqlDriver::PostgreSql);
+    if (!pool->watchChanges({[&waiters](qint64 version) { waiters.listening(version); },
+                             [&waiters](const ChangeBatch &batch) { waiters.publish(batch); },
+                             [&waiters] { waiters.lost(); }},
+                            &error)) {
+        Logger::error(QStringLiteral("cannot follow the database's changes: %1").arg(error));
+        return 1;
+    }
+    struct StopWatching
+    {
+        DatabasePool &pool;
+        ~StopWatching() { pool.stopWatching(); }
+    } stopWatching{*pool};
     if (!server.start(&error)) {
         Logger::error(error);
         return 1;
@@ -545,6 +586,8 @@ int main(int argc, char *argv[])
         draining = true;
         operations.setDraining(true);
         server.beginDrain();
+        // Waits would hold the drain up to their end: they learn "nothing new" now.
+        waiters.releaseAll();
         dealTimer.stop();
         Database *db = pool->forThisThread();
         if (!db || !dealScheduler.release(*db))
@@ -609,6 +652,7 @@ int main(int argc, char *argv[])
     dealTimer.stop();
     drainCheck.stop();
     Logger::info(QStringLiteral("stopping"));
+    waiters.releaseAll();
     server.stop();
     if (metricsServer)
         metricsServer->stop();

@@ -148,6 +148,9 @@ const Row kEnglRows[] = {
     {"GetDemandInfoAddr", Shape::QA, true},
     {"SetSpecAdmissionDeposit", Shape::Q, true},
     {"SetAddressDeals", Shape::Q, true},
+    // Added by this exchange: held until the caller's data changes (historical servers
+    // answer it as an unknown operation).
+    {"WaitForChange", Shape::QA, false},
     // This exchange's own: the audit trail for the staff and the regulator.
     {"GetAuditTrail", Shape::QAC, true},
 };

@@ -6,7 +6,21 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+#include <memory>
+
 namespace exchange {
+
+struct ServerReply;
+
+// An answer given later, from any thread, exactly once: a request held open (a wait for
+// a change) without holding a worker thread meanwhile.
+class HeldReply
+{
+public:
+    virtual ~HeldReply() = default;
+    virtual void complete(const ServerReply &reply) = 0;
+};
 
 struct ServerRequest
 {
@@ -16,6 +30,9 @@ struct ServerRequest
     QByteArray soapAction; // raw header value; empty when absent
     QByteArray body;
     QString peer; // "address:port"
+    // Set where the server can hold a request: the handler takes one, keeps it, and
+    // answers `ServerReply::held()` now and through it later.
+    std::function<std::shared_ptr<HeldReply>()> hold;
 };
 
 struct ServerReply
@@ -32,6 +49,15 @@ struct ServerReply
     // Probes and scrapes (/healthz, /readyz, /metrics) come every few seconds: their
     // lines go to the debug level.
     bool quiet = false;
+    // The answer comes later through the request's HeldReply.
+    bool isHeld = false;
+
+    static ServerReply held()
+    {
+        ServerReply r;
+        r.isHeld = true;
+        return r;
+    }
 
     static ServerReply text(int status, const QByteArray &body)
     {

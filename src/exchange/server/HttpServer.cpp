@@ -105,6 +105,8 @@ void closeSocket(MHD_socket fd)
 #endif
 }
 
+struct HeldConnection;
+
 // One request in progress on a connection (libmicrohttpd's per-request pointer).
 struct RequestState
 {
@@ -114,6 +116,41 @@ struct RequestState
     bool deferred = false; // handed to the slow lane, its connection suspended
     bool ready = false;    // the slow lane's reply is in `reply`
     ServerReply reply;
+    std::shared_ptr<HeldConnection> held; // a held request's answer, when the handler took one
+};
+
+// A held request: its connection is suspended until complete() gives the answer, from
+// whichever thread. Completed once; later calls (a stop that answered it already) do
+// nothing.
+struct HeldConnection : HeldReply
+{
+    std::mutex mutex;
+    MHD_Connection *connection = nullptr;
+    RequestState *state = nullptr;
+    std::function<void(HeldConnection *)> forget; // the server's list of open ones
+    bool suspended = false;
+    bool done = false;
+
+    void complete(const ServerReply &reply) override
+    {
+        std::function<void(HeldConnection *)> drop;
+        bool resume = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (done)
+                return;
+            done = true;
+            state->reply = reply;
+            state->ready = true;
+            resume = suspended;
+            drop = std::move(forget);
+        }
+        // Not under our lock: the library takes its own, and the worker takes ours.
+        if (resume)
+            MHD_resume_connection(connection);
+        if (drop)
+            drop(this);
+    }
 };
 
 QString peerOf(MHD_Connection *connection)
@@ -374,8 +411,13 @@ struct HttpServer::Private
             return MHD_YES;
         }
         if (state->deferred) {
-            if (!state->ready)
+            if (state->held) {
+                std::lock_guard<std::mutex> lock(state->held->mutex);
+                if (!state->ready)
+                    return MHD_YES;
+            } else if (!state->ready) {
                 return MHD_YES;
+            }
             logRequest(*state, state->reply);
             return queue(connection, state->reply);
         }
@@ -384,9 +426,76 @@ struct HttpServer::Private
         state->answered = true;
         if (options.isSlow && options.isSlow(state->request))
             return deferToSlowLane(connection, state);
+        state->request.hold = [this, connection, state] { return holdRequest(connection, state); };
         const ServerReply reply = run(state->request);
+        state->request.hold = nullptr;
+        if (reply.isHeld)
+            return suspendHeld(connection, state);
         logRequest(*state, reply);
         return queue(connection, reply);
+    }
+
+    // --- held requests ----------------------------------------------------------------
+    std::mutex heldMutex;
+    std::unordered_map<HeldConnection *, std::shared_ptr<HeldConnection>> heldOpen;
+    bool heldClosed = false; // stopping: nothing is held any more
+
+    std::shared_ptr<HeldReply> holdRequest(MHD_Connection *connection, RequestState *state)
+    {
+        if (state->held)
+            return state->held;
+        auto held = std::make_shared<HeldConnection>();
+        held->connection = connection;
+        held->state = state;
+        {
+            std::lock_guard<std::mutex> lock(heldMutex);
+            if (heldClosed)
+                return nullptr;
+            heldOpen.emplace(held.get(), held);
+        }
+        held->forget = [this](HeldConnection *h) {
+            std::lock_guard<std::mutex> lock(heldMutex);
+            heldOpen.erase(h);
+        };
+        state->held = held;
+        return held;
+    }
+
+    // The handler said "later": the connection sleeps (no thread, no timeout) until its
+    // answer comes, unless it came already.
+    MHD_Result suspendHeld(MHD_Connection *connection, RequestState *state)
+    {
+        if (!state->held) {
+            Logger::error(QStringLiteral("%1: a held answer without a hold").arg(describe(*state)));
+            const ServerReply reply = SoapDispatcher::faultReply(500, false, texts::InternalError);
+            logRequest(*state, reply);
+            return queue(connection, reply);
+        }
+        std::unique_lock<std::mutex> lock(state->held->mutex);
+        state->deferred = true;
+        if (state->ready) {
+            lock.unlock();
+            logRequest(*state, state->reply);
+            return queue(connection, state->reply);
+        }
+        MHD_suspend_connection(connection);
+        state->held->suspended = true;
+        return MHD_YES;
+    }
+
+    // Every held request gets an answer before the daemon may stop (a suspended
+    // connection must be resumed first).
+    void releaseHeld()
+    {
+        std::vector<std::shared_ptr<HeldConnection>> open;
+        {
+            std::lock_guard<std::mutex> lock(heldMutex);
+            heldClosed = true;
+            for (auto &h : heldOpen)
+                open.push_back(h.second);
+        }
+        for (const auto &h : open)
+            h->complete(SoapDispatcher::faultReply(503, false, texts::ServerBusy));
     }
 
     ServerReply run(const ServerRequest &request)
@@ -730,6 +839,7 @@ bool HttpServer::start(QString *error)
     // HTTPS: the certificate comes from a callback at each handshake, so that a reload
     // (SIGHUP) changes it for new connections without touching open ones.
     d->draining = false;
+    d->heldClosed = false;
     d->daemon = tls ? MHD_start_daemon(flags, 0, nullptr, nullptr, &Private::onAccess, d.get(), MHD_OPTION_ARRAY,
                                        items.data(), MHD_OPTION_HTTPS_CERT_CALLBACK, &Private::onCertificateWanted,
                                        MHD_OPTION_END)
@@ -749,6 +859,7 @@ bool HttpServer::start(QString *error)
 void HttpServer::stop()
 {
     if (d->daemon) {
+        d->releaseHeld();
         d->stopSlowLane();
         d->stopHeadSweeper();
         MHD_stop_daemon(d->daemon); // closes the listening socket too, unless quiesced

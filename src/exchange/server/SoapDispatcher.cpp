@@ -282,8 +282,19 @@ ServerReply SoapDispatcher::answer(const ServerRequest &request, const QString &
     ctx.peer = request.peer;
     ctx.sessionKey = sessionKeyOf(message);
     ctx.clock = m_clock;
+    if (request.hold) {
+        ctx.hold = [this, &request, &contract, op, requestId, startNs]() -> HeldCall {
+            const std::shared_ptr<HeldReply> later = request.hold();
+            if (!later)
+                return {};
+            return [this, later, &contract, op, requestId, startNs](const CallResult &result, const CallContext &c) {
+                ServerReply reply = finish(contract, *op, result, c, nullptr, requestId, startNs);
+                reply.headers.append(qMakePair(QByteArrayLiteral("X-Request-Id"), requestId.toLatin1()));
+                later->complete(reply);
+            };
+        };
+    }
 
-    ServerReply reply;
     CallResult result;
     std::exception_ptr failure;
     try {
@@ -292,6 +303,17 @@ ServerReply SoapDispatcher::answer(const ServerRequest &request, const QString &
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!failure && result.held)
+        return ServerReply::held();
+    return finish(contract, *op, std::move(result), ctx, failure, requestId, startNs);
+}
+
+ServerReply SoapDispatcher::finish(const wire::InterfaceInfo &contract, const wire::OperationInfo &op_,
+                                   CallResult result, const CallContext &ctx, std::exception_ptr failure,
+                                   const QString &requestId, qint64 startNs) const
+{
+    const wire::OperationInfo *op = &op_;
+    ServerReply reply;
     const QString callName = contract.name + u'.' + op->name;
     const QString trader = QStringLiteral(" trader=%1 ").arg(ctx.traderId);
     const CallFigures serverFault{QStringLiteral("fault"), QStringLiteral("server")};

@@ -8,10 +8,12 @@
 
 #include <QHash>
 
+#include <exception>
 #include <functional>
 
 namespace wire {
 struct InterfaceInfo;
+struct OperationInfo;
 }
 
 namespace exchange {
@@ -19,6 +21,8 @@ namespace exchange {
 class Clock;
 class Database;
 class SoapService;
+struct CallContext;
+struct CallResult;
 
 class SoapDispatcher
 {
@@ -46,6 +50,10 @@ public:
 
 private:
     ServerReply answer(const ServerRequest &request, const QString &requestId) const;
+    // The HTTP answer of a handled call, logged and counted.
+    ServerReply finish(const wire::InterfaceInfo &contract, const wire::OperationInfo &op, CallResult result,
+                       const CallContext &ctx, std::exception_ptr failure, const QString &requestId,
+                       qint64 startNs) const;
 
     Clock *m_clock;
     DatabaseProvider m_database;

@@ -17,7 +17,7 @@ namespace {
 class TradingEndpoint : public TradingService
 {
 public:
-    TradingEndpoint(const ServiceConfig &config, Clock &clock)
+    TradingEndpoint(const ServiceConfig &config, Clock &clock, ChangeWaiters *waiters)
         : TradingService(clock,
                          [&clock, idleMs = config.sessionIdleMinutes * 60000LL](Database &db, const QString &key,
                                                                                 Principal *who) {
@@ -33,6 +33,7 @@ public:
         addCommsOperations(*this, m_engine);
         addCorrectionOperations(*this, m_engine);
         addCounterOperations(*this, m_engine);
+        addChangeOperations(*this, waiters);
         declareUnsupportedOperations(*this);
     }
 
@@ -42,10 +43,11 @@ private:
 
 } // namespace
 
-std::vector<std::unique_ptr<SoapService>> createServices(const ServiceConfig &config, Clock &clock)
+std::vector<std::unique_ptr<SoapService>> createServices(const ServiceConfig &config, Clock &clock,
+                                                         ChangeWaiters *waiters)
 {
     std::vector<std::unique_ptr<SoapService>> all;
-    all.push_back(std::make_unique<TradingEndpoint>(config, clock));
+    all.push_back(std::make_unique<TradingEndpoint>(config, clock, waiters));
     all.push_back(std::make_unique<LoginService>(config, clock));
     all.push_back(std::make_unique<PathLoaderService>(config));
     all.push_back(std::make_unique<UpdateService>(config));

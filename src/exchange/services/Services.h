@@ -9,8 +9,11 @@
 
 namespace exchange {
 
+class ChangeWaiters;
 class Clock;
 
-std::vector<std::unique_ptr<SoapService>> createServices(const ServiceConfig &config, Clock &clock);
+// `waiters`: where WaitForChange keeps its waits (none: it answers at once).
+std::vector<std::unique_ptr<SoapService>> createServices(const ServiceConfig &config, Clock &clock,
+                                                         ChangeWaiters *waiters = nullptr);
 
 } // namespace exchange

@@ -7,10 +7,17 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace exchange {
 
 class Clock;
 class Database;
+struct CallContext;
+struct CallResult;
+
+// Answers a held call, once, from any thread: the result and the context as they stand then.
+using HeldCall = std::function<void(const CallResult &, const CallContext &)>;
 
 struct CallContext
 {
@@ -24,6 +31,9 @@ struct CallContext
     QString outcome; // short: "ok", "refused: <text>", "fault: <text>"
     bool refused = false; // answered false: a rule's refusal with `errCode`
     int errCode = 0;
+    // Where the call may be answered later: gives the function that answers it, or
+    // null when it cannot be held. The handler then returns CallResult::heldOver().
+    std::function<HeldCall()> hold;
 };
 
 struct CallResult
@@ -31,6 +41,14 @@ struct CallResult
     bool isFault = false;
     wire::SoapFault fault;     // when isFault
     wire::SoapMessage message; // the answer otherwise (built with wire::makeResponse)
+    bool held = false;         // answered later through the context's hold
+
+    static CallResult heldOver()
+    {
+        CallResult r;
+        r.held = true;
+        return r;
+    }
 
     static CallResult faultOf(const QString &text, bool client = false)
     {

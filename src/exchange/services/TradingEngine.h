@@ -16,6 +16,7 @@
 
 namespace exchange {
 
+class ChangeWaiters;
 class Clock;
 class TradingService;
 
@@ -51,6 +52,8 @@ void addDealOperations(TradingService &service, TradingEngine &engine);
 void addCommsOperations(TradingService &service, TradingEngine &engine);
 void addCorrectionOperations(TradingService &service, TradingEngine &engine);
 void addCounterOperations(TradingService &service, TradingEngine &engine);
+// WaitForChange; without `waiters` it answers at once (the caller polls).
+void addChangeOperations(TradingService &service, ChangeWaiters *waiters);
 // Operations of the contract this exchange does not offer yet, answered "not supported".
 void declareUnsupportedOperations(TradingService &service);
 

@@ -75,7 +75,24 @@ CallResult TradingService::handle(const wire::OperationInfo &op, const wire::Soa
     if (it == m_handlers.constEnd()) {
         a = TradeAnswer::refused(QStringLiteral("Операция не поддерживается"), kNotSupportedCode);
     } else {
-        a = it.value()(TradeRequest{who, args, raw, *ctx.db, ctx});
+        TradeRequest tr{who, args, raw, *ctx.db, ctx};
+        if (ctx.hold) {
+            tr.hold = [this, &op, &ctx]() -> HeldAnswer {
+                HeldCall call = ctx.hold();
+                if (!call)
+                    return {};
+                CallContext base = ctx;
+                base.db = nullptr; // answered on another thread
+                base.hold = nullptr;
+                return [this, &op, call, base](const TradeAnswer &later) {
+                    CallContext c = base;
+                    call(resultOf(op, later, c), c);
+                };
+            };
+        }
+        a = it.value()(tr);
+        if (a.held)
+            return CallResult::heldOver();
     }
     const Database::Faults after = ctx.db->faults();
     if (after.unknownCommits != before.unknownCommits) {
@@ -86,6 +103,12 @@ CallResult TradingService::handle(const wire::OperationInfo &op, const wire::Soa
         ctx.outcome = QStringLiteral("fault: storage unavailable");
         return CallResult::faultOf(storageUnavailableText());
     }
+    return resultOf(op, a, ctx);
+}
+
+CallResult TradingService::resultOf(const wire::OperationInfo &op, const TradeAnswer &a, CallContext &ctx) const
+{
+    CallResult r;
     ctx.outcome = a.result ? QStringLiteral("ok") : QStringLiteral("refused: %1").arg(a.errMsg);
     ctx.refused = !a.result;
     ctx.errCode = a.errCode;

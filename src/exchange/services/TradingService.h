@@ -16,6 +16,11 @@ namespace exchange {
 
 class Database;
 
+struct TradeAnswer;
+
+// Answers a held call, once, from any thread.
+using HeldAnswer = std::function<void(const TradeAnswer &)>;
+
 struct TradeRequest
 {
     const Principal &who;
@@ -23,6 +28,9 @@ struct TradeRequest
     const QString &rawRequest;
     Database &db;
     CallContext &ctx;
+    // Set where the call may be answered later: gives the function that answers it, or
+    // null when it cannot be held now; the adapter then returns TradeAnswer::heldOver().
+    std::function<HeldAnswer()> hold = {};
 };
 
 struct TradeAnswer
@@ -33,7 +41,14 @@ struct TradeAnswer
     int errCode = 0;
     int allCount = 0;
     int findCount = 0;
+    bool held = false; // answered later through the request's hold
 
+    static TradeAnswer heldOver()
+    {
+        TradeAnswer a;
+        a.held = true;
+        return a;
+    }
     static TradeAnswer refused(const QString &text, int code = 1)
     {
         TradeAnswer a;
@@ -86,6 +101,9 @@ public:
     }
 
 private:
+    // The SOAP answer of an adapter's answer; fills the context's outcome.
+    CallResult resultOf(const wire::OperationInfo &op, const TradeAnswer &a, CallContext &ctx) const;
+
     Clock &m_clock;
     Authenticator m_authenticate;
     QHash<QString, TradeHandler> m_handlers;

@@ -1,5 +1,7 @@
 list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BiddingOperations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChangeOperations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChangeWaiters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommsOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CounterOperations.cpp

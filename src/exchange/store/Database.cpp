@@ -1,10 +1,13 @@
 #include "Database.h"
 
+#include "ChangeNotes.h"
+
 #include "metrics/ExchangeMetrics.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -21,6 +24,14 @@
 namespace exchange {
 
 namespace {
+
+bool isWrite(const QString &sql)
+{
+    const QStringView head = QStringView(sql).left(7).trimmed();
+    return head.startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive)
+        || head.startsWith(QLatin1String("UPDATE"), Qt::CaseInsensitive)
+        || head.startsWith(QLatin1String("DELETE"), Qt::CaseInsensitive);
+}
 
 // SQLSTATE classes of the server's own trouble: 08 connection, 53 resources (disk full),
 // 57 operator intervention (shutdown), 58 system (I/O); 55P03 a lock not granted in time.
@@ -153,10 +164,28 @@ struct Database::StatementCache
 };
 
 Database::Database(const QString &connectionName, SqlDriver driver, std::recursive_mutex *serial,
-                   std::mutex *writer)
+                   std::mutex *writer, std::shared_ptr<ChangeFeed> feed)
     : m_statements(std::make_unique<StatementCache>()), m_name(connectionName), m_driver(driver), m_serial(serial), m_writer(writer),
-      m_thread(QThread::currentThread())
+      m_thread(QThread::currentThread()), m_feed(std::move(feed))
 {
+}
+
+void Database::publishChanges()
+{
+    // Its own statements (emptying the notes) are no changes to announce.
+    m_publishing = true;
+    const auto done = qScopeGuard([this] { m_publishing = false; });
+    const std::optional<QVector<DataChange>> notes = ChangeNotes::takeSqlite(*this);
+    const SqlResult read = exec(QStringLiteral("SELECT SUM(n) FROM data_versions"));
+    if (!notes || !read.ok)
+        return;
+    // A commit that moved the version without a note (an observed lot) goes out too: the
+    // waits then know the new version is explained.
+    const qint64 version = read.scalar().toLongLong();
+    if (notes->isEmpty() && version <= m_feed->lastVersion.load())
+        return;
+    m_feed->lastVersion = std::max(m_feed->lastVersion.load(), version);
+    m_feed->publish(ChangeBatch{version, *notes});
 }
 
 QVariant Database::nativeHandle() const
@@ -255,6 +284,16 @@ bool Database::openPostgres(const PgConnectInfo &info, QString *error)
 SqlResult Database::exec(const QString &sql, const QVariantList &params)
 {
     Q_ASSERT_X(QThread::currentThread() == m_thread, "Database::exec", "connection used by another thread");
+    // A write outside a transaction becomes one: its changes then go out in commit order
+    // like any other.
+    if (m_depth == 0 && m_feed && !m_publishing && isWrite(sql) && m_feed->isOn()) {
+        SqlResult out;
+        transaction([&] {
+            out = exec(sql, params);
+            return out.ok;
+        });
+        return out;
+    }
     SerialLock lock(m_serial);
     SqlResult r;
     // A cached statement is reused only with as many values as it ran with before, so
@@ -414,6 +453,9 @@ bool Database::transactionOnce(const std::function<bool()> &fn, QString *error, 
         m_firstTxCode.clear();
     }
     const QString sp = QStringLiteral("sp%1").arg(depth);
+    const bool noting = depth == 0 && m_feed && m_feed->isOn();
+    if (noting && !m_notesReady)
+        m_notesReady = ChangeNotes::prepareSqlite(*this);
     const SqlResult begin = exec(depth == 0 ? SqlDialect::beginTransaction(m_driver)
                                             : QStringLiteral("SAVEPOINT ") + sp);
     if (!begin.ok) {
@@ -433,8 +475,11 @@ bool Database::transactionOnce(const std::function<bool()> &fn, QString *error, 
     m_depth = depth;
     if (ok) {
         const SqlResult end = exec(depth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT ") + sp);
-        if (end.ok)
+        if (end.ok) {
+            if (noting && m_notesReady)
+                publishChanges();
             return true;
+        }
         // The server may have committed before the connection went: nobody can say.
         if (depth == 0 && m_broken)
             ++m_faults.unknownCommits;

@@ -19,6 +19,8 @@ class QThread;
 
 namespace exchange {
 
+class ChangeFeed;
+
 // Where a PostgreSQL connection goes. An empty field leaves libpq's default (its
 // environment variables, the password file).
 struct PgConnectInfo
@@ -86,8 +88,11 @@ private:
     // serialised instead.
     // `writer` is shared by the connections of one database file in this process: write
     // transactions queue on it in turn instead of in SQLite's sleeping busy handler.
+    // `feed` (SQLite): where the changes of each commit go, with the version after it,
+    // while the writer's turn is still held, so that they go out in commit order.
     Database(const QString &connectionName, SqlDriver driver, std::recursive_mutex *serial,
-             std::mutex *writer = nullptr);
+             std::mutex *writer = nullptr, std::shared_ptr<ChangeFeed> feed = {});
+    void publishChanges();
     bool openSqlite(const QString &databaseName, bool uri, bool memory, QString *error);
     bool openPostgres(const PgConnectInfo &info, QString *error);
 
@@ -112,6 +117,9 @@ private:
     QString m_firstTxCode;   // the driver's code of m_firstTxError (SQLSTATE on PostgreSQL)
     QString m_lastErrorCode;
     Faults m_faults;
+    std::shared_ptr<ChangeFeed> m_feed;
+    bool m_notesReady = false;
+    bool m_publishing = false;
 };
 
 } // namespace exchange

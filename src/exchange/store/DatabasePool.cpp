@@ -1,6 +1,9 @@
 #include "DatabasePool.h"
 
+#include "ChangeListener.h"
+#include "ChangeNotes.h"
 #include "Database.h"
+#include "LotListQuery.h"
 #include "Schema.h"
 
 #include <QDebug>
@@ -31,6 +34,7 @@ struct DatabasePoolState
     std::unique_ptr<Database> anchor; // keeps a shared in-memory database alive
     std::recursive_mutex serial;      // used by connections of an in-memory database only
     std::mutex writer;                // write transactions of a database file, in turn
+    std::shared_ptr<ChangeFeed> feed = std::make_shared<ChangeFeed>(); // SQLite's commits
 
     std::unique_ptr<Database> take(Database *db)
     {
@@ -156,6 +160,7 @@ DatabasePool::DatabasePool() : m_state(std::make_shared<DatabasePoolState>()) {}
 
 DatabasePool::~DatabasePool()
 {
+    stopWatching();
     std::vector<std::unique_ptr<Database>> open;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
@@ -223,7 +228,8 @@ std::unique_ptr<Database> DatabasePool::connect(QString *error)
             return nullptr;
         return db;
     }
-    std::unique_ptr<Database> db(new Database(name, s.driver, s.memory ? &s.serial : nullptr, s.memory ? nullptr : &s.writer));
+    std::unique_ptr<Database> db(
+        new Database(name, s.driver, s.memory ? &s.serial : nullptr, s.memory ? nullptr : &s.writer, s.feed));
     if (!db->openSqlite(s.databaseName, s.memory, s.memory, error))
         return nullptr;
     return db;
@@ -263,6 +269,37 @@ bool DatabasePool::migrate(QString *error)
         return false;
     }
     return Schema::migrate(*db, error);
+}
+
+bool DatabasePool::watchChanges(ChangeEvents events, QString *error)
+{
+    if (m_state->driver == SqlDriver::PostgreSql) {
+        m_listener = std::make_unique<ChangeListener>(
+            m_state->pg, ChangeListener::Events{events.listening, events.changes, events.lost});
+        m_listener->start();
+        return true;
+    }
+    // Changes committed from here on are handed over; the version read after it counts
+    // at least everything committed before.
+    m_state->feed->setSink(events.changes);
+    Database *db = forThisThread();
+    const std::optional<qint64> version = db ? LotListQuery(*db).dataVersion() : std::nullopt;
+    if (!version) {
+        m_state->feed->setSink({});
+        if (error)
+            *error = QStringLiteral("cannot read the data version");
+        return false;
+    }
+    events.listening(*version);
+    return true;
+}
+
+void DatabasePool::stopWatching()
+{
+    if (m_listener)
+        m_listener->stop();
+    m_listener.reset();
+    m_state->feed->setSink({});
 }
 
 int DatabasePool::connectionCount() const

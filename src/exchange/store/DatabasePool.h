@@ -15,11 +15,14 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace exchange {
 
+class ChangeListener;
 class Database;
+struct ChangeBatch;
 struct DatabasePoolState;
 
 class DatabasePool
@@ -37,6 +40,19 @@ public:
     // Brings the schema to the version this build knows; re-running is a no-op.
     bool migrate(QString *error);
 
+    // Committed changes of what terminals show, from now on: SQLite hands over those of
+    // this process at each commit, PostgreSQL those of every instance (a connection of
+    // its own listens). `listening` gives the version from which every change will be
+    // told; `lost` says that changes may go unseen until `listening` comes again.
+    struct ChangeEvents
+    {
+        std::function<void(qint64 version)> listening;
+        std::function<void(const ChangeBatch &)> changes;
+        std::function<void()> lost;
+    };
+    bool watchChanges(ChangeEvents events, QString *error);
+    void stopWatching();
+
     // Connections open now (one per thread that used the pool, the memory anchor aside).
     int connectionCount() const;
 
@@ -53,6 +69,7 @@ private:
     std::unique_ptr<Database> connect(QString *error);
 
     std::shared_ptr<DatabasePoolState> m_state;
+    std::unique_ptr<ChangeListener> m_listener;
 };
 
 } // namespace exchange

@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "ChangeNotes.h"
 #include "Database.h"
 #include "SqlDialect.h"
 #include "MoneyUnits.h"
@@ -751,6 +752,22 @@ bool dataVersions(Database &db, QString *error)
     return true;
 }
 
+// What terminals waiting for a change are woken by: the data version also counts
+// periods, messages, deals and deposits, and on PostgreSQL every change of what terminals
+// show is announced to all instances at its commit.
+bool changeNotes(Database &db, QString *error)
+{
+    for (const QString &sql : ChangeNotes::migrationStatements(db.driver() == SqlDriver::PostgreSql)) {
+        const SqlResult r = db.exec(sql);
+        if (!r.ok) {
+            if (error)
+                *error = QStringLiteral("%1\n  in: %2").arg(r.error, sql.left(80).simplified());
+            return false;
+        }
+    }
+    return true;
+}
+
 // The audit trail, append-only: triggers refuse any change or removal of its rows, so
 // not even a bug in the server (or a hand at a SQL prompt without the owner's rights to
 // drop triggers) rewrites what was done.
@@ -813,6 +830,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {9, QStringLiteral("counter demands met by a correction"), migration9()},
         {10, QStringLiteral("data version of the lot lists"), {}, dataVersions},
         {11, QStringLiteral("audit trail"), {}, auditLog},
+        {12, QStringLiteral("changes announced to waiting terminals"), {}, changeNotes},
     };
     return all;
 }

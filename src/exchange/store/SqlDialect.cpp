@@ -120,12 +120,7 @@ QStringList SqlDialect::dataVersionSchema(SqlDriver driver, const QStringList &t
     if (driver == SqlDriver::Sqlite) {
         // One writer at a time: one row does.
         all << QStringLiteral("INSERT INTO data_versions (slot, n) VALUES (0, 0)");
-        for (const QString &table : tables)
-            for (const char *event : {"INSERT", "UPDATE", "DELETE"})
-                all << QStringLiteral("CREATE TRIGGER %1_version_%2 AFTER %3 ON %1 BEGIN "
-                                      "UPDATE data_versions SET n = n + 1 WHERE slot = 0; END")
-                           .arg(table, QString::fromLatin1(event).toLower(), QLatin1String(event));
-        return all;
+        return all + dataVersionTriggers(driver, tables);
     }
     all << QStringLiteral("INSERT INTO data_versions (slot, n) SELECT g, 0 FROM generate_series(0, 63) g")
         // Once per transaction, at its commit: the flag is local to the transaction.
@@ -138,10 +133,24 @@ QStringList SqlDialect::dataVersionSchema(SqlDriver driver, const QStringList &t
                "  END IF;\n"
                "  RETURN NULL;\n"
                "END $$");
-    for (const QString &table : tables)
-        all << QStringLiteral("CREATE CONSTRAINT TRIGGER %1_version AFTER INSERT OR UPDATE OR DELETE ON %1 "
-                              "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION raise_data_version()")
-                   .arg(table);
+    return all + dataVersionTriggers(driver, tables);
+}
+
+QStringList SqlDialect::dataVersionTriggers(SqlDriver driver, const QStringList &tables)
+{
+    QStringList all;
+    for (const QString &table : tables) {
+        if (driver == SqlDriver::Sqlite) {
+            for (const char *event : {"INSERT", "UPDATE", "DELETE"})
+                all << QStringLiteral("CREATE TRIGGER %1_version_%2 AFTER %3 ON %1 BEGIN "
+                                      "UPDATE data_versions SET n = n + 1 WHERE slot = 0; END")
+                           .arg(table, QString::fromLatin1(event).toLower(), QLatin1String(event));
+        } else {
+            all << QStringLiteral("CREATE CONSTRAINT TRIGGER %1_version AFTER INSERT OR UPDATE OR DELETE ON %1 "
+                                  "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION raise_data_version()")
+                       .arg(table);
+        }
+    }
     return all;
 }
 

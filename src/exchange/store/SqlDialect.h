@@ -49,6 +49,8 @@ public:
     // so concurrent writers seldom meet on it, for no longer than a commit and never in
     // a cycle.
     static QStringList dataVersionSchema(SqlDriver driver, const QStringList &tables);
+    // The triggers alone, for tables added to the version later.
+    static QStringList dataVersionTriggers(SqlDriver driver, const QStringList &tables);
 
     // Replaces the schema tokens of migration SQL:
     //   %ID%   an automatically numbered primary key (never reused)

@@ -1,0 +1,306 @@
+#include "ChangeWaiters.h"
+
+#include <QHash>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace exchange {
+
+namespace {
+
+constexpr qint64 kUnknown = std::numeric_limits<qint64>::max();
+// Batches kept for waits that come back: at a few hundred commits a second, the last
+// second or two; an older version is answered "all kinds".
+constexpr int kKeptBatches = 512;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The kinds of `c` that `who` may see.
+int visibleKinds(const DataChange &c, const ChangeWaiters::Caller &who)
+{
+    if (c.sessionId != who.sessionId)
+        return 0;
+    if (c.kinds != change::Messages)
+        return c.kinds;
+    const bool reads = who.staff || c.toId == -1 || c.toId == who.traderId || c.senderId == who.traderId
+        || (c.toId == -3 && c.toFirmId == who.firmId);
+    return reads ? change::Messages : 0;
+}
+
+} // namespace
+
+struct ChangeWaiters::State
+{
+    struct Waiter
+    {
+        Caller caller;
+        qint64 since = 0;
+        qint64 deadlineMs = 0;
+        Deliver deliver;
+    };
+    using Ready = std::vector<std::pair<Deliver, Answer>>;
+
+    Limits limits;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::unordered_map<int, std::vector<Waiter>> bySession;
+    QHash<QString, int> byAddress;
+    int total = 0;
+    std::deque<ChangeBatch> kept;
+    qint64 floor = kUnknown; // every change after it is in `kept`
+    qint64 latest = 0;       // the newest batch's version
+    bool heard = false;      // listening; false: changes may go unseen
+    bool hearsEveryWriter = true;
+    bool stopping = false;
+    bool ending = false;
+    // Woken waits, answered by the timer's thread: a commit that wakes hundreds does not
+    // write their answers while it holds the database's writer turn.
+    Ready outbox;
+    bool delivering = false; // the timer's thread is answering (outside the lock)
+    std::thread timer;
+
+    void forget(const Waiter &w)
+    {
+        --total;
+        auto it = byAddress.find(w.caller.address);
+        if (it != byAddress.end() && --*it <= 0)
+            byAddress.erase(it);
+    }
+
+    // Takes every waiter `pick` answers (a non-null answer) out of the registry.
+    template<typename Pick>
+    Ready takeOut(std::vector<Waiter> &list, Pick pick)
+    {
+        Ready out;
+        for (size_t i = 0; i < list.size();) {
+            if (std::optional<Answer> a = pick(list[i])) {
+                out.emplace_back(std::move(list[i].deliver), *a);
+                forget(list[i]);
+                list[i] = std::move(list.back());
+                list.pop_back();
+            } else {
+                ++i;
+            }
+        }
+        return out;
+    }
+
+    Ready takeAll(const std::function<std::optional<Answer>(const Waiter &)> &pick)
+    {
+        Ready out;
+        for (auto it = bySession.begin(); it != bySession.end();) {
+            Ready some = takeOut(it->second, pick);
+            out.insert(out.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+            it = it->second.empty() ? bySession.erase(it) : std::next(it);
+        }
+        return out;
+    }
+
+    static void deliver(Ready &ready)
+    {
+        for (auto &r : ready)
+            r.first(r.second);
+    }
+
+    void runTimer()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        qint64 nextSweep = 0;
+        while (!ending) {
+            if (outbox.empty())
+                wake.wait_for(lock, std::chrono::milliseconds(200));
+            Ready due;
+            due.swap(outbox);
+            const qint64 now = steadyMs();
+            if (now >= nextSweep) {
+                nextSweep = now + 200;
+                Ready expired = takeAll([now](const Waiter &w) -> std::optional<Answer> {
+                    if (w.deadlineMs > now)
+                        return std::nullopt;
+                    return Answer{w.since, 0, false};
+                });
+                due.insert(due.end(), std::make_move_iterator(expired.begin()), std::make_move_iterator(expired.end()));
+            }
+            if (due.empty())
+                continue;
+            delivering = true;
+            lock.unlock();
+            deliver(due);
+            lock.lock();
+            delivering = false;
+            wake.notify_all();
+        }
+    }
+};
+
+ChangeWaiters::ChangeWaiters(Limits limits) : d(new State)
+{
+    d->limits = limits;
+    d->timer = std::thread([this] { d->runTimer(); });
+}
+
+ChangeWaiters::~ChangeWaiters()
+{
+    releaseAll();
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->ending = true;
+    }
+    d->wake.notify_all();
+    d->timer.join();
+}
+
+void ChangeWaiters::setHearsEveryWriter(bool hears)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->hearsEveryWriter = hears;
+}
+
+void ChangeWaiters::listening(qint64 version)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->floor = version;
+    d->latest = std::max(d->latest, version);
+    d->heard = true;
+}
+
+void ChangeWaiters::lost()
+{
+    State::Ready ready;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->heard = false;
+        d->floor = kUnknown;
+        d->kept.clear();
+        // What they missed is unknown: everything may have changed.
+        const qint64 latest = d->latest;
+        ready = d->takeAll([latest](const State::Waiter &w) -> std::optional<Answer> {
+            return Answer{std::max(w.since, latest), change::All, false};
+        });
+    }
+    State::deliver(ready);
+}
+
+void ChangeWaiters::publish(const ChangeBatch &batch)
+{
+    bool woke = false;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->latest = std::max(d->latest, batch.version);
+        d->kept.push_back(batch);
+        while (int(d->kept.size()) > kKeptBatches) {
+            if (d->floor != kUnknown)
+                d->floor = std::max(d->floor, d->kept.front().version);
+            d->kept.pop_front();
+        }
+        QVector<int> sessions;
+        for (const DataChange &c : batch.changes) {
+            if (!sessions.contains(c.sessionId))
+                sessions << c.sessionId;
+        }
+        for (const int s : std::as_const(sessions)) {
+            const auto it = d->bySession.find(s);
+            if (it == d->bySession.end())
+                continue;
+            State::Ready some = d->takeOut(it->second, [&batch](const State::Waiter &w) -> std::optional<Answer> {
+                if (batch.version <= w.since)
+                    return std::nullopt;
+                int kinds = 0;
+                for (const DataChange &c : batch.changes)
+                    kinds |= visibleKinds(c, w.caller);
+                if (kinds == 0)
+                    return std::nullopt;
+                return Answer{batch.version, kinds, false};
+            });
+            if (it->second.empty())
+                d->bySession.erase(it);
+            woke = woke || !some.empty();
+            d->outbox.insert(d->outbox.end(), std::make_move_iterator(some.begin()),
+                             std::make_move_iterator(some.end()));
+        }
+    }
+    if (woke)
+        d->wake.notify_all();
+}
+
+std::optional<ChangeWaiters::Answer> ChangeWaiters::wait(const Caller &caller, qint64 since, qint64 current,
+                                                         int seconds, const std::function<Deliver()> &take)
+{
+    // Whoever knows no version, or one the database never had, learns the current one.
+    if (since <= 0 || since > current)
+        return Answer{current, change::All, false};
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->stopping)
+        return Answer{since, 0, true};
+    if (!d->heard)
+        return Answer{current, change::All, true};
+    if (since < d->floor)
+        return Answer{current, change::All, false};
+    // Moved by a writer this instance does not hear (or one a moment from its batch):
+    // what changed is unknown. Back with `current`, the caller waits.
+    if (!d->hearsEveryWriter && since < current && current > d->latest)
+        return Answer{current, change::All, false};
+    int kinds = 0;
+    for (const ChangeBatch &b : d->kept) {
+        if (b.version <= since)
+            continue;
+        for (const DataChange &c : b.changes)
+            kinds |= visibleKinds(c, caller);
+    }
+    if (kinds != 0)
+        return Answer{d->latest, kinds, false};
+    // Nothing it may see after `since` (other sessions' changes aside): it may wait
+    // on from the newest version.
+    const qint64 seen = std::max(since, d->latest);
+    if (d->total >= d->limits.perInstance || d->byAddress.value(caller.address) >= d->limits.perAddress)
+        return Answer{seen, 0, true};
+    Deliver deliver = take ? take() : Deliver();
+    if (!deliver)
+        return Answer{seen, 0, true};
+    State::Waiter w;
+    w.caller = caller;
+    w.since = since;
+    w.deadlineMs = steadyMs() + qint64(seconds) * 1000;
+    w.deliver = std::move(deliver);
+    d->bySession[caller.sessionId].push_back(std::move(w));
+    ++d->byAddress[caller.address];
+    ++d->total;
+    return std::nullopt;
+}
+
+void ChangeWaiters::releaseAll()
+{
+    State::Ready ready;
+    {
+        // Answers under way finish first: whoever stops next (the services, the server)
+        // is not called by them afterwards.
+        std::unique_lock<std::mutex> lock(d->mutex);
+        d->wake.wait(lock, [this] { return !d->delivering; });
+        d->stopping = true;
+        ready.swap(d->outbox); // woken already: their answers stand
+        State::Ready rest
+            = d->takeAll([](const State::Waiter &w) -> std::optional<Answer> { return Answer{w.since, 0, false}; });
+        ready.insert(ready.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    }
+    State::deliver(ready);
+}
+
+int ChangeWaiters::waiting() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->total;
+}
+
+} // namespace exchange

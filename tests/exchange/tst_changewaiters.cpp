@@ -1,0 +1,196 @@
+// The registry of waits for a change, without a server: who a message wakes, what a wait
+// that comes back with an older version learns at once, and that a batch wakes only
+// waits it is news to.
+#include "services/ChangeWaiters.h"
+
+#include <QtTest>
+
+#include <mutex>
+
+using namespace exchange;
+
+namespace {
+
+// Answers come on the registry's own thread.
+struct Recorder
+{
+    mutable std::mutex mutex;
+    QVector<ChangeWaiters::Answer> list;
+    std::function<ChangeWaiters::Deliver()> take()
+    {
+        return [this] {
+            return [this](const ChangeWaiters::Answer &a) {
+                std::lock_guard<std::mutex> lock(mutex);
+                list << a;
+            };
+        };
+    }
+    QVector<ChangeWaiters::Answer> answers() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return list;
+    }
+    int count() const { return answers().size(); }
+};
+
+ChangeWaiters::Caller trader(qint64 id, qint64 firm, bool staff = false, int session = 1)
+{
+    ChangeWaiters::Caller c;
+    c.sessionId = session;
+    c.traderId = id;
+    c.firmId = firm;
+    c.staff = staff;
+    c.address = QStringLiteral("192.0.2.1");
+    return c;
+}
+
+DataChange message(qint64 to, qint64 firm, qint64 sender)
+{
+    DataChange c;
+    c.sessionId = 1;
+    c.kinds = change::Messages;
+    c.toId = to;
+    c.toFirmId = firm;
+    c.senderId = sender;
+    return c;
+}
+
+DataChange of(int kinds, int session = 1)
+{
+    DataChange c;
+    c.sessionId = session;
+    c.kinds = kinds;
+    return c;
+}
+
+} // namespace
+
+class TestChangeWaiters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Trader 7 of firm 3 waits; the message is to ...
+    void messageWakesItsReadersOnly_data()
+    {
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<qint64>("firm");
+        QTest::addColumn<qint64>("sender");
+        QTest::addColumn<bool>("staff");
+        QTest::addColumn<bool>("woken");
+        QTest::newRow("him") << qint64(7) << qint64(0) << qint64(-2) << false << true;
+        QTest::newRow("another trader") << qint64(8) << qint64(0) << qint64(-2) << false << false;
+        QTest::newRow("all") << qint64(-1) << qint64(0) << qint64(-2) << false << true;
+        QTest::newRow("his firm") << qint64(-3) << qint64(3) << qint64(-2) << false << true;
+        QTest::newRow("another firm") << qint64(-3) << qint64(4) << qint64(-2) << false << false;
+        QTest::newRow("the auctioneer, from him") << qint64(-2) << qint64(0) << qint64(7) << false << true;
+        QTest::newRow("the auctioneer, from another") << qint64(-2) << qint64(0) << qint64(8) << false << false;
+        QTest::newRow("another trader, read by staff") << qint64(8) << qint64(0) << qint64(9) << true << true;
+    }
+    void messageWakesItsReadersOnly()
+    {
+        QFETCH(qint64, to);
+        QFETCH(qint64, firm);
+        QFETCH(qint64, sender);
+        QFETCH(bool, staff);
+        QFETCH(bool, woken);
+        Recorder r, again; // outlive the registry, which answers whoever still waits
+        ChangeWaiters waiters({});
+        waiters.listening(10);
+        QVERIFY(!waiters.wait(trader(7, 3, staff), 10, 10, 25, r.take()));
+        waiters.publish({11, {message(to, firm, sender)}});
+        QCOMPARE(waiters.waiting(), woken ? 0 : 1);
+        QTRY_COMPARE(r.count(), woken ? 1 : 0);
+        if (woken) {
+            QCOMPARE(r.answers()[0].version, qint64(11));
+            QCOMPARE(r.answers()[0].kinds, int(change::Messages));
+        }
+        // Coming back with the old version, he learns the same at once (or nothing).
+        const auto now = waiters.wait(trader(7, 3, staff), 10, 11, 25, again.take());
+        QCOMPARE(bool(now), woken);
+        if (now)
+            QCOMPARE(now->kinds, int(change::Messages));
+    }
+
+    void batchWakesOnlyWaitsItIsNewsTo()
+    {
+        Recorder ahead, other, here;
+        ChangeWaiters waiters({});
+        waiters.listening(10);
+        QVERIFY(!waiters.wait(trader(7, 3), 20, 20, 25, ahead.take())); // got 20 from another instance
+        QVERIFY(!waiters.wait(trader(7, 3, false, 2), 10, 20, 25, other.take()));
+        QVERIFY(!waiters.wait(trader(8, 3), 10, 20, 25, here.take()));
+        waiters.publish({15, {of(change::Lots | change::Deposits)}});
+        QCOMPARE(waiters.waiting(), 2);
+        QTRY_COMPARE(here.count(), 1);
+        QCOMPARE(here.answers()[0].version, qint64(15));
+        QCOMPARE(here.answers()[0].kinds, int(change::Lots | change::Deposits));
+        waiters.publish({21, {of(change::Period)}});
+        QCOMPARE(waiters.waiting(), 1);
+        QTRY_COMPARE(ahead.count(), 1);
+        QCOMPARE(ahead.answers()[0].kinds, int(change::Period));
+        QCOMPARE(other.count(), 0);
+        waiters.releaseAll();
+        QCOMPARE(other.count(), 1);
+        QCOMPARE(other.answers()[0].version, qint64(10));
+        QCOMPARE(other.answers()[0].kinds, 0);
+    }
+
+    // What cannot be told is told as everything: a version from before the instance
+    // listened, one the database never had, and waits while it does not hear.
+    void unknownPastIsEverything()
+    {
+        Recorder r;
+        ChangeWaiters waiters({});
+        auto a = waiters.wait(trader(7, 3), 10, 12, 25, r.take());
+        QVERIFY(a && a->busy && a->kinds == change::All); // not listening yet
+        waiters.listening(12);
+        a = waiters.wait(trader(7, 3), 10, 12, 25, r.take());
+        QVERIFY(a && !a->busy && a->kinds == change::All && a->version == 12);
+        a = waiters.wait(trader(7, 3), 13, 12, 25, r.take());
+        QVERIFY(a && a->kinds == change::All && a->version == 12);
+        QVERIFY(!waiters.wait(trader(7, 3), 12, 12, 25, r.take()));
+        waiters.lost();
+        QCOMPARE(r.count(), 1);
+        QCOMPARE(r.answers()[0].kinds, int(change::All));
+        a = waiters.wait(trader(7, 3), 12, 12, 25, r.take());
+        QVERIFY(a && a->busy);
+    }
+
+    // SQLite: a version beyond every batch was moved by a writer not heard (an operator
+    // command in another process): told as everything once, then waited on.
+    void unheardWriterIsEverythingOnce()
+    {
+        Recorder r;
+        ChangeWaiters waiters({});
+        waiters.setHearsEveryWriter(false);
+        waiters.listening(10);
+        auto a = waiters.wait(trader(7, 3), 10, 14, 25, r.take());
+        QVERIFY(a && !a->busy && a->kinds == change::All && a->version == 14);
+        QVERIFY(!waiters.wait(trader(7, 3), 14, 14, 25, r.take()));
+        // A batch without changes (an observed lot) explains its version: nothing to tell.
+        waiters.publish({15, {}});
+        QVERIFY(!waiters.wait(trader(8, 3), 14, 15, 25, r.take()));
+        QCOMPARE(waiters.waiting(), 2);
+        waiters.releaseAll();
+    }
+
+    void limitsAnswerBusy()
+    {
+        Recorder r;
+        ChangeWaiters waiters({2, 3});
+        waiters.listening(10);
+        QVERIFY(!waiters.wait(trader(7, 3), 10, 10, 25, r.take()));
+        QVERIFY(!waiters.wait(trader(7, 3), 10, 10, 25, r.take()));
+        auto a = waiters.wait(trader(7, 3), 10, 10, 25, r.take());
+        QVERIFY(a && a->busy && a->kinds == 0 && a->version == 10); // per address
+        ChangeWaiters::Caller elsewhere = trader(8, 3);
+        elsewhere.address = QStringLiteral("192.0.2.2");
+        QVERIFY(!waiters.wait(elsewhere, 10, 10, 25, r.take()));
+        a = waiters.wait(elsewhere, 10, 10, 25, r.take());
+        QVERIFY(a && a->busy); // per instance
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChangeWaiters)
+#include "tst_changewaiters.moc"
