@@ -1,6 +1,7 @@
 #include "TradingWindow.h"
 
 #include "app/Roles.h"
+#include "trading/ChangeWaiter.h"
 
 #include "AuctioneerActions.h"
 #include "AuctioneerController.h"
@@ -186,6 +187,20 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     m_serverInfoTimer->start();
     m_synchroTimer->start();
     m_updateTimeDemandTimer->start();
+
+    m_waiter = new ChangeWaiter(m_ctx, [this] { return m_gateway.GetServ(); }, this);
+    m_changeTimer = new QTimer(this);
+    m_changeTimer->setObjectName(QStringLiteral("tmChanges"));
+    m_changeTimer->setSingleShot(true);
+    m_changeTimer->setInterval(300); // a burst of bids is one refresh
+    connect(m_waiter, &ChangeWaiter::changed, this, [this](const QStringList &kinds) {
+        for (const QString &k : kinds)
+            if (!m_changedKinds.contains(k))
+                m_changedKinds << k;
+        if (!m_changeTimer->isActive())
+            m_changeTimer->start();
+    });
+    connect(m_changeTimer, &QTimer::timeout, this, &TradingWindow::refreshChanged);
 
     m_numberKeys = new KeyFilter(KeyFilter::Kind::Number, this);
     m_dateKeys = new KeyFilter(KeyFilter::Kind::NoKeys, this);
@@ -527,6 +542,7 @@ bool TradingWindow::finishWindow()
 void TradingWindow::showWindow()
 {
     m_windowShown = true;
+    m_waiter->start(); // the session is chosen: changes may come pushed
     setWindowState(Qt::WindowMaximized);
     show();
 }
@@ -812,6 +828,7 @@ void TradingWindow::syncPageDependents()
 
 void TradingWindow::StartTimers()
 {
+    m_waiter->start();
     enableTimer(m_serverInfoTimer);
     enableTimer(m_synchroTimer);
     enableTimer(m_periodStateTimer);
@@ -824,8 +841,28 @@ void TradingWindow::StopTimers(bool stopAll)
     m_serverInfoTimer->stop();
     m_synchroTimer->stop();
     m_createDealsTimer->stop();
-    if (stopAll)
+    if (stopAll) {
         m_periodStateTimer->stop();
+        m_waiter->stop();
+    }
+}
+
+void TradingWindow::refreshChanged()
+{
+    const QStringList kinds = std::exchange(m_changedKinds, {});
+    // Stopped polls (a closed session, a test driving the ticks) stop the pushes too.
+    if (!m_serverInfoTimer->isActive())
+        return;
+    const auto any = [&kinds](std::initializer_list<const char *> names) {
+        for (const char *n : names)
+            if (kinds.contains(QLatin1String(n)))
+                return true;
+        return false;
+    };
+    if (any({"period", "messages"}))
+        TimerGetPeriodStateTimer();
+    if (any({"lots", "counters", "deals", "deposits", "messages"}))
+        ServerInfoTimerTimer();
 }
 
 // --- timers ---

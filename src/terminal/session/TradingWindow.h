@@ -10,6 +10,7 @@
 #include "trading/TradingState.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -19,6 +20,8 @@ class QTabWidget;
 class QTimer;
 
 namespace terminal {
+
+class ChangeWaiter;
 
 class AuctioneerController;
 class DealsPage;
@@ -111,6 +114,8 @@ protected:
 
 private:
     void clearStaleStatus();
+    // What the push channel said changed, refreshed at once (while the polls run).
+    void refreshChanged();
     // AuctioneerView and StartupView (infoBox, apply and timers serve both)
     AuctioneerInput input() override;
     AskAnswer ask(const QString &text, const QString &title, AskButtons buttons) override;
@@ -179,6 +184,10 @@ private:
 
     QTimer *m_curTimer = nullptr;
     QTimer *m_serverInfoTimer = nullptr;
+    // The exchange's push channel and the changes it reported, gathered for one refresh.
+    ChangeWaiter *m_waiter = nullptr;
+    QTimer *m_changeTimer = nullptr;
+    QStringList m_changedKinds;
     QTimer *m_synchroTimer = nullptr;
     QTimer *m_periodStateTimer = nullptr;
     QTimer *m_updateTimeDemandTimer = nullptr;

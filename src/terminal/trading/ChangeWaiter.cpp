@@ -1,0 +1,147 @@
+#include "ChangeWaiter.h"
+
+#include "app/SessionContext.h"
+#include "service/NetworkWorker.h"
+
+#include "Operations.h"
+#include "WireText.h"
+
+namespace terminal {
+
+namespace {
+
+const QStringList kKinds{QStringLiteral("lots"),     QStringLiteral("period"),   QStringLiteral("messages"),
+                         QStringLiteral("deals"),    QStringLiteral("counters"), QStringLiteral("deposits")};
+
+} // namespace
+
+ChangeWaiter::ChangeWaiter(const SessionContext &ctx, std::function<SoapEndpoint()> endpoint, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_endpoint(std::move(endpoint)), m_worker(std::make_unique<NetworkWorker>())
+{
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &ChangeWaiter::waitNext);
+}
+
+ChangeWaiter::~ChangeWaiter()
+{
+    stop();
+}
+
+QStringList ChangeWaiter::kindsOf(const QString &changed)
+{
+    QStringList out;
+    for (const QString &k : changed.split(u',', Qt::SkipEmptyParts)) {
+        const QString kind = k.trimmed();
+        if (kKinds.contains(kind) && !out.contains(kind))
+            out << kind;
+    }
+    return out;
+}
+
+void ChangeWaiter::start()
+{
+    if (m_running || !m_supported)
+        return;
+    m_running = true;
+    m_version = 0;
+    m_failures = 0;
+    waitNext();
+}
+
+void ChangeWaiter::stop()
+{
+    m_running = false;
+    m_retry.stop();
+    if (m_post)
+        m_post->cancel();
+    m_post.reset();
+    setActive(false);
+}
+
+void ChangeWaiter::waitNext()
+{
+    if (!m_running || m_ctx.iSessionID <= 0 || m_ctx.strSessionKey.isEmpty())
+        return;
+    SoapEndpoint endpoint = m_endpoint();
+    endpoint.timeoutMs = (kMaxWaitSec + 10) * 1000;
+    wire::RequestWriter w;
+    w.add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)
+        .add(QStringLiteral("VERSION"), m_version)
+        .add(QStringLiteral("MAX_WAIT"), kMaxWaitSec);
+    const wire::OperationInfo *op = wire::englServ().find(QStringLiteral("WaitForChange"));
+    QString error;
+    const wire::HttpRequest request =
+        op ? buildSoapRequest(endpoint, wire::englServ(), *op,
+                              {wire::SoapValue::string(QStringLiteral("Request"), w.text(wire::Terminator::Hash))},
+                              {wire::authHeader(m_ctx.strSessionKey)}, &error)
+           : wire::HttpRequest{};
+    if (!op || !error.isEmpty()) {
+        m_supported = false;
+        stop();
+        return;
+    }
+    m_post = std::make_unique<PendingPost>(m_worker->postAsync(
+        request, this, [this](const wire::HttpResponse &http) { answered(readSoapAnswer(http)); }));
+}
+
+void ChangeWaiter::answered(const SoapCallOutcome &outcome)
+{
+    m_post.reset();
+    if (!m_running)
+        return;
+    if (outcome.isFault) {
+        // An exchange without the operation (or one that refuses our key): polls alone.
+        m_supported = false;
+        stop();
+        return;
+    }
+    const wire::SoapValue *response = outcome.ok ? outcome.part(QStringLiteral("Response")) : nullptr;
+    const bool accepted = outcome.ok && outcome.returnBool() && response;
+    if (!accepted) {
+        setActive(false);
+        retryLater();
+        return;
+    }
+    const wire::ResponseRecord r = wire::readOneList(response->text);
+    bool versionOk = false;
+    const qint64 version = r.value(QStringLiteral("VERSION")).trimmed().toLongLong(&versionOk);
+    if (!versionOk || version < 0) {
+        setActive(false);
+        retryLater();
+        return;
+    }
+    const bool first = m_version == 0;
+    m_version = version;
+    const QStringList kinds = kindsOf(r.value(QStringLiteral("CHANGED")));
+    if (r.intValue(QStringLiteral("BUSY"), 0) == 1) {
+        // Not held: the polls carry on, the wait is tried again later.
+        setActive(false);
+        if (!kinds.isEmpty() && !first)
+            emit changed(kinds);
+        retryLater();
+        return;
+    }
+    m_failures = 0;
+    setActive(true);
+    if (!kinds.isEmpty() && !first)
+        emit changed(kinds);
+    waitNext();
+}
+
+void ChangeWaiter::retryLater()
+{
+    // 2, 4, 8 … 60 s: a restarting exchange is not hammered.
+    const int seconds = qMin(60, 2 << qMin(m_failures, 5));
+    ++m_failures;
+    m_retry.start(seconds * 1000);
+}
+
+void ChangeWaiter::setActive(bool on)
+{
+    if (m_active == on)
+        return;
+    m_active = on;
+    emit activeChanged(on);
+}
+
+} // namespace terminal

@@ -1,0 +1,66 @@
+#pragma once
+// The exchange's push channel, beside the polls: one WaitForChange call held open on a
+// connection of its own, answered as soon as something the terminal shows changed. The
+// window refreshes what changed at once; the polls stay as they are. An exchange that
+// does not know the operation (a SOAP fault) is not asked again: polling alone then.
+// Transport failures and busy answers retry with a growing pause.
+
+#include "service/SoapClient.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace terminal {
+
+class NetworkWorker;
+class PendingPost;
+struct SessionContext;
+
+class ChangeWaiter : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxWaitSec = 25;
+
+    // `endpoint` gives the trading service's address as the gateway has it now.
+    ChangeWaiter(const SessionContext &ctx, std::function<SoapEndpoint()> endpoint, QObject *parent = nullptr);
+    ~ChangeWaiter() override;
+
+    void start();
+    void stop();
+    // The exchange holds our waits: changes come as they happen.
+    bool isActive() const { return m_active; }
+    // False once the exchange answered that it has no such operation.
+    bool isSupported() const { return m_supported; }
+
+    // What an answer's CHANGED kinds are ("lots,period" → {"lots", "period"}); unknown
+    // kinds and blanks dropped.
+    static QStringList kindsOf(const QString &changed);
+
+signals:
+    void changed(const QStringList &kinds);
+    void activeChanged(bool active);
+
+private:
+    void waitNext();
+    void answered(const SoapCallOutcome &outcome);
+    void retryLater();
+    void setActive(bool on);
+
+    const SessionContext &m_ctx;
+    std::function<SoapEndpoint()> m_endpoint;
+    std::unique_ptr<NetworkWorker> m_worker; // a connection of its own
+    std::unique_ptr<PendingPost> m_post;
+    QTimer m_retry;
+    qint64 m_version = 0;
+    int m_failures = 0;
+    bool m_running = false;
+    bool m_active = false;
+    bool m_supported = true;
+};
+
+} // namespace terminal
