@@ -17,6 +17,16 @@ struct Slot
 class Fixture : public ExchangeFixture
 {
 public:
+    // The number of a lot of session 1 in `currency`, the `skip`-th by number.
+    int lotIn(int currency, int skip = 0)
+    {
+        return sql("SELECT num_lot FROM lots WHERE session_id = 1 AND currency_code = ? ORDER BY num_lot "
+                   "LIMIT 1 OFFSET ?",
+                   {currency, skip})
+            .scalar()
+            .toInt();
+    }
+
     static Items merged(Items items, const Items &extra)
     {
         for (const auto &e : extra) {

@@ -138,14 +138,6 @@ class TestChangeWaits : public QObject
     ExchangeProcess exchange;
     QHash<QString, QString> keys;
 
-    int lotIn(int currency, int skip = 0)
-    {
-        return f.sql("SELECT num_lot FROM lots WHERE session_id = 1 AND currency_code = ? ORDER BY num_lot "
-                     "LIMIT 1 OFFSET ?",
-                     {currency, skip})
-            .scalar()
-            .toInt();
-    }
     bool loginAll(const QString &url)
     {
         ExchangeClient client(url);
@@ -252,7 +244,7 @@ private slots:
         PendingWait other(exchange.baseUrl(), keys["buyer2"], waitRequest(v, 2, 2));
         QTest::qWait(300);
         QVERIFY(!mine.answered());
-        QVERIFY(bid(lotIn(840), "buyer1", 0));
+        QVERIFY(bid(f.lotIn(840), "buyer1", 0));
         QVERIFY(QTest::qWaitFor([&] { return mine.answered(); }, 20000));
         QVERIFY2(mine.ok(), qPrintable(mine.fault()));
         QVERIFY(mine.version() > v);
@@ -273,7 +265,7 @@ private slots:
     void changeBetweenWaitsIsToldAtOnce()
     {
         const qint64 v = currentVersion(exchange.baseUrl(), "buyer3");
-        QVERIFY(bid(lotIn(840, 1), "buyer2", 0));
+        QVERIFY(bid(f.lotIn(840, 1), "buyer2", 0));
         PendingWait w(exchange.baseUrl(), keys["buyer3"], waitRequest(v));
         QVERIFY(QTest::qWaitFor([&] { return w.answered(); }, 20000));
         QVERIFY(w.version() > v);
@@ -289,7 +281,7 @@ private slots:
         QTest::qWait(300);
         wire::RequestWriter w;
         w.add(QStringLiteral("ID_SESSION"), 1)
-            .add(QStringLiteral("ID_DEMAND"), f.lotId(lotIn(840)))
+            .add(QStringLiteral("ID_DEMAND"), f.lotId(f.lotIn(840)))
             .add(QStringLiteral("ADD_DEL_SIGN"), 1);
         QVERIFY(trade("buyer1", "SetObservedDemand", w.text(wire::Terminator::TrailingDel)).ok);
         QVERIFY(QTest::qWaitFor([&] { return held.answered(); }, 20000));
@@ -351,7 +343,7 @@ private slots:
         const auto state = trade("buyer2", "GetPeriodState", Fixture::request({}));
         QVERIFY(state.ok);
         QVERIFY(httpGet(exchange.baseUrl(), "/metrics").contains("\nbrontal_change_waits 500\n"));
-        QVERIFY(bid(lotIn(840, 2), "buyer1", 0));
+        QVERIFY(bid(f.lotIn(840, 2), "buyer1", 0));
         QTRY_COMPARE_WITH_TIMEOUT(answered(waits), 500, 20000);
         for (auto &w : waits) {
             QVERIFY(w->ok());
@@ -440,7 +432,7 @@ private slots:
         PendingWait messages(b.baseUrl(), keys["buyer2"], waitRequest(v));
         QTest::qWait(300);
         QVERIFY(!lots.answered() && !messages.answered());
-        QVERIFY(bid(lotIn(840, 3), "buyer1", 0));
+        QVERIFY(bid(f.lotIn(840, 3), "buyer1", 0));
         QVERIFY(QTest::qWaitFor([&] { return lots.answered(); }, 20000));
         QVERIFY2(lots.changed().contains("lots"), qPrintable(lots.changed().join(',')));
         QVERIFY(lots.version() > v);
@@ -494,7 +486,7 @@ private slots:
         PendingWait again(exchange.baseUrl(), keys["buyer1"], waitRequest(w));
         QTest::qWait(300);
         QVERIFY(!again.answered());
-        QVERIFY(bid(lotIn(840, 4), "buyer2", 0));
+        QVERIFY(bid(f.lotIn(840, 4), "buyer2", 0));
         QVERIFY(QTest::qWaitFor([&] { return again.answered(); }, 20000));
         QVERIFY2(again.changed().contains("lots"), qPrintable(again.changed().join(',')));
     }

@@ -24,14 +24,6 @@ class TestInstances : public QObject
     {
         return shared->forThisThread()->exec(text, params);
     }
-    int lotIn(int currency, int skip = 0)
-    {
-        return f.sql("SELECT num_lot FROM lots WHERE session_id = 1 AND currency_code = ? ORDER BY num_lot "
-                     "LIMIT 1 OFFSET ?",
-                     {currency, skip})
-            .scalar()
-            .toInt();
-    }
     qint64 sharedLot(int num)
     {
         return sql("SELECT id FROM lots WHERE session_id = 1 AND num_lot = ?", {num}).scalar().toLongLong();
@@ -63,7 +55,7 @@ private slots:
 
     void oneWinnerAmongBidsOnBothInstances()
     {
-        const int num = lotIn(840);
+        const int num = f.lotIn(840);
         const QStringList buyers{"buyer1", "buyer2", "buyer3"};
         QVector<QString> requests;
         for (int i = 0; i < 32; ++i)
@@ -91,7 +83,7 @@ private slots:
     // one is in the very next page either serves.
     void listShowsABidTheOtherInstanceTook()
     {
-        const int num = lotIn(840, 2);
+        const int num = f.lotIn(840, 2);
         const QString page = Fixture::request({{"NUM_LOT", QString::number(num)}, {"UPDATE", "1"},
                                                {"CUR_DEMAND", "1"}, {"COUNT_DEMANDS", "30"}});
         ExchangeClient first(a.baseUrl()), second(b.baseUrl());
@@ -112,7 +104,7 @@ private slots:
 
     void dueDealMadeOnceWithBothSchedulers()
     {
-        const qint64 lot = sharedLot(lotIn(840));
+        const qint64 lot = sharedLot(f.lotIn(840));
         QCOMPARE(sql("SELECT bid_count FROM lots WHERE id = ?", {lot}).scalar().toInt(), 1);
         QVERIFY(a.advanceClock(301 * 1000) && b.advanceClock(301 * 1000));
         QTRY_VERIFY_WITH_TIMEOUT(sql("SELECT COUNT(*) FROM deals WHERE lot_id = ?", {lot}).scalar().toInt() > 0, 15000);
@@ -125,7 +117,7 @@ private slots:
         // Bids on lots of their own go to the first instance until it is killed.
         QVector<int> lots;
         for (int i = 0; i < 12; ++i)
-            lots << lotIn(933, i);
+            lots << f.lotIn(933, i);
         QVector<QString> requests;
         for (int num : lots)
             requests << f.bidRequest(num, "buyer2", f.prices(num, 0), 0, true);
@@ -150,7 +142,7 @@ private slots:
 
         // The other instance goes on, with the session keys the first one issued.
         ExchangeClient client(b.baseUrl());
-        const int num = lotIn(933, 20);
+        const int num = f.lotIn(933, 20);
         QVERIFY(client.trade(keys["buyer3"], "AddEngDemand", f.bidRequest(num, "buyer3", f.prices(num, 0), 0, true)).ok);
     }
 };

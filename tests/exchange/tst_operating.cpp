@@ -174,14 +174,6 @@ class TestOperating : public QObject
     ExchangeProcess exchange;
     QHash<QString, QString> keys;
 
-    int lotIn(int currency, int skip = 0)
-    {
-        return f.sql("SELECT num_lot FROM lots WHERE session_id = 1 AND currency_code = ? ORDER BY num_lot "
-                     "LIMIT 1 OFFSET ?",
-                     {currency, skip})
-            .scalar()
-            .toInt();
-    }
     bool loginAndOpenTrading(const QString &url)
     {
         ExchangeClient client(url);
@@ -216,7 +208,7 @@ private slots:
         QVERIFY2(before.error.isEmpty(), qPrintable(before.error));
         QVERIFY(before.samples.contains(AcceptedBids));
 
-        const int num = lotIn(840);
+        const int num = f.lotIn(840);
         ExchangeClient client(exchange.baseUrl());
         QVERIFY(client.trade(keys["buyer1"], "SetSessionForTrader", Fixture::request({})).ok);
         QVERIFY(client.trade(keys["buyer1"], "AddEngDemand", f.bidRequest(num, "buyer1", f.prices(num, 0), 0, true)).ok);
@@ -444,7 +436,7 @@ private slots:
         // instance refuses connections.
         QVector<int> lots;
         for (int i = 0; i < 8; ++i)
-            lots << lotIn(933, i);
+            lots << f.lotIn(933, i);
         QHash<int, int> acknowledged; // bids per lot
         std::atomic<int> sent{0};
         std::atomic<bool> refused{false};
