@@ -664,10 +664,7 @@ void CorrectionPanel::changeCurrency(const QString &currency)
     m_demand->ChangeCurrency(currency);
     m_valuta->setText(currency.isEmpty() ? m_demand->CurrencyIn() : currency);
     m_act->setText(m_demand->ShownAct());
-    for (int i = 0; i < 6; ++i) {
-        const QSignalBlocker block(m_price[i]);
-        m_price[i]->setValue(m_demand->GetPrice(i).toDouble());
-    }
+    panel::showPrices(m_price, *m_demand);
     recalc();
 }
 
@@ -734,14 +731,7 @@ void CorrectionPanel::seCostButtonClick(int direction)
     const QString refused = DemandPrices::StepRefusalText(m_demand->ChangePriceByStep(direction < 0 ? -1 : 1));
     if (!refused.isEmpty() && m_b.reporter)
         m_b.reporter->ShowStatus(refused);
-    for (int i = 0; i < 6; ++i) {
-        const QSignalBlocker block(m_price[i]);
-        m_price[i]->setValue(m_demand->GetPrice(i).toDouble());
-    }
-    {
-        const QSignalBlocker block(m_lotValue);
-        m_lotValue->setText(FormatFloat(kQuantityFormat, m_demand->LotValue()).trimmed());
-    }
+    panel::showStepped(m_price, m_lotValue, *m_demand);
     recalc();
 }
 
@@ -751,10 +741,7 @@ void CorrectionPanel::delivConditionChange()
     if (m_demand && m_b.service && m_b.service->basisPrices(m_demandId, m_delivCondition->currentText(), &basis)) {
         m_demand->UpdatePrices(basis);
         CorrectionRequest::applyBasis(m_before, basis);
-        for (int i = 0; i < 6; ++i) {
-            const QSignalBlocker block(m_price[i]);
-            m_price[i]->setValue(m_demand->GetPrice(i).toDouble());
-        }
+        panel::showPrices(m_price, *m_demand);
         recalc();
     }
     if (m_delivCondition->currentIndex() < 0 && m_delivCondition->count() > 0) {

@@ -51,8 +51,6 @@ using namespace panel;
 
 namespace {
 
-const QString kQuantityFormat = QStringLiteral("### ### ### ### ### ##0.####");
-
 QDoubleSpinBox *numberEdit(const QString &name, QWidget *parent)
 {
     auto *e = new AmountSpinBox(parent);
@@ -861,14 +859,7 @@ void BidPanel::seBuyCostButtonClick(int direction)
         DemandPrices::StepRefusalText(demand->ChangeBuyPriceByStep(direction < 0 ? -1 : 1, isBidMode()));
     if (!refused.isEmpty() && m_reporter)
         m_reporter->ShowStatus(refused);
-    for (int i = 0; i < 6; ++i) {
-        const QSignalBlocker block(m_price[i]);
-        m_price[i]->setValue(demand->GetPrice(i).toDouble());
-    }
-    {
-        const QSignalBlocker block(m_lotValue);
-        m_lotValue->setText(FormatFloat(kQuantityFormat, demand->LotValue()).trimmed());
-    }
+    panel::showStepped(m_price, m_lotValue, *demand);
     RecalcBuyPanel();
 }
 

@@ -2,15 +2,32 @@
 
 #include "DemandPrices.h"
 #include "SortSums.h"
+#include "common/DisplayFormat.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
 namespace terminal::panel {
+
+void showPrices(QDoubleSpinBox *const *prices, const DemandPrices &demand)
+{
+    for (int i = 0; i < 6; ++i) {
+        const QSignalBlocker block(prices[i]);
+        prices[i]->setValue(demand.GetPrice(i).toDouble());
+    }
+}
+
+void showStepped(QDoubleSpinBox *const *prices, QLineEdit *lotValue, const DemandPrices &demand)
+{
+    showPrices(prices, demand);
+    const QSignalBlocker block(lotValue);
+    lotValue->setText(FormatFloat(QStringLiteral("### ### ### ### ### ##0.####"), demand.LotValue()).trimmed());
+}
 
 StepSpinBox::StepSpinBox(QWidget *parent) : AmountSpinBox(parent)
 {

@@ -9,6 +9,7 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 
 class DemandPrices;
 
@@ -17,6 +18,11 @@ struct SortAmounts;
 } // namespace terminal
 
 namespace terminal::panel {
+
+// The model's shown prices in the six price edits, without signalling a change.
+void showPrices(QDoubleSpinBox *const *prices, const DemandPrices &demand);
+// After the cost's up/down: the prices and the total volume as the model has them now.
+void showStepped(QDoubleSpinBox *const *prices, QLineEdit *lotValue, const DemandPrices &demand);
 
 // The total's arrows, Up/Down and +/- step the prices; the field is read-only (it
 // looks so), typing shows how to change it, the wheel changes nothing, Enter submits.
