@@ -408,19 +408,7 @@ void CorrectionPanel::fill(const wire::ResponseRecord &info)
         const int i = m_delivCondition->findText(info.value(QStringLiteral("DELIVERY_CONDITION")));
         m_delivCondition->setCurrentIndex(i >= 0 ? i : (m_delivCondition->count() > 0 ? 0 : -1));
     }
-    setItems(m_delivPeriod, LotPanelLists::FillDeliveryPeriods(lists, info.value(QStringLiteral("TERM_ID"))));
-    selectByObject(m_delivPeriod, info.intValue(QStringLiteral("STAT_TERM"), -1));
-    FillDeliveryMethods(m_delivPeriod, m_delivMethod);
-    selectByObject(m_delivMethod, info.intValue(QStringLiteral("DELIVERY_METHOD"), -1));
-    const QString dates = QStringLiteral("dd.MM.yyyy");
-    if (info.has(QStringLiteral("DELIVERY_DATE_BEGIN")))
-        m_dateFrom->setDate(QDate::fromString(info.value(QStringLiteral("DELIVERY_DATE_BEGIN")), dates));
-    if (info.has(QStringLiteral("DELIVERY_DATE_END")))
-        m_dateTo->setDate(QDate::fromString(info.value(QStringLiteral("DELIVERY_DATE_END")), dates));
-    {
-        const QSignalBlocker block(m_saleCondition);
-        m_saleCondition->setCurrentIndex(info.intValue(QStringLiteral("PCC"), -1));
-    }
+    showDeliveryTerms(info);
     m_saleCondition->setProperty("Tag", 1);
     arrangeDelivery();
 
@@ -527,20 +515,10 @@ void CorrectionPanel::selectDeliveryCondition(const QString &condition)
     m_delivCondition->setCurrentIndex(pick);
 }
 
-void CorrectionPanel::fillFromCounter(const wire::ResponseRecord &info, bool byUser)
+// Delivery period, method, dates and sale condition as an answer gives them.
+void CorrectionPanel::showDeliveryTerms(const wire::ResponseRecord &info)
 {
-    if (!m_demand || !m_b.state || m_kind != Kind::OwnDemands)
-        return;
     const ReferenceLists &lists = m_b.state->lists;
-    m_filled = false;
-    m_alterShippers = LotSelection::readShippers(info);
-    m_pay = LotSelection::readPayCondition(info);
-    m_demand->UpdateByCrossDemand(info);
-    m_dateFrom->setDate(Clock::today());
-    m_dateTo->setDate(Clock::today());
-    m_delivMethod->setProperty("Tag", info.intValue(QStringLiteral("TRUNC_DELIVERY_METHOD"), 0));
-
-    // The buyer's terms.
     setItems(m_delivPeriod, LotPanelLists::FillDeliveryPeriods(lists, info.value(QStringLiteral("TERM_ID"))));
     selectByObject(m_delivPeriod, info.intValue(QStringLiteral("STAT_TERM"), -1));
     FillDeliveryMethods(m_delivPeriod, m_delivMethod);
@@ -554,6 +532,22 @@ void CorrectionPanel::fillFromCounter(const wire::ResponseRecord &info, bool byU
         const QSignalBlocker block(m_saleCondition);
         m_saleCondition->setCurrentIndex(info.intValue(QStringLiteral("PCC"), -1));
     }
+}
+
+void CorrectionPanel::fillFromCounter(const wire::ResponseRecord &info, bool byUser)
+{
+    if (!m_demand || !m_b.state || m_kind != Kind::OwnDemands)
+        return;
+    m_filled = false;
+    m_alterShippers = LotSelection::readShippers(info);
+    m_pay = LotSelection::readPayCondition(info);
+    m_demand->UpdateByCrossDemand(info);
+    m_dateFrom->setDate(Clock::today());
+    m_dateTo->setDate(Clock::today());
+    m_delivMethod->setProperty("Tag", info.intValue(QStringLiteral("TRUNC_DELIVERY_METHOD"), 0));
+
+    // The buyer's terms.
+    showDeliveryTerms(info);
     arrangeDelivery();
 
     {

@@ -108,6 +108,7 @@ private:
     void markDirty();
     void recalc();
     void arrangeDelivery();
+    void showDeliveryTerms(const wire::ResponseRecord &info);
     void delivConditionChange();
     void delivPeriodChange();
     void saleConditionChange();
