@@ -10,6 +10,7 @@
 #include "app/SessionContext.h"
 #include "service/ServiceGateway.h"
 #include "session/TradingWindow.h"
+#include "trading/ChangeWaiter.h"
 #include "shell/ApplicationModule.h"
 
 #include <QAbstractButton>
@@ -156,6 +157,9 @@ inline void stopAllTimers(terminal::TradingWindow &w)
     const auto timers = w.findChildren<QTimer *>();
     for (QTimer *t : timers)
         t->stop();
+    // Pushed changes would refresh the window behind the test's back as ticks would.
+    if (auto *waiter = w.findChild<terminal::ChangeWaiter *>())
+        waiter->stop();
 }
 
 // The trading window of a logged-in module after its start-up (the chooser answered),
