@@ -162,6 +162,16 @@ inline void stopAllTimers(terminal::TradingWindow &w)
         waiter->stop();
 }
 
+// The window reads the period state as its tick would; a started period restarts the
+// window's timers and push channel, which the test keeps stopped so that no tick or push
+// reads the next change before the test does.
+inline bool readPeriodState(terminal::TradingWindow &w)
+{
+    const bool changed = w.GetCurPeriodState();
+    stopAllTimers(w);
+    return changed;
+}
+
 // The trading window of a logged-in module after its start-up (the chooser answered),
 // its timers stopped so that the test drives every tick (unless `liveTimers`); resized
 // when a size is given.

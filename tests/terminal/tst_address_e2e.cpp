@@ -94,7 +94,7 @@ class TestAddressE2E : public QObject
     {
         for (auto *pair : {&seller, &buyer, &makler}) {
             TradingWindow &w = **pair;
-            QVERIFY(w.GetCurPeriodState());
+            QVERIFY(tradingwindow::readPeriodState(w));
             SessionContext &ctx = pair == &seller ? sellerModule->context()
                                   : pair == &buyer ? buyerModule->context()
                                                    : maklerModule->context();
@@ -362,7 +362,7 @@ private slots:
         {
             TradingWindow &o = *observer;
             SessionContext &ctx = observerModule->context();
-            QVERIFY(o.GetCurPeriodState());
+            QVERIFY(tradingwindow::readPeriodState(o));
             o.SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, true);
             QCOMPARE(o.pageControl()->currentIndex(), int(PageDemandsAdress));
             QVERIFY(o.findChild<QAbstractButton *>(QStringLiteral("btnAdressDeals"))->isHidden());
@@ -383,7 +383,7 @@ private slots:
             auto r = tradingwindow::started(*module, QSize(1000, 600));
             QVERIFY(r);
             SessionContext &ctx = module->context();
-            r->GetCurPeriodState();
+            tradingwindow::readPeriodState(*r);
             r->SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, true);
             QCOMPARE(r->pageControl()->currentIndex(), int(PageDemandsAdress));
             r->adressPage()->reloadList();
@@ -399,7 +399,6 @@ private slots:
             auto *clearSearch = r->findChild<QWidget *>(QStringLiteral("btnClearFilterAdr"));
             QVERIFY(clearSearch->mapTo(r.get(), QPoint(clearSearch->width(), 0)).x() <= r->width());
             shot(*r, "address-lots-regulator");
-            tradingwindow::stopAllTimers(*r);
         }
 
         // A lot number searched, then the certificate filter changed: page 1 again,

@@ -57,7 +57,7 @@ class TestBiddingE2E : public QObject
     // The window's view of the period after the auctioneer's change.
     static void readPeriod(TradingWindow &w, SessionContext &ctx)
     {
-        QVERIFY(w.GetCurPeriodState());
+        QVERIFY(tradingwindow::readPeriodState(w));
         QCOMPARE(ctx.iCurPeriod, 2);
         QCOMPARE(ctx.iPeriodState, 3);
         w.SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, false);

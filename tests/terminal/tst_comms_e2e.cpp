@@ -99,7 +99,7 @@ private slots:
             showPage(*b, PageMessages);
             QVERIFY(b->messageFrame()->book().messageCount() >= 1);
             showPage(*b, PageDemands);
-            b->GetCurPeriodState();
+            tradingwindow::readPeriodState(*b);
             QCOMPARE(tabText(*b), QStringLiteral("Сообщения"));
         }
 
@@ -142,8 +142,8 @@ private slots:
         shot(m, "comms-auctioneer-messages");
 
         // The next poll of each buyer.
-        first->GetCurPeriodState();
-        second->GetCurPeriodState();
+        tradingwindow::readPeriodState(*first);
+        tradingwindow::readPeriodState(*second);
         QCOMPARE(tabText(*first), QStringLiteral("Сообщения (1)"));
         QCOMPARE(tabColor(*first), QColor(255, 0, 0));
         QCOMPARE(tabText(*second), QStringLiteral("Сообщения"));
@@ -158,7 +158,7 @@ private slots:
         shot(*first, "comms-buyer-messages");
         // Read: the next poll counts nothing.
         showPage(*first, PageDemands);
-        first->GetCurPeriodState();
+        tradingwindow::readPeriodState(*first);
         QCOMPARE(tabText(*first), QStringLiteral("Сообщения"));
     }
 
@@ -253,7 +253,7 @@ private slots:
         // free, the cheaper less (an estimate through the session's course; the exchange
         // decides exactly).
         TradingWindow &b = *second;
-        b.GetCurPeriodState();
+        tradingwindow::readPeriodState(b);
         b.SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, false);
         b.demandsPage()->reloadList();
         LotListModel *lots = b.demandsPage()->sgSaleDemands()->lotModel();

@@ -63,7 +63,7 @@ class TestCountersE2E : public QObject
     {
         for (auto *pair : {&seller, &first, &second}) {
             TradingWindow &w = **pair;
-            QVERIFY(w.GetCurPeriodState());
+            QVERIFY(tradingwindow::readPeriodState(w));
             const SessionContext &ctx = pair == &seller  ? sellerModule->context()
                                         : pair == &first ? firstModule->context()
                                                          : secondModule->context();

@@ -98,7 +98,7 @@ class TestDealsE2E : public QObject
     }
     static bool readPeriod(TradingWindow &w, SessionContext &ctx)
     {
-        w.GetCurPeriodState();
+        tradingwindow::readPeriodState(w);
         w.SetViewByRolePeriod(ctx.iCurRole, ctx.iCurPeriod, false);
         return ctx.iCurPeriod == 2 && ctx.iPeriodState == 3;
     }

@@ -70,7 +70,7 @@ class TestDemandsE2E : public QObject
     {
         for (auto *pair : {&seller, &first, &second, &makler}) {
             TradingWindow &w = **pair;
-            QVERIFY(w.GetCurPeriodState());
+            QVERIFY(tradingwindow::readPeriodState(w));
             SessionContext &ctx = pair == &seller ? sellerModule->context()
                                   : pair == &first ? firstModule->context()
                                   : pair == &second ? secondModule->context()
