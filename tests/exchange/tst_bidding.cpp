@@ -192,6 +192,9 @@ private slots:
         QTest::newRow("price 1e999") << QStringList{"1e999"} << QStringList{} << priceOrVolume;
         QTest::newRow("nan quantity") << QStringList{} << QStringList{"nan"} << priceOrVolume;
         QTest::newRow("more decimals than the currency") << QStringList{"185.001"} << QStringList{} << decimals;
+        // Read from the text, not through a double (which would make it 185.40).
+        QTest::newRow("a cent's fraction past a double's digits") << QStringList{"185.40000000000000001"}
+                                                                   << QStringList{} << decimals;
         QTest::newRow("quantity finer than four decimals") << QStringList{} << QStringList{"1.00001"} << decimals;
         // Each sort fits, their cost does not.
         QTest::newRow("a huge sort among ordinary ones") << QStringList{"9000000000000000", ""} << QStringList{}

@@ -70,10 +70,9 @@ std::optional<qint64> exactUnits(double value, int decimals)
 
 // A price as an amount of the currency: nullopt when it has finer digits than the
 // currency or does not fit.
-std::optional<wire::Money> exactPrice(double amount, int decimals)
+std::optional<wire::Money> exactPrice(const wire::Decimal &amount, int decimals)
 {
-    const auto d = wire::Decimal::fromDouble(amount);
-    return d ? wire::Money::exact(*d, decimals) : std::nullopt;
+    return wire::Money::exact(amount, decimals);
 }
 
 // sum += price × quantity (rounded once by the currency rule); false when it does not fit.
@@ -196,7 +195,7 @@ Outcome<Done> Bidding::placeBid(Guard &g, const BidInput &in)
         return Refusal::of(refusal::BadRequest, "Источник финансирования не найден");
     for (const SlotInput &s : in.sorts)
         if (s.goodId > 0
-            && (!validNumber(s.price) || !validNumber(s.quantity) || *s.price <= 0 || *s.quantity < 0
+            && (!s.price || !validNumber(s.quantity) || s.price->isNegative() || s.price->isZero() || *s.quantity < 0
                 || *s.quantity > limits::kQuantity))
             return Refusal::of(refusal::BadRequest, "Неверно указана цена или объём сорта");
 
@@ -350,7 +349,7 @@ Outcome<Done> Bidding::counterDemand(Guard &g, const CounterInput &in)
     // Range first: nothing out of bounds reaches a query or arithmetic.
     for (const SlotInput &si : in.sorts)
         if (si.named
-            && (!validNumber(si.price) || !validNumber(si.quantity) || *si.price < 0 || *si.quantity < 0
+            && (!si.price || !validNumber(si.quantity) || si.price->isNegative() || *si.quantity < 0
                 || *si.quantity > limits::kQuantity))
             return Refusal::of(refusal::BadRequest, "Неверно указана цена или объём сорта");
     if (in.shippers.size() > limits::kShippers)

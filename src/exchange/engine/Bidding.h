@@ -19,7 +19,7 @@ struct SlotInput
 {
     qint64 goodId = 0;
     bool named = false; // the request mentions the slot at all
-    std::optional<double> price;
+    std::optional<wire::Decimal> price; // per unit, in the lot's currency
     std::optional<double> quantity;
 };
 

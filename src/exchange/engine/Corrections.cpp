@@ -46,7 +46,7 @@ Check inputChecks(BidStore &store, const CorrectionInput &in)
 {
     for (const SlotInput &s : in.sorts)
         if (s.named
-            && (!finite(s.price) || !finite(s.quantity) || *s.price < 0 || *s.quantity < 0
+            && (!s.price || !finite(s.quantity) || s.price->isNegative() || *s.quantity < 0
                 || *s.quantity > limits::kQuantity))
             return Refusal::of(refusal::BadRequest, "Неверно указана цена или объём сорта");
     if (in.lotValue && (!std::isfinite(*in.lotValue) || *in.lotValue < 0 || *in.lotValue > limits::kQuantity * 6))
@@ -284,7 +284,8 @@ Outcome<Done> Corrections::correct(Guard &g, const CorrectionInput &in)
             // A seller may offer less than the lot was published with, never more.
             if (*quantity > before.quantity[size_t(i)])
                 return tx.refuse(Refusal::of(refusal::BadRequest, "Объём сорта больше объёма лота"));
-            const auto price = exactUnits(*si.price, dec);
+            qint64 priceUnits = 0;
+            const auto price = si.price->toUnits(dec, &priceUnits) ? std::optional<qint64>(priceUnits) : std::nullopt;
             if (!price)
                 return tx.refuse({refusal::BadRequest, text("Цена сорта должна быть указана не точнее %1 знаков "
                                                             "после запятой и не превышать допустимую сумму")

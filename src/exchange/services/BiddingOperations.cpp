@@ -6,12 +6,12 @@ namespace exchange {
 namespace {
 
 // Per unit: CUR_PRICEi (the bid panel) or PRICEi.
-std::optional<double> slotPrice(const wire::ResponseRecord &a, int slot)
+std::optional<wire::Decimal> slotPrice(const wire::ResponseRecord &a, int slot)
 {
     QString v = a.value(slotKey("CUR_PRICE", slot));
     if (v.trimmed().isEmpty())
         v = a.value(slotKey("PRICE", slot));
-    return decimalOf(v);
+    return amountOf(v);
 }
 
 std::array<SlotInput, kLotSlots> sortsOf(const wire::ResponseRecord &a)

@@ -14,7 +14,7 @@ std::array<SlotInput, kLotSlots> correctedSorts(const wire::ResponseRecord &a)
     for (int i = 0; i < kLotSlots; ++i) {
         SlotInput &s = sorts[size_t(i)];
         s.named = a.has(slotKey("LOT_VALUE", i)) || a.has(slotKey("PRICE", i));
-        s.price = decimalOf(a.value(slotKey("PRICE", i)));
+        s.price = amountOf(a.value(slotKey("PRICE", i)));
         s.quantity = decimalOf(a.value(slotKey("LOT_VALUE", i)));
     }
     return sorts;

@@ -62,6 +62,25 @@ inline std::optional<double> decimalOf(const QString &text)
     return ok ? std::optional<double>(v) : std::nullopt;
 }
 
+// An amount of money the request gives, read exactly from its text; nullopt when it is
+// no number. The wire writes '.'; an exponent form is read through its nearest value, as
+// it always was. A number no amount can hold is read as the largest one, so that it is
+// refused as beyond the allowed sum rather than as malformed.
+inline std::optional<wire::Decimal> amountOf(const QString &text)
+{
+    if (text.contains(u','))
+        return std::nullopt;
+    if (const auto exact = wire::Decimal::parse(text))
+        return exact;
+    const auto approximate = decimalOf(text);
+    if (!approximate)
+        return std::nullopt;
+    if (text.contains(u'e', Qt::CaseInsensitive))
+        if (const auto d = wire::Decimal::fromDouble(*approximate))
+            return d;
+    return wire::Decimal::fromUnits(*approximate < 0 ? -wire::Decimal::kMaxUnits : wire::Decimal::kMaxUnits, 0);
+}
+
 // A non-negative whole number the request gives; -1 when it gives none.
 inline int optionalCount(const wire::ResponseRecord &a, const char *key)
 {
