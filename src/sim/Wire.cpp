@@ -34,7 +34,7 @@ QByteArray tradeBody(const QString &sessionKey, const QString &operation, const 
     if (!op || !request.isValid())
         return {};
     return wire::writeSoapRequest(wire::makeRequest(iface, *op,
-                                                    {SoapValue::string(QStringLiteral("Request"), request.text())},
+                                                    {SoapValue::string(QStringLiteral("Request"), request.text(op->terminator))},
                                                     {wire::authHeader(sessionKey)}));
 }
 

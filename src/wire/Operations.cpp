@@ -48,6 +48,7 @@ struct Row
     const char *name;
     Shape shape;
     bool used;
+    Terminator terminator = Terminator::Hash;
 };
 
 // Interface order; the "PP" operations (77-80) get their own parts below.
@@ -69,7 +70,7 @@ const Row kEnglRows[] = {
     {"GetGoodByDeal", Shape::QA, true},
     {"GetRootGoodByDeal", Shape::QA, false},
     {"GetDemandInfo", Shape::QA, true},
-    {"GetAllFinance", Shape::QA, true},
+    {"GetAllFinance", Shape::QA, true, Terminator::TrailingDel},
     {"GetOriginalDemandInfo", Shape::QA, true},
     {"GetRootDemandInfo", Shape::QA, false},
     {"GetOriginalRootDemandInfo", Shape::QA, false},
@@ -108,19 +109,19 @@ const Row kEnglRows[] = {
     {"GetMessageTempl", Shape::QA, true},
     {"GetGoodsBasis", Shape::QA, true},
     {"GetGoodsBasisInfo", Shape::QA, true},
-    {"GetSessionCurrency", Shape::QA, true},
+    {"GetSessionCurrency", Shape::QA, true, Terminator::None},
     {"SetTradeTimeReduct", Shape::Q, false},
     {"SetPriceStep", Shape::Q, true},
     {"SetPriceStepReduct", Shape::Q, false},
     {"GetReductTimeAll", Shape::QA, false},
     {"SetAccessCorrection", Shape::Q, false},
     {"SetEditSign", Shape::Q, false},
-    {"SetObservedDemand", Shape::Q, true},
+    {"SetObservedDemand", Shape::Q, true, Terminator::TrailingDel},
     {"GetNameFormField", Shape::QA, true},
     {"GetNameGridField", Shape::QA, true},
     {"GetQuarterList", Shape::QA, false},
     {"GetBranchesList", Shape::QA, true},
-    {"GetDealsEdIzm", Shape::QA, true},
+    {"GetDealsEdIzm", Shape::QA, true, Terminator::TrailingDel},
     {"GetFirmDepositInfo", Shape::QAC, true},
     {"SetNeedControlDeposit", Shape::Q, true},
     {"SetExcludedFDC", Shape::Q, true},
@@ -128,7 +129,7 @@ const Row kEnglRows[] = {
     {"GetPaymentMoments", Shape::A, true},
     {"GetVolumes", Shape::A, true},
     {"GetPaymentConditions", Shape::A, true},
-    {"GetPaymentCondTxt", Shape::QA, true},
+    {"GetPaymentCondTxt", Shape::QA, true, Terminator::TrailingDel},
     {"GetSessionsPP", Shape::Special, false},
     {"GetDemandInfoPP", Shape::Special, false},
     {"GetSaleDemandsPP", Shape::Special, false},
@@ -141,12 +142,12 @@ const Row kEnglRows[] = {
     {"GetDealsProtocol", Shape::QA, false},
     {"GetLotsNoDeals", Shape::QA, false},
     {"GetElectricitySupplyScheduleByDeal", Shape::QA, false},
-    {"GetAllCurrency", Shape::QA, true},
-    {"GetAllKurVal", Shape::QA, true},
-    {"GetDealsTypeMarket", Shape::QA, true},
+    {"GetAllCurrency", Shape::QA, true, Terminator::None},
+    {"GetAllKurVal", Shape::QA, true, Terminator::None},
+    {"GetDealsTypeMarket", Shape::QA, true, Terminator::None},
     {"GetSaleDemandsAddr", Shape::QAC, true},
     {"GetDemandInfoAddr", Shape::QA, true},
-    {"SetSpecAdmissionDeposit", Shape::Q, true},
+    {"SetSpecAdmissionDeposit", Shape::Q, true, Terminator::DelHash},
     {"SetAddressDeals", Shape::Q, true},
     // Added by this exchange: held until the caller's data changes (historical servers
     // answer it as an unknown operation).
@@ -197,6 +198,7 @@ InterfaceInfo buildEngl()
         op.name = QString::fromLatin1(r.name);
         op.shape = r.shape;
         op.usedByTerminal = r.used;
+        op.terminator = r.terminator;
         if (r.shape == Shape::Time) {
             op.result = returns(PartType::DateTime);
         } else {
@@ -426,6 +428,12 @@ const InterfaceInfo &englServ()
 {
     static const InterfaceInfo i = buildEngl();
     return i;
+}
+
+QString requestText(const QString &operation, const RequestWriter &request)
+{
+    const OperationInfo *op = englServ().find(operation);
+    return request.text(op ? op->terminator : Terminator::Hash);
 }
 
 const InterfaceInfo &loginService()

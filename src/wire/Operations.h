@@ -3,6 +3,7 @@
 // with their parts in order, and the record types that travel in them.
 
 #include "SoapCodec.h"
+#include "WireText.h"
 
 #include <QString>
 #include <QVector>
@@ -32,6 +33,7 @@ struct OperationInfo
     QVector<PartInfo> parts;    // in declaration order
     PartInfo result;            // "return"; type None for procedures
     bool usedByTerminal = false; // operations the terminal calls
+    Terminator terminator = Terminator::Hash; // how the text request ends (shapes QA, Q, QAC)
 };
 
 struct FieldInfo

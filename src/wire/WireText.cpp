@@ -163,7 +163,7 @@ RequestWriter &RequestWriter::addFragment(const QString &fragment)
 
 QString RequestWriter::text(Terminator terminator) const
 {
-    if (terminator == Terminator::HashEach)
+    if (m_closeEach)
         return m_items.isEmpty() ? QString() : m_items.join(u'#') + u'#';
     QString t = m_items.join(QChar(kDel));
     switch (terminator) {
@@ -178,8 +178,6 @@ QString RequestWriter::text(Terminator terminator) const
     case Terminator::DelHash:
         t += QChar(kDel);
         t += u'#';
-        break;
-    case Terminator::HashEach:
         break;
     }
     return t;

@@ -20,8 +20,7 @@ enum class Terminator {
     Hash,        // "...LAST=1#"        (most requests)
     None,        // "...LAST=1"
     TrailingDel, // "...LAST=1<DEL>"
-    DelHash,     // "...LAST=1<DEL>#"
-    HashEach     // "A=1#B=2#LAST=1#": every item closed by '#' (the basis-price request)
+    DelHash      // "...LAST=1<DEL>#"
 };
 
 // Plain decimal with '.', no thousands separator and no exponent; at most 15
@@ -54,6 +53,14 @@ public:
     // A ready fragment of items, each already followed by DEL (e.g. delivery terms).
     RequestWriter &addFragment(const QString &fragment);
 
+    // Every item closed by '#' ("A=1#B=2#"), whatever the operation's end: the form of
+    // the basis-price request the lot panels send.
+    RequestWriter &closeEachItem()
+    {
+        m_closeEach = true;
+        return *this;
+    }
+
     bool isValid() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
     bool isEmpty() const { return m_items.isEmpty(); }
@@ -63,7 +70,12 @@ public:
 private:
     QStringList m_items;
     QString m_error;
+    bool m_closeEach = false;
 };
+
+// The text of a request to `operation` of the trading service, ended as the operation
+// table says that operation's requests end.
+QString requestText(const QString &operation, const RequestWriter &request);
 
 // Builds an answer text on the exchange's side: records of "NAME=value" fields
 // joined by DEL, each record closed by '#'. The format cannot carry '#' or DEL in a

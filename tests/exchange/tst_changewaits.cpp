@@ -283,7 +283,7 @@ private slots:
         w.add(QStringLiteral("ID_SESSION"), 1)
             .add(QStringLiteral("ID_DEMAND"), f.lotId(f.lotIn(840)))
             .add(QStringLiteral("ADD_DEL_SIGN"), 1);
-        QVERIFY(trade("buyer1", "SetObservedDemand", w.text(wire::Terminator::TrailingDel)).ok);
+        QVERIFY(trade("buyer1", "SetObservedDemand", wire::requestText(QStringLiteral("SetObservedDemand"), w)).ok);
         QVERIFY(QTest::qWaitFor([&] { return held.answered(); }, 20000));
         QCOMPARE(held.changed(), QStringList());
         PendingWait later(exchange.baseUrl(), keys["buyer2"], waitRequest(v, 1));

@@ -291,7 +291,7 @@ class TestLotMarket : public QObject, public ExchangeFixture
              [](T t) {
                  wire::RequestWriter w;
                  w.add(QStringLiteral("ID_SESSION"), 1).add(QStringLiteral("ID_DEMAND"), t.lotId(2)).add(QStringLiteral("ADD_DEL_SIGN"), 1);
-                 QVERIFY(t.trade("buyer1", "SetObservedDemand", w.text(wire::Terminator::TrailingDel)).result());
+                 QVERIFY(t.trade("buyer1", "SetObservedDemand", wire::requestText(QStringLiteral("SetObservedDemand"), w)).result());
              }},
             {"a counter demand", "buyer2", {}, [](T t) { t.addCounterDemand(12, "buyer2", 0); }},
             {"a lot corrected", "buyer1", {},
@@ -669,7 +669,7 @@ private slots:
             w.add(QStringLiteral("ID_SESSION"), 1)
                 .add(QStringLiteral("ID_DEMAND"), lotId(num))
                 .add(QStringLiteral("ADD_DEL_SIGN"), sign);
-            return trade(user, "SetObservedDemand", w.text(wire::Terminator::TrailingDel));
+            return trade(user, "SetObservedDemand", wire::requestText(QStringLiteral("SetObservedDemand"), w));
         };
         const Items observed{{"OBSERVED_DEMANDS", "1"}};
         QCOMPARE(list("buyer1", observed).errCode(), 6);
@@ -716,7 +716,7 @@ private slots:
         marketActivity();
         wire::RequestWriter w;
         w.add(QStringLiteral("ID_SESSION"), 1).add(QStringLiteral("ID_DEMAND"), lotId(10)).add(QStringLiteral("ADD_DEL_SIGN"), 1);
-        QVERIFY(trade("buyer2", "SetObservedDemand", w.text(wire::Terminator::TrailingDel)).result());
+        QVERIFY(trade("buyer2", "SetObservedDemand", wire::requestText(QStringLiteral("SetObservedDemand"), w)).result());
         const Items all{{"NUM_LOT", "10"}};
         const QStringList users{"buyer2", "seller1", "buyer1", "makler", "observer"};
         QHash<QString, QStringList> first;

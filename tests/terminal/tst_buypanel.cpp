@@ -83,7 +83,7 @@ struct FakeService
     {
         return [this](const QString &op, const wire::RequestWriter &w, const QString &afterTerminator) {
             operations << op;
-            requests << w.text(wire::Terminator::Hash) + afterTerminator;
+            requests << wire::requestText(op, w) + afterTerminator;
             return answers.isEmpty() ? TradeCall() : answers.takeFirst();
         };
     }

@@ -483,11 +483,11 @@ private slots:
         r.sessionId = 1;
         r.demandId = 17;
         r.currencyCode = QStringLiteral("840");
-        QCOMPARE(readable(CounterQueue::writer(r).text(wire::Terminator::Hash)),
+        QCOMPARE(readable(wire::requestText(QStringLiteral("GetBuyDemands"), CounterQueue::writer(r))),
                  QStringLiteral("ID_SECTION=2|ID_SESSION=1|ID_DEMAND=17|CUR_DEMAND=1|UPDATE=1|CODE_VAL_OUT=840|"
                                 "COUNT_DEMANDS=40#"));
         r.currencyCode.clear();
-        QVERIFY(!CounterQueue::writer(r).text(wire::Terminator::Hash).contains(QStringLiteral("CODE_VAL_OUT")));
+        QVERIFY(!wire::requestText(QStringLiteral("GetBuyDemands"), CounterQueue::writer(r)).contains(QStringLiteral("CODE_VAL_OUT")));
 
         ReferenceLists lists;
         lists.slCurrencies.append({QStringLiteral("933"), QStringLiteral("BYN"), QStringLiteral("2"), QStringLiteral("1"),
@@ -507,7 +507,7 @@ private slots:
                                              QStringLiteral("1 234 567.50"), QStringLiteral("10:05:07")}));
         QCOMPARE(rows[1].cells, (QStringList{QStringLiteral("2"), QStringLiteral("12"), QStringLiteral("5 000"),
                                              QStringLiteral("10:06:00")}));
-        QCOMPARE(readable(CounterQueue::infoWriter(2, 1, 90).text(wire::Terminator::Hash)),
+        QCOMPARE(readable(wire::requestText(QStringLiteral("GetCrossDemandInfo"), CounterQueue::infoWriter(2, 1, 90))),
                  QStringLiteral("ID_SECTION=2|ID_SESSION=1|ID_DEMAND=90#"));
     }
 };

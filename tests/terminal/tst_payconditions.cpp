@@ -229,7 +229,7 @@ private slots:
     {
         QFETCH(QString, request);
         QFETCH(PayConditionForm, form);
-        QCOMPARE(readable(PaymentConditionsRules::conditionRequest(form).text(wire::Terminator::TrailingDel)),
+        QCOMPARE(readable(wire::requestText(QStringLiteral("GetPaymentCondTxt"), PaymentConditionsRules::conditionRequest(form))),
                  request);
     }
 

@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(c.ErrCode, 12);
         QCOMPARE(statuses, QStringList{"Период не активен"});
         statuses.clear();
-        c = r->gateway.call(QStringLiteral("SetPeriodState"), w, wire::Terminator::Hash, ContextGuard::Session,
+        c = r->gateway.call(QStringLiteral("SetPeriodState"), w, ContextGuard::Session,
                             OnRefusal::Silent);
         QCOMPARE(c.ErrCode, 12);
         QVERIFY(statuses.isEmpty());
@@ -285,8 +285,7 @@ private slots:
         ctx.iSessionID = session;
         TestHttpServer server;
         auto r = rig(server);
-        const TradeCall c = r->gateway.call(QStringLiteral("GetPeriods"), wire::RequestWriter(), wire::Terminator::Hash,
-                                            ContextGuard(guard));
+        const TradeCall c = r->gateway.call(QStringLiteral("GetPeriods"), wire::RequestWriter(), ContextGuard(guard));
         QVERIFY(!c.called);
         QCOMPARE(statuses, QStringList{status});
         QCOMPARE(server.requestCount(), 0);

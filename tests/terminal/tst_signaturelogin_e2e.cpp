@@ -284,8 +284,7 @@ private slots:
         // The key opens the trading service: the buyer's own clients.
         wire::RequestWriter w;
         w.add(QStringLiteral("ID_SECTION"), 2).add(QStringLiteral("ID_SESSION"), 1).add(QStringLiteral("ID_NAPRAV"), 1);
-        const auto answer = m.gateway().call(QStringLiteral("GetBuyerClients"), w, wire::Terminator::Hash,
-                                             ContextGuard::Section);
+        const auto answer = m.gateway().call(QStringLiteral("GetBuyerClients"), w, ContextGuard::Section);
         QVERIFY(answer.ok());
     }
 };

@@ -136,7 +136,7 @@ private slots:
         // The key opens the trading service.
         wire::RequestWriter w;
         w.add(QStringLiteral("ID_SECTION"), 2).add(QStringLiteral("ID_TYPE_MARKET"), 0);
-        QVERIFY(m->gateway().call(QStringLiteral("GetSessions"), w, wire::Terminator::Hash, ContextGuard::Section).ok());
+        QVERIFY(m->gateway().call(QStringLiteral("GetSessions"), w, ContextGuard::Section).ok());
     }
 
     void auctioneerSeesNoNoticeBoard()
@@ -200,7 +200,7 @@ private slots:
             QCOMPARE(m->plKesta().BasePath(), https.baseUrl());
             wire::RequestWriter w;
             w.add(QStringLiteral("ID_SECTION"), 2).add(QStringLiteral("ID_TYPE_MARKET"), 0);
-            QVERIFY(m->gateway().call(QStringLiteral("GetSessions"), w, wire::Terminator::Hash, ContextGuard::Section).ok());
+            QVERIFY(m->gateway().call(QStringLiteral("GetSessions"), w, ContextGuard::Section).ok());
         }
     }
 

@@ -262,7 +262,7 @@ private slots:
         });
         wire::RequestWriter w;
         w.add(QStringLiteral("ID_SECTION"), 2);
-        buyerModule->gateway().call(QStringLiteral("GetSessions"), w, wire::Terminator::Hash, ContextGuard::Section,
+        buyerModule->gateway().call(QStringLiteral("GetSessions"), w, ContextGuard::Section,
                                     OnRefusal::Silent);
         buyerModule->gateway().setConnection(saved);
         QVERIFY(nested);

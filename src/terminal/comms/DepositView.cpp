@@ -169,8 +169,7 @@ void DepositView::load()
         .add(QStringLiteral("CLIENT_NAME_SH"), m_clientName->text())
         .add(QStringLiteral("CUR_RECORD"), m_recordNumber)
         .add(QStringLiteral("COUNT_RECORDS"), m_count->currentText());
-    const TradeCall c = m_gateway.call(QStringLiteral("GetFirmDepositInfo"), w, wire::Terminator::Hash,
-                                       ContextGuard::Session, OnRefusal::Silent);
+    const TradeCall c = m_gateway.call(QStringLiteral("GetFirmDepositInfo"), w, ContextGuard::Session, OnRefusal::Silent);
     if (!c.called)
         return; // a transport failure went to ShowException
     if (!c.result) {
@@ -263,8 +262,7 @@ void DepositView::btnAllFirmClick()
     const int sign = m_isNeedControlDeposit == 0 ? 1 : 0;
     wire::RequestWriter w;
     w.add(QStringLiteral("ID_SESSION"), m_sessionId).add(QStringLiteral("NCD_SIGN"), sign);
-    const TradeCall c = m_gateway.call(QStringLiteral("SetNeedControlDeposit"), w, wire::Terminator::Hash,
-                                       ContextGuard::Session, OnRefusal::Silent);
+    const TradeCall c = m_gateway.call(QStringLiteral("SetNeedControlDeposit"), w, ContextGuard::Session, OnRefusal::Silent);
     if (c.ok() && c.ErrCode == 0)
         m_isNeedControlDeposit = sign;
     afterSwitch(c.called, c.ok(), c.ErrMsg);
@@ -281,8 +279,7 @@ void DepositView::btnCurFirmClick()
         .add(QStringLiteral("ID_FIRM"), d.FirmID)
         .add(QStringLiteral("ID_CLIENT"), d.ClientID)
         .add(QStringLiteral("EXCLUDED_FDC_SIGN"), DepositRules::exclusionSign(d.State));
-    const TradeCall c = m_gateway.call(QStringLiteral("SetExcludedFDC"), w, wire::Terminator::Hash,
-                                       ContextGuard::Session, OnRefusal::Silent);
+    const TradeCall c = m_gateway.call(QStringLiteral("SetExcludedFDC"), w, ContextGuard::Session, OnRefusal::Silent);
     afterSwitch(c.called, c.ok(), c.ErrMsg);
 }
 

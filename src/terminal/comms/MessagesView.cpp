@@ -240,7 +240,7 @@ void MessagesView::refresh()
 void MessagesView::GetAllTradersMsg(bool refreshLists)
 {
     const TradeCall c = m_gateway.call(QStringLiteral("GetAllTraders"), sessionRequest(m_ctx),
-                                       wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+                                       ContextGuard::Session, OnRefusal::Silent);
     if (c.ok())
         SetTraders(wire::readRecords(c.Response), refreshLists);
 }
@@ -292,8 +292,7 @@ void MessagesView::GetMessages()
 {
     wire::RequestWriter w = sessionRequest(m_ctx);
     w.add(QStringLiteral("ID_MSG"), qint64(m_book.FLastMessageID()));
-    const TradeCall c = m_gateway.call(QStringLiteral("ReceiveMessage"), w, wire::Terminator::Hash,
-                                       ContextGuard::Session, OnRefusal::Silent);
+    const TradeCall c = m_gateway.call(QStringLiteral("ReceiveMessage"), w, ContextGuard::Session, OnRefusal::Silent);
     if (c.ok())
         SetMessages(wire::readRecords(c.Response));
 }
@@ -337,7 +336,7 @@ void MessagesView::showNewMessages()
 void MessagesView::GetTradersActivity()
 {
     const TradeCall c = m_gateway.call(QStringLiteral("GetActiveTraders"), sessionRequest(m_ctx),
-                                       wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+                                       ContextGuard::Session, OnRefusal::Silent);
     if (c.ok())
         m_book.setActivity(wire::readRecords(c.Response));
 }
@@ -348,8 +347,7 @@ void MessagesView::GetTemplates()
         return;
     wire::RequestWriter w;
     w.add(QStringLiteral("ID_SOFT"), 4);
-    const TradeCall c = m_gateway.call(QStringLiteral("GetMessageTempl"), w, wire::Terminator::Hash,
-                                       ContextGuard::None, OnRefusal::Silent);
+    const TradeCall c = m_gateway.call(QStringLiteral("GetMessageTempl"), w, ContextGuard::None, OnRefusal::Silent);
     if (!c.ok())
         return;
     const QStringList texts = c.Response.split(u'#', Qt::SkipEmptyParts);
@@ -382,7 +380,7 @@ void MessagesView::btSendClick()
             w.add(QStringLiteral("ID_FIRM"), firm);
     }
     // A refusal shows on the status line and keeps the text for another try.
-    const TradeCall c = m_gateway.call(QStringLiteral("SendMessage"), w, wire::Terminator::Hash, ContextGuard::Session,
+    const TradeCall c = m_gateway.call(QStringLiteral("SendMessage"), w, ContextGuard::Session,
                                        OnRefusal::ShowStatus);
     if (!c.ok())
         return;

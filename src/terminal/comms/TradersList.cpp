@@ -51,8 +51,7 @@ void TradersList::GetTradersList()
         .add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)
         .add(QStringLiteral("CUR_TRADER"), m_state.iTradersStart)
         .add(QStringLiteral("COUNT_TRADERS"), m_state.iCountDemands);
-    const TradeCall c = m_gateway.call(QStringLiteral("GetInfoTraders"), w, wire::Terminator::Hash,
-                                       ContextGuard::Session, OnRefusal::Silent);
+    const TradeCall c = m_gateway.call(QStringLiteral("GetInfoTraders"), w, ContextGuard::Session, OnRefusal::Silent);
     if (!c.called)
         return;
     if (!c.result) {

@@ -71,7 +71,7 @@ wire::RequestWriter DealListRequest::writer() const
 
 QString DealListRequest::text() const
 {
-    return writer().text(wire::Terminator::Hash);
+    return wire::requestText(QStringLiteral("GetDeals"), writer());
 }
 
 DealUnits DealUnits::read(const QString &response)
@@ -107,52 +107,52 @@ QString DealUnits::codeOf(const QString &name) const
 
 QString DealService::unitsRequest(const SessionContext &ctx, int selfDeal)
 {
-    return unitsWriter(ctx, selfDeal).text(wire::Terminator::TrailingDel);
+    return wire::requestText(QStringLiteral("GetDealsEdIzm"), unitsWriter(ctx, selfDeal));
 }
 
 QString DealService::delDealRequest(const SessionContext &ctx, int dealId, bool atStartPrice)
 {
-    return delDealWriter(ctx, dealId, atStartPrice).text(wire::Terminator::Hash);
+    return wire::requestText(QStringLiteral("DelDeal"), delDealWriter(ctx, dealId, atStartPrice));
 }
 
 QString DealService::goodByDealRequest(const SessionContext &ctx, int dealId, const QString &displayCurrencyCode)
 {
-    return dealWriter(ctx, dealId, displayCurrencyCode).text(wire::Terminator::Hash);
+    return wire::requestText(QStringLiteral("GetGoodByDeal"), dealWriter(ctx, dealId, displayCurrencyCode));
 }
 
 QString DealService::dealRequest(const SessionContext &ctx, int dealId)
 {
-    return dealWriter(ctx, dealId).text(wire::Terminator::Hash);
+    return wire::requestText(QStringLiteral("GetDealParamsByID"), dealWriter(ctx, dealId));
 }
 
 TradeCall DealService::GetDeals(const DealListRequest &request)
 {
-    return m_gateway.call(QStringLiteral("GetDeals"), request.writer(), wire::Terminator::Hash, ContextGuard::Section,
+    return m_gateway.call(QStringLiteral("GetDeals"), request.writer(), ContextGuard::Section,
                           OnRefusal::Silent);
 }
 
 TradeCall DealService::GetDealsEdIzm(int selfDeal)
 {
     return m_gateway.call(QStringLiteral("GetDealsEdIzm"), unitsWriter(m_ctx, selfDeal),
-                          wire::Terminator::TrailingDel, ContextGuard::Session, OnRefusal::ShowStatus,
+                          ContextGuard::Session, OnRefusal::ShowStatus,
                           OnFailure::Silent);
 }
 
 TradeCall DealService::DelDeal(int dealId, bool atStartPrice)
 {
     return m_gateway.call(QStringLiteral("DelDeal"), delDealWriter(m_ctx, dealId, atStartPrice),
-                          wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+                          ContextGuard::Session, OnRefusal::Silent);
 }
 
 TradeCall DealService::GetGoodByDeal(int dealId, const QString &displayCurrencyCode)
 {
     return m_gateway.call(QStringLiteral("GetGoodByDeal"), dealWriter(m_ctx, dealId, displayCurrencyCode),
-                          wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+                          ContextGuard::Session, OnRefusal::Silent);
 }
 
 TradeCall DealService::documentPart(const QString &operation, int dealId)
 {
-    return m_gateway.call(operation, dealWriter(m_ctx, dealId), wire::Terminator::Hash, ContextGuard::Session,
+    return m_gateway.call(operation, dealWriter(m_ctx, dealId), ContextGuard::Session,
                           OnRefusal::Silent);
 }
 

@@ -192,7 +192,9 @@ wire::RequestWriter CorrectionRequest::writer(const CorrectionInput &in)
 
 QString CorrectionRequest::text(const CorrectionInput &in)
 {
-    return writer(in).text(wire::Terminator::Hash);
+    int sortCount = 0;
+    check(in, &sortCount);
+    return wire::requestText(operation(sortCount), writer(in));
 }
 
 } // namespace terminal

@@ -40,13 +40,13 @@ bool CorrectionService::basisPrices(int demandId, const QString &basis, wire::Re
 TradeCall CorrectionService::submit(const CorrectionInput &in, int sortCount)
 {
     return m_gateway.call(CorrectionRequest::operation(sortCount), CorrectionRequest::writer(in),
-                          wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent, OnFailure::ShowException);
+                          ContextGuard::Session, OnRefusal::Silent, OnFailure::ShowException);
 }
 
 TradeCall CorrectionService::delLastBuyDemand(int demandId)
 {
     return m_gateway.call(QStringLiteral("DelEngLastBuyDemandById"), lastBuyDemandWriter(m_ctx, demandId),
-                          wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent, OnFailure::ShowException);
+                          ContextGuard::Session, OnRefusal::Silent, OnFailure::ShowException);
 }
 
 } // namespace terminal

@@ -371,7 +371,7 @@ void LotPageCounters::GetCrossDemands(int demandId)
     r.demandId = demandId;
     r.currencyCode = m_lots->GetDisplayCurrencyCode();
     const TradeCall c = m_gateway.call(QStringLiteral("GetBuyDemands"), CounterQueue::writer(r),
-                                       wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+                                       ContextGuard::Session, OnRefusal::Silent);
     if (!c.called)
         return;
     if (!c.result) {
@@ -400,7 +400,7 @@ void LotPageCounters::sgCrossDemandsSelectCell(int row)
         m_serverInfoTimer->stop();
     const TradeCall c = m_gateway.call(QStringLiteral("GetCrossDemandInfo"),
                                        CounterQueue::infoWriter(m_ctx.iSectionID, m_ctx.iSessionID, id),
-                                       wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent,
+                                       ContextGuard::Session, OnRefusal::Silent,
                                        OnFailure::ShowException);
     if (ticking)
         m_serverInfoTimer->start();

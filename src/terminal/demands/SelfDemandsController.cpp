@@ -192,7 +192,7 @@ void SelfDemandsController::GetSelfDemands(bool update)
 {
     const TradeCall c = m_gateway.call(QStringLiteral("GetSaleDemands"),
                                        SelfDemandsList::writer(m_model->request(update, currencyCode())),
-                                       wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+                                       ContextGuard::Session, OnRefusal::Silent);
     if (!c.called)
         return;
     if (!c.result) {
@@ -365,7 +365,7 @@ bool SelfDemandsController::GetPer3CrossDemands(int demandId)
     r.demandId = demandId;
     r.currencyCode = currencyCode();
     const TradeCall c = m_gateway.call(QStringLiteral("GetBuyDemands"), CounterQueue::writer(r),
-                                       wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+                                       ContextGuard::Session, OnRefusal::Silent);
     if (!c.called)
         return false;
     if (!c.result) {
@@ -398,8 +398,7 @@ void SelfDemandsController::sgPer3CrossDemandsSelectCell(int row, bool byUser)
     {
         const pagekit::TimerPause pause(m_serverInfoTimer);
         c = m_gateway.call(QStringLiteral("GetCrossDemandInfo"),
-                           CounterQueue::infoWriter(m_ctx.iSectionID, m_ctx.iSessionID, id), wire::Terminator::Hash,
-                           ContextGuard::Session, OnRefusal::Silent, OnFailure::ShowException);
+                           CounterQueue::infoWriter(m_ctx.iSectionID, m_ctx.iSessionID, id), ContextGuard::Session, OnRefusal::Silent, OnFailure::ShowException);
     }
     if (!answered(c))
         return;

@@ -24,7 +24,7 @@ wire::RequestWriter SelfDemandsList::writer(const SelfDemandsRequest &r)
 
 QString SelfDemandsList::text(const SelfDemandsRequest &r)
 {
-    return writer(r).text(wire::Terminator::Hash);
+    return wire::requestText(QStringLiteral("GetSaleDemands"), writer(r));
 }
 
 QVector<SelfDemandRow> SelfDemandsList::rows(const QString &response, const ReferenceLists &lists,

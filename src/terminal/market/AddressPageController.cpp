@@ -85,7 +85,7 @@ void AddressPageController::GetSaleDemandsAdr(bool bUpdate)
 {
     m_model->setFilter(m_w.filters.read(m_state.lists, m_w.list.page));
     const TradeCall c = m_gateway.call(QStringLiteral("GetSaleDemandsAddr"), m_model->writer(bUpdate),
-                                       wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent);
+                                       ContextGuard::Session, OnRefusal::Silent);
     if (!c.called)
         return;
     if (!c.result) {
@@ -193,7 +193,7 @@ void AddressPageController::sgSaleDemandsSelectCellAdr(int row)
         w.add(QStringLiteral("ID_SECTION"), m_ctx.iSectionID)
             .add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)
             .add(QStringLiteral("ID_DEMAND"), m_state.iSaleDemandId);
-        c = m_gateway.call(QStringLiteral("GetDemandInfoAddr"), w, wire::Terminator::Hash, ContextGuard::Session,
+        c = m_gateway.call(QStringLiteral("GetDemandInfoAddr"), w, ContextGuard::Session,
                            OnRefusal::Silent);
     }
     if (!answered(c))
@@ -245,8 +245,7 @@ void AddressPageController::btnAdressDealsClick()
         return;
     wire::RequestWriter w;
     w.add(QStringLiteral("ID_SECTION"), m_ctx.iSectionID).add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID);
-    const TradeCall c = m_gateway.call(QStringLiteral("SetAddressDeals"), w, wire::Terminator::Hash,
-                                       ContextGuard::Session, OnRefusal::Silent);
+    const TradeCall c = m_gateway.call(QStringLiteral("SetAddressDeals"), w, ContextGuard::Session, OnRefusal::Silent);
     if (!c.called)
         return;
     if (!c.result) {

@@ -47,7 +47,7 @@ AddressPageModel::AddressPageModel(const SessionContext &ctx, TradingState &stat
 
 QString AddressPageModel::requestText(bool update) const
 {
-    return writer(update).text(wire::Terminator::Hash);
+    return wire::requestText(QStringLiteral("GetSaleDemandsAddr"), writer(update));
 }
 
 wire::RequestWriter AddressPageModel::writer(bool update) const

@@ -88,7 +88,7 @@ wire::RequestWriter BuyDemandRequest::writer(const BuyDemandInput &in)
 
 QString BuyDemandRequest::text(const BuyDemandInput &in)
 {
-    return writer(in).text(wire::Terminator::Hash);
+    return wire::requestText(operation(in.counter), writer(in));
 }
 
 BuySubmitOutcome BuyDemandRequest::submit(const BuyDemandInput &in, const Send &send, const Ask &ask)

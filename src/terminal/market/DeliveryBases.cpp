@@ -139,7 +139,7 @@ void DeliveryBases::LoadBasises()
 {
     wire::RequestWriter w;
     w.add(QStringLiteral("ID_DEMAND"), m_demandId);
-    const TradeCall c = m_gateway.call(QStringLiteral("GetGoodsBasis"), w, wire::Terminator::Hash, ContextGuard::None,
+    const TradeCall c = m_gateway.call(QStringLiteral("GetGoodsBasis"), w, ContextGuard::None,
                                        OnRefusal::Silent);
     if (c.ok())
         FillBasises(c.Response);
@@ -194,8 +194,7 @@ void DeliveryBases::LoadBasisInfo(int row)
         .add(QStringLiteral("IN_DELIVERY_CONDITIONS"), 0);
     if (!m_currencyCode.isEmpty())
         w.add(QStringLiteral("CODE_VAL_OUT"), m_currencyCode);
-    const TradeCall c = m_gateway.call(QStringLiteral("GetGoodsBasisInfo"), w, wire::Terminator::Hash,
-                                       ContextGuard::None, OnRefusal::Silent);
+    const TradeCall c = m_gateway.call(QStringLiteral("GetGoodsBasisInfo"), w, ContextGuard::None, OnRefusal::Silent);
     if (c.ok())
         ShowBasisInfo(c.Response);
 }

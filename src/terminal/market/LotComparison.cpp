@@ -201,8 +201,7 @@ bool LotComparison::LoadOriginalVersion()
     w.add(QStringLiteral("ID_SECTION"), m_ctx.iSectionID)
         .add(QStringLiteral("ID_SESSION"), SessionID)
         .add(QStringLiteral("ID_DEMAND"), DemandID);
-    const TradeCall c = m_gateway.call(QStringLiteral("GetOriginalDemandInfo"), w, wire::Terminator::Hash,
-                                       ContextGuard::Session, OnRefusal::Silent);
+    const TradeCall c = m_gateway.call(QStringLiteral("GetOriginalDemandInfo"), w, ContextGuard::Session, OnRefusal::Silent);
     if (c.ok()) {
         ShowOriginalVersion(c.Response);
         return true;

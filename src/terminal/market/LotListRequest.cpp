@@ -72,7 +72,7 @@ wire::RequestWriter LotListRequest::writer() const
 
 QString LotListRequest::text() const
 {
-    return writer().text(wire::Terminator::Hash);
+    return wire::requestText(operation(), writer());
 }
 
 } // namespace terminal

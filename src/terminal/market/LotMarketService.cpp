@@ -20,7 +20,8 @@ wire::RequestWriter LotMarketService::goodsBasisInfoWriter(int demandId, const Q
     wire::RequestWriter w;
     w.add(QStringLiteral("ID_DEMAND"), demandId)
         .add(QStringLiteral("ID_GOOD_BASIS"), 0)
-        .add(QStringLiteral("IN_DELIVERY_CONDITIONS"), wire::sanitizeUserValue(basis));
+        .add(QStringLiteral("IN_DELIVERY_CONDITIONS"), wire::sanitizeUserValue(basis))
+        .closeEachItem();
     return w;
 }
 
@@ -35,41 +36,40 @@ wire::RequestWriter LotMarketService::observedWriter(const SessionContext &ctx, 
 
 QString LotMarketService::demandInfoRequest(const SessionContext &ctx, int demandId)
 {
-    return demandInfoWriter(ctx, demandId).text(wire::Terminator::Hash);
+    return wire::requestText(QStringLiteral("GetDemandInfo"), demandInfoWriter(ctx, demandId));
 }
 
 QString LotMarketService::goodsBasisInfoRequest(int demandId, const QString &basis)
 {
-    return goodsBasisInfoWriter(demandId, basis).text(wire::Terminator::HashEach);
+    return wire::requestText(QStringLiteral("GetGoodsBasisInfo"), goodsBasisInfoWriter(demandId, basis));
 }
 
 QString LotMarketService::observedRequest(const SessionContext &ctx, int demandId, bool remove)
 {
-    return observedWriter(ctx, demandId, remove).text(wire::Terminator::TrailingDel);
+    return wire::requestText(QStringLiteral("SetObservedDemand"), observedWriter(ctx, demandId, remove));
 }
 
 TradeCall LotMarketService::GetSaleDemands(const LotListRequest &request)
 {
-    return m_gateway.call(request.operation(), request.writer(), wire::Terminator::Hash, ContextGuard::Session,
+    return m_gateway.call(request.operation(), request.writer(), ContextGuard::Session,
                           OnRefusal::Silent);
 }
 
 TradeCall LotMarketService::GetDemandInfo(int demandId)
 {
-    return m_gateway.call(QStringLiteral("GetDemandInfo"), demandInfoWriter(m_ctx, demandId), wire::Terminator::Hash,
-                          ContextGuard::Session, OnRefusal::Silent);
+    return m_gateway.call(QStringLiteral("GetDemandInfo"), demandInfoWriter(m_ctx, demandId), ContextGuard::Session, OnRefusal::Silent);
 }
 
 TradeCall LotMarketService::GetGoodsBasisInfo(int demandId, const QString &basis)
 {
     return m_gateway.call(QStringLiteral("GetGoodsBasisInfo"), goodsBasisInfoWriter(demandId, basis),
-                          wire::Terminator::HashEach, ContextGuard::None, OnRefusal::ShowStatus);
+                          ContextGuard::None, OnRefusal::ShowStatus);
 }
 
 TradeCall LotMarketService::SetObservedDemand(int demandId, bool remove)
 {
     return m_gateway.call(QStringLiteral("SetObservedDemand"), observedWriter(m_ctx, demandId, remove),
-                          wire::Terminator::TrailingDel, ContextGuard::Session, OnRefusal::Silent);
+                          ContextGuard::Session, OnRefusal::Silent);
 }
 
 } // namespace terminal

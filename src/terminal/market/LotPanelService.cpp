@@ -15,8 +15,7 @@ bool LotPanelService::GetAllFinance(int demandId, QVector<FinanceSource> *source
     sources->clear();
     wire::RequestWriter w;
     w.add(QStringLiteral("ID_DEMAND"), demandId);
-    const TradeCall c = m_gateway.call(QStringLiteral("GetAllFinance"), w, wire::Terminator::TrailingDel,
-                                       ContextGuard::Session, OnRefusal::ShowStatus);
+    const TradeCall c = m_gateway.call(QStringLiteral("GetAllFinance"), w, ContextGuard::Session, OnRefusal::ShowStatus);
     if (!c.ok())
         return false;
     const auto records = wire::readRecords(c.Response);
@@ -32,7 +31,7 @@ BuySubmitOutcome LotPanelService::submitBuyDemand(const BuyDemandInput &in, cons
     return BuyDemandRequest::submit(
         in,
         [this](const QString &op, const wire::RequestWriter &request, const QString &afterTerminator) {
-            return m_gateway.call(op, request, wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent,
+            return m_gateway.call(op, request, ContextGuard::Session, OnRefusal::Silent,
                                   OnFailure::ShowException, afterTerminator);
         },
         ask);

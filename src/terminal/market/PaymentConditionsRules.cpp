@@ -178,8 +178,7 @@ wire::RequestWriter PaymentConditionsRules::conditionRequest(const PayConditionF
 
 TradeCall PaymentConditionsRules::requestConditionText(ServiceGateway &gateway, const PayConditionForm &form)
 {
-    return gateway.call(QStringLiteral("GetPaymentCondTxt"), conditionRequest(form), wire::Terminator::TrailingDel,
-                        ContextGuard::Session, OnRefusal::Silent, OnFailure::Silent);
+    return gateway.call(QStringLiteral("GetPaymentCondTxt"), conditionRequest(form), ContextGuard::Session, OnRefusal::Silent, OnFailure::Silent);
 }
 
 QString PaymentConditionsRules::validate(const PayConditionForm &form)

@@ -91,8 +91,7 @@ TradeCall ServiceGateway::invoke(const QString &operation, const QVector<wire::S
     return call;
 }
 
-TradeCall ServiceGateway::call(const QString &operation, const wire::RequestWriter &request,
-                               wire::Terminator terminator, ContextGuard guard, OnRefusal onRefusal,
+TradeCall ServiceGateway::call(const QString &operation, const wire::RequestWriter &request, ContextGuard guard, OnRefusal onRefusal,
                                OnFailure onFailure, const QString &afterTerminator)
 {
     if (m_inFlight) {
@@ -111,7 +110,7 @@ TradeCall ServiceGateway::call(const QString &operation, const wire::RequestWrit
         return {};
     }
     return invoke(operation,
-                  {wire::SoapValue::string(QStringLiteral("Request"), request.text(terminator) + afterTerminator)},
+                  {wire::SoapValue::string(QStringLiteral("Request"), wire::requestText(operation, request) + afterTerminator)},
                   onRefusal, onFailure == OnFailure::ShowException);
 }
 

@@ -59,10 +59,11 @@ public:
     // A call is in flight, or a user action holds the window.
     bool isBusy() const { return m_inFlight || m_actionHeld; }
 
-    // Text-request operations (shapes QA, Q, QAC). `afterTerminator` is an item a few
-    // requests carry after their closing '#' (checked like any other item).
+    // Text-request operations (shapes QA, Q, QAC), the request ended as the operation
+    // table says. `afterTerminator` is an item a few requests carry after their closing
+    // '#' (checked like any other item).
     TradeCall call(const QString &operation, const wire::RequestWriter &request,
-                   wire::Terminator terminator = wire::Terminator::Hash, ContextGuard guard = ContextGuard::Session,
+                   ContextGuard guard = ContextGuard::Session,
                    OnRefusal onRefusal = OnRefusal::ShowStatus, OnFailure onFailure = OnFailure::ShowException,
                    const QString &afterTerminator = {});
     // Operations without a request (shape A).

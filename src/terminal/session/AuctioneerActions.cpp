@@ -15,13 +15,11 @@ wire::RequestWriter sessionItems(const SessionContext &ctx)
     return w;
 }
 
-ServiceRequest make(const char *operation, wire::RequestWriter request,
-                    wire::Terminator terminator = wire::Terminator::Hash)
+ServiceRequest make(const char *operation, wire::RequestWriter request)
 {
     ServiceRequest r;
     r.operation = QLatin1String(operation);
     r.request = std::move(request);
-    r.terminator = terminator;
     return r;
 }
 
@@ -88,7 +86,7 @@ ServiceRequest setSessionStageRequest(const SessionContext &ctx, int stage)
 
 ServiceRequest setSpecAdmissionDepositRequest(const SessionContext &ctx)
 {
-    return make("SetSpecAdmissionDeposit", sessionItems(ctx), wire::Terminator::DelHash);
+    return make("SetSpecAdmissionDeposit", sessionItems(ctx));
 }
 
 ServiceRequest createDealsRequest(const SessionContext &ctx)

@@ -16,9 +16,8 @@ struct ServiceRequest
 {
     QString operation;
     wire::RequestWriter request;
-    wire::Terminator terminator = wire::Terminator::Hash;
 
-    QString text() const { return request.text(terminator); }
+    QString text() const { return wire::requestText(operation, request); }
 };
 
 // Period states sent as STATE.

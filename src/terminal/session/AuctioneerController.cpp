@@ -14,7 +14,7 @@ namespace {
 
 TradeCall send(ServiceGateway &gateway, const ServiceRequest &r)
 {
-    return gateway.call(r.operation, r.request, r.terminator, ContextGuard::None, OnRefusal::Silent);
+    return gateway.call(r.operation, r.request, ContextGuard::None, OnRefusal::Silent);
 }
 
 // Restores the cursor on every path out.
@@ -168,7 +168,7 @@ bool AuctioneerController::btnSetTradeTimeClick()
     if (!confirmed(m_view, sessiontext::askTradeTime(), sessiontext::tradeTimeTitle()))
         return false;
     const ServiceRequest r = setTradeTimeRequest(m_ctx, input().tradeTime);
-    const TradeCall c = m_gateway.call(r.operation, r.request, r.terminator, ContextGuard::Session, OnRefusal::Silent);
+    const TradeCall c = m_gateway.call(r.operation, r.request, ContextGuard::Session, OnRefusal::Silent);
     if (c.called)
         status(c.ErrMsg);
     return c.ok();
@@ -182,7 +182,7 @@ bool AuctioneerController::btnSetPriceStepClick()
     if (!confirmed(m_view, sessiontext::askPriceStep(), sessiontext::priceStepTitle()))
         return false;
     const ServiceRequest r = setPriceStepRequest(m_ctx, input().priceStep);
-    const TradeCall c = m_gateway.call(r.operation, r.request, r.terminator, ContextGuard::Session, OnRefusal::Silent);
+    const TradeCall c = m_gateway.call(r.operation, r.request, ContextGuard::Session, OnRefusal::Silent);
     if (c.called)
         status(c.ErrMsg);
     return c.ok();

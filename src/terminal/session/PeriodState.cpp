@@ -208,7 +208,7 @@ PeriodStateUpdate GetCurPeriodState(ServiceGateway &gateway, const PeriodStateVi
     }
     const bool noSection = ctx.iSectionID < 0;
     const TradeCall call = gateway.call(QStringLiteral("GetPeriodState"), periodStateRequest(ctx, state.iLastMsgId),
-                                        wire::Terminator::Hash, ContextGuard::Section, OnRefusal::ShowStatus);
+                                        ContextGuard::Section, OnRefusal::ShowStatus);
     if (call.blocked) {
         u.skipped = true;
         return u;

@@ -72,7 +72,7 @@ WindowCombos ReferenceDataLoader::takeCombos()
 
 bool ReferenceDataLoader::GetCurrencyList()
 {
-    const TradeCall c = m_gateway.call(QStringLiteral("GetAllCurrency"), sessionOnly(m_ctx), wire::Terminator::None);
+    const TradeCall c = m_gateway.call(QStringLiteral("GetAllCurrency"), sessionOnly(m_ctx));
     if (!c.ok())
         return false;
     RefList &list = m_state.lists.slCurrencies;
@@ -97,7 +97,7 @@ bool ReferenceDataLoader::GetCurrencyList()
 
 bool ReferenceDataLoader::GetCurrencyCrossCourses()
 {
-    const TradeCall c = m_gateway.call(QStringLiteral("GetAllKurVal"), sessionOnly(m_ctx), wire::Terminator::None);
+    const TradeCall c = m_gateway.call(QStringLiteral("GetAllKurVal"), sessionOnly(m_ctx));
     if (!c.ok())
         return false;
     RefList &list = m_state.lists.slCrossCourses;
@@ -113,7 +113,7 @@ bool ReferenceDataLoader::GetCurrencyCrossCourses()
 bool ReferenceDataLoader::GetSessionCurrencyList()
 {
     const TradeCall c =
-        m_gateway.call(QStringLiteral("GetSessionCurrency"), sessionOnly(m_ctx), wire::Terminator::None);
+        m_gateway.call(QStringLiteral("GetSessionCurrency"), sessionOnly(m_ctx));
     if (!c.ok())
         return false;
     RefList &list = m_state.lists.slSessionCurrencies;
@@ -131,7 +131,7 @@ bool ReferenceDataLoader::GetSessionCurrencyList()
 bool ReferenceDataLoader::GetMarketTypes()
 {
     const TradeCall c =
-        m_gateway.call(QStringLiteral("GetDealsTypeMarket"), sessionOnly(m_ctx), wire::Terminator::None);
+        m_gateway.call(QStringLiteral("GetDealsTypeMarket"), sessionOnly(m_ctx));
     if (!c.ok())
         return false;
     RefList &list = m_state.lists.slMarketTypes;
@@ -163,7 +163,7 @@ void ReferenceDataLoader::GetPeriods()
     w.add(QStringLiteral("ID_SECTION"), m_ctx.iSectionID)
         .add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)
         .add(QStringLiteral("ID_TYPE_MARKET"), m_ctx.iTypeMarket);
-    const TradeCall c = m_gateway.call(QStringLiteral("GetPeriods"), w, wire::Terminator::Hash, ContextGuard::Section);
+    const TradeCall c = m_gateway.call(QStringLiteral("GetPeriods"), w, ContextGuard::Section);
     if (!c.ok())
         return;
     const QVector<wire::ResponseRecord> records = wire::readRecords(c.Response);
@@ -203,8 +203,7 @@ void ReferenceDataLoader::GetBuyerClients()
 {
     wire::RequestWriter w = sessionOnly(m_ctx);
     w.add(QStringLiteral("ID_NAPRAV"), m_ctx.iSalerBuyerState);
-    const TradeCall c = m_gateway.call(QStringLiteral("GetBuyerClients"), w, wire::Terminator::Hash,
-                                       ContextGuard::Session, ownFirmRefusals(m_ctx));
+    const TradeCall c = m_gateway.call(QStringLiteral("GetBuyerClients"), w, ContextGuard::Session, ownFirmRefusals(m_ctx));
     // A refusal (e.g. no clients) leaves the combos empty: they are still set up below.
     const QVector<wire::ResponseRecord> records = c.ok() ? wire::readRecords(c.Response) : QVector<wire::ResponseRecord>();
     const bool seller = m_ctx.iSalerBuyerState == 2;
@@ -242,8 +241,7 @@ void ReferenceDataLoader::GetClientBranches()
 {
     wire::RequestWriter w = sessionOnly(m_ctx);
     w.add(QStringLiteral("ID_NAPRAV"), m_ctx.iSalerBuyerState);
-    const TradeCall c = m_gateway.call(QStringLiteral("GetBranchesList"), w, wire::Terminator::Hash,
-                                       ContextGuard::Session, ownFirmRefusals(m_ctx));
+    const TradeCall c = m_gateway.call(QStringLiteral("GetBranchesList"), w, ContextGuard::Session, ownFirmRefusals(m_ctx));
     if (!c.ok())
         return;
     RefList &list = m_state.lists.slBranches;
@@ -259,8 +257,7 @@ void ReferenceDataLoader::GetCaptions()
     m_state.FCaptions.clear();
     m_state.FGridCaptions.clear();
     const TradeCall grid =
-        m_gateway.call(QStringLiteral("GetNameGridField"), sessionOnly(m_ctx), wire::Terminator::Hash,
-                       ContextGuard::Session, OnRefusal::Silent);
+        m_gateway.call(QStringLiteral("GetNameGridField"), sessionOnly(m_ctx), ContextGuard::Session, OnRefusal::Silent);
     if (!grid.called)
         return; // the failure was reported; the form captions are not asked for then
     if (grid.result) {
@@ -274,8 +271,7 @@ void ReferenceDataLoader::GetCaptions()
         }
     }
     const TradeCall form =
-        m_gateway.call(QStringLiteral("GetNameFormField"), sessionOnly(m_ctx), wire::Terminator::Hash,
-                       ContextGuard::Session, OnRefusal::Silent);
+        m_gateway.call(QStringLiteral("GetNameFormField"), sessionOnly(m_ctx), ContextGuard::Session, OnRefusal::Silent);
     if (!form.ok())
         return;
     for (const wire::ResponseRecord &r : wire::readRecords(form.Response))
@@ -310,7 +306,7 @@ static bool loadList(const TradeCall &c, RefList &list, const QStringList &field
 bool ReferenceDataLoader::GetDeliveryPeriods()
 {
     const TradeCall c = m_gateway.call(QStringLiteral("GetAllDeliveryPeriod"), sessionOnly(m_ctx),
-                                       wire::Terminator::Hash, ContextGuard::Session, OnRefusal::Silent,
+                                       ContextGuard::Session, OnRefusal::Silent,
                                        OnFailure::Silent);
     return loadList(c, m_state.lists.slDeliveryPeriods,
                     {QStringLiteral("ID_TERM"), QStringLiteral("TERM"), QStringLiteral("SIGN_LONGTIME_DEAL"),
@@ -353,7 +349,7 @@ ComboContent ReferenceDataLoader::FGetAllFinance(int saleDemandId, int remembere
     wire::RequestWriter w;
     w.add(QStringLiteral("ID_DEMAND"), saleDemandId);
     const TradeCall c =
-        m_gateway.call(QStringLiteral("GetAllFinance"), w, wire::Terminator::TrailingDel, ContextGuard::None);
+        m_gateway.call(QStringLiteral("GetAllFinance"), w, ContextGuard::None);
     if (c.ok()) {
         const QVector<wire::ResponseRecord> records = wire::readRecords(c.Response);
         m_state.iFinanceCount = records.size();

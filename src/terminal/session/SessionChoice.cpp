@@ -47,7 +47,7 @@ int SessionChoice::Init()
     wire::RequestWriter w;
     w.add(QStringLiteral("ID_SECTION"), m_ctx.iSectionID).add(QStringLiteral("ID_TYPE_MARKET"), m_ctx.iTypeMarket);
     // A refusal is not shown: the start-up ends with its own text.
-    const TradeCall c = m_gateway.call(QStringLiteral("GetSessions"), w, wire::Terminator::Hash, ContextGuard::Section,
+    const TradeCall c = m_gateway.call(QStringLiteral("GetSessions"), w, ContextGuard::Section,
                                        OnRefusal::Silent);
     if (!c.ok())
         return 0;
@@ -82,7 +82,7 @@ int SessionChoice::GetSessionStage(int &iCanLogin, QString &strErrMsg)
 {
     wire::RequestWriter w;
     w.add(QStringLiteral("ID_SECTION"), m_ctx.iSectionID).add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID);
-    const TradeCall c = m_gateway.call(QStringLiteral("GetSessionStage"), w, wire::Terminator::Hash, ContextGuard::None,
+    const TradeCall c = m_gateway.call(QStringLiteral("GetSessionStage"), w, ContextGuard::None,
                                        OnRefusal::Silent);
     if (!c.called) {
         // The gateway has shown the server-error text; the user may not enter.
@@ -99,7 +99,7 @@ void SessionChoice::SetSessionForTrader()
 {
     wire::RequestWriter w;
     w.add(QStringLiteral("ID_SECTION"), m_ctx.iSectionID).add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID);
-    m_gateway.call(QStringLiteral("SetSessionForTrader"), w, wire::Terminator::Hash, ContextGuard::Session,
+    m_gateway.call(QStringLiteral("SetSessionForTrader"), w, ContextGuard::Session,
                    OnRefusal::ShowStatus);
 }
 

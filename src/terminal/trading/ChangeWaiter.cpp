@@ -72,7 +72,7 @@ void ChangeWaiter::waitNext()
     QString error;
     const wire::HttpRequest request =
         op ? buildSoapRequest(endpoint, wire::englServ(), *op,
-                              {wire::SoapValue::string(QStringLiteral("Request"), w.text(wire::Terminator::Hash))},
+                              {wire::SoapValue::string(QStringLiteral("Request"), wire::requestText(op->name, w))},
                               {wire::authHeader(m_ctx.strSessionKey)}, &error)
            : wire::HttpRequest{};
     if (!op || !error.isEmpty()) {
