@@ -191,7 +191,7 @@ void TestServer::initTestCase()
     options.port = 0;
     options.threads = 2;
     options.connectionTimeoutSec = 1;
-    options.errorLog = false;
+    options.errorLog = true; // the library's own lines reach the log too, as in service
     // Published versions: a package larger than one send buffer, a hidden file, a
     // sub-folder and a link out of the folder.
     for (int i = 0; i < 300 * 1024; ++i)
@@ -443,6 +443,8 @@ void TestServer::limitsBodySize()
         QVERIFY(waitClosed(socket, 3000));
     const QStringList lines = logLines().mid(logBefore);
     QVERIFY2(!lines.filter(logged).isEmpty(), qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.filter(QStringLiteral("internal error"), Qt::CaseInsensitive).isEmpty(),
+             qPrintable(lines.join(u'\n')));
     verifyServerAnswers();
 }
 

@@ -49,6 +49,12 @@ namespace {
 
 constexpr unsigned HttpTooLarge = 413;
 
+// The access handler closes a connection by answering MHD_NO, which the library logs
+// at once, on the same thread, as an application failure. When it is a close on purpose
+// (a line of ours says why) that line is left out.
+thread_local bool closingOnPurpose = false;
+constexpr const char *ClosedOnPurpose = "Application reported internal error";
+
 // The connection limit the process's descriptors allow: the soft limit is raised to
 // the hard one first; some descriptors stay for the database, logs and the listener.
 int usableConnectionLimit(int wanted)
@@ -380,6 +386,7 @@ struct HttpServer::Private
     MHD_Result access(MHD_Connection *connection, const char *url, const char *method, const char *uploadData,
                       size_t *uploadSize, void **requestState)
     {
+        closingOnPurpose = false;
         auto *state = static_cast<RequestState *>(*requestState);
         if (!state) {
             // Headers are in; the body (if any) follows in later calls.
@@ -418,6 +425,7 @@ struct HttpServer::Private
                     : QStringLiteral("body not received in %1 s").arg(seconds);
                 Logger::info(describe(*state) + QStringLiteral(" dropped: ") + why);
                 state->answered = true;
+                closingOnPurpose = true;
                 return MHD_NO;
             }
             if (state->overLimit) {
@@ -746,6 +754,11 @@ struct HttpServer::Private
     {
         char text[512];
         std::vsnprintf(text, sizeof text, format, args);
+        if (closingOnPurpose) {
+            closingOnPurpose = false;
+            if (std::strncmp(text, ClosedOnPurpose, std::strlen(ClosedOnPurpose)) == 0)
+                return;
+        }
         Logger::warn(QString::fromLocal8Bit(text).trimmed());
     }
 };
