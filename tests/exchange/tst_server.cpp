@@ -149,8 +149,8 @@ private slots:
     void answersPerPathAndMethod();
     void refusesHostileRequests_data();
     void refusesHostileRequests();
-    void refusesOversizedBodyEarly_data();
-    void refusesOversizedBodyEarly();
+    void limitsBodySize_data();
+    void limitsBodySize();
     void dropsSlowClientsWithoutBlockingOthers();
     void slowRequestsDoNotHoldUpOthers();
     void slowLaneBoundedPerAddressAndQueue();
@@ -191,7 +191,7 @@ void TestServer::initTestCase()
     options.port = 0;
     options.threads = 2;
     options.connectionTimeoutSec = 1;
-    options.errorLog = false;
+    options.errorLog = true; // the library's own lines reach the log too, as in service
     // Published versions: a package larger than one send buffer, a hidden file, a
     // sub-folder and a link out of the folder.
     for (int i = 0; i < 300 * 1024; ++i)
@@ -365,23 +365,45 @@ void TestServer::refusesHostileRequests()
     verifyServerAnswers();
 }
 
-void TestServer::refusesOversizedBodyEarly_data()
+void TestServer::limitsBodySize_data()
 {
     QTest::addColumn<bool>("chunked");
-    QTest::addColumn<bool>("eager"); // the body follows the headers at once
-    QTest::newRow("declared length") << false << false;
-    QTest::newRow("declared length, body at once") << false << true;
-    QTest::newRow("chunked") << true << true;
+    QTest::addColumn<bool>("eager");   // the body follows the headers at once
+    QTest::addColumn<qint64>("total"); // -1: a chunked body that never ends
+    QTest::addColumn<int>("status");   // 0: cut off without an answer
+    QTest::addColumn<QString>("logged");
+
+    const qint64 limit = HttpServer::Options().maxBodyBytes;
+    const QString tooLarge = QStringLiteral(" POST /soap/IENGL_SERV 413 ");
+    QTest::newRow("declared length") << false << false << 10 * limit << 413 << tooLarge;
+    QTest::newRow("declared length, body at once") << false << true << 10 * limit << 413 << tooLarge;
+    QTest::newRow("chunked, at the limit") << true << true << limit << 200 << " POST /soap/IENGL_SERV 200 ";
+    QTest::newRow("chunked, a byte over")
+        << true << true << limit + 1 << 413 << QStringLiteral("a body of %1 bytes without").arg(limit + 1);
+    QTest::newRow("chunked, far over")
+        << true << true << 4 * limit << 413 << QStringLiteral("a body of %1 bytes without").arg(4 * limit);
+    QTest::newRow("chunked, never ends") << true << true << qint64(-1) << 0
+                                         << QStringLiteral("still coming after 1 s");
 }
 
-// 10 MiB against a 1 MiB limit: the server answers (or drops the connection) long
-// before the client could send it all, and goes on serving.
-void TestServer::refusesOversizedBodyEarly()
+// A declared length over the limit is answered before the body is read. A chunked body is
+// read to its end without being kept, then answered; one that keeps coming is cut off
+// after the (1 s) time-out. The server goes on serving.
+void TestServer::limitsBodySize()
 {
     QFETCH(bool, chunked);
     QFETCH(bool, eager);
-    const qint64 total = 10 * 1024 * 1024;
+    QFETCH(qint64, total);
+    QFETCH(int, status);
+    QFETCH(QString, logged);
 
+    // A SOAP call padded to `total` bytes; a body that never ends repeats a filler.
+    QByteArray body = total < 0 ? QByteArray(64 * 1024, 'x') : getPeriods(QStringLiteral("PAD"));
+    if (total >= 0)
+        body.replace("PAD", QByteArray(int(total - (body.size() - 3)), 'a'));
+    QVERIFY(total < 0 || body.size() == total);
+
+    const int logBefore = logLines().size();
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), m_server->port());
     QVERIFY(socket.waitForConnected(5000));
@@ -393,28 +415,36 @@ void TestServer::refusesOversizedBodyEarly()
 
     QElapsedTimer timer;
     timer.start();
-    const QByteArray piece(64 * 1024, 'x');
-    const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    const int pieceSize = 64 * 1024;
     qint64 sent = 0;
-    RawReply reply;
-    while (sent < total && timer.elapsed() < 20000) {
+    bool early = false; // the server answered or closed before the body was all out
+    while ((total < 0 || sent < total) && timer.elapsed() < 8000) {
         if (eager) {
-            socket.write(chunked ? chunk : piece);
+            const QByteArray piece = body.mid(total < 0 ? 0 : int(sent), pieceSize);
+            socket.write(chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece);
             socket.waitForBytesWritten(100);
             sent += piece.size();
         }
         if (socket.waitForReadyRead(eager ? 1 : 5000) || socket.state() != QAbstractSocket::ConnectedState) {
-            reply = readReply(socket, 2000);
+            early = true;
             break;
         }
     }
-    QVERIFY2(sent < total, "the server read the whole body");
-    QVERIFY(timer.elapsed() < 10000);
-    if (!chunked || reply.status != 0) { // a chunked upload may also be cut off without an answer
-        QCOMPARE(reply.status, 413);
+    if (chunked && !early)
+        socket.write("0\r\n\r\n");
+    const RawReply reply = readReply(socket, 5000);
+    QCOMPARE(reply.status, status);
+    if (status == 413)
         QCOMPARE(faultOf(reply).code, QStringLiteral("SOAP-ENV:Client"));
-    }
-    QVERIFY(waitClosed(socket, 3000));
+    if (!chunked)
+        QVERIFY2(early && sent < total, "the server read the whole body");
+    QVERIFY(timer.elapsed() < 8000);
+    if (status != 200)
+        QVERIFY(waitClosed(socket, 3000));
+    const QStringList lines = logLines().mid(logBefore);
+    QVERIFY2(!lines.filter(logged).isEmpty(), qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.filter(QStringLiteral("internal error"), Qt::CaseInsensitive).isEmpty(),
+             qPrintable(lines.join(u'\n')));
     verifyServerAnswers();
 }
 

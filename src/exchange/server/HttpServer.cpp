@@ -49,6 +49,12 @@ namespace {
 
 constexpr unsigned HttpTooLarge = 413;
 
+// The access handler closes a connection by answering MHD_NO, which the library logs
+// at once, on the same thread, as an application failure. When it is a close on purpose
+// (a line of ours says why) that line is left out.
+thread_local bool closingOnPurpose = false;
+constexpr const char *ClosedOnPurpose = "Application reported internal error";
+
 // The connection limit the process's descriptors allow: the soft limit is raised to
 // the hard one first; some descriptors stay for the database, logs and the listener.
 int usableConnectionLimit(int wanted)
@@ -113,6 +119,11 @@ struct RequestState
     ServerRequest request;
     QElapsedTimer started;
     bool answered = false; // a response went out before the body was read
+    // A body without a declared length that outgrew the limit. The library takes no answer
+    // while a body arrives, only before it or after its end: the rest is read and dropped
+    // (`received` counts the bytes read in all) and the 413 goes out at its end.
+    bool overLimit = false;
+    qint64 received = 0;
     bool deferred = false; // handed to the slow lane, its connection suspended
     bool ready = false;    // the slow lane's reply is in `reply`
     ServerReply reply;
@@ -355,8 +366,13 @@ struct HttpServer::Private
     MHD_Result rejectTooLarge(MHD_Connection *connection, RequestState *state)
     {
         state->answered = true;
-        const ServerReply reply
+        ServerReply reply
             = SoapDispatcher::faultReply(int(HttpTooLarge), true, texts::RequestTooLarge.arg(options.maxBodyBytes));
+        if (state->overLimit) {
+            reply.logDetail += QStringLiteral(" (a body of %1 bytes without a declared length, read to its end and "
+                                              "dropped)")
+                                   .arg(state->received);
+        }
         const MHD_Result queued = queueReply(connection, reply, true);
         if (queued == MHD_YES) {
             logRequest(*state, reply);
@@ -370,6 +386,7 @@ struct HttpServer::Private
     MHD_Result access(MHD_Connection *connection, const char *url, const char *method, const char *uploadData,
                       size_t *uploadSize, void **requestState)
     {
+        closingOnPurpose = false;
         auto *state = static_cast<RequestState *>(*requestState);
         if (!state) {
             // Headers are in; the body (if any) follows in later calls.
@@ -396,20 +413,36 @@ struct HttpServer::Private
             *uploadSize = 0;
             if (state->answered)
                 return MHD_YES;
+            // Also what bounds a body past the limit that keeps coming: it is read (and
+            // dropped) this long, whatever its size; requests under the limit could make
+            // the server read as much in that time.
             if (state->started.elapsed() > qint64(options.connectionTimeoutSec) * 1000) {
-                Logger::info(QStringLiteral("%1 dropped: body not received in %2 s")
-                                 .arg(describe(*state), QString::number(options.connectionTimeoutSec)));
+                const QString seconds = QString::number(options.connectionTimeoutSec);
+                const QString why = state->overLimit
+                    ? QStringLiteral("body over %1 bytes (%2 read and dropped) still coming after %3 s")
+                          .arg(QString::number(options.maxBodyBytes), QString::number(state->received + qint64(size)),
+                               seconds)
+                    : QStringLiteral("body not received in %1 s").arg(seconds);
+                Logger::info(describe(*state) + QStringLiteral(" dropped: ") + why);
                 state->answered = true;
+                closingOnPurpose = true;
                 return MHD_NO;
             }
+            if (state->overLimit) {
+                state->received += qint64(size);
+                return MHD_YES;
+            }
             if (qint64(state->request.body.size()) + qint64(size) > options.maxBodyBytes) {
-                // Answer at once when the library allows it, otherwise drop the connection:
-                // the rest of the body is never read.
-                return rejectTooLarge(connection, state);
+                state->overLimit = true;
+                state->received = qint64(state->request.body.size()) + qint64(size);
+                state->request.body = QByteArray();
+                return MHD_YES;
             }
             state->request.body.append(uploadData, int(size));
             return MHD_YES;
         }
+        if (state->overLimit)
+            return rejectTooLarge(connection, state);
         if (state->deferred) {
             if (state->held) {
                 std::lock_guard<std::mutex> lock(state->held->mutex);
@@ -721,6 +754,11 @@ struct HttpServer::Private
     {
         char text[512];
         std::vsnprintf(text, sizeof text, format, args);
+        if (closingOnPurpose) {
+            closingOnPurpose = false;
+            if (std::strncmp(text, ClosedOnPurpose, std::strlen(ClosedOnPurpose)) == 0)
+                return;
+        }
         Logger::warn(QString::fromLocal8Bit(text).trimmed());
     }
 };
