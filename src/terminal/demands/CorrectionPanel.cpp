@@ -424,7 +424,7 @@ void CorrectionPanel::fill(const wire::ResponseRecord &info)
     m_poroda->setText(info.value(QStringLiteral("WOOD")));
     m_diameter->setText(info.value(QStringLiteral("DIAMETER")));
     m_valuta->setText(currency.isEmpty() ? m_demand->CurrencyIn() : currency);
-    m_priceStep->setText((m_b.priceStepText ? m_b.priceStepText() : QString()) + u'%');
+    m_priceStep->setText(m_b.state->priceStepText() + u'%');
     m_act->setText(m_demand->ShownAct());
     m_payCondition->setText(info.value(QStringLiteral("USL_OPL")));
     {
@@ -561,7 +561,7 @@ void CorrectionPanel::fillFromCounter(const wire::ResponseRecord &info, bool byU
     const QString currency = m_demand->Currency();
     m_valuta->setText(currency.isEmpty() ? m_demand->CurrencyIn() : currency);
     m_act->setText(m_demand->ShownAct());
-    m_priceStep->setText((m_b.priceStepText ? m_b.priceStepText() : QString()) + u'%');
+    m_priceStep->setText(m_b.state->priceStepText() + u'%');
     m_payCondition->setText(info.value(QStringLiteral("USL_OPL")));
     {
         const QSignalBlocker block(m_addInfo);

@@ -50,7 +50,6 @@ public:
         TradingState *state = nullptr;
         bool *dirty = nullptr;                    // bEditDirty / bPer3Dirty
         std::function<QString()> displayCurrency; // empty: the demand's own
-        std::function<QString()> priceStepText;   // without "%"
         std::function<void()> reloadList;         // after an accepted correction
         std::function<void()> closeClicked;       // "Закрыть"
         std::function<void()> headerClicked;      // the header's ">"

@@ -6,7 +6,7 @@
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
-#include "market/LotPageHooks.h"
+#include "market/LotPanelControls.h"
 #include "market/LotPageState.h"
 #include "market/LotTexts.h"
 #include "service/MessageBox.h"
@@ -21,8 +21,7 @@ namespace terminal {
 
 LotPageCorrections::LotPageCorrections(LotPageController *lots, LotGridView *grid, CorrectionPanel *panel,
                                        const LotPanelControls &controls, SessionContext &ctx, ServiceGateway &gateway,
-                                       ErrorReporter &reporter, TradingState &state,
-                                       std::function<QString()> priceStepText, QObject *parent)
+                                       ErrorReporter &reporter, TradingState &state, QObject *parent)
     : QObject(parent),
       m_lots(lots),
       m_grid(grid),
@@ -39,7 +38,6 @@ LotPageCorrections::LotPageCorrections(LotPageController *lots, LotGridView *gri
     b.state = &state;
     b.dirty = &lots->lotState().dirty.bEditDirty;
     b.displayCurrency = [lots] { return lots->GetDisplayCurrency(); };
-    b.priceStepText = std::move(priceStepText);
     b.reloadList = [lots] { lots->GetSaleDemands(true); };
     // "Закрыть" reopens wider than the header's ">".
     b.closeClicked = [this] { toggle(69); };

@@ -27,7 +27,7 @@ class LotPageCorrections : public QObject
 public:
     LotPageCorrections(LotPageController *lots, LotGridView *grid, CorrectionPanel *panel,
                        const LotPanelControls &controls, SessionContext &ctx, ServiceGateway &gateway,
-                       ErrorReporter &reporter, TradingState &state, std::function<QString()> priceStepText,
+                       ErrorReporter &reporter, TradingState &state,
                        QObject *parent = nullptr);
 
     void btnEditDemandClick();

@@ -11,7 +11,7 @@
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
-#include "market/LotPageHooks.h"
+#include "market/LotPanelControls.h"
 #include "market/LotPageState.h"
 #include "market/LotSelection.h"
 #include "market/LotTexts.h"

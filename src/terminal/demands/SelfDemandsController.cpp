@@ -98,13 +98,12 @@ private:
 
 SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &ctx, ServiceGateway &gateway,
                                              ErrorReporter &reporter, TradingState &state, QTimer *serverInfoTimer,
-                                             std::function<QString()> priceStepText, QObject *parent)
+                                             QObject *parent)
     : ListPageController(w.list, *new OwnDemandsModel(ctx, state), ctx, reporter, parent),
       m_w(w),
       m_gateway(gateway),
       m_state(state),
       m_serverInfoTimer(serverInfoTimer),
-      m_priceStepText(std::move(priceStepText)),
       m_model(static_cast<OwnDemandsModel *>(&m_page))
 {
     m_model->setParent(this);
@@ -138,7 +137,6 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
     b.state = &m_state;
     b.dirty = &bPer3Dirty;
     b.displayCurrency = [this] { return displayCurrency(); };
-    b.priceStepText = m_priceStepText;
     b.reloadList = [this] { GetSelfDemands(true); };
     b.closeClicked = [this] { m_w.setPanelOpen(false); };
     b.headerClicked = [this] { m_w.setPanelOpen(false); };
@@ -276,7 +274,7 @@ void SelfDemandsController::sgSelfDemandsSelectCell(int row, bool byUser)
     const wire::ResponseRecord info = wire::readOneList(c.Response);
     m_templateId = info.value(QStringLiteral("ID_TEMPL"));
     m_selfDemand = std::make_unique<DemandPrices>(m_state.lists, info, displayCurrency());
-    m_w.card->fill(info, *m_selfDemand, m_state.FCaptions, m_priceStepText ? m_priceStepText() : QString());
+    m_w.card->fill(info, *m_selfDemand, m_state.FCaptions, m_state.priceStepText());
     m_w.panel->setOwnDemand(state.bSelfDemand);
     if (m_w.panelOpen())
         m_w.panel->fill(info);

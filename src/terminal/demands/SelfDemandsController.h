@@ -46,7 +46,7 @@ public:
     };
 
     SelfDemandsController(const Widgets &w, SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter,
-                          TradingState &state, QTimer *serverInfoTimer, std::function<QString()> priceStepText,
+                          TradingState &state, QTimer *serverInfoTimer,
                           QObject *parent = nullptr);
     ~SelfDemandsController() override;
 
@@ -91,7 +91,6 @@ private:
     ServiceGateway &m_gateway;
     TradingState &m_state;
     QTimer *m_serverInfoTimer;
-    std::function<QString()> m_priceStepText;
     OwnDemandsModel *m_model;
     std::unique_ptr<DemandPrices> m_selfDemand; // FSelfDemand3
     bool m_filling = false;

@@ -37,12 +37,12 @@ Qt::Alignment columnAlignment(int column)
 
 AddressPageController::AddressPageController(const AddressPageWidgets &widgets, SessionContext &ctx,
                                              ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
-                                             LotWindowHooks window, QObject *parent)
+                                             QTimer *serverInfoTimer, QObject *parent)
     : ListPageController(widgets.list, *new AddressPageModel(ctx, state), ctx, reporter, parent),
       m_w(widgets),
       m_gateway(gateway),
       m_state(state),
-      m_window(std::move(window)),
+      m_serverInfoTimer(serverInfoTimer),
       m_model(static_cast<AddressPageModel *>(&m_page))
 {
     m_model->setParent(this);
@@ -92,7 +92,7 @@ void AddressPageController::GetSaleDemandsAdr(bool bUpdate)
         refusal(c);
         return;
     }
-    listRefreshed(m_window.exchangeTime ? m_window.exchangeTime() : QString());
+    listRefreshed(m_state.exchangeTimeText());
     m_w.infoDemand->setEnabled(true);
     m_state.iDemandsTotal = c.AllCount;
     m_model->setTotal(c.AllCount);
@@ -188,7 +188,7 @@ void AddressPageController::sgSaleDemandsSelectCellAdr(int row)
         return;
     TradeCall c;
     {
-        const pagekit::TimerPause pause(m_window.serverInfoTimer);
+        const pagekit::TimerPause pause(m_serverInfoTimer);
         wire::RequestWriter w;
         w.add(QStringLiteral("ID_SECTION"), m_ctx.iSectionID)
             .add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)
@@ -208,7 +208,7 @@ void AddressPageController::fillCard(const QString &response)
     const wire::ResponseRecord info = wire::readOneList(response);
     FDemandAdr = std::make_unique<DemandPrices>(m_state.lists, info, displayCurrency());
     LotCardInput in;
-    in.priceStepText = (m_window.priceStepText ? m_window.priceStepText() : QString()) + u'%';
+    in.priceStepText = m_state.priceStepText() + u'%';
     in.templateCaptions = m_state.FCaptions;
     m_w.card->fill(AddressCardData::build(info, *FDemandAdr, in, m_ctx.iCurRole));
 }
@@ -269,8 +269,7 @@ void AddressPageController::contentFilterChanged()
     emptySearchRow();
     m_model->setSearch({});
     GetSaleDemandsAdr(true);
-    if (m_window.refreshView)
-        m_window.refreshView();
+    emit contentFilterApplied();
 }
 
 } // namespace terminal

@@ -8,11 +8,12 @@
 
 #include "AddressPageModel.h"
 #include "LotFilterControls.h"
-#include "LotPageHooks.h"
+#include "LotPanelControls.h"
 #include "common/ui/ListPageController.h"
 
 #include <memory>
 
+class QTimer;
 class QComboBox;
 class QTableWidget;
 class DemandPrices;
@@ -52,7 +53,7 @@ public:
     };
 
     AddressPageController(const AddressPageWidgets &widgets, SessionContext &ctx, ServiceGateway &gateway,
-                          ErrorReporter &reporter, TradingState &state, LotWindowHooks window,
+                          ErrorReporter &reporter, TradingState &state, QTimer *serverInfoTimer,
                           QObject *parent = nullptr);
     ~AddressPageController() override;
 
@@ -93,7 +94,7 @@ private:
     AddressPageWidgets m_w;
     ServiceGateway &m_gateway;
     TradingState &m_state;
-    LotWindowHooks m_window;
+    QTimer *m_serverInfoTimer = nullptr; // paused while a lot's information is read
     AddressPageModel *m_model;
     std::unique_ptr<DemandPrices> FDemandAdr;
 };

@@ -8,7 +8,7 @@
 #include "LotGridView.h"
 #include "LotListModel.h"
 #include "LotPageController.h"
-#include "LotPageHooks.h"
+#include "LotPanelControls.h"
 #include "LotPageState.h"
 #include "LotPanelLists.h"
 #include "LotPanelService.h"
@@ -371,8 +371,7 @@ void BidPanel::build()
 }
 
 void BidPanel::bind(LotPageController *lots, LotGridView *grid, const LotPanelControls &controls, SessionContext &ctx,
-                    LotPanelService &service, ErrorReporter &reporter, TradingState &state,
-                    std::function<QString()> priceStepText)
+                    LotPanelService &service, ErrorReporter &reporter, TradingState &state)
 {
     m_lots = lots;
     m_grid = grid;
@@ -382,7 +381,6 @@ void BidPanel::bind(LotPageController *lots, LotGridView *grid, const LotPanelCo
     m_service = &service;
     m_reporter = &reporter;
     m_state = &state;
-    m_priceStepText = std::move(priceStepText);
     connect(lots, &LotPageController::bidInfoRead, this, &BidPanel::fill);
     connect(lots, &LotPageController::basisPricesApplied, this, [this](int mode) {
         if (mode == 2 && lot().FDemand) {
@@ -596,7 +594,7 @@ void BidPanel::fill(const wire::ResponseRecord &info)
     m_diameter->setText(info.value(QStringLiteral("DIAMETER")));
     m_edIzm->setText(info.value(QStringLiteral("ED_IZM")));
     m_valuta->setText(m_lots->GetDisplayCurrency().isEmpty() ? demand->CurrencyIn() : m_lots->GetDisplayCurrency());
-    m_priceStep->setText((m_priceStepText ? m_priceStepText() : QString()) + u'%');
+    m_priceStep->setText(m_state->priceStepText() + u'%');
     m_act->setText(demand->ShownAct());
     m_nameGood->setPlainText(info.value(QStringLiteral("NAME_GOOD")));
     m_addInfo->setPlainText(info.value(QStringLiteral("ADD_INFORMATION")));

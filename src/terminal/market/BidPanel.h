@@ -46,10 +46,9 @@ public:
     void bindControls(ControlTable &table) const;
 
     // Plugs the panel into the lot page: its fill, its opening buttons, the prices
-    // of a new basis. `priceStepText` gives the session's step, without "%".
+    // of a new basis.
     void bind(LotPageController *lots, LotGridView *grid, const LotPanelControls &controls, SessionContext &ctx,
-              LotPanelService &service, ErrorReporter &reporter, TradingState &state,
-              std::function<QString()> priceStepText);
+              LotPanelService &service, ErrorReporter &reporter, TradingState &state);
 
     bool isBidMode() const;
     bool isOpen() const;
@@ -102,7 +101,6 @@ private:
     LotPanelService *m_service = nullptr;
     ErrorReporter *m_reporter = nullptr;
     TradingState *m_state = nullptr;
-    std::function<QString()> m_priceStepText;
     BidMode m_mode = BidMode::Bid;
     int m_demandKindId = 0; // iDemandKindId
     int m_filledLot = -1;   // the lot id the panel was filled for

@@ -10,6 +10,7 @@
 #include "TemplateCaptions.h"
 #include "app/SessionContext.h"
 #include "service/ServiceGateway.h"
+#include "trading/TradingState.h"
 
 #include "WireText.h"
 
@@ -78,12 +79,12 @@ void paint(QLabel *l, bool differs)
 } // namespace
 
 LotComparison::LotComparison(QWidget *parent, const SessionContext &ctx, ServiceGateway &gateway,
-                                   const ReferenceLists &lists, const QStringList &templateCaptions, Hooks hooks)
+                             const TradingState &state, Hooks hooks)
     : QWidget(parent),
       m_ctx(ctx),
       m_gateway(gateway),
-      m_lists(lists),
-      m_templateCaptions(templateCaptions),
+      m_state(state),
+      m_lists(state.lists),
       m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("LotComparison"));
@@ -249,7 +250,7 @@ void LotComparison::showVersion(const wire::ResponseRecord &info, const DemandPr
     put("meInfoDelivPeriod", field("DELIVERY_PERIOD"));
     put("meInfoUslOpl", field("USL_OPL"));
     put("meInfoAddInfo", field("ADD_INFORMATION"));
-    put("lblInfoPriceStep", (m_hooks.priceStepText ? m_hooks.priceStepText() : QString()) + u'%');
+    put("lblInfoPriceStep", m_state.priceStepText() + u'%');
 
     // A seller firm's trader does not see who sells.
     const bool sellerHidden = m_ctx.iSalerBuyerState == 2;
@@ -285,7 +286,7 @@ void LotComparison::MarkDifferences()
 
 void LotComparison::ApplyFieldCaptions(const QString &templateId)
 {
-    const QHash<QString, QString> captions = ApplyTemplateCaptions(m_templateCaptions, templateId, QStringLiteral("Cmp"));
+    const QHash<QString, QString> captions = ApplyTemplateCaptions(m_state.FCaptions, templateId, QStringLiteral("Cmp"));
     static const char *const defaults[][2] = {{"lblFieldCmpPoroda", "Порода"},
                                              {"lblFieldCmpSort", "Сорт"},
                                              {"lblFieldCmpDiameter", "Диаметр/Размеры"},

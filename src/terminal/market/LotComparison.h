@@ -26,6 +26,7 @@ class ControlTable;
 
 class ServiceGateway;
 struct SessionContext;
+struct TradingState;
 
 class LotComparison : public QWidget
 {
@@ -34,12 +35,11 @@ public:
     struct Hooks
     {
         std::function<QString()> displayCurrency; // the lot page's; empty: the lot's own
-        std::function<QString()> priceStepText;   // the session's price step, without "%"
         std::function<void()> exitProcedure;      // the window's "Сравнить" toggle
     };
 
-    LotComparison(QWidget *parent, const SessionContext &ctx, ServiceGateway &gateway, const ReferenceLists &lists,
-                     const QStringList &templateCaptions, Hooks hooks);
+    LotComparison(QWidget *parent, const SessionContext &ctx, ServiceGateway &gateway, const TradingState &state,
+                  Hooks hooks);
     ~LotComparison() override;
     // Adds the controls the session logic decides about to the window's table.
     void bindControls(ControlTable &table) const;
@@ -66,8 +66,8 @@ private:
 
     const SessionContext &m_ctx;
     ServiceGateway &m_gateway;
+    const TradingState &m_state;
     const ReferenceLists &m_lists;
-    const QStringList &m_templateCaptions;
     Hooks m_hooks;
     std::unique_ptr<DemandPrices> FCurDemand;
     std::unique_ptr<DemandPrices> FBaseDemand;

@@ -43,13 +43,13 @@ const std::pair<const char *, LotSidePanel> kPanelNames[] = {
 } // namespace
 
 LotPageController::LotPageController(const LotPageWidgets &widgets, SessionContext &ctx, ServiceGateway &gateway,
-                                     ErrorReporter &reporter, TradingState &state, LotWindowHooks window,
+                                     ErrorReporter &reporter, TradingState &state, QTimer *serverInfoTimer,
                                      QObject *parent)
     : ListPageController(widgets.list, *new LotPageModel(*widgets.grid->lotModel(), ctx, state), ctx, reporter,
                          parent),
       m_w(widgets),
       m_state(state),
-      m_window(std::move(window)),
+      m_serverInfoTimer(serverInfoTimer),
       m_service(std::make_unique<LotMarketService>(gateway, ctx)),
       m_model(static_cast<LotPageModel *>(&m_page)),
       m_lot(std::make_unique<LotPageState>())
@@ -126,7 +126,7 @@ void LotPageController::GetSaleDemands(bool bUpdate)
         refusal(c);
         return;
     }
-    listRefreshed(m_window.exchangeTime ? m_window.exchangeTime() : QString());
+    listRefreshed(m_state.exchangeTimeText());
     for (QAbstractButton *b : {m_w.infoDemand, m_w.crossDemand, m_w.compareDemands, m_w.setObserved})
         b->setEnabled(true);
     fillGrid(c);
@@ -248,8 +248,7 @@ void LotPageController::contentFilterChanged()
     resetToFirstPage();
     emptySearchRow();
     applySearch();
-    if (m_window.refreshView)
-        m_window.refreshView();
+    emit contentFilterApplied();
 }
 
 void LotPageController::cbSortByChange()
@@ -307,7 +306,7 @@ void LotPageController::sgSaleDemandsSelectCell(int row, Sender sender)
         return;
     TradeCall c;
     {
-        const pagekit::TimerPause pause(m_window.serverInfoTimer);
+        const pagekit::TimerPause pause(m_serverInfoTimer);
         c = m_service->GetDemandInfo(state.iDemand);
     }
     if (!answered(c))
@@ -353,7 +352,7 @@ void LotPageController::fillCard(const wire::ResponseRecord &info)
     LotCardInput in;
     // Who sells is not shown to the traders of a selling firm.
     in.hideSeller = isTraderRole(m_ctx.iCurRole) && m_ctx.iSalerBuyerState == 2;
-    in.priceStepText = (m_window.priceStepText ? m_window.priceStepText() : QString()) + u'%';
+    in.priceStepText = m_state.priceStepText() + u'%';
     in.templateCaptions = m_state.FCaptions;
     m_w.card->fill(LotCardData::build(info, *m_lot->FDemand, in));
 }

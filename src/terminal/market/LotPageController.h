@@ -6,12 +6,13 @@
 // LotPageWidgets, which the lot page builds.
 
 #include "LotFilterControls.h"
-#include "LotPageHooks.h"
+#include "LotPanelControls.h"
 #include "LotSelection.h"
 #include "common/ui/ListPageController.h"
 
 #include <memory>
 
+class QTimer;
 class QComboBox;
 
 namespace wire {
@@ -68,7 +69,7 @@ public:
     enum class Sender { Grid, Window }; // who runs the selection handler
 
     LotPageController(const LotPageWidgets &widgets, SessionContext &ctx, ServiceGateway &gateway,
-                      ErrorReporter &reporter, TradingState &state, LotWindowHooks window,
+                      ErrorReporter &reporter, TradingState &state, QTimer *serverInfoTimer,
                       QObject *parent = nullptr);
     ~LotPageController() override;
 
@@ -151,7 +152,7 @@ private:
 
     LotPageWidgets m_w;
     TradingState &m_state;
-    LotWindowHooks m_window;
+    QTimer *m_serverInfoTimer = nullptr; // paused while a lot's information is read
     std::unique_ptr<LotMarketService> m_service;
     LotPageModel *m_model;
     std::unique_ptr<LotPageState> m_lot;

@@ -94,11 +94,11 @@ AddressLotsPage::AddressLotsPage(QWidget *parent) : ListPage(parent)
 }
 
 void AddressLotsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter,
-                           TradingState &state, const LotWindowHooks &window)
+                           TradingState &state, QTimer *serverInfoTimer)
 {
     if (m_lots)
         return;
-    m_lots = new AddressPageController(m_w, ctx, gateway, reporter, state, window, this);
+    m_lots = new AddressPageController(m_w, ctx, gateway, reporter, state, serverInfoTimer, this);
 }
 
 void AddressLotsPage::clearList()

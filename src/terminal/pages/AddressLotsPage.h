@@ -5,6 +5,7 @@
 #include "common/ui/ListPage.h"
 #include "market/AddressPageController.h"
 
+class QTimer;
 class QLabel;
 class QTableWidget;
 
@@ -14,7 +15,6 @@ class ControlTable;
 
 class ErrorReporter;
 class ServiceGateway;
-struct LotWindowHooks;
 struct SessionContext;
 struct TradingState;
 
@@ -33,7 +33,7 @@ public:
 
     // The list at work: the window binds it to the session once it exists.
     void bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
-              const LotWindowHooks &window);
+              QTimer *serverInfoTimer);
     AddressPageController *lots() const { return m_lots; }
 
     void clearList() override;  // ClearSaleDemandsAdr

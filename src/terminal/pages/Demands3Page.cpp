@@ -111,7 +111,7 @@ bool Demands3Page::thirdPaneVisible() const
 }
 
 void Demands3Page::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
-                        QTimer *serverInfoTimer, std::function<QString()> priceStepText)
+                        QTimer *serverInfoTimer)
 {
     if (m_controller)
         return;
@@ -121,8 +121,7 @@ void Demands3Page::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorRepor
     m_w.queue = m_cross;
     m_w.panelOpen = [this] { return thirdPaneVisible(); };
     m_w.setPanelOpen = [this](bool on) { setThirdPaneVisible(on); };
-    m_controller = new SelfDemandsController(m_w, ctx, gateway, reporter, state, serverInfoTimer,
-                                             std::move(priceStepText), this);
+    m_controller = new SelfDemandsController(m_w, ctx, gateway, reporter, state, serverInfoTimer, this);
 }
 
 void Demands3Page::clearList()

@@ -41,7 +41,7 @@ public:
 
     // The list at work: the window binds it to the session once it exists.
     void bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
-              QTimer *serverInfoTimer, std::function<QString()> priceStepText);
+              QTimer *serverInfoTimer);
 
     void clearList() override;  // ClearSelfDemands
     // Adds the page's controls, and its panels', that the session logic decides about

@@ -12,7 +12,7 @@
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
-#include "market/LotPageHooks.h"
+#include "market/LotPanelControls.h"
 #include "market/BidPanel.h"
 #include "market/LotPanelService.h"
 #include "market/LotCardView.h"
@@ -274,17 +274,17 @@ DemandsPage::DemandsPage(QWidget *parent) : ListPage(parent)
 }
 
 void DemandsPage::bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
-                       const LotWindowHooks &window)
+                       QTimer *serverInfoTimer)
 {
     if (m_lots)
         return;
-    m_lots = new LotPageController(m_w, ctx, gateway, reporter, state, window, this);
+    m_lots = new LotPageController(m_w, ctx, gateway, reporter, state, serverInfoTimer, this);
     auto *panelService = new LotPanelService(gateway, m_lots); // the lot page's controller owns it
-    m_buy->bind(m_lots, m_grid, m_panelControls, ctx, *panelService, reporter, state, window.priceStepText);
+    m_buy->bind(m_lots, m_grid, m_panelControls, ctx, *panelService, reporter, state);
     m_corrections = new LotPageCorrections(m_lots, m_grid, m_edit, m_panelControls, ctx, gateway, reporter, state,
-                                           window.priceStepText, this);
+                                           this);
     m_counters = new LotPageCounters(m_lots, m_grid, m_cross, m_crossColumns, m_panelControls, ctx, gateway, reporter,
-                                     state, window.serverInfoTimer, this);
+                                     state, serverInfoTimer, this);
     connect(m_buy, &BidPanel::bidOpening, m_edit, &CorrectionPanel::discardEdits);
     // The lot page drops the correction's edits with its own.
     connect(m_lots, &LotPageController::editsDropped, m_edit, &CorrectionPanel::discardEdits);

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+class QTimer;
 class QAbstractButton;
 class QComboBox;
 class QLabel;
@@ -56,7 +57,7 @@ public:
 
     // The lot list at work: the window binds it to the session once it exists.
     void bind(SessionContext &ctx, ServiceGateway &gateway, ErrorReporter &reporter, TradingState &state,
-              const LotWindowHooks &window);
+              QTimer *serverInfoTimer);
     LotPageController *lots() const { return m_lots; }
     void setSaleDemandsCaptions(const QStringList &captions);
 

@@ -28,7 +28,7 @@
 #include "deals/DealsPageController.h"
 #include "market/AddressPageController.h"
 #include "market/LotPageController.h"
-#include "market/LotPageHooks.h"
+#include "market/LotPanelControls.h"
 #include "demands/CorrectionPanel.h"
 #include "market/BidPanel.h"
 #include "market/DeliveryBases.h"
@@ -161,18 +161,18 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     connect(m_updateTimeDemandTimer, &QTimer::timeout, this, &TradingWindow::UpdateTimeDemandTimerTimer);
     connect(m_btnBuyEnableTimer, &QTimer::timeout, this, &TradingWindow::TimerBtnBuyEnableTimer);
     connect(m_createDealsTimer, &QTimer::timeout, this, &TradingWindow::tmCreateDealsTimer);
-    LotWindowHooks lotHooks;
-    lotHooks.serverInfoTimer = m_serverInfoTimer;
-    lotHooks.refreshView = [this] { SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, false); };
-    lotHooks.exchangeTime = [this] { return m_state.exchangeTime.isEmpty() ? QStringLiteral("00:00:00") : m_state.exchangeTime; };
-    lotHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_state.priceStep); };
-    m_demands->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
+    m_demands->bind(m_ctx, m_gateway, m_reporter, m_state, m_serverInfoTimer);
     connect(m_demands->buyPanel(), &BidPanel::buttonsHeld, m_btnBuyEnableTimer, qOverload<>(&QTimer::start));
     // Corrections go to the period the auctioneer panel has chosen.
     const auto chosenPeriod = [this] { return m_macler->cbPeriods->currentIndex(); };
     m_demands->editPanel()->setPeriodChoice(chosenPeriod);
     m_demands3->per3Panel()->setPeriodChoice(chosenPeriod);
-    m_adress->bind(m_ctx, m_gateway, m_reporter, m_state, lotHooks);
+    m_adress->bind(m_ctx, m_gateway, m_reporter, m_state, m_serverInfoTimer);
+    // A list's content filter changes what the view rules decide on.
+    for (ListPageController *lots : {static_cast<ListPageController *>(m_demands->lots()),
+                                     static_cast<ListPageController *>(m_adress->lots())})
+        connect(lots, &ListPageController::contentFilterApplied, this,
+                [this] { SetViewByRolePeriod(m_ctx.iCurRole, m_ctx.iCurPeriod, false); });
     // The lot and address lists show when either was read last.
     connect(m_demands->lots(), &ListPageController::refreshed, m_adress->lots(), &ListPageController::showRefreshTime);
     connect(m_adress->lots(), &ListPageController::refreshed, m_demands->lots(), &ListPageController::showRefreshTime);
@@ -182,7 +182,7 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     dealHooks.today = [] { return Clock::today(); };
     m_deals->bind(m_ctx, m_gateway, m_reporter, m_state, dealHooks);
     connect(m_macler->btnDelDeal, &QAbstractButton::clicked, this, [this] { m_deals->deals()->btnDelDealClick(); });
-    m_demands3->bind(m_ctx, m_gateway, m_reporter, m_state, m_serverInfoTimer, lotHooks.priceStepText);
+    m_demands3->bind(m_ctx, m_gateway, m_reporter, m_state, m_serverInfoTimer);
     m_curTimer->start();
     m_serverInfoTimer->start();
     m_synchroTimer->start();
@@ -671,10 +671,8 @@ void TradingWindow::createLotFrames()
     QWidget *comparePanel = host(LotSidePanel::Compare);
     LotComparison::Hooks compareHooks;
     compareHooks.displayCurrency = [lots] { return lots->GetDisplayCurrency(); };
-    compareHooks.priceStepText = [this] { return FormatFloat(QStringLiteral("#0.##"), m_state.priceStep); };
     compareHooks.exitProcedure = [lots] { lots->btnCompareDemandsClick(); };
-    m_compareFrame = new LotComparison(comparePanel, m_ctx, m_gateway, m_state.lists, m_state.FCaptions,
-                                          std::move(compareHooks));
+    m_compareFrame = new LotComparison(comparePanel, m_ctx, m_gateway, m_state, std::move(compareHooks));
     comparePanel->layout()->addWidget(m_compareFrame);
 
     QWidget *basisPanel = host(LotSidePanel::Basis);

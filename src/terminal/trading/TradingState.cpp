@@ -1,5 +1,7 @@
 #include "TradingState.h"
 
+#include "common/DisplayFormat.h"
+
 namespace terminal {
 
 QString TradingState::gridCaption(const QString &key) const
@@ -8,6 +10,11 @@ QString TradingState::gridCaption(const QString &key) const
         if (FGridCaptions.at(i).compare(key, Qt::CaseInsensitive) == 0)
             return FGridCaptions.at(i + 1);
     return {};
+}
+
+QString TradingState::priceStepText() const
+{
+    return FormatFloat(QStringLiteral("#0.##"), priceStep);
 }
 
 int TradingState::refreshFromServer(int seconds)

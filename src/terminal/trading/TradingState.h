@@ -60,6 +60,10 @@ struct TradingState
     // Refresh interval of a period type in seconds, made the working one: the
     // exchange's value for 1..4, the default for 5, the working one for no period.
     int applyRequestFrequency(int periodType);
+    // The price step as cards and panels show it, without "%" ("0.5", "1.25").
+    QString priceStepText() const;
+    // The exchange clock as the lists' "refreshed at" shows it; midnight until known.
+    QString exchangeTimeText() const { return exchangeTime.isEmpty() ? QStringLiteral("00:00:00") : exchangeTime; }
     // The range caption of the lot list's first page ("1-" + page size).
     QString firstPageRange() const { return QStringLiteral("1-") + QString::number(iCountDemands); }
 };

@@ -63,6 +63,8 @@ public:
 
 signals:
     void refreshed(const QString &time);
+    // The list's content filter changed what the window's view rules decide on.
+    void contentFilterApplied();
 
 protected:
     // Loads the page the paging stands on.

@@ -1,29 +1,11 @@
 #pragma once
-// What the lot page needs from the trading window, and the page's controls the panels
-// beside the lot grid use. The panels follow the page through LotPageController's
-// signals.
-
-#include <QString>
-
-#include <functional>
+// The lot page's controls the panels beside the lot grid use. The panels follow the
+// page through LotPageController's signals.
 
 class QAbstractButton;
 class QLabel;
-class QTimer;
-
-namespace wire {
-class ResponseRecord;
-}
 
 namespace terminal {
-
-struct LotWindowHooks
-{
-    QTimer *serverInfoTimer = nullptr;       // paused while a lot's information is read
-    std::function<void()> refreshView;       // SetViewByRolePeriod(iCurRole, iCurPeriod, false)
-    std::function<QString()> exchangeTime;   // the exchange clock as the header shows it
-    std::function<QString()> priceStepText;  // the session's price step, without "%"
-};
 
 // The lot page's controls the panels beside the grid open from or write to: the
 // buttons under the grid, and the head of the counter-demand queue.
