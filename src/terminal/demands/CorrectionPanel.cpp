@@ -297,10 +297,7 @@ void CorrectionPanel::build()
     if (m_kind == Kind::OwnDemands) {
         auto *bases = new QPushButton(QStringLiteral("Базисы поставки"), this);
         bases->setObjectName(QStringLiteral("btnCross3BasisesDemand"));
-        connect(bases, &QPushButton::clicked, this, [this] {
-            if (m_b.basisesClicked)
-                m_b.basisesClicked();
-        });
+        connect(bases, &QPushButton::clicked, this, &CorrectionPanel::basisesClicked);
         buttons->addWidget(bases);
     }
     buttons->addWidget(m_cancel);
@@ -313,13 +310,11 @@ void CorrectionPanel::build()
     connect(m_ok, &QPushButton::clicked, this, [this] { apply(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         discardEdits();
-        if (m_b.closeClicked)
-            m_b.closeClicked();
+        emit closeClicked();
     });
     connect(hide, &QPushButton::clicked, this, [this] {
         discardEdits();
-        if (m_b.headerClicked)
-            m_b.headerClicked();
+        emit headerClicked();
     });
     connect(m_shippersButton, &QPushButton::clicked, this, [this] { shippersClick(); });
     connect(m_client, qOverload<int>(&QComboBox::activated), this, [this] {
@@ -924,8 +919,7 @@ void CorrectionPanel::apply()
     if (m_b.reporter)
         m_b.reporter->ShowStatus(c.ErrMsg);
     discardEdits();
-    if (m_b.reloadList)
-        m_b.reloadList();
+    emit correctionAccepted();
 }
 
 void CorrectionPanel::discardEdits()

@@ -50,12 +50,8 @@ public:
         TradingState *state = nullptr;
         bool *dirty = nullptr;                    // bEditDirty / bPer3Dirty
         std::function<QString()> displayCurrency; // empty: the demand's own
-        std::function<void()> reloadList;         // after an accepted correction
-        std::function<void()> closeClicked;       // "Закрыть"
-        std::function<void()> headerClicked;      // the header's ">"
         std::function<int()> cardSortCount;       // own-demands page: sorts of the card with a volume
         std::function<ShownDemand()> ownDemandShown; // own-demands page: what the card shows
-        std::function<void()> basisesClicked;     // own-demands page: "Базисы поставки"
     };
 
     explicit CorrectionPanel(Kind kind, QWidget *parent = nullptr);
@@ -97,6 +93,12 @@ public:
     // The user's changes, as the panel's handlers see them (tests drive these).
     void seCostButtonClick(int direction); // +1 up, -1 down
     void volumeChanged(int slot);
+
+signals:
+    void correctionAccepted();   // the exchange took it: the list shows the new version
+    void closeClicked();         // "Закрыть", the edits dropped
+    void headerClicked();        // the header's ">", the edits dropped
+    void basisesClicked();       // own-demands page: "Базисы поставки"
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -38,11 +38,11 @@ LotPageCorrections::LotPageCorrections(LotPageController *lots, LotGridView *gri
     b.state = &state;
     b.dirty = &lots->lotState().dirty.bEditDirty;
     b.displayCurrency = [lots] { return lots->GetDisplayCurrency(); };
-    b.reloadList = [lots] { lots->GetSaleDemands(true); };
-    // "Закрыть" reopens wider than the header's ">".
-    b.closeClicked = [this] { toggle(69); };
-    b.headerClicked = [this] { toggle(50); };
     m_panel->bind(b);
+    connect(m_panel, &CorrectionPanel::correctionAccepted, lots, [lots] { lots->GetSaleDemands(true); });
+    // "Закрыть" reopens wider than the header's ">".
+    connect(m_panel, &CorrectionPanel::closeClicked, this, [this] { toggle(69); });
+    connect(m_panel, &CorrectionPanel::headerClicked, this, [this] { toggle(50); });
     connect(lots, &LotPageController::correctionInfoRead, m_panel, &CorrectionPanel::fill);
     if (controls.editDemand)
         connect(controls.editDemand, &QAbstractButton::clicked, this, [this] { btnEditDemandClick(); });

@@ -137,13 +137,13 @@ SelfDemandsController::SelfDemandsController(const Widgets &w, SessionContext &c
     b.state = &m_state;
     b.dirty = &bPer3Dirty;
     b.displayCurrency = [this] { return displayCurrency(); };
-    b.reloadList = [this] { GetSelfDemands(true); };
-    b.closeClicked = [this] { m_w.setPanelOpen(false); };
-    b.headerClicked = [this] { m_w.setPanelOpen(false); };
     b.cardSortCount = [this] { return m_w.card->sortCount(); };
     b.ownDemandShown = [this] { return m_w.card->shown(); };
-    b.basisesClicked = [this] { btnCross3BasisesDemandClick(); };
     m_w.panel->bind(b);
+    connect(m_w.panel, &CorrectionPanel::correctionAccepted, this, [this] { GetSelfDemands(true); });
+    for (auto closing : {&CorrectionPanel::closeClicked, &CorrectionPanel::headerClicked})
+        connect(m_w.panel, closing, this, [this] { m_w.setPanelOpen(false); });
+    connect(m_w.panel, &CorrectionPanel::basisesClicked, this, [this] { btnCross3BasisesDemandClick(); });
     ClearSelfDemands();
 }
 
