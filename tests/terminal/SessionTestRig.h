@@ -27,9 +27,8 @@ struct SessionTestRig
 
     explicit SessionTestRig(const QString &baseUrl)
     {
-        reporter.statusSink = [this](const QString &t) { statuses << t; };
-        reporter.boxSink = [this](const QString &t) { boxes << t; };
-        reporter.stopTimers = [] {};
+        QObject::connect(&reporter, &terminal::ErrorReporter::statusShown, [this](const QString &t) { statuses << t; });
+        QObject::connect(&reporter, &terminal::ErrorReporter::boxShown, [this](const QString &t) { boxes << t; });
         terminal::ServiceConnection c;
         c.BasePath = baseUrl;
         c.TimeoutMs = 5000;

@@ -387,8 +387,7 @@ private slots:
         conn.TimeoutMs = 2000;
         gateway.setConnection(conn);
         QStringList statuses;
-        reporter.statusSink = [&](const QString &t) { statuses << t; };
-        reporter.boxSink = [](const QString &) {};
+        QObject::connect(&reporter, &ErrorReporter::statusShown, [&](const QString &t) { statuses << t; });
 
         c.bPeriodEdited = true;
         PeriodStateUpdate u = GetCurPeriodState(gateway, view, c, state);

@@ -51,6 +51,13 @@ class TestService : public QObject
     QStringList boxes;
     int stops = 0;
 
+    void listen(ErrorReporter &r)
+    {
+        connect(&r, &ErrorReporter::statusShown, this, [this](const QString &t) { statuses << t; });
+        connect(&r, &ErrorReporter::boxShown, this, [this](const QString &t) { boxes << t; });
+        connect(&r, &ErrorReporter::pollingStopped, this, [this] { ++stops; });
+    }
+
     struct Rig
     {
         ErrorReporter reporter;
@@ -63,9 +70,7 @@ class TestService : public QObject
     std::unique_ptr<Rig> rigAt(quint16 port)
     {
         auto r = std::make_unique<Rig>(ctx);
-        r->reporter.statusSink = [this](const QString &t) { statuses << t; };
-        r->reporter.boxSink = [this](const QString &t) { boxes << t; };
-        r->reporter.stopTimers = [this] { ++stops; };
+        listen(r->reporter);
         ServiceConnection c;
         c.BasePath = QStringLiteral(" http://127.0.0.1:%1 ").arg(port);
         c.TimeoutMs = 2000;
@@ -193,9 +198,7 @@ private slots:
         ctx.iCurSessionStage = stage;
         ctx.iCurRole = role;
         ErrorReporter r(ctx);
-        r.statusSink = [this](const QString &t) { statuses << t; };
-        r.boxSink = [this](const QString &t) { boxes << t; };
-        r.stopTimers = [this] { ++stops; };
+        listen(r);
         r.ShowException(f);
         QStringList expected{text};
         if (unreachable)
@@ -215,11 +218,11 @@ private slots:
         ServiceFailure timeout;
         timeout.kind = ServiceFailure::Kind::Fault;
         timeout.message = QStringLiteral("time-out");
-        r.statusSink = [this](const QString &t) { statuses << t; };
-        r.boxSink = [&](const QString &t) {
+        connect(&r, &ErrorReporter::statusShown, this, [this](const QString &t) { statuses << t; });
+        connect(&r, &ErrorReporter::boxShown, this, [&](const QString &t) {
             boxes << t;
             r.ShowException(timeout); // another error while the box is open
-        };
+        });
         r.ShowException(notFound);
         QCOMPARE(boxes, QStringList{"Сервер не найден"});
         QCOMPARE(statuses, QStringList({"Сервер не найден", "Превышено время ожидания ответа от сервера"}));

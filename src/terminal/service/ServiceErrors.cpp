@@ -192,8 +192,7 @@ ExceptionText MapServiceFailure(const ServiceFailure &failure, int curSessionSta
 
 void ErrorReporter::ShowStatus(const QString &text)
 {
-    if (statusSink)
-        statusSink(text);
+    emit statusShown(text);
 }
 
 void ErrorReporter::ServiceReached()
@@ -207,8 +206,7 @@ void ErrorReporter::ServiceReached()
 void ErrorReporter::show(const ExceptionText &t)
 {
     if (t.stopPolling) {
-        if (stopTimers)
-            stopTimers();
+        emit pollingStopped();
         m_ctx.bServiceStopped = true;
     }
     if (t.statusOnly || bShowing) {
@@ -217,8 +215,7 @@ void ErrorReporter::show(const ExceptionText &t)
     }
     bShowing = true;
     ShowStatus(t.text);
-    if (boxSink)
-        boxSink(t.text);
+    emit boxShown(t.text);
     bShowing = false;
 }
 

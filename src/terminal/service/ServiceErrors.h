@@ -4,8 +4,8 @@
 
 #include "HttpClient.h"
 
+#include <QObject>
 #include <QString>
-#include <functional>
 
 namespace wire {
 struct SoapReadResult;
@@ -58,18 +58,15 @@ inline QString ServiceRetrying() { return QStringLiteral("Нет связи с �
 inline QString ServiceBack() { return QStringLiteral("Связь с биржей восстановлена"); }
 } // namespace texts
 
-// ShowStatus / ShowException as the trading window uses them. The sinks are set by
-// the window: the status line, the message box, StopTimers(true).
+// ShowStatus / ShowException as the trading window uses them; the window shows what
+// the signals carry (the status line, the message box) and stops its timers.
 // While the exchange stays unreachable only the first failure opens a box; later
 // ones keep the status line at "retrying" until a call gets through again.
-class ErrorReporter
+class ErrorReporter : public QObject
 {
+    Q_OBJECT
 public:
-    explicit ErrorReporter(SessionContext &ctx) : m_ctx(ctx) {}
-
-    std::function<void(const QString &)> statusSink;
-    std::function<void(const QString &)> boxSink;
-    std::function<void()> stopTimers;
+    explicit ErrorReporter(SessionContext &ctx, QObject *parent = nullptr) : QObject(parent), m_ctx(ctx) {}
 
     void ShowStatus(const QString &text);
     void ShowException(const ServiceFailure &failure);
@@ -78,6 +75,13 @@ public:
     bool isOffline() const { return m_offline; }
 
     bool bShowing = false; // an error box is open: later errors only reach the status line
+
+signals:
+    void statusShown(const QString &text);
+    // A failure the user must acknowledge; the box is open until the slot returns.
+    void boxShown(const QString &text);
+    // The session is gone: polling stops for good.
+    void pollingStopped();
 
 private:
     void show(const ExceptionText &t);

@@ -140,9 +140,9 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
 
     buildUi();
 
-    m_reporter.statusSink = [this](const QString &text) { ShowStatus(text); };
-    m_reporter.boxSink = [this](const QString &text) { MessageBox::information(this, text); };
-    m_reporter.stopTimers = [this] { StopTimers(true); };
+    connect(&m_reporter, &ErrorReporter::statusShown, this, &TradingWindow::ShowStatus);
+    connect(&m_reporter, &ErrorReporter::boxShown, this, [this](const QString &text) { MessageBox::information(this, text); });
+    connect(&m_reporter, &ErrorReporter::pollingStopped, this, [this] { StopTimers(true); });
 
     bindAuctioneerPanel();
 
@@ -209,9 +209,8 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
 
 TradingWindow::~TradingWindow()
 {
-    m_reporter.statusSink = nullptr;
-    m_reporter.boxSink = nullptr;
-    m_reporter.stopTimers = nullptr;
+    // The pages going down with the window may still report.
+    disconnect(&m_reporter, nullptr, this, nullptr);
 }
 
 // --- composition ---
