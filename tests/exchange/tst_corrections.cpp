@@ -559,14 +559,22 @@ private slots:
         QCOMPARE(unexpected.load(), 0);
         QCOMPARE(f.sql("SELECT COUNT(*) FROM lot_corrections WHERE lot_id = ?", {lot}).scalar().toInt(), accepted.load());
         // The costs are the sums of the sorts' prices, the bid paid at least the start.
-        const int decimals = dec;
-        QCOMPARE(amountOf(f.sql("SELECT cur_cost FROM lots WHERE id = ?", {lot}).scalar(), decimals), f.costOfSorts(num));
-        double start = 0;
-        for (const QVariantList &r : f.sql("SELECT quantity, start_price FROM lot_sorts WHERE lot_id = ?", {lot}).rows)
-            start += wire::roundProduct(amountOf(r.at(1), decimals), r.at(0).toDouble(), decimals);
-        QCOMPARE(amountOf(f.sql("SELECT start_cost FROM lots WHERE id = ?", {lot}).scalar(), decimals),
-                 wire::roundMoney(start, decimals));
-        QVERIFY(f.costOfSorts(num) >= wire::roundMoney(start, decimals));
+        QCOMPARE(amountOf(f.sql("SELECT cur_cost FROM lots WHERE id = ?", {lot}).scalar(), dec), f.costOfSorts(num));
+        // Lot 4 starts at 134 × 391.25 = 52427.50 for its first sort and 181.5 × 333.45 = 60521.175
+        // → 60521.18 for its second; the correction that landed last adds 1 … 8 to the first price.
+        QCOMPARE(num, 4);
+        const QHash<QString, QString> startCosts{
+            {"391.25", "112948.68"}, {"392.25", "113082.68"}, {"393.25", "113216.68"},
+            {"394.25", "113350.68"}, {"395.25", "113484.68"}, {"396.25", "113618.68"},
+            {"397.25", "113752.68"}, {"398.25", "113886.68"}, {"399.25", "114020.68"}};
+        const QString firstStart =
+            exchange::moneyOf(f.sql("SELECT start_price FROM lot_sorts WHERE id = ?", {s.goodId}).scalar(), dec)
+                .toText(dec);
+        QVERIFY2(startCosts.contains(firstStart), qPrintable(firstStart));
+        QCOMPARE(firstStart == "391.25", accepted.load() == 0);
+        QCOMPARE(exchange::moneyOf(f.sql("SELECT start_cost FROM lots WHERE id = ?", {lot}).scalar(), dec).toText(dec),
+                 startCosts.value(firstStart));
+        QVERIFY(f.costOfSorts(num) >= startCosts.value(firstStart).toDouble());
     }
 };
 

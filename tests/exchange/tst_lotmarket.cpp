@@ -511,74 +511,107 @@ private slots:
         }
     }
 
+    // Figures worked out by hand from the demo lots (exact decimals, halves rounded up) and
+    // compared as text, so the places count too. Courses are national units per unit:
+    // USD 3.271, EUR 3.548, JPY 0.02185. A sort's price is converted and rounded first, then
+    // multiplied by its quantity and rounded, then VAT is added per sort and rounded once more.
+    // A combined lot's unit price is its stored cost / volume, converted and rounded once.
     void displayCurrency_data()
     {
+        QTest::addColumn<int>("num");
         QTest::addColumn<int>("lotCurrency");
         QTest::addColumn<int>("display"); // 0: the lot's own
-        QTest::addColumn<int>("minSorts");
-        QTest::newRow("national lot, own currency: VAT counted") << 933 << 0 << 1;
-        QTest::newRow("national lot in dollars: no VAT") << 933 << 840 << 1;
-        QTest::newRow("dollar lot, several sorts, in the national currency") << 840 << 933 << 2;
-        QTest::newRow("dollar lot in yen: no decimals") << 840 << 392 << 1;
-        QTest::newRow("euro lot in euros") << 978 << 978 << 1;
-        QTest::newRow("dollar lot, several sorts, own currency") << 840 << 0 << 2;
+        QTest::addColumn<QString>("vat"); // set on the lot first unless empty
+        QTest::addColumn<QString>("valuta");
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("goodPrice");
+
+        // 134 × 391.25 = 52427.50 → × 1.2 = 62913.00; 181.5 × 333.45 = 60521.175 → 60521.18
+        // → × 1.2 = 72625.416 → 72625.42. Unit 112948.68 / 315.5 = 357.999 → 358.00, no VAT.
+        QTest::newRow("national lot 4, own currency: VAT per sort")
+            << 4 << 933 << 0 << QString() << "BYN" << "20" << "135538.42" << "358.00";
+        // 391.25 / 3.271 = 119.6117 → 119.61 × 134 = 16027.74; 333.45 / 3.271 = 101.9413 → 101.94
+        // × 181.5 = 18502.11. Unit 357.999 / 3.271 = 109.446 → 109.45.
+        QTest::newRow("national lot 4 in dollars: no VAT")
+            << 4 << 933 << 840 << QString() << "USD" << "0" << "34529.85" << "109.45";
+        // 27.48 × 3.271 = 89.88708 → 89.89 × 27.5 = 2471.975 → 2471.98; 24.18 → 79.09 × 57.5
+        // = 4547.68; 20.61 → 67.42 × 96.5 = 6506.03; 16.49 → 53.94 × 159.5 = 8603.43.
+        // Unit 6765.08 / 341 × 3.271 = 64.893 → 64.89.
+        QTest::newRow("dollar lot 2, several sorts, in the national currency")
+            << 2 << 840 << 933 << QString() << "BYN" << "0" << "22129.12" << "64.89";
+        // The sorts above with VAT: 2966.376 → 2966.38, 5457.216 → 5457.22, 7807.236 → 7807.24,
+        // 10324.116 → 10324.12 (VAT on the sum would give 26554.94).
+        QTest::newRow("dollar lot 2 with VAT, in the national currency")
+            << 2 << 840 << 933 << "20" << "BYN" << "20" << "26554.96" << "64.89";
+        // The rate text is shown and counts as 0. 476.69 × 3.271 = 1559.25299 → 1559.25 × 160.5
+        // = 250259.625 → 250259.63; 419.49 → 1372.15 × 195.5 = 268255.325 → 268255.33; 381.35
+        // → 1247.40 × 153 = 190852.20; 335.59 → 1097.71 × 38.5 = 42261.835 → 42261.84; 286.01
+        // → 935.54 × 46.5 = 43502.61; 228.81 → 748.44 × 8 = 5987.52. Unit 244915.77 / 602
+        // × 3.271 = 1330.763 → 1330.76.
+        QTest::newRow("dollar lot 5 without VAT, in the national currency")
+            << 5 << 840 << 933 << QString() << "BYN" << "без НДС" << "801119.13" << "1330.76";
+        // 27.48 × 3.271 / 0.02185 = 4113.8 → 4114 × 27.5 = 113135; 24.18 → 3620 × 57.5 = 208150;
+        // 20.61 → 3085 × 96.5 = 297702.5 → 297703; 16.49 → 2469 × 159.5 = 393805.5 → 393806.
+        // Unit 6765.08 / 341 × 3.271 / 0.02185 = 2969.94 → 2970.
+        QTest::newRow("dollar lot 2 in yen: no decimals")
+            << 2 << 840 << 392 << QString() << "JPY" << "0" << "1012794" << "2970";
+        // 39.95 × 3.271 / 3.548 = 36.831 → 36.83 × 131 = 4824.73 (the converted amount
+        // 5233.45 would give 4824.86).
+        QTest::newRow("dollar lot 58, one sort, in euros")
+            << 58 << 840 << 978 << QString() << "EUR" << "0" << "4824.73" << "36.83";
+        // 30.19 × 3.548 = 107.11412 → 107.11 × 52 = 5569.72; 26.56 → 94.23488 → 94.23 × 55.5
+        // = 5229.765 → 5229.77; 24.15 → 85.68 × 176.5 = 15122.52; 21.25 × 3.548 = 75.395
+        // → 75.40 × 29 = 2186.60. Unit 7922.69 / 313 × 3.548 = 89.807 → 89.81.
+        QTest::newRow("euro lot 69 in the national currency: halves")
+            << 69 << 978 << 933 << QString() << "BYN" << "0" << "28108.61" << "89.81";
+        // The stored cost; unit 12537.98 / 539 = 23.2616 → 23.26.
+        QTest::newRow("euro lot 1 in euros")
+            << 1 << 978 << 978 << QString() << "EUR" << "0" << "12537.98" << "23.26";
+        // The stored cost (its 20.61 × 96.5 = 1988.865 counted as 1988.87); unit 6765.08 / 341
+        // = 19.839 → 19.84.
+        QTest::newRow("dollar lot 2, several sorts, own currency")
+            << 2 << 840 << 0 << QString() << "USD" << "0" << "6765.08" << "19.84";
+        // Unit 167243 / 267 = 626.38 → 626.
+        QTest::newRow("yen lot 9, own currency")
+            << 9 << 392 << 0 << QString() << "JPY" << "0" << "167243" << "626";
     }
     void displayCurrency()
     {
+        QFETCH(int, num);
         QFETCH(int, lotCurrency);
         QFETCH(int, display);
-        QFETCH(int, minSorts);
-        Lot lot;
-        for (const Lot &l : storedLots())
-            if (l.currency == lotCurrency && l.sorts >= minSorts && lot.id == 0)
-                lot = l;
-        QVERIFY(lot.id > 0);
-        const int out = display ? display : lotCurrency;
-        const SqlResult c = sql("SELECT name_eng, decimals, is_national FROM currencies WHERE code = ?", {out});
-        const int dec = c.value(0, 1).toInt();
-        const SqlResult k = sql("SELECT count_in, count_out FROM cross_courses WHERE session_id = 1 AND val_in = ? "
-                                "AND val_out = ?",
-                                {lotCurrency, out});
-        auto convert = [&](double x) {
-            return k.isEmpty() ? wire::roundMoney(x, dec)
-                               : wire::roundMoney(k.value(0, 1).toDouble() * (x / k.value(0, 0).toDouble()), dec);
-        };
-        const QString act = c.value(0, 2).toInt() ? lot.vat : QStringLiteral("0");
-        const double rate = act.toDouble();
-        double cost = 0;
-        double unit = 0;
-        const SqlResult sorts = sql("SELECT s.quantity, s.cur_price, c.decimals FROM lot_sorts s JOIN lots l ON "
-                                    "l.id = s.lot_id JOIN currencies c ON c.code = l.currency_code WHERE s.lot_id = ?",
-                                    {lot.id});
-        for (const QVariantList &s : sorts.rows) {
-            const double price = amountOf(s.at(1), s.at(2).toInt());
-            const double amount = wire::roundProduct(convert(price), s.at(0).toDouble(), dec);
-            cost += wire::roundMoney(amount + amount * rate / 100, dec);
-            unit = convert(price);
-        }
-        if (sorts.size() > 1)
-            unit = convert(lot.curCost / lot.value);
+        QFETCH(QString, vat);
+        QFETCH(QString, valuta);
+        QFETCH(QString, act);
+        QFETCH(QString, price);
+        QFETCH(QString, goodPrice);
+        // The figures hold for the demo lots as generated; say so when those change.
+        const SqlResult stored = sql("SELECT l.currency_code, (SELECT COUNT(*) FROM lot_sorts s WHERE s.lot_id = l.id) "
+                                     "FROM lots l WHERE l.session_id = 1 AND l.num_lot = ?",
+                                     {num});
+        QCOMPARE(stored.value(0, 0).toInt(), lotCurrency);
+        if (!vat.isEmpty())
+            sql("UPDATE lots SET vat_rate = ? WHERE session_id = 1 AND num_lot = ?", {vat, num});
 
-        Items items{{"NUM_LOT", QString::number(lot.num)}};
+        Items items{{"NUM_LOT", QString::number(num)}};
         if (display)
             items << qMakePair(QStringLiteral("CODE_VAL_OUT"), QString::number(display));
         const Answer a = list("buyer1", items);
         QVERIFY(a.result());
         const wire::ResponseRecord row = a.one();
-        QCOMPARE(row.value("VALUTA"), c.value(0, 0).toString());
+        QCOMPARE(row.value("VALUTA"), valuta);
         QCOMPARE(row.value("ACT"), act);
-        QCOMPARE(row.doubleValue("PRICE", -1), cost);
-        QCOMPARE(row.doubleValue("GOOD_PRICE", -1), unit);
-        QCOMPARE(row.value("PRICE").contains(u'.'), dec > 0);
-        QCOMPARE(row.value("PRICE").section(u'.', 1).size(), dec);
-        QCOMPARE(row.intValue("COMBINED_LOT", -1), lot.sorts > 1 ? 1 : 0);
+        QCOMPARE(row.value("PRICE"), price);
+        QCOMPARE(row.value("GOOD_PRICE"), goodPrice);
+        QCOMPARE(row.intValue("COMBINED_LOT", -1), stored.value(0, 1).toInt() > 1 ? 1 : 0);
 
         // The typed price is the price the list shows.
-        items << qMakePair(QStringLiteral("PRICE"), row.value("GOOD_PRICE").replace(u'.', u','));
+        items << qMakePair(QStringLiteral("PRICE"), QString(goodPrice).replace(u'.', u','));
         const QVector<wire::ResponseRecord> byPrice = listAll("buyer1", items.mid(1));
-        QVERIFY(lotNumbers(byPrice).contains(lot.num));
+        QVERIFY(lotNumbers(byPrice).contains(num));
         for (const auto &r : byPrice)
-            QCOMPARE(r.value("GOOD_PRICE"), row.value("GOOD_PRICE"));
+            QCOMPARE(r.value("GOOD_PRICE"), goodPrice);
     }
 
     void rowFlagsPerTrader()
