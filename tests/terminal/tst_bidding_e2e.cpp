@@ -17,6 +17,7 @@
 #include "market/BidPanel.h"
 #include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
+#include "trading/ChangeWaiter.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -97,15 +98,16 @@ class TestBiddingE2E : public QObject
         return w.focusWidget() == target;
     }
     // Opens the panel on `lot` and submits a bid `up` steps above the offered price.
-    void bid(TradingWindow &w, int up)
+    void bid(TradingWindow &w, int up) { bidOn(w, lotNumber, up); }
+    static void bidOn(TradingWindow &w, const QString &lot, int up)
     {
-        const int row = rowOf(w, lotNumber);
+        const int row = rowOf(w, lot);
         QVERIFY(row >= 0);
         pick(w, row);
         if (!w.demandsPage()->lots()->openPanels().buy)
             click(w, "btnAddDemand");
         QVERIFY(w.demandsPage()->lots()->openPanels().buy);
-        QCOMPARE(text(w, "lblBuyNumLot"), lotNumber);
+        QCOMPARE(text(w, "lblBuyNumLot"), lot);
         const double offered = cost(w);
         stepCost(w, up);
         QVERIFY(up == 0 || cost(w) > offered);
@@ -474,6 +476,39 @@ private slots:
         const LotRowState s = lots(w)->rowState(rowOf(w, lot));
         QVERIFY(s.bBuying && s.bSelfBuying);
         w.hide();
+    }
+
+    // While the push channel holds, the window polls its list once a minute only, yet
+    // another buyer's bid shows in it at once; when the channel stops, the polls are back.
+    // (The lot bid on here is sold with the others when the countdowns end below.)
+    void anotherBuyersBidShowsAtOnce()
+    {
+        TradingWindow &w = *first;
+        auto *listPoll = w.findChild<QTimer *>(QStringLiteral("ServerInfoTimer"));
+        auto *periodPoll = w.findChild<QTimer *>(QStringLiteral("TimerGetPeriodState"));
+        w.demandsPage()->reloadList();
+        const int row = freshRow(w);
+        QVERIFY(row >= 0);
+        const QString lot = lots(w)->cell(row, LotListModel::ColLot);
+        w.StartTimers();
+        QTRY_COMPARE_WITH_TIMEOUT(periodPoll->interval(), 60000, 15000);
+        QVERIFY(listPoll->isActive());
+        QVERIFY2(listPoll->interval() >= 60000, qPrintable(QString::number(listPoll->interval())));
+
+        TradingWindow &b = *second;
+        b.TimerBtnBuyEnableTimer();
+        b.demandsPage()->reloadList();
+        bidOn(b, lot, 0);
+        QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
+        QElapsedTimer shown;
+        shown.start();
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(w, lot) >= 0 && lots(w)->rowState(rowOf(w, lot)).bBuying, 10000);
+        qInfo("another buyer's bid in the list after %lld ms", shown.elapsed());
+
+        w.findChild<ChangeWaiter *>()->stop();
+        QCOMPARE(periodPoll->interval(), 7000);
+        QVERIFY(listPoll->interval() < 60000);
+        tradingwindow::stopAllTimers(w);
     }
 
     // When the lot's countdown ends with a leader, the auctioneer's deal timer makes the deal

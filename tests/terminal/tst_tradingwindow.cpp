@@ -306,7 +306,11 @@ private slots:
         tradingwindow::stopAllTimers(*buyer);
         QSignalSpy refreshed(serverInfo, &QTimer::timeout);
         QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, buyer.get(), [this] { buyer->TimerGetPeriodStateTimer(); });
+        // The polls alone: a held push channel would rightly stretch the refresh to a minute.
+        QObject::connect(&poll, &QTimer::timeout, buyer.get(), [this] {
+            buyer->TimerGetPeriodStateTimer();
+            buyer->findChild<ChangeWaiter *>()->stop();
+        });
         serverInfo->start();
         poll.start(150);
         const bool fired = refreshed.wait(4000);

@@ -150,7 +150,7 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     m_curTimer = makeTimer(this, "CurTimer", 1000);
     m_serverInfoTimer = makeTimer(this, "ServerInfoTimer", 15000);
     m_synchroTimer = makeTimer(this, "SynchroTimer", 300000);
-    m_periodStateTimer = makeTimer(this, "TimerGetPeriodState", 7000);
+    m_periodStateTimer = makeTimer(this, "TimerGetPeriodState", kPeriodPollMs);
     m_updateTimeDemandTimer = makeTimer(this, "UpdateTimeDemandTimer", 1000);
     m_btnBuyEnableTimer = makeTimer(this, "TimerBtnBuyEnable", 1000);
     m_createDealsTimer = makeTimer(this, "tmCreateDeals", 3000);
@@ -192,7 +192,7 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     m_changeTimer = new QTimer(this);
     m_changeTimer->setObjectName(QStringLiteral("tmChanges"));
     m_changeTimer->setSingleShot(true);
-    m_changeTimer->setInterval(300); // a burst of bids is one refresh
+    m_changeTimer->setInterval(150); // a burst of bids is one refresh
     connect(m_waiter, &ChangeWaiter::changed, this, [this](const QStringList &kinds) {
         for (const QString &k : kinds)
             if (!m_changedKinds.contains(k))
@@ -201,6 +201,14 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
             m_changeTimer->start();
     });
     connect(m_changeTimer, &QTimer::timeout, this, &TradingWindow::refreshChanged);
+    connect(m_waiter, &ChangeWaiter::activeChanged, this, &TradingWindow::followPushChannel);
+    // A wait that ends with nothing new vouches for the lists as they are.
+    connect(m_waiter, &ChangeWaiter::unchanged, this, [this] {
+        if (m_serverInfoTimer->isActive() && m_ctx.iLoadStage >= 4)
+            for (ListPageController *lots : {static_cast<ListPageController *>(m_demands->lots()),
+                                             static_cast<ListPageController *>(m_adress->lots())})
+                lots->showRefreshTime(m_state.exchangeTimeText());
+    });
 
     m_numberKeys = new KeyFilter(KeyFilter::Kind::Number, this);
     m_dateKeys = new KeyFilter(KeyFilter::Kind::NoKeys, this);
@@ -721,8 +729,8 @@ bool TradingWindow::GetCurPeriodState()
         return u.result;
     // Only a new interval is set: setting one restarts the running timer, so the 7 s poll
     // would keep a longer refresh interval from ever running out.
-    if (u.serverInfoIntervalSec > 0 && m_serverInfoTimer->interval() != u.serverInfoIntervalSec * 1000)
-        m_serverInfoTimer->setInterval(u.serverInfoIntervalSec * 1000);
+    if (u.serverInfoIntervalSec > 0 && m_serverInfoTimer->interval() != listPollMs())
+        m_serverInfoTimer->setInterval(listPollMs());
     if (u.stage)
         m_auctioneer->ApplySessionStage(u.appliedStage);
     if (u.priceStep) {
@@ -844,6 +852,22 @@ void TradingWindow::StopTimers(bool stopAll)
     }
 }
 
+int TradingWindow::listPollMs() const
+{
+    const int ms = m_state.iRefreshSec * 1000;
+    return m_waiter->isActive() ? qMax(ms, kPushedPollMs) : ms;
+}
+
+void TradingWindow::followPushChannel()
+{
+    // A short kick (a page change, a busy retry) runs out by itself and comes back here.
+    if (m_serverInfoTimer->interval() > 1000 && m_serverInfoTimer->interval() != listPollMs())
+        m_serverInfoTimer->setInterval(listPollMs());
+    const int periodMs = m_waiter->isActive() ? kPushedPollMs : kPeriodPollMs;
+    if (m_periodStateTimer->interval() != periodMs)
+        m_periodStateTimer->setInterval(periodMs);
+}
+
 void TradingWindow::refreshChanged()
 {
     const QStringList kinds = std::exchange(m_changedKinds, {});
@@ -935,7 +959,8 @@ void TradingWindow::ServerInfoTimerTimer()
     }
     if (m_serverInfoTimer->interval() <= 1000) {
         m_serverInfoTimer->stop();
-        m_serverInfoTimer->setInterval(m_state.applyRequestFrequency(m_ctx.iCurPeriod) * 1000);
+        m_state.applyRequestFrequency(m_ctx.iCurPeriod);
+        m_serverInfoTimer->setInterval(listPollMs());
         m_serverInfoTimer->start();
     }
     enableTimer(m_periodStateTimer);

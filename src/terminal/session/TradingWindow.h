@@ -116,6 +116,10 @@ private:
     void clearStaleStatus();
     // What the push channel said changed, refreshed at once (while the polls run).
     void refreshChanged();
+    // The lists' poll: the period's interval, long while changes come pushed.
+    int listPollMs() const;
+    // Both polls follow the push channel: long while it holds, the period's when it fails.
+    void followPushChannel();
     // AuctioneerView and StartupView (infoBox, apply and timers serve both)
     AuctioneerInput input() override;
     AskAnswer ask(const QString &text, const QString &title, AskButtons buttons) override;
@@ -181,6 +185,9 @@ private:
 
     // A refresh tick that found a call running comes back this soon.
     static constexpr int kBusyRetryMs = 250;
+    static constexpr int kPeriodPollMs = 7000;
+    // While changes come pushed the polls only catch a lost wake-up.
+    static constexpr int kPushedPollMs = 60000;
 
     QTimer *m_curTimer = nullptr;
     QTimer *m_serverInfoTimer = nullptr;

@@ -123,8 +123,12 @@ void ChangeWaiter::answered(const SoapCallOutcome &outcome)
     }
     m_failures = 0;
     setActive(true);
-    if (!kinds.isEmpty() && !first)
-        emit changed(kinds);
+    if (!first) {
+        if (kinds.isEmpty())
+            emit unchanged();
+        else
+            emit changed(kinds);
+    }
     waitNext();
 }
 

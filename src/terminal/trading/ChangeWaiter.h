@@ -24,7 +24,9 @@ class ChangeWaiter : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kMaxWaitSec = 25;
+    // Below the exchange's 25 s, so that an idle wait also comes back well within the
+    // 30 s a proxy in front of the exchange commonly allows.
+    static constexpr int kMaxWaitSec = 20;
 
     // `endpoint` gives the trading service's address as the gateway has it now.
     ChangeWaiter(const SessionContext &ctx, std::function<SoapEndpoint()> endpoint, QObject *parent = nullptr);
@@ -43,6 +45,8 @@ public:
 
 signals:
     void changed(const QStringList &kinds);
+    // A held wait ended with nothing new: what the terminal shows is current.
+    void unchanged();
     void activeChanged(bool active);
 
 private:
