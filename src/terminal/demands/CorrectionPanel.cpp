@@ -247,18 +247,10 @@ void CorrectionPanel::build()
     termRow->setContentsMargins(0, 0, 0, 0);
     m_delivPeriod = combo(name("cbEditDelivPeriod", "cbPer3DelivPeriod"), terms);
     m_delivMethod = combo(name("cbEditDelivPeriodMethod", "cbPer3DelivPeriodMethod"), terms);
-    m_dateFrom = new QDateEdit(terms);
-    m_dateFrom->setObjectName(name("dtpEditDelivPeriodDateFrom", "dtpPer3DelivPeriodDateFrom"));
-    m_dateTo = new QDateEdit(terms);
-    m_dateTo->setObjectName(name("dtpEditDelivPeriodDateTo", "dtpPer3DelivPeriodDateTo"));
-    termRow->addWidget(m_delivPeriod);
-    termRow->addWidget(m_delivMethod);
-    for (QDateEdit *d : {m_dateFrom, m_dateTo}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        d->setSpecialValueText(QStringLiteral(" "));
-        termRow->addWidget(d);
-    }
+    m_dateFrom = deliveryDateEdit(name("dtpEditDelivPeriodDateFrom", "dtpPer3DelivPeriodDateFrom"), terms);
+    m_dateTo = deliveryDateEdit(name("dtpEditDelivPeriodDateTo", "dtpPer3DelivPeriodDateTo"), terms);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_delivPeriod, m_delivMethod, m_dateFrom, m_dateTo})
+        termRow->addWidget(w);
     field(name("lblFieldEditDelivPeriod", "lblFieldPer3DelivPeriod"), QStringLiteral("Срок поставки"), terms);
 
     m_saleCondition = combo(name("cbEditSaleCondition", "cbPer3SaleCondition"), body);
@@ -374,16 +366,8 @@ void CorrectionPanel::fill(const wire::ResponseRecord &info)
     // 1. Template captions; dates of today until the lot gives its own.
     const TemplateFieldCaptions captions =
         templateFieldCaptions(m_b.state->FCaptions, info.value(QStringLiteral("ID_TEMPL")));
-    auto caption = [](QLabel *l, const QString &text) {
-        if (!text.isNull())
-            l->setText(text);
-    };
-    caption(m_sizeGoodCaption, captions.sizeGood);
-    caption(m_sortFieldCaption, captions.sort);
-    caption(m_porodaCaption, captions.poroda);
-    caption(m_diameterCaption, captions.diameter);
-    for (int i = 0; i < 6; ++i)
-        caption(m_sortCaption[i], captions.sortSlots[size_t(i)]);
+    showTemplateCaptions({m_sizeGoodCaption, m_sortFieldCaption, m_porodaCaption, m_diameterCaption, m_sortCaption},
+                         captions);
     m_dateFrom->setDate(Clock::today());
     m_dateTo->setDate(Clock::today());
     m_saleCondition->setProperty("Tag", 0);

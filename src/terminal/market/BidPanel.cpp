@@ -255,16 +255,10 @@ void BidPanel::build()
     termRow->setContentsMargins(0, 0, 0, 0);
     m_delivPeriod = combo(QStringLiteral("cbBuyDelivPeriod"), terms);
     m_delivMethod = combo(QStringLiteral("cbBuyDelivPeriodMethod"), terms);
-    m_dateFrom = new QDateEdit(terms);
-    m_dateFrom->setObjectName(QStringLiteral("dtpBuyDelivPeriodDateFrom"));
-    m_dateTo = new QDateEdit(terms);
-    m_dateTo->setObjectName(QStringLiteral("dtpBuyDelivPeriodDateTo"));
-    for (QDateEdit *d : {m_dateFrom, m_dateTo}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        d->setSpecialValueText(QStringLiteral(" "));
-        termRow->addWidget(d);
-    }
+    m_dateFrom = deliveryDateEdit(QStringLiteral("dtpBuyDelivPeriodDateFrom"), terms);
+    m_dateTo = deliveryDateEdit(QStringLiteral("dtpBuyDelivPeriodDateTo"), terms);
+    termRow->addWidget(m_dateFrom);
+    termRow->addWidget(m_dateTo);
     termRow->insertWidget(0, m_delivMethod);
     termRow->insertWidget(0, m_delivPeriod);
     captions::link(field(QStringLiteral("lblFieldBuyDelivPeriod"), QStringLiteral("Срок поставки"), terms),
@@ -525,16 +519,8 @@ void BidPanel::fill(const wire::ResponseRecord &info)
 
     // 1. Template captions; the panel is being filled.
     const TemplateFieldCaptions captions = templateFieldCaptions(m_state->FCaptions, info.value(QStringLiteral("ID_TEMPL")));
-    auto caption = [](QLabel *l, const QString &text) {
-        if (!text.isNull())
-            l->setText(text);
-    };
-    caption(m_sizeGoodCaption, captions.sizeGood);
-    caption(m_sortCaption, captions.sort);
-    caption(m_porodaCaption, captions.poroda);
-    caption(m_diameterCaption, captions.diameter);
-    for (int i = 0; i < 6; ++i)
-        caption(m_slotCaption[i], captions.sortSlots[size_t(i)]);
+    showTemplateCaptions({m_sizeGoodCaption, m_sortCaption, m_porodaCaption, m_diameterCaption, m_slotCaption},
+                         captions);
     captions::renameLinked(this);
     m_dateFrom->setDate(Clock::today());
     m_dateTo->setDate(Clock::today());

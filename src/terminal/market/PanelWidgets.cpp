@@ -2,9 +2,11 @@
 
 #include "DemandPrices.h"
 #include "SortSums.h"
+#include "TemplateCaptions.h"
 #include "common/DisplayFormat.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -113,6 +115,30 @@ SortAmounts showSortTotals(const SortTotals &totals, const DemandPrices &demand,
     totals.curPrice->setText(money(demand.CurPrice()));
     totals.sumAct->setText(amounts.actShown ? money(amounts.actSum) : QStringLiteral("-"));
     return amounts;
+}
+
+QDateEdit *deliveryDateEdit(const QString &name, QWidget *parent)
+{
+    auto *d = new QDateEdit(parent);
+    d->setObjectName(name);
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    d->setSpecialValueText(QStringLiteral(" "));
+    return d;
+}
+
+void showTemplateCaptions(const GoodsCaptionLabels &labels, const TemplateFieldCaptions &captions)
+{
+    auto caption = [](QLabel *l, const QString &text) {
+        if (l && !text.isNull())
+            l->setText(text);
+    };
+    caption(labels.sizeGood, captions.sizeGood);
+    caption(labels.sort, captions.sort);
+    caption(labels.poroda, captions.poroda);
+    caption(labels.diameter, captions.diameter);
+    for (int i = 0; i < 6; ++i)
+        caption(labels.sortCaptions[i], captions.sortSlots[size_t(i)]);
 }
 
 } // namespace terminal::panel

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QComboBox;
+class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -15,6 +16,7 @@ class DemandPrices;
 
 namespace terminal {
 struct SortAmounts;
+struct TemplateFieldCaptions;
 } // namespace terminal
 
 namespace terminal::panel {
@@ -46,6 +48,21 @@ QLabel *label(const QString &name, const QString &text, QWidget *parent);
 void setItems(QComboBox *c, const ComboItems &items);
 // Selects the item of object `id`, if there is one, without signalling a change.
 void selectByObject(QComboBox *c, int id);
+// A delivery date: picked from a calendar, dd.MM.yyyy, blank until set.
+QDateEdit *deliveryDateEdit(const QString &name, QWidget *parent);
+
+// The goods' caption labels a lot's template renames.
+struct GoodsCaptionLabels
+{
+    QLabel *sizeGood = nullptr;
+    QLabel *sort = nullptr;
+    QLabel *poroda = nullptr;
+    QLabel *diameter = nullptr;
+    QLabel *const *sortCaptions = nullptr; // six, the sorts' lines
+};
+// The template's captions on the labels; a caption the template does not give leaves
+// the panel's own.
+void showTemplateCaptions(const GoodsCaptionLabels &labels, const TemplateFieldCaptions &captions);
 
 // The sums by sort and the totals a panel shows under its sorts.
 struct SortTotals
