@@ -352,6 +352,66 @@ private slots:
         shot(m, "comms-auctioneer-deposit");
     }
 
+    // The traders and the deposits are listed a page at a time: ">>" and "<<" move by the
+    // chosen page size and stop at the ends.
+    void listsArePaged_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("names"); // grid, range, total, "<<", ">>", page size
+        QTest::addColumn<int>("column");        // a column that tells the rows apart
+        QTest::newRow("traders") << int(PageTraders)
+                                 << QStringList{"sgTraders", "rpPanCurTrader", "rpPanNumTrader", "btnPreviousTrader",
+                                                "btnNextTrader", "cbTradersCount"}
+                                 << 3;
+        QTest::newRow("deposits") << int(PageDeposit)
+                                  << QStringList{"sgFirms", "rpPanCurFirm", "rpPanNumFirm", "btnPreviousPage",
+                                                 "btnNextPage", "cbFirmsCount"}
+                                  << 2;
+    }
+    void listsArePaged()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, names);
+        QFETCH(int, column);
+        TradingWindow &m = *makler;
+        showPage(m, page);
+        QWidget *p = m.pageControl()->widget(page);
+        auto *grid = p->findChild<QTableWidget *>(names.at(0));
+        auto *range = p->findChild<QLabel *>(names.at(1));
+        auto *total = p->findChild<QLabel *>(names.at(2));
+        auto *previous = p->findChild<QAbstractButton *>(names.at(3));
+        auto *next = p->findChild<QAbstractButton *>(names.at(4));
+        auto *size = p->findChild<QComboBox *>(names.at(5));
+        QVERIFY(grid && range && total && previous && next && size);
+        const int all = total->text().toInt();
+        QVERIFY2(all > 2, qPrintable(total->text()));
+        // A page of two (the offered sizes exceed the demo's rows).
+        const int savedSize = m.state().iCountDemands;
+        size->addItem(QStringLiteral("2"));
+        size->setCurrentIndex(size->count() - 1);
+        emit size->activated(size->currentIndex());
+        QCOMPARE(range->text(), QStringLiteral("1-2"));
+        QVERIFY(previous->isHidden());
+        const QString firstOnPage = cell(grid, 0, column);
+        QVERIFY(!firstOnPage.isEmpty() && !cell(grid, 1, column).isEmpty());
+
+        next->click();
+        QCOMPARE(range->text(), QStringLiteral("3-%1").arg(qMin(4, all)));
+        QVERIFY(!previous->isHidden());
+        QVERIFY(cell(grid, 0, column) != firstOnPage);
+        for (int guard = 0; guard < all && !next->isHidden(); ++guard)
+            next->click();
+        QCOMPARE(range->text().section(u'-', 1).toInt(), all);
+        QVERIFY(next->isHidden());
+
+        for (int guard = 0; guard < all && !previous->isHidden(); ++guard)
+            previous->click();
+        QCOMPARE(range->text(), QStringLiteral("1-2"));
+        QCOMPARE(cell(grid, 0, column), firstOnPage);
+        m.state().iCountDemands = savedSize;
+        size->removeItem(size->count() - 1);
+    }
+
     void cleanupTestCase()
     {
         makler.reset();

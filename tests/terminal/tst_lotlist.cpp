@@ -8,7 +8,7 @@
 #include "market/LotListModel.h"
 #include "market/LotListRequest.h"
 #include "market/LotMarketService.h"
-#include "market/LotPaging.h"
+#include "common/ListPaging.h"
 #include "market/LotSelection.h"
 #include "market/SortSums.h"
 #include "market/DemandPrices.h"
@@ -190,21 +190,20 @@ private slots:
     // 45 lots by 30: ">>" to 31-45 and back; ">>" does nothing on the last page.
     void pagingThroughFortyFive()
     {
-        const QString total = QStringLiteral("45");
-        LotPageMove first = LotPaging::firstPage(30);
+        const PageMove first = paging::firstPage(30);
         QCOMPARE(first.range, QStringLiteral("1-30"));
         QCOMPARE(first.prevVisible, std::optional<bool>(false));
-        QVERIFY(LotPaging::nextVisibleAfterSearch(30, first.start, total));
+        QVERIFY(paging::nextVisibleAfterSearch(30, first.start, 45));
 
-        const auto next = LotPaging::next(first.range, total, 30, first.start, true);
+        const auto next = paging::next(first.last, 45, 30, first.start, true);
         QVERIFY(next);
         QCOMPARE(next->start, 31);
         QCOMPARE(next->range, QStringLiteral("31-45"));
         QCOMPARE(next->prevVisible, std::optional<bool>(true));
         QCOMPARE(next->nextVisible, std::optional<bool>(false));
-        QVERIFY(!LotPaging::next(next->range, total, 30, next->start, true));
+        QVERIFY(!paging::next(next->last, 45, 30, next->start, true));
 
-        const auto back = LotPaging::previous(next->range, total, 30);
+        const auto back = paging::previous(next->start, 45, 30);
         QVERIFY(back);
         QCOMPARE(back->start, 1);
         QCOMPARE(back->range, QStringLiteral("1-30"));
@@ -215,26 +214,25 @@ private slots:
     // 30 lots by 30: a search hides ">>"; choosing "30" again shows it, but it does nothing.
     void pagingThroughThirty()
     {
-        const QString total = QStringLiteral("30");
-        QVERIFY(!LotPaging::nextVisibleAfterSearch(30, 1, total));
-        const LotPageMove again = LotPaging::firstPage(30);
+        QVERIFY(!paging::nextVisibleAfterSearch(30, 1, 30));
+        const PageMove again = paging::firstPage(30);
         QCOMPARE(again.nextVisible, std::optional<bool>(true));
-        QVERIFY(!LotPaging::next(again.range, total, 30, again.start, true));
+        QVERIFY(!paging::next(again.last, 30, 30, again.start, true));
     }
 
     void pagingEdges()
     {
-        // Nothing while the total reads "0" or the grid has no rows.
-        QVERIFY(!LotPaging::next(QStringLiteral("1-30"), QStringLiteral("0"), 30, 1, true));
-        QVERIFY(!LotPaging::previous(QStringLiteral("31-60"), QStringLiteral("0"), 30));
-        QVERIFY(!LotPaging::next(QStringLiteral("1-30"), QStringLiteral("100"), 30, 1, false));
+        // Nothing while the total is 0 or the grid has no rows.
+        QVERIFY(!paging::next(30, 0, 30, 1, true));
+        QVERIFY(!paging::previous(31, 0, 30));
+        QVERIFY(!paging::next(30, 100, 30, 1, false));
         // A larger page size after paging: back to the first lot, not below it.
-        const auto back = LotPaging::previous(QStringLiteral("31-60"), QStringLiteral("100"), 50);
+        const auto back = paging::previous(31, 100, 50);
         QVERIFY(back);
         QCOMPARE(back->range, QStringLiteral("1-50"));
         QCOMPARE(back->nextVisible, std::optional<bool>(true));
         // The page after a middle one keeps ">>" as it is.
-        const auto middle = LotPaging::next(QStringLiteral("1-30"), QStringLiteral("100"), 30, 1, true);
+        const auto middle = paging::next(30, 100, 30, 1, true);
         QVERIFY(middle);
         QCOMPARE(middle->range, QStringLiteral("31-60"));
         QCOMPARE(middle->nextVisible, std::nullopt);

@@ -5,7 +5,6 @@
 #include "common/ui/Captions.h"
 #include "common/ui/PageKit.h"
 #include "common/ui/PanelButton.h"
-#include "market/LotPaging.h"
 #include "service/MessageBox.h"
 #include "service/ServiceGateway.h"
 
@@ -118,7 +117,7 @@ DepositView::DepositView(QWidget *owner, int sessionId, ServiceGateway &tradeInt
     actions->addStretch(1);
     root->addWidget(m_actions);
 
-    m_range->setText(LotPaging::rangeText(1, m_pageCount));
+    showPaging();
 
     connect(m_next, &QAbstractButton::clicked, this, &DepositView::btnNextPageClick);
     connect(m_prev, &QAbstractButton::clicked, this, &DepositView::btnPreviousPageClick);
@@ -175,7 +174,8 @@ void DepositView::load()
     if (!c.result) {
         if (m_sendCurrentState)
             m_sendCurrentState(c.ErrMsg);
-        m_total->setText(QStringLiteral("0"));
+        m_paging.setTotal(0);
+        m_total->setText(m_paging.totalText());
         m_rows.clear();
         m_grid->clearContents();
         m_grid->setRowCount(1);
@@ -189,7 +189,8 @@ void DepositView::load()
     const QVector<wire::ResponseRecord> records = wire::readRecords(c.Response);
     const int found = qMax(0, qMin(c.FindCount, int(records.size())));
     m_rows.resize(found);
-    m_total->setText(QString::number(c.AllCount));
+    m_paging.setTotal(c.AllCount);
+    m_total->setText(m_paging.totalText());
     int select = -1;
     {
         const QSignalBlocker block(m_grid);
@@ -283,51 +284,44 @@ void DepositView::btnCurFirmClick()
     afterSwitch(c.called, c.ok(), c.ErrMsg);
 }
 
+void DepositView::showPaging()
+{
+    m_range->setText(m_paging.range());
+    m_prev->setVisible(m_paging.previousVisible());
+    m_next->setVisible(m_paging.nextVisible());
+}
+
 void DepositView::btnNextPageClick()
 {
-    const auto move = LotPaging::next(m_range->text(), m_total->text(), m_pageCount, m_recordNumber,
-                                      !m_rows.isEmpty());
-    if (!move)
+    if (!m_paging.next(!m_rows.isEmpty()))
         return;
-    m_recordNumber = move->start;
-    m_range->setText(move->range);
-    if (move->prevVisible)
-        m_prev->setVisible(*move->prevVisible);
-    if (move->nextVisible)
-        m_next->setVisible(*move->nextVisible);
+    showPaging();
     load();
     updateButtons();
 }
 
 void DepositView::btnPreviousPageClick()
 {
-    const auto move = LotPaging::previous(m_range->text(), m_total->text(), m_pageCount);
-    if (!move)
+    if (!m_paging.previous())
         return;
-    m_recordNumber = qMax(1, move->start);
-    m_range->setText(move->range);
-    if (move->prevVisible)
-        m_prev->setVisible(*move->prevVisible);
-    if (move->nextVisible)
-        m_next->setVisible(*move->nextVisible);
+    showPaging();
     load();
     updateButtons();
 }
 
 void DepositView::cbFirmsCountChange()
 {
-    m_recordNumber = 1;
     m_pageCount = m_count->currentText().toInt();
-    const LotPageMove first = LotPaging::firstPage(m_pageCount);
-    m_range->setText(first.range);
-    m_prev->setVisible(false);
-    m_next->setVisible(true);
+    m_paging.firstPage();
+    showPaging();
     GetFirmsDeposit(m_isNeedControlDeposit);
 }
 
+// A new search starts at the first page.
 void DepositView::btnFirmsSetFilterClick()
 {
-    m_recordNumber = 1;
+    m_paging.firstPage();
+    showPaging();
     load();
     updateButtons();
 }
@@ -336,9 +330,7 @@ void DepositView::btnFirmsClearFilterClick()
 {
     m_firmName->clear();
     m_clientName->clear();
-    m_recordNumber = 1;
-    load();
-    updateButtons();
+    btnFirmsSetFilterClick();
 }
 
 void DepositView::bindControls(ControlTable &table) const

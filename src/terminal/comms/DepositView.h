@@ -3,6 +3,7 @@
 // with their deposits and whether deposit control applies to them; the exchange staff
 // also switch control for the session or for one client.
 
+#include "common/ListPaging.h"
 #include "DepositRules.h"
 
 #include <QWidget>
@@ -53,6 +54,7 @@ protected:
 
 private:
     void load();
+    void showPaging();
     void updateButtons();
     void placeSearch();
     // Asks the button's caption + "?"; true on "Да".
@@ -67,6 +69,7 @@ private:
     QString m_clientId;
     int m_recordNumber = 1;
     int m_pageCount = 30;
+    ListPaging m_paging{m_recordNumber, m_pageCount};
     int m_isNeedControlDeposit = 0;
     FirmDeposits m_rows;
     TCBSendCurrentStateProcedure m_sendCurrentState;

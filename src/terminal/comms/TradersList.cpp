@@ -1,47 +1,40 @@
 #include "TradersList.h"
 
 #include "app/SessionContext.h"
-#include "common/ui/PanelButton.h"
-#include "market/LotPaging.h"
+#include "common/ListPageModel.h"
 #include "pages/TradersPage.h"
 #include "service/ServiceErrors.h"
 #include "service/ServiceGateway.h"
 #include "trading/TradingState.h"
 
-#include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QTableWidget>
 
 namespace terminal {
 
-TradersList::TradersList(TradersPage &page, ServiceGateway &gateway, ErrorReporter &reporter, const SessionContext &ctx,
+TradersList::TradersList(TradersPage &page, ServiceGateway &gateway, ErrorReporter &reporter, SessionContext &ctx,
                          TradingState &state)
-    : QObject(&page),
-      m_page(page),
+    : ListPageController(page.controls(), *new ListPageModel(state.iTradersStart, state.iCountDemands), ctx,
+                         reporter, &page),
+      m_view(page),
       m_gateway(gateway),
-      m_reporter(reporter),
-      m_ctx(ctx),
       m_state(state),
       m_grid(page.sgTraders()),
-      m_count(page.traderCount()),
-      m_range(page.controls().range),
-      m_total(page.controls().total),
-      m_prev(page.controls().previous),
-      m_next(page.controls().next)
+      m_count(page.traderCount())
 {
-    m_range->setText(LotPaging::rangeText(1, m_state.iCountDemands));
-    connect(m_next, &QAbstractButton::clicked, this, &TradersList::btnNextTraderClick);
-    connect(m_prev, &QAbstractButton::clicked, this, &TradersList::btnPreviousTraderClick);
-    if (QComboBox *count = page.controls().pageSize)
-        connect(count, qOverload<int>(&QComboBox::activated), this, &TradersList::cbTradersCountChange);
-    m_grid->installEventFilter(this);
+    m_page.setParent(this);
     page.setReload([this] { GetTradersList(); });
+}
+
+bool TradersList::gridHasRows() const
+{
+    const QTableWidgetItem *first = m_grid->item(0, 0);
+    return first && !first->text().isEmpty();
 }
 
 void TradersList::ClearTraders()
 {
-    m_page.clearList();
+    m_view.clearList();
 }
 
 void TradersList::GetTradersList()
@@ -64,7 +57,7 @@ void TradersList::GetTradersList()
         }
         return;
     }
-    m_total->setText(QString::number(c.AllCount));
+    m_page.setTotal(c.AllCount);
     // The title's count agrees with the total instead of staying at "0".
     m_count->setText(QString::number(c.AllCount));
     const QVector<wire::ResponseRecord> records = wire::readRecords(c.Response);
@@ -82,65 +75,6 @@ void TradersList::GetTradersList()
         m_grid->setItem(i, 3, new QTableWidgetItem(r.value(QStringLiteral("FIO"))));
     }
     m_grid->setUpdatesEnabled(true);
-}
-
-void TradersList::btnNextTraderClick()
-{
-    const QTableWidgetItem *first = m_grid->item(0, 0);
-    const auto move = LotPaging::next(m_range->text(), m_total->text(), m_state.iCountDemands, m_state.iTradersStart,
-                                      first && !first->text().isEmpty());
-    if (!move)
-        return;
-    m_state.iTradersStart = move->start;
-    m_range->setText(move->range);
-    if (move->prevVisible)
-        m_prev->setVisible(*move->prevVisible);
-    if (move->nextVisible)
-        m_next->setVisible(*move->nextVisible);
-    GetTradersList();
-}
-
-void TradersList::btnPreviousTraderClick()
-{
-    const auto move = LotPaging::previous(m_range->text(), m_total->text(), m_state.iCountDemands);
-    if (!move)
-        return;
-    m_state.iTradersStart = move->start;
-    m_range->setText(move->range);
-    if (move->prevVisible)
-        m_prev->setVisible(*move->prevVisible);
-    if (move->nextVisible)
-        m_next->setVisible(*move->nextVisible);
-    GetTradersList();
-}
-
-void TradersList::cbTradersCountChange()
-{
-    const QComboBox *count = m_page.controls().pageSize;
-    // One page size for every paged list of the window.
-    m_state.iCountDemands = count->currentText().toInt();
-    m_state.iTradersStart = 1;
-    const LotPageMove first = LotPaging::firstPage(m_state.iCountDemands);
-    m_range->setText(first.range);
-    m_prev->setVisible(false);
-    m_next->setVisible(true);
-    GetTradersList();
-}
-
-bool TradersList::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_grid && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_PageDown && m_grid->currentRow() == m_grid->rowCount() - 1) {
-            btnNextTraderClick();
-            return true;
-        }
-        if (key == Qt::Key_PageUp && m_grid->currentRow() == 0) {
-            btnPreviousTraderClick();
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace terminal

@@ -7,7 +7,6 @@ list(APPEND TERMINAL_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LotListModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotListRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotMarketService.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LotPaging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotSelection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SortSums.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TemplateCaptions.cpp
