@@ -31,21 +31,17 @@ constexpr int kMaxBasisRows = 99;
 } // namespace
 
 DeliveryBases::DeliveryBases(QWidget *parent, ServiceGateway &gateway, const ReferenceLists &lists,
-                                 const QStringList &templateCaptions, std::function<void()> exitProcedure)
+                                 const QStringList &templateCaptions)
     : QWidget(parent),
       m_gateway(gateway),
       m_lists(lists),
-      m_templateCaptions(templateCaptions),
-      m_exit(std::move(exitProcedure))
+      m_templateCaptions(templateCaptions)
 {
     setObjectName(QStringLiteral("DeliveryBases"));
     const Shell sh = shell(this, QStringLiteral("Базисы поставки"),
                            {"pnTop", "lblBasisesTitle", "pnClose", "sbBasises", "pnBasisesBody"});
     m_close = sh.hide;
-    connect(sh.hide, &QAbstractButton::clicked, this, [this] {
-        if (m_exit)
-            m_exit();
-    });
+    connect(sh.hide, &QAbstractButton::clicked, this, &DeliveryBases::closeClicked);
     QVBoxLayout *v = sh.layout;
     QWidget *body = sh.body;
 

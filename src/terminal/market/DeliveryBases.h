@@ -33,7 +33,7 @@ public:
     };
 
     DeliveryBases(QWidget *parent, ServiceGateway &gateway, const ReferenceLists &lists,
-                    const QStringList &templateCaptions, std::function<void()> exitProcedure);
+                    const QStringList &templateCaptions);
 
     void GetBasises(int demandId, const QString &templateId, const QString &currencyCode, bool showLimitPrices);
 
@@ -46,6 +46,9 @@ public:
     // Adds the controls the session logic decides about to the window's table.
     void bindControls(ControlTable &table) const;
 
+signals:
+    void closeClicked(); // the header's close button
+
 private:
     void InitHeaders();
     void ApplySortCaptions(const QString &templateId);
@@ -57,7 +60,6 @@ private:
     ServiceGateway &m_gateway;
     const ReferenceLists &m_lists;
     const QStringList &m_templateCaptions;
-    std::function<void()> m_exit;
     QTableWidget *m_grid = nullptr;
     QAbstractButton *m_close = nullptr;
     QLabel *m_deliveryCondition = nullptr;

@@ -17,7 +17,8 @@ DeliveryBasesDialog::DeliveryBasesDialog(QWidget *owner, ServiceGateway &gateway
     setFixedSize(548, 445);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    m_frame = new DeliveryBases(this, gateway, lists, templateCaptions, [this] { close(); });
+    m_frame = new DeliveryBases(this, gateway, lists, templateCaptions);
+    connect(m_frame, &DeliveryBases::closeClicked, this, &QWidget::close);
     v->addWidget(m_frame);
     // The dialog closes by its own frame.
     m_frame->closeButton()->hide();

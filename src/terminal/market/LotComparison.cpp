@@ -79,21 +79,17 @@ void paint(QLabel *l, bool differs)
 } // namespace
 
 LotComparison::LotComparison(QWidget *parent, const SessionContext &ctx, ServiceGateway &gateway,
-                             const TradingState &state, Hooks hooks)
+                             const TradingState &state)
     : QWidget(parent),
       m_ctx(ctx),
       m_gateway(gateway),
       m_state(state),
-      m_lists(state.lists),
-      m_hooks(std::move(hooks))
+      m_lists(state.lists)
 {
     setObjectName(QStringLiteral("LotComparison"));
     const Shell sh = shell(this, QStringLiteral("Сравнение заявок"),
                            {"pnTop", "lblCompareTitle", "pnClose", "sbCompare", "pnCompareBody"});
-    connect(sh.hide, &QAbstractButton::clicked, this, [this] {
-        if (m_hooks.exitProcedure)
-            m_hooks.exitProcedure();
-    });
+    connect(sh.hide, &QAbstractButton::clicked, this, &LotComparison::closeClicked);
     QWidget *body = sh.body;
 
     // One grid keeps the two versions line by line: captions, the current version, the first one.
@@ -187,7 +183,7 @@ void LotComparison::ShowCurrentVersion(const QString &response)
 {
     const wire::ResponseRecord info = wire::readOneList(response);
     FCurDemand = std::make_unique<DemandPrices>(m_lists, info,
-                                           m_hooks.displayCurrency ? m_hooks.displayCurrency() : QString());
+                                           DisplayCurrency);
     ApplyFieldCaptions(info.value(QStringLiteral("ID_TEMPL")));
     showVersion(info, *FCurDemand, true);
     // Nothing is red until the first version says what differs.
@@ -216,7 +212,7 @@ void LotComparison::ShowOriginalVersion(const QString &response)
 {
     const wire::ResponseRecord info = wire::readOneList(response);
     FBaseDemand = std::make_unique<DemandPrices>(m_lists, info,
-                                            m_hooks.displayCurrency ? m_hooks.displayCurrency() : QString());
+                                            DisplayCurrency);
     showVersion(info, *FBaseDemand, false);
 }
 

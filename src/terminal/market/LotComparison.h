@@ -32,14 +32,7 @@ class LotComparison : public QWidget
 {
     Q_OBJECT
 public:
-    struct Hooks
-    {
-        std::function<QString()> displayCurrency; // the lot page's; empty: the lot's own
-        std::function<void()> exitProcedure;      // the window's "Сравнить" toggle
-    };
-
-    LotComparison(QWidget *parent, const SessionContext &ctx, ServiceGateway &gateway, const TradingState &state,
-                  Hooks hooks);
+    LotComparison(QWidget *parent, const SessionContext &ctx, ServiceGateway &gateway, const TradingState &state);
     ~LotComparison() override;
     // Adds the controls the session logic decides about to the window's table.
     void bindControls(ControlTable &table) const;
@@ -47,11 +40,15 @@ public:
     bool IsCorrected = false; // the lot row's bPrCorrect; shows nothing different
     int DemandID = 0;
     int SessionID = 0;
+    QString DisplayCurrency; // the lot page's; empty: the lot's own
 
     void CompareDemands(const QString &currentDemandResponse);
 
     // The control of a side: "lblInfoCostNew" / "lblInfoCostOld".
     QLabel *side(const QString &stem, bool current) const;
+
+signals:
+    void closeClicked(); // the header's close button
 
 private:
     void ShowCurrentVersion(const QString &response);
@@ -68,7 +65,6 @@ private:
     ServiceGateway &m_gateway;
     const TradingState &m_state;
     const ReferenceLists &m_lists;
-    Hooks m_hooks;
     std::unique_ptr<DemandPrices> FCurDemand;
     std::unique_ptr<DemandPrices> FBaseDemand;
     QStringList m_valueStems; // every value control, without its side suffix

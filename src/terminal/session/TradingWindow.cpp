@@ -676,20 +676,19 @@ void TradingWindow::createLotFrames()
         return panel;
     };
     QWidget *comparePanel = host(LotSidePanel::Compare);
-    LotComparison::Hooks compareHooks;
-    compareHooks.displayCurrency = [lots] { return lots->GetDisplayCurrency(); };
-    compareHooks.exitProcedure = [lots] { lots->btnCompareDemandsClick(); };
-    m_compareFrame = new LotComparison(comparePanel, m_ctx, m_gateway, m_state, std::move(compareHooks));
+    m_compareFrame = new LotComparison(comparePanel, m_ctx, m_gateway, m_state);
+    connect(m_compareFrame, &LotComparison::closeClicked, lots, [lots] { lots->btnCompareDemandsClick(); });
     comparePanel->layout()->addWidget(m_compareFrame);
 
     QWidget *basisPanel = host(LotSidePanel::Basis);
-    m_basisesFrame = new DeliveryBases(basisPanel, m_gateway, m_state.lists, m_state.FCaptions,
-                                         [lots] { lots->btnBasisesDemandClick(); });
+    m_basisesFrame = new DeliveryBases(basisPanel, m_gateway, m_state.lists, m_state.FCaptions);
+    connect(m_basisesFrame, &DeliveryBases::closeClicked, lots, [lots] { lots->btnBasisesDemandClick(); });
     basisPanel->layout()->addWidget(m_basisesFrame);
 
     connect(lots, &LotPageController::comparisonRequested, m_compareFrame,
-            [this](bool isCorrected, int demandId, int sessionId, const QString &response) {
+            [this, lots](bool isCorrected, int demandId, int sessionId, const QString &response) {
                 m_compareFrame->IsCorrected = isCorrected;
+                m_compareFrame->DisplayCurrency = lots->GetDisplayCurrency();
                 m_compareFrame->DemandID = demandId;
                 m_compareFrame->SessionID = sessionId;
                 m_compareFrame->CompareDemands(response);
