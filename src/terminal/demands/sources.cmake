@@ -12,6 +12,7 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LotPageCounters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelfDemandsController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionPanel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CorrectionPanelLayout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OwnDemandCardView.cpp
 )
 # The own-demands page's typed model.

@@ -38,6 +38,7 @@ list(APPEND TERMINAL_LOGIC_SOURCES
 )
 list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BidPanel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BidPanelLayout.cpp
 )
 # The payment-conditions and shippers dialogs: their rules, then the widgets.
 list(APPEND TERMINAL_LOGIC_SOURCES
