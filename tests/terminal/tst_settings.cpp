@@ -1,3 +1,4 @@
+#include "app/IniFile.h"
 #include "app/Roles.h"
 #include "app/Settings.h"
 
@@ -131,6 +132,32 @@ private slots:
         if (got.startsWith(dir.path()))
             got = QDir(dir.path()).canonicalPath() + got.mid(dir.path().size());
         QCOMPARE(got, caFile);
+    }
+
+    // Values written into a section keep every other line of the file as it was.
+    void writtenValues_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // "-": no file yet
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray other = "; the exchange\n[PathLoader]\nPathLoaderURL=a;\"b;c\"\n";
+        QTest::newRow("no file") << QByteArray("-") << QByteArray("[Alerts]\nOutbid=0\nSound=1\n");
+        QTest::newRow("no such section") << other << other + "\n[Alerts]\nOutbid=0\nSound=1\n";
+        QTest::newRow("a key replaced, one added, the next section kept")
+            << "[alerts]\n outbid = 1\nEnding=1\n\n" + other
+            << "[alerts]\nOutbid=0\nEnding=1\nSound=1\n\n" + other;
+    }
+    void writtenValues()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const QString path = before == "-" ? dir.filePath(QStringLiteral("new.ini")) : write("alerts.ini", before);
+        QFile::remove(dir.filePath(QStringLiteral("new.ini")));
+        QVERIFY(IniFile::writeValues(path, QStringLiteral("Alerts"), {{"Outbid", "0"}, {"Sound", "1"}}));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), after);
+        QCOMPARE(IniFile(path).readString(QStringLiteral("PathLoader"), QStringLiteral("PathLoaderURL")),
+                 before.contains("PathLoaderURL") ? QStringLiteral("a;\"b;c\"") : QString());
     }
 
     void roles_data()

@@ -3,6 +3,7 @@ list(APPEND TERMINAL_LOGIC_SOURCES
 )
 # The lot page: list request and answer, paging, card and selection decisions.
 list(APPEND TERMINAL_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/LotAlerts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotCardData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotListModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotListRequest.cpp

@@ -1,0 +1,75 @@
+#pragma once
+// What is worth telling a trader who is not looking at the screen: his leading bid was
+// outbid, a lot he bid on or watches is about to end, a message came. Plain values in,
+// alerts out; each event is told once, and nothing about a lot that left the list.
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+namespace terminal {
+
+class IniFile;
+
+struct AlertSettings
+{
+    bool outbid = true;
+    bool ending = true;
+    int endingSeconds = 60; // "less than this many seconds left"
+    bool messages = true;
+    bool sound = false;
+
+    static constexpr int kMinEndingSeconds = 5;
+    static constexpr int kMaxEndingSeconds = 3600;
+
+    // [Alerts] Outbid, Ending, EndingSeconds, Messages, Sound; out-of-range seconds are
+    // brought within 5..3600.
+    static AlertSettings read(const IniFile &ini);
+    // The keys and values as the settings file holds them.
+    QVector<QPair<QString, QString>> iniValues() const;
+};
+
+enum class AlertKind { Outbid, Ending, Message };
+
+struct Alert
+{
+    AlertKind kind = AlertKind::Outbid;
+    int lotId = 0; // 0: not about a lot
+    QString lotNumber;
+    QString text;
+};
+
+// A lot as the list shows it now.
+struct LotSnapshot
+{
+    int lotId = 0;
+    QString lotNumber;
+    bool ownLeads = false;   // the trader's firm holds the leading bid
+    bool observed = false;   // on the trader's observed list
+    int secondsLeft = -1;    // the countdown; -1: none runs
+};
+
+class LotAlerts
+{
+public:
+    void setSettings(const AlertSettings &s) { m_settings = s; }
+    const AlertSettings &settings() const { return m_settings; }
+
+    // The lot list as it is after a reload or a countdown second.
+    QVector<Alert> listShown(const QVector<LotSnapshot> &lots);
+    // The exchange's count of messages not read yet.
+    QVector<Alert> unreadMessages(int count);
+
+    // "ЧЧ:ММ:СС" at the end of a list cell ("3 / 00:04:59") in seconds; -1 for none.
+    static int secondsOf(const QString &countdownCell);
+
+private:
+    AlertSettings m_settings;
+    QHash<int, bool> m_ownLeads; // by lot, at the last showing
+    QSet<int> m_bidOn;           // lots the firm has led while the terminal watched
+    QSet<int> m_endingTold;      // lots whose present countdown end was told
+    int m_unread = 0;
+};
+
+} // namespace terminal
