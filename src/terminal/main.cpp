@@ -21,6 +21,7 @@ int main(int argc, char **argv)
 
     terminal::TradingWindow window(module.context(), module.gateway(), module.reporter());
     window.setSoftwareID(module.clKesta().SoftwareID);
+    window.setAlertSettingsFile(module.settingsPath());
     QObject::connect(&window, &terminal::TradingWindow::closed, &app, &QCoreApplication::quit);
     if (!window.FormCreate())
         return 0;

@@ -10,6 +10,7 @@
 #include "app/SessionContext.h"
 #include "service/ServiceGateway.h"
 #include "session/TradingWindow.h"
+#include "session/DesktopAlerts.h"
 #include "trading/ChangeWaiter.h"
 #include "shell/ApplicationModule.h"
 
@@ -178,6 +179,8 @@ inline bool readPeriodState(terminal::TradingWindow &w)
 inline std::unique_ptr<terminal::TradingWindow> started(terminal::ApplicationModule &m, QSize size = QSize(),
                                                  bool liveTimers = false)
 {
+    // Alerts are recorded for the tests, never shown on the desktop.
+    terminal::DesktopAlerts::setTestMode(true);
     auto w = std::make_unique<terminal::TradingWindow>(m.context(), m.gateway(), m.reporter());
     Chooser chooser;
     if (startUp(*w, chooser) != terminal::StartupResult::Continue)

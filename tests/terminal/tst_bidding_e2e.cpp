@@ -17,6 +17,7 @@
 #include "market/BidPanel.h"
 #include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
+#include "session/DesktopAlerts.h"
 #include "trading/ChangeWaiter.h"
 
 #include <QComboBox>
@@ -234,9 +235,23 @@ private slots:
         QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
         QVERIFY(lots(w)->rowState(rowOf(w, lotNumber)).bSelfBuying);
 
+        DesktopAlerts::clearShown();
         first->demandsPage()->reloadList();
         QVERIFY(!lots(*first)->rowState(rowOf(*first, lotNumber)).bSelfBuying);
         shot(*first, "bidding-first-buyer-outbid");
+        // The outbid buyer is told once, whatever reloads follow; the alert opens the lot.
+        first->demandsPage()->reloadList();
+        first->UpdateTimeDemandTimerTimer();
+        const QVector<Alert> told = DesktopAlerts::shownAlerts();
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().kind, AlertKind::Outbid);
+        QCOMPARE(told.first().lotNumber, lotNumber);
+        QCOMPARE(told.first().text, QStringLiteral("Ваша заявка на лот №%1 перебита").arg(lotNumber));
+        pick(*first, rowOf(*first, lotNumber) == 0 ? 1 : 0);
+        first->pageControl()->setCurrentIndex(PageDeals);
+        first->desktopAlerts()->clickLast();
+        QCOMPARE(first->pageControl()->currentIndex(), int(PageDemands));
+        QCOMPARE(lots(*first)->cell(grid(*first)->currentRow(), LotListModel::ColLot), lotNumber);
     }
 
     void leaderIsAskedBeforeRaisingHisBid()

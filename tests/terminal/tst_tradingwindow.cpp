@@ -56,6 +56,7 @@ class TestTradingWindow : public QObject
 
     std::unique_ptr<TradingWindow> start(ApplicationModule &m, tradingwindow::Chooser &chooser)
     {
+        DesktopAlerts::setTestMode(true);
         auto w = std::make_unique<TradingWindow>(m.context(), m.gateway(), m.reporter());
         const StartupResult r = tradingwindow::startUp(*w, chooser);
         if (r != StartupResult::Continue)

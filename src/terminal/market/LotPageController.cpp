@@ -201,6 +201,16 @@ void LotPageController::ClearSaleDemands()
     m_w.card->clear();
 }
 
+bool LotPageController::selectLot(int lotId)
+{
+    const int row = m_model->rowOf(lotId);
+    if (row < 0)
+        return false;
+    m_w.grid->setCurrentRow(row);
+    sgSaleDemandsSelectCell(row, Sender::Window);
+    return true;
+}
+
 void LotPageController::countdownTick()
 {
     if (m_ctx.iPeriodState == 3)

@@ -84,6 +84,8 @@ public:
 
     // The lot choice and the panels
     void sgSaleDemandsSelectCell(int row, Sender sender);
+    // Makes `lotId` the selected lot, as a click on its row; false when it is not listed.
+    bool selectLot(int lotId);
     void btnInfoDemandClick();
     void btnHideInfoDemandClick(); // the card's own ">"
     void btnCompareDemandsClick();

@@ -139,6 +139,7 @@ PeriodStateUpdate applyPeriodState(const PeriodStateAnswer &a, const PeriodState
         u.timers = TimerAction::StartTimers;
     }
 
+    u.unreadMessages = qMax(0, a.COUNT_NEW_MSG);
     if (a.COUNT_NEW_MSG > 0 && view.currentPage != PageMessages)
         u.messagesTabCaption = sessiontext::messagesTab() + QStringLiteral(" (") + QString::number(a.COUNT_NEW_MSG)
                                + QLatin1Char(')');

@@ -76,6 +76,7 @@ struct PeriodStateUpdate
     QString boxText;                   // information box titled "Brontal"
     QStringList statusTexts;           // ShowStatus texts in order
     std::optional<QString> messagesTabCaption; // and colour red (255)
+    int unreadMessages = -1;                    // COUNT_NEW_MSG; -1: no answer
 
     // Header and panel: captions of the period name and state, the period's length and
     // remaining time, the length picker ("hh:mm:ss"); the suspension notice shown or not.

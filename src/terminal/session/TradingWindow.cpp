@@ -1,5 +1,8 @@
 #include "TradingWindow.h"
 
+#include "AlertSettingsDialog.h"
+#include "DesktopAlerts.h"
+
 #include "app/Roles.h"
 #include "trading/ChangeWaiter.h"
 
@@ -28,6 +31,9 @@
 #include "deals/DealsPageController.h"
 #include "market/AddressPageController.h"
 #include "market/LotPageController.h"
+#include "app/IniFile.h"
+#include "market/LotAlerts.h"
+#include "market/LotListModel.h"
 #include "market/LotPanelControls.h"
 #include "demands/CorrectionPanel.h"
 #include "market/BidPanel.h"
@@ -209,6 +215,13 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
                                              static_cast<ListPageController *>(m_adress->lots())})
                 lots->showRefreshTime(m_state.exchangeTimeText());
     });
+
+    m_alerts = std::make_unique<LotAlerts>();
+    m_desktopAlerts = new DesktopAlerts(this);
+    connect(m_desktopAlerts, &DesktopAlerts::activated, this, &TradingWindow::showLot);
+    connect(m_desktopAlerts, &DesktopAlerts::settingsWanted, this, &TradingWindow::editAlertSettings);
+    connect(m_desktopAlerts, &DesktopAlerts::statusText, this, &TradingWindow::ShowStatus);
+    connect(m_demands->lots(), &ListPageController::refreshed, this, &TradingWindow::checkLotAlerts);
 
     m_numberKeys = new KeyFilter(KeyFilter::Kind::Number, this);
     m_dateKeys = new KeyFilter(KeyFilter::Kind::NoKeys, this);
@@ -744,6 +757,8 @@ bool TradingWindow::GetCurPeriodState()
         MessageBox::information(this, u.boxText);
     for (const QString &text : u.statusTexts)
         ShowStatus(text);
+    if (u.unreadMessages >= 0)
+        showAlerts(m_alerts->unreadMessages(u.unreadMessages));
     if (u.messagesTabCaption) {
         m_pages->setTabText(PageMessages, *u.messagesTabCaption);
         m_pages->tabBar()->setTabTextColor(PageMessages, QColor(255, 0, 0));
@@ -1004,6 +1019,61 @@ void TradingWindow::tmCreateDealsTimer()
 void TradingWindow::UpdateTimeDemandTimerTimer()
 {
     m_demands->countdownTick();
+    checkLotAlerts();
+}
+
+// --- alerts ---
+
+void TradingWindow::setAlertSettingsFile(const QString &path)
+{
+    m_alertSettingsFile = path;
+    m_alerts->setSettings(AlertSettings::read(IniFile(path)));
+}
+
+void TradingWindow::checkLotAlerts()
+{
+    const LotListModel *model = m_demands->lots()->model();
+    QVector<LotSnapshot> lots;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const LotRowState &s = model->rowState(r);
+        if (s.isEmpty())
+            continue;
+        lots.append({s.iDemand, model->cell(r, LotListModel::ColLot), s.bSelfBuying, s.bObserved,
+                     m_ctx.iPeriodState == 3 ? LotAlerts::secondsOf(model->cell(r, LotListModel::ColTime)) : -1});
+    }
+    showAlerts(m_alerts->listShown(lots));
+}
+
+void TradingWindow::showAlerts(const QVector<Alert> &alerts)
+{
+    for (const Alert &a : alerts)
+        m_desktopAlerts->show(a, m_alerts->settings().sound);
+}
+
+void TradingWindow::showLot(int lotId)
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    m_desktopAlerts->seen();
+    if (lotId <= 0)
+        return;
+    if (m_pages->currentIndex() != PageDemands)
+        m_pages->setCurrentIndex(PageDemands);
+    if (!m_demands->lots()->selectLot(lotId))
+        ShowStatus(QStringLiteral("Лот больше не в списке"));
+}
+
+void TradingWindow::editAlertSettings()
+{
+    AlertSettingsDialog dialog(m_alerts->settings(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const AlertSettings s = dialog.settings();
+    m_alerts->setSettings(s);
+    if (!m_alertSettingsFile.isEmpty() && !IniFile::writeValues(m_alertSettingsFile, QStringLiteral("Alerts"), s.iniValues()))
+        ShowStatus(QStringLiteral("Не удалось сохранить настройки оповещений"));
 }
 
 void TradingWindow::pageControlChange(int index)

@@ -22,6 +22,9 @@ class QTimer;
 namespace terminal {
 
 class ChangeWaiter;
+class DesktopAlerts;
+class LotAlerts;
+struct Alert;
 
 class AuctioneerController;
 class DealsPage;
@@ -88,6 +91,12 @@ public:
     LotComparison *compareFrame() const { return m_compareFrame; }
     DeliveryBases *basisesFrame() const { return m_basisesFrame; }
     AddressLotsPage *adressPage() const { return m_adress; }
+    DesktopAlerts *desktopAlerts() const { return m_desktopAlerts; }
+
+    // The settings file the alerts' settings are read from and written to.
+    void setAlertSettingsFile(const QString &path);
+    // The window comes up, on the lot page with `lotId` selected when it is listed.
+    void showLot(int lotId);
 
 public slots:
     void CurTimerTimer();
@@ -116,6 +125,10 @@ private:
     void clearStaleStatus();
     // What the push channel said changed, refreshed at once (while the polls run).
     void refreshChanged();
+    // The lot list as shown now, and the unread messages, told to the alert rules.
+    void checkLotAlerts();
+    void showAlerts(const QVector<Alert> &alerts);
+    void editAlertSettings();
     // The lists' poll: the period's interval, long while changes come pushed.
     int listPollMs() const;
     // Both polls follow the push channel: long while it holds, the period's when it fails.
@@ -193,6 +206,9 @@ private:
     QTimer *m_serverInfoTimer = nullptr;
     // The exchange's push channel and the changes it reported, gathered for one refresh.
     ChangeWaiter *m_waiter = nullptr;
+    std::unique_ptr<LotAlerts> m_alerts;
+    DesktopAlerts *m_desktopAlerts = nullptr;
+    QString m_alertSettingsFile;
     QTimer *m_changeTimer = nullptr;
     QStringList m_changedKinds;
     QTimer *m_synchroTimer = nullptr;
