@@ -17,9 +17,11 @@
 #include "market/BidPanel.h"
 #include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
+#include "session/AlertSettingsDialog.h"
 #include "session/DesktopAlerts.h"
 #include "trading/ChangeWaiter.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -252,6 +254,12 @@ private slots:
         first->desktopAlerts()->clickLast();
         QCOMPARE(first->pageControl()->currentIndex(), int(PageDemands));
         QCOMPARE(lots(*first)->cell(grid(*first)->currentRow(), LotListModel::ColLot), lotNumber);
+        // Each kind can be turned off.
+        AlertSettingsDialog settings(AlertSettings{}, first.get());
+        settings.findChild<QCheckBox *>(QStringLiteral("cbAlertOutbid"))->setChecked(false);
+        QVERIFY(!settings.settings().outbid && settings.settings().ending);
+        settings.show();
+        shot(settings, "bidding-alert-settings");
     }
 
     void leaderIsAskedBeforeRaisingHisBid()
