@@ -160,8 +160,9 @@ void TestSimulator::tradingDay()
     QVERIFY2(sum.value(QStringLiteral("waits_woken")) > 0, qPrintable(out));
     QVERIFY2(sum.value(QStringLiteral("change_reloads")) > 0, qPrintable(out));
     // A bid shows on other lists on the change, not at the next poll (every 2 s in the
-    // trading periods, about 1 s at the median without waits): a wide margin for a busy machine.
-    QVERIFY2(sum.value(QStringLiteral("bid_visible_p50_ms"), -1) < 500, qPrintable(out));
+    // trading periods, about 1 s at the median without waits): some 10 ms here, the bound
+    // leaves a busy machine a wide margin.
+    QVERIFY2(sum.value(QStringLiteral("bid_visible_p50_ms"), -1) < 300, qPrintable(out));
 }
 
 void TestSimulator::refusesBadOptions_data()
