@@ -43,7 +43,7 @@ public:
     static constexpr int kPeriodStateSec = 7;
     static constexpr double kBusyRetrySec = 0.25; // a refresh tick that found a call running
     static constexpr int kTimeSec = 300;
-    static constexpr int kMaxWaitSec = 25;
+    static constexpr int kMaxWaitSec = 20; // the terminal's: under a proxy's common 30 s
 
 protected:
     enum class Timed { No, PeriodState, Bid };
