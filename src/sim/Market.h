@@ -33,6 +33,7 @@ struct Options
     double budget = 1000000;                  // what a buyer may lead at once, national currency
     int interestPercent = 30;                 // lots of his page a buyer wants
     int counterPercent = 5;                   // of the lots he does not bid on, a counter demand
+    bool waitForChanges = false;              // every terminal also holds a WaitForChange call
     quint64 seed = 1;
 };
 

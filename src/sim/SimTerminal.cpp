@@ -90,13 +90,20 @@ bool SimTerminal::call(const QString &operation, const wire::RequestWriter &requ
                            else if (timed == Timed::Bid)
                                s.bidMs.push_back(http.ms);
                            const Answer a = readTradeAnswer(http);
-                           if (!a.transport) {
+                           if (!a.transport)
                                s.error(QStringLiteral("%1: %2: %3").arg(m_login, operation, a.failure));
-                               return;
-                           }
-                           then(a);
+                           else
+                               then(a);
+                           callEnded();
                        });
     return true;
+}
+
+void SimTerminal::callEnded()
+{
+    // A reload a change asked for goes first once the channel is free.
+    if (!m_inCall && (m_reloadPeriod || m_reloadList))
+        reloadChanged();
 }
 
 void SimTerminal::whenIdle(std::function<void()> task)
@@ -137,6 +144,8 @@ void SimTerminal::startTimers()
     m_serverInfoTimer = m_market.loop.after(1, [this] { serverInfoTick(); });
     m_market.loop.after(kPeriodStateSec, [this] { periodStateTick(); });
     m_market.loop.after(1, [this] { timeTick(); });
+    if (m_market.options.waitForChanges)
+        waitForChange();
 }
 
 int SimTerminal::refreshSec() const
@@ -188,15 +197,18 @@ void SimTerminal::serverInfoTick()
         return;
     }
     scheduleServerInfo();
-    requestPeriodState([this] {
-        call(QStringLiteral("GetSaleDemands"), listRequest(), [this](const Answer &a) {
-            // An empty page is a refusal "not found" with no records.
-            if (!a.ok && a.errCode != 6) {
-                m_market.stats.error(QStringLiteral("%1: GetSaleDemands: %2").arg(m_login, a.errMsg));
-                return;
-            }
-            onList(a.ok ? wire::readRecords(a.response) : QVector<wire::ResponseRecord>());
-        });
+    requestPeriodState([this] { requestList(); });
+}
+
+bool SimTerminal::requestList()
+{
+    return call(QStringLiteral("GetSaleDemands"), listRequest(), [this](const Answer &a) {
+        // An empty page is a refusal "not found" with no records.
+        if (!a.ok && a.errCode != 6) {
+            m_market.stats.error(QStringLiteral("%1: GetSaleDemands: %2").arg(m_login, a.errMsg));
+            return;
+        }
+        onList(a.ok ? wire::readRecords(a.response) : QVector<wire::ResponseRecord>());
     });
 }
 
@@ -216,6 +228,94 @@ void SimTerminal::timeTick()
         });
     }
     m_market.loop.after(kTimeSec, [this] { timeTick(); });
+}
+
+void SimTerminal::waitForChange()
+{
+    wire::RequestWriter w;
+    w.add(QStringLiteral("ID_SESSION"), m_market.options.session)
+        .add(QStringLiteral("VERSION"), m_version)
+        .add(QStringLiteral("MAX_WAIT"), kMaxWaitSec);
+    const QString op = QStringLiteral("WaitForChange");
+    ++m_market.stats.waitsOpen;
+    // Outside the one-call channel: the loop gives it a connection of its own while held.
+    m_market.loop.post(tradingUrl(m_market.options.url), soapActionOf(false, op), tradeBody(m_key, op, w),
+                       [this](const HttpResult &http) { waitAnswered(http); }, (kMaxWaitSec + 10) * 1000);
+}
+
+void SimTerminal::waitAnswered(const HttpResult &http)
+{
+    Stats &s = m_market.stats;
+    --s.waitsOpen;
+    ++s.calls;
+    ++s.windowCalls;
+    ++s.callsByOperation[QStringLiteral("WaitForChange")];
+    const Answer a = readTradeAnswer(http);
+    const wire::ResponseRecord r = a.ok ? wire::readOneList(a.response) : wire::ResponseRecord();
+    bool versionOk = false;
+    const qint64 version = r.value(QStringLiteral("VERSION")).trimmed().toLongLong(&versionOk);
+    if (!a.ok || !versionOk || version < 0) {
+        ++s.waitFailures;
+        if (s.firstWaitFailure.isEmpty())
+            s.firstWaitFailure = QStringLiteral("%1: %2").arg(m_login, a.transport ? a.errMsg : a.failure);
+        waitLater();
+        return;
+    }
+    // The first answer (to version 0) names every kind: nothing to reload for it.
+    const bool first = m_version == 0;
+    m_version = version;
+    const QStringList kinds = r.value(QStringLiteral("CHANGED")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    bool list = false, period = false;
+    for (const QString &k : kinds) {
+        const QString kind = k.trimmed();
+        period = period || kind == QLatin1String("period");
+        // Bids and corrections, lots sold by a deal, the mark of lots with counter demands.
+        list = list || kind == QLatin1String("lots") || kind == QLatin1String("deals")
+               || kind == QLatin1String("counters");
+    }
+    const bool busy = r.intValue(QStringLiteral("BUSY"), 0) == 1;
+    if (!first && (list || period)) {
+        m_reloadList = m_reloadList || list;
+        m_reloadPeriod = m_reloadPeriod || period;
+        reloadChanged();
+    }
+    if (busy) {
+        // Not held: the polls carry on, the wait is tried again later, never at once.
+        ++s.waitsBusy;
+        waitLater();
+        return;
+    }
+    ++s.waitsAnswered;
+    if (!first && !kinds.isEmpty())
+        ++s.waitsWoken;
+    m_waitFailures = 0;
+    waitForChange();
+}
+
+void SimTerminal::waitLater()
+{
+    // 2, 4, 8 … 60 s, as the terminal backs off.
+    const int seconds = qMin(60, 2 << qMin(m_waitFailures, 5));
+    ++m_waitFailures;
+    m_market.loop.after(seconds, [this] { waitForChange(); });
+}
+
+void SimTerminal::reloadChanged()
+{
+    // One reload at a time on the terminal's channel; what comes meanwhile is one more.
+    if (m_inCall)
+        return;
+    bool started = false;
+    if (m_reloadPeriod) {
+        m_reloadPeriod = false;
+        requestPeriodState({});
+        started = m_inCall;
+    } else if (m_reloadList) {
+        m_reloadList = false;
+        started = requestList();
+    }
+    if (started)
+        ++m_market.stats.changeReloads;
 }
 
 wire::RequestWriter SimTerminal::listRequest() const

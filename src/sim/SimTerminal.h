@@ -5,6 +5,9 @@
 // another interval), the period state every 7 s, the time every 300 s — never two calls
 // at once (a tick that finds a call running is skipped).
 // Bots add their own calls through the same one-call-at-a-time channel.
+// In the waiting mode a terminal also holds one WaitForChange call beside them (on a
+// connection of its own, as the terminal's change waiter does) and reloads what a
+// change names as soon as its own channel is free; the polls go on as before.
 
 #include "Wire.h"
 
@@ -40,6 +43,7 @@ public:
     static constexpr int kPeriodStateSec = 7;
     static constexpr double kBusyRetrySec = 0.25; // a refresh tick that found a call running
     static constexpr int kTimeSec = 300;
+    static constexpr int kMaxWaitSec = 20; // the terminal's: under a proxy's common 30 s
 
 protected:
     enum class Timed { No, PeriodState, Bid };
@@ -74,7 +78,13 @@ private:
     void periodStateTick();
     void timeTick();
     void requestPeriodState(std::function<void()> then);
+    bool requestList();
     int refreshSec() const;
+    void waitForChange();
+    void waitAnswered(const HttpResult &http);
+    void waitLater();
+    void reloadChanged();
+    void callEnded();
 
     Market &m_market;
     QString m_login, m_password, m_key;
@@ -83,6 +93,11 @@ private:
     int m_serverInfoInterval = 0;
     bool m_running = false;
     int m_loginTries = 0;
+    // The change waiter: the version to send, failures in a row (for the back-off), and
+    // the reloads asked for that have not started (one runs at a time).
+    qint64 m_version = 0;
+    int m_waitFailures = 0;
+    bool m_reloadPeriod = false, m_reloadList = false, m_reloadInCall = false;
     std::array<int, 5> m_refresh{{kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec,
                                   kDefaultRefreshSec}};
 };

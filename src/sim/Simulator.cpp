@@ -79,15 +79,22 @@ void Simulator::addBuyers(int count)
 
 QString Simulator::progressLine() const
 {
+    const QString waits = m_market.options.waitForChanges
+                              ? QStringLiteral(" | %1 waiting, %2 busy, %3 failed")
+                                    .arg(m_stats.waitsOpen)
+                                    .arg(m_stats.waitsBusy)
+                                    .arg(m_stats.waitFailures)
+                              : QString();
     return QStringLiteral("terminals %1/%2 logged in | %3 calls/s | bids %4 accepted, %5 lost races | deals %6 | "
-                          "errors %7")
+                          "errors %7%8")
         .arg(m_stats.loggedIn)
         .arg(m_stats.terminals)
         .arg(qRound(m_callsPerSec))
         .arg(m_stats.bidsAccepted)
         .arg(m_stats.bidsLostRace)
         .arg(m_stats.deals)
-        .arg(m_stats.errors);
+        .arg(m_stats.errors)
+        .arg(waits);
 }
 
 void Simulator::progressTick()
@@ -182,7 +189,7 @@ QVector<BenchRow> Simulator::runBench(const QVector<int> &steps, double stepSeco
             std::fprintf(m_progress,
                          "step %d terminals: %.0f calls/s, server CPU %.0f%%, simulator CPU %.0f%%, period state "
                          "p50/p99 %.1f/%.1f ms, bid p50/p99 %.1f/%.1f ms (%d bids), a bid seen by others after "
-                         "p50/p99/max %.1f/%.1f/%.1f s, errors %lld%s\n",
+                         "p50/p99/max %.2f/%.2f/%.2f s, errors %lld%s\n",
                          row.terminals, row.callsPerSec, row.serverCpuPercent, row.simCpuPercent, row.periodState.p50,
                          row.periodState.p99, row.bid.p50, row.bid.p99, row.bid.count, row.visible.p50 / 1000,
                          row.visible.p99 / 1000, row.visible.max / 1000, row.errors,
@@ -206,6 +213,10 @@ void Simulator::printSummary(FILE *out) const
     const Percentiles seen = percentiles(s.visibleMs);
     std::fprintf(out, "bid_visible_count=%d\nbid_visible_p50_ms=%.0f\nbid_visible_p99_ms=%.0f\nbid_visible_max_ms=%.0f\n",
                  seen.count, seen.p50, seen.p99, seen.max);
+    std::fprintf(out, "waits_answered=%lld\nwaits_woken=%lld\nwaits_busy=%lld\nwait_failures=%lld\nchange_reloads=%lld\n",
+                 s.waitsAnswered, s.waitsWoken, s.waitsBusy, s.waitFailures, s.changeReloads);
+    if (!s.firstWaitFailure.isEmpty())
+        std::fprintf(out, "wait failure: %s\n", s.firstWaitFailure.toUtf8().constData());
     for (auto it = s.callsByOperation.cbegin(); it != s.callsByOperation.cend(); ++it)
         std::fprintf(out, "calls.%s=%lld\n", it.key().toUtf8().constData(), it.value());
     for (auto it = s.raceReasons.cbegin(); it != s.raceReasons.cend(); ++it)

@@ -36,6 +36,15 @@ struct Stats
     QStringList firstErrors;      // the first few, for the report
     QMap<QString, long long> raceReasons; // lost races by the exchange's text
 
+    // WaitForChange, in the waiting mode.
+    int waitsOpen = 0;            // sent, not answered yet
+    long long waitsAnswered = 0;  // held and answered, with a change or after the wait
+    long long waitsWoken = 0;     // of those, answered with a change the terminal reloads for
+    long long waitsBusy = 0;      // not held (BUSY=1)
+    long long waitFailures = 0;   // transport failures, faults, refusals: backed off
+    long long changeReloads = 0;  // reloads a change started (period state or lot list)
+    QString firstWaitFailure;
+
     // Samples of the current window (reset by the bench between steps).
     std::vector<double> periodStateMs, bidMs;
     // From a bid's acceptance to another terminal's lot list showing it.

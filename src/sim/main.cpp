@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
     p.setApplicationDescription(QStringLiteral(
         "Simulated terminals on a Brontal exchange: an auctioneer (makler) runs a trading day, sellers (seller1, "
         "seller2) correct lots, buyers PREFIX0001.. (made by \"brontal-exchange user demo COUNT\") bid and send "
-        "counter demands; each polls as the terminal does."));
+        "counter demands; each polls as the terminal does (and, with --wait-for-changes, waits for changes as it does)."));
     p.addHelpOption();
     const auto opt = [&](const char *name, const char *help, const char *value = nullptr, const char *def = nullptr) {
         QCommandLineOption o(QString::fromLatin1(name), QString::fromLatin1(help));
@@ -77,6 +77,7 @@ int main(int argc, char *argv[])
     opt("budget", "What a buyer may lead at once, in the national currency (lot costs converted by the session's courses).", "AMOUNT", "1000000");
     opt("logins-per-second", "How fast the terminals log in.", "N", "50");
     opt("seed", "Random seed.", "N", "1");
+    opt("wait-for-changes", "Every terminal also holds a WaitForChange call and reloads what a change names at once.");
     opt("bench", "Bench: raise the terminals step by step (e.g. 250,500,1000,2000) and measure each.", "STEPS");
     opt("step-seconds", "Bench: seconds measured per step.", "SECONDS", "25");
     opt("server-pid", "Bench: the exchange's process, for its CPU use.", "PID");
@@ -92,6 +93,7 @@ int main(int argc, char *argv[])
     o.password = p.value(QStringLiteral("password"));
     o.sellers = !p.isSet(QStringLiteral("no-sellers"));
     o.auctioneer = !p.isSet(QStringLiteral("no-auctioneer"));
+    o.waitForChanges = p.isSet(QStringLiteral("wait-for-changes"));
     double session = 1, buyers = 50, pages = 4, seed = 1, limit = -1, stepSeconds = 25, bidP99 = 100, serverPid = 0;
     const bool ok = number(p, QStringLiteral("session"), 1, 1e9, &session) && number(p, QStringLiteral("buyers"), 0, 100000, &buyers)
                     && number(p, QStringLiteral("day"), 0, 86400, &o.daySeconds)
@@ -133,7 +135,7 @@ int main(int argc, char *argv[])
                     "| bid seen by others p50 / p99 | errors |\n"
                     "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (const sim::BenchRow &r : rows) {
-            std::printf("| %d | %.0f | %.0f%% | %.0f%% | %.1f / %.1f ms | %.1f / %.1f ms | %d | %.1f / %.1f s | %lld |\n",
+            std::printf("| %d | %.0f | %.0f%% | %.0f%% | %.1f / %.1f ms | %.1f / %.1f ms | %d | %.2f / %.2f s | %lld |\n",
                         r.terminals, r.callsPerSec, r.serverCpuPercent, r.simCpuPercent, r.periodState.p50,
                         r.periodState.p99, r.bid.p50, r.bid.p99, r.bid.count, r.visible.p50 / 1000, r.visible.p99 / 1000,
                         r.errors);

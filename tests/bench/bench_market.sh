@@ -2,11 +2,15 @@
 # How many simulated terminals one exchange instance serves: brontal-sim raises the
 # number of terminals step by step against one exchange and measures calls per second,
 # the exchange's CPU and p50/p99 of the period-state poll and of a bid; it stops at the
-# first step whose bid p99 exceeds 100 ms or that has errors.
+# first step whose bid p99 exceeds 100 ms or that has errors. Before that, how soon a bid
+# shows on other terminals: the same short market twice on the first database, the
+# terminals polling only, then waiting for changes besides (--wait-for-changes).
 #
 #   bench_market.sh BUILD_DIR [sqlite|sqlite-tmpfs|postgres ...]   (default: sqlite sqlite-tmpfs)
 #
-# BRONTAL_BENCH_STEPS          terminals per step (default 250,500,1000,2000,3000)
+# BRONTAL_BENCH_WAIT_TERMINALS terminals of the polling/waiting comparison (default 200; 0: none)
+# BRONTAL_BENCH_WAIT_SECONDS   seconds it measures each way (default 20)
+# BRONTAL_BENCH_STEPS          terminals per step (default 250,500,1000,2000,3000; none: no steps)
 # BRONTAL_BENCH_STEP_SECONDS   seconds measured per step (default 20)
 # BRONTAL_BENCH_THREADS        the exchange's worker threads (default: its own default)
 # BRONTAL_BENCH_REFRESH        refresh interval of the trading periods, seconds (SQLite only;
@@ -19,6 +23,8 @@ stores=("$@")
 steps=${BRONTAL_BENCH_STEPS:-250,500,1000,2000,3000}
 seconds=${BRONTAL_BENCH_STEP_SECONDS:-20}
 most=${steps##*,}
+wait_terminals=${BRONTAL_BENCH_WAIT_TERMINALS:-200}
+wait_seconds=${BRONTAL_BENCH_WAIT_SECONDS:-20}
 exchange="$build/src/exchange/brontal-exchange"
 sim="$build/src/sim/brontal-sim"
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -33,8 +39,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for store in "${stores[@]}"; do
-  case "$store" in
+# A fresh database of the store in $db.
+open_store() {
+  case "$1" in
     sqlite) db="sqlite:$work/exchange.sqlite" ;;
     sqlite-tmpfs)
       # Without the disk: what the exchange itself manages when a commit's flush costs
@@ -47,14 +54,19 @@ for store in "${stores[@]}"; do
       dir=${url##*host=}
       psql -q -h "$dir" -U brontal -d postgres -c "CREATE DATABASE bench" >/dev/null
       db="postgresql://brontal@/bench?host=$dir" ;;
-    *) echo "bench_market: unknown store $store" >&2; exit 2 ;;
+    *) echo "bench_market: unknown store $1" >&2; exit 2 ;;
   esac
-  echo "== brontal-sim against one exchange on $store (steps $steps, $seconds s each)"
-  threads=()
+}
+
+# The exchange on $db with COUNT demo buyers: its process in $pid, its address in $url.
+start_exchange() {
+  local store=$1 count=$2
+  local threads=()
   [ -n "${BRONTAL_BENCH_THREADS:-}" ] && threads=(--threads "$BRONTAL_BENCH_THREADS")
+  # Every simulated terminal comes from one address: no per-address limit may bind.
   "$exchange" --listen 127.0.0.1:0 --db "$db" --demo --demo-keys "$work/keys-$store" --log-level warn \
-    --max-connections 20000 --max-connections-per-address 20000 --login-rate 10000 "${threads[@]}" \
-    >"$work/exchange.log" 2>&1 &
+    --max-connections 20000 --max-connections-per-address 20000 --max-waits 20000 \
+    --max-waits-per-address 20000 --login-rate 10000 "${threads[@]}" >"$work/exchange.log" 2>&1 &
   pid=$!
   url=""
   for _ in $(seq 1 600); do
@@ -64,19 +76,67 @@ for store in "${stores[@]}"; do
     sleep 0.1
   done
   [ -n "$url" ] || { echo "bench_market: the exchange did not start" >&2; exit 1; }
-  "$exchange" --db "$db" user demo "$most" --password sim --light-verifier >/dev/null
+  "$exchange" --db "$db" user demo "$count" --password sim --light-verifier >/dev/null
   if [ -n "${BRONTAL_BENCH_REFRESH:-}" ] && [ "${db#sqlite:}" != "$db" ]; then
     python3 -c 'import sqlite3, sys
 c = sqlite3.connect(sys.argv[1]); c.execute("UPDATE session_period_types SET refresh_sec = ? WHERE type_period IN (2, 4)", (int(sys.argv[2]),)); c.commit()' \
       "${db#sqlite:}" "$BRONTAL_BENCH_REFRESH"
   fi
-  # Buyers bid all along the steps: high limits and budgets keep the auction going.
-  "$sim" --url "$url" --bench "$steps" --step-seconds "$seconds" --server-pid "$pid" --limit-price 1.05-50 \
-    --budget 1e12 --logins-per-second 200 || true
+}
+
+close_store() {
+  local store=$1
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
   pid=""
   if [ "$store" = sqlite-tmpfs ]; then rm -rf "$shm"; shm=""; fi
-  if [ "$store" = postgres ]; then "$root/tests/support/pg-server.sh" stop "$work/pg" >/dev/null; rm -f "$work/pg/dir"; fi
+  if [ "$store" = postgres ]; then
+    "$root/tests/support/pg-server.sh" stop "$work/pg" >/dev/null
+    rm -f "$work/pg/dir"
+  fi
   rm -f "$work"/exchange.sqlite*
+}
+
+# Buyers bid all along: high limits and budgets keep the auction going.
+sim_args=(--limit-price 1.05-50 --budget 1e12 --logins-per-second 200)
+
+if [ "$wait_terminals" -gt 0 ]; then
+  store=${stores[0]}
+  echo "== a bid seen by other terminals: polling only, then waiting for changes ($wait_terminals terminals on $store, $wait_seconds s each)"
+  rows=()
+  for mode in polling waiting; do
+    open_store "$store"
+    start_exchange "$store" "$wait_terminals"
+    extra=()
+    [ "$mode" = waiting ] && extra=(--wait-for-changes)
+    "$sim" --url "$url" --bench "$wait_terminals" --step-seconds "$wait_seconds" --server-pid "$pid" \
+      "${sim_args[@]}" "${extra[@]}" --summary >"$work/$mode.out" 2>&1 || true
+    close_store "$store"
+    # The step's row of the simulator's table, and how many waits were not held.
+    row=$(grep -E '^\| [0-9]+ \|' "$work/$mode.out" | tail -1 || true)
+    busy=$(sed -n 's/^waits_busy=//p' "$work/$mode.out")
+    if [ -z "$row" ]; then
+      echo "bench_market: no figures from the $mode run:" >&2
+      tail -20 "$work/$mode.out" >&2
+      continue
+    fi
+    rows+=("$(awk -F'|' -v mode="$mode" -v busy="${busy:-0}" '{
+      gsub(/^ +| +$/, "", $2); gsub(/^ +| +$/, "", $3); gsub(/^ +| +$/, "", $4); gsub(/^ +| +$/, "", $7)
+      gsub(/^ +| +$/, "", $9); gsub(/^ +| +$/, "", $10)
+      printf "| %s | %s | %s | %s | %s | **%s** | %s | %s |", mode, $2, $3, $4, $7, $9, busy, $10 }' <<<"$row")")
+  done
+  echo
+  echo "| mode | terminals | calls/s | server CPU | bid p50 / p99 | bid seen by others p50 / p99 | waits not held | errors |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  printf '%s\n' "${rows[@]}"
+  echo
+fi
+
+[ "$steps" = none ] && stores=()
+for store in "${stores[@]}"; do
+  open_store "$store"
+  echo "== brontal-sim against one exchange on $store (steps $steps, $seconds s each)"
+  start_exchange "$store" "$most"
+  "$sim" --url "$url" --bench "$steps" --step-seconds "$seconds" --server-pid "$pid" "${sim_args[@]}" || true
+  close_store "$store"
 done
 echo "(one machine of 2 cores for the exchange and the simulator; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"

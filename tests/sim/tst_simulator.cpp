@@ -1,20 +1,44 @@
 // The simulator against a real exchange: a short trading day with an auctioneer, two
-// sellers and a dozen buyers, ended by itself; its own account is checked against the
-// exchange's database.
+// sellers and a dozen buyers, ended by itself, polling only and waiting for changes
+// besides; its own account is checked against the exchange's database.
 #include "ExchangeProcess.h"
 
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
+
+namespace {
+
+// The exchange's gauge of waits for a change held now; -1 without an answer.
+int changeWaitsHeld(const QString &baseUrl)
+{
+    const QUrl url(baseUrl);
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port()));
+    if (!socket.waitForConnected(5000))
+        return -1;
+    socket.write("GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    QByteArray data;
+    while (socket.waitForReadyRead(5000) || socket.bytesAvailable() > 0)
+        data += socket.readAll();
+    for (const QByteArray &line : data.split('\n'))
+        if (line.startsWith("brontal_change_waits "))
+            return line.mid(int(qstrlen("brontal_change_waits "))).trimmed().toInt();
+    return -1;
+}
+
+} // namespace
 
 class TestSimulator : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
+    void tradingDay_data();
     void tradingDay();
     void refusesBadOptions_data();
     void refusesBadOptions();
@@ -23,35 +47,17 @@ private:
     static QString simulator() { return QStringLiteral(BRONTAL_SIM_BINARY); }
     qint64 scalar(const QString &sql);
 
-    QTemporaryDir m_dir;
-    ExchangeProcess m_exchange;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ExchangeProcess> m_exchange;
     static constexpr int kBuyers = 12;
 };
-
-void TestSimulator::initTestCase()
-{
-    QVERIFY(m_dir.isValid());
-    ExchangeProcess::Options o;
-    o.testClock = false;
-    o.dbPath = m_dir.filePath(QStringLiteral("exchange.sqlite"));
-    o.extraArgs << QStringLiteral("--login-rate") << QStringLiteral("1000") << QStringLiteral("--deal-interval")
-                << QStringLiteral("1");
-    QVERIFY2(m_exchange.start(o), qPrintable(m_exchange.errorText()));
-    QProcess demo;
-    demo.start(ExchangeProcess::binaryPath(),
-               {QStringLiteral("--db"), QStringLiteral("sqlite:") + m_exchange.dbPath(), QStringLiteral("user"),
-                QStringLiteral("demo"), QString::number(kBuyers), QStringLiteral("--per-firm"), QStringLiteral("3"),
-                QStringLiteral("--password"), QStringLiteral("sim"), QStringLiteral("--light-verifier")});
-    QVERIFY(demo.waitForFinished(60000));
-    QCOMPARE(demo.exitCode(), 0);
-}
 
 qint64 TestSimulator::scalar(const QString &sql)
 {
     qint64 v = -1;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(m_exchange.dbPath());
+        db.setDatabaseName(m_exchange->dbPath());
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
             QSqlQuery q(db);
@@ -63,16 +69,53 @@ qint64 TestSimulator::scalar(const QString &sql)
     return v;
 }
 
+void TestSimulator::tradingDay_data()
+{
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("polling") << false;
+    QTest::newRow("waiting for changes") << true;
+}
+
 void TestSimulator::tradingDay()
 {
+    QFETCH(bool, waits);
+    // A fresh exchange each time: the day closes its session.
+    m_exchange.reset();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_exchange = std::make_unique<ExchangeProcess>();
+    QVERIFY(m_dir->isValid());
+    ExchangeProcess::Options o;
+    o.testClock = false;
+    o.dbPath = m_dir->filePath(QStringLiteral("exchange.sqlite"));
+    o.extraArgs << QStringLiteral("--login-rate") << QStringLiteral("1000") << QStringLiteral("--deal-interval")
+                << QStringLiteral("1");
+    QVERIFY2(m_exchange->start(o), qPrintable(m_exchange->errorText()));
+    QProcess demo;
+    demo.start(ExchangeProcess::binaryPath(),
+               {QStringLiteral("--db"), QStringLiteral("sqlite:") + m_exchange->dbPath(), QStringLiteral("user"),
+                QStringLiteral("demo"), QString::number(kBuyers), QStringLiteral("--per-firm"), QStringLiteral("3"),
+                QStringLiteral("--password"), QStringLiteral("sim"), QStringLiteral("--light-verifier")});
+    QVERIFY(demo.waitForFinished(60000));
+    QCOMPARE(demo.exitCode(), 0);
+
+    QStringList args{QStringLiteral("--url"),   m_exchange->baseUrl(),       QStringLiteral("--buyers"),
+                     QString::number(kBuyers),  QStringLiteral("--day"),     QStringLiteral("60"),
+                     QStringLiteral("--pages"), QStringLiteral("1"),         QStringLiteral("--react"),
+                     QStringLiteral("0.3-1.5"), QStringLiteral("--pause"),   QStringLiteral("1-3"),
+                     QStringLiteral("--limit-price"), QStringLiteral("1.3-2"), QStringLiteral("--summary")};
+    if (waits)
+        args << QStringLiteral("--wait-for-changes");
     QProcess sim;
-    sim.start(simulator(), {QStringLiteral("--url"), m_exchange.baseUrl(), QStringLiteral("--buyers"),
-                            QString::number(kBuyers), QStringLiteral("--day"), QStringLiteral("60"),
-                            QStringLiteral("--pages"), QStringLiteral("1"), QStringLiteral("--react"),
-                            QStringLiteral("0.3-1.5"), QStringLiteral("--pause"), QStringLiteral("1-3"),
-                            QStringLiteral("--limit-price"), QStringLiteral("1.3-2"), QStringLiteral("--summary")});
-    // The day is a minute long; the simulator's own limit ends it at two.
-    QVERIFY(sim.waitForFinished(150000));
+    sim.start(simulator(), args);
+    QVERIFY(sim.waitForStarted());
+    // The day is a minute long; the simulator's own limit ends it at two. Meanwhile the
+    // exchange tells how many waits it holds.
+    QElapsedTimer clock;
+    clock.start();
+    int mostHeld = -1;
+    while (!sim.waitForFinished(1000) && clock.elapsed() < 150000)
+        mostHeld = qMax(mostHeld, changeWaitsHeld(m_exchange->baseUrl()));
+    QCOMPARE(sim.state(), QProcess::NotRunning);
     const QString out = QString::fromUtf8(sim.readAllStandardOutput());
     QHash<QString, qint64> sum;
     for (const QString &line : out.split(QLatin1Char('\n'))) {
@@ -100,6 +143,26 @@ void TestSimulator::tradingDay()
     // Every terminal polled the period state and the lot list.
     QVERIFY(sum.value(QStringLiteral("calls.GetPeriodState")) >= kBuyers + 3);
     QVERIFY(sum.value(QStringLiteral("calls.GetSaleDemands")) >= kBuyers + 3);
+    qInfo("a bid seen by others after %lld ms at the median (%lld bids seen); most waits held at once: %d",
+          sum.value(QStringLiteral("bid_visible_p50_ms")), sum.value(QStringLiteral("bid_visible_count")), mostHeld);
+    // Other buyers' lists showed accepted bids.
+    QVERIFY2(sum.value(QStringLiteral("bid_visible_count")) > 0, qPrintable(out));
+    if (!waits) {
+        QCOMPARE(sum.value(QStringLiteral("calls.WaitForChange")), qint64(0));
+        QVERIFY2(mostHeld <= 0, qPrintable(QString::number(mostHeld)));
+        return;
+    }
+    // The exchange held a wait of (nearly) every terminal at once, none was refused or
+    // failed, and changes woke them.
+    QVERIFY2(mostHeld >= kBuyers, qPrintable(QString::number(mostHeld)));
+    QCOMPARE(sum.value(QStringLiteral("waits_busy"), -1), qint64(0));
+    QCOMPARE(sum.value(QStringLiteral("wait_failures"), -1), qint64(0));
+    QVERIFY2(sum.value(QStringLiteral("waits_woken")) > 0, qPrintable(out));
+    QVERIFY2(sum.value(QStringLiteral("change_reloads")) > 0, qPrintable(out));
+    // A bid shows on other lists on the change, not at the next poll (every 2 s in the
+    // trading periods, about 1 s at the median without waits): some 10 ms here, the bound
+    // leaves a busy machine a wide margin.
+    QVERIFY2(sum.value(QStringLiteral("bid_visible_p50_ms"), -1) < 300, qPrintable(out));
 }
 
 void TestSimulator::refusesBadOptions_data()
