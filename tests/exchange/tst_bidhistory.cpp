@@ -47,7 +47,11 @@ class TestBidHistory : public QObject
         QVERIFY(num > 0);
         QVERIFY(f.bid(num, "buyer1", 0).result());
         f.clock.advance(1000);
-        QVERIFY(f.bid(num, "buyer2", 1).result());
+        // buyer2 writes his own words as the basis: only the lot's basis name is shown.
+        QVERIFY(f.trade("buyer2", "AddEngDemand",
+                        f.bidRequest(num, "buyer2", f.prices(num, 1), 0, false,
+                                     {{"DELIVERY_CONDITION", QStringLiteral("звоните Петрову")}}))
+                    .result());
         f.clock.advance(1000);
         QVERIFY(f.bid(num, "buyer1", 2).result());
         QVERIFY(f.trade("makler", "DelEngLastBuyDemandById",
@@ -124,7 +128,12 @@ private slots:
             QVERIFY(records.at(2).has(QLatin1String(name)));
             QCOMPARE(records.at(2).value(QLatin1String(name)), QString());
         }
+        const QString basis =
+            f.sql("SELECT name FROM lot_bases WHERE lot_id = ? AND is_basic = 1", {f.lotId(num)}).scalar().toString();
+        for (int i = 1; i <= 3; ++i)
+            QCOMPARE(records.at(i).value("DELIVERY_CONDITION"), basis);
         // Nothing of the other firm anywhere in the answer.
+        QVERIFY(!a.response().contains(QStringLiteral("Петров")));
         QVERIFY(!a.response().contains(firmName("buyer2")));
         QVERIFY(!a.response().contains(
             f.sql("SELECT full_name FROM traders WHERE login = 'buyer2'").scalar().toString()));

@@ -35,9 +35,12 @@ std::optional<BidHistoryStart> BidHistoryStore::start(qint64 lotId, int decimals
 std::optional<QVector<BidHistoryRow>> BidHistoryStore::page(qint64 lotId, int decimals, int first, int count)
 {
     const SqlResult q = m_db.exec(
+        // The basis by its id, as the lot names it: the text the buyer sent is his own and
+        // is never shown to other firms.
         QStringLiteral("SELECT b.id, b.created_ms, b.cost, b.status, b.firm_id, f.name_sh, c.name, t.full_name, "
-                       "b.basis_name FROM bids b LEFT JOIN firms f ON f.id = b.firm_id "
+                       "lb.name FROM bids b LEFT JOIN firms f ON f.id = b.firm_id "
                        "LEFT JOIN clients c ON c.id = b.client_id LEFT JOIN traders t ON t.id = b.trader_id "
+                       "LEFT JOIN lot_bases lb ON lb.id = b.basis_id AND lb.lot_id = b.lot_id "
                        "WHERE b.lot_id = ? ORDER BY b.id LIMIT ? OFFSET ?"),
         {lotId, count, qint64(first) - 1});
     if (!q.ok)

@@ -33,7 +33,8 @@ struct BidHistoryRow
     wire::Money cost; // the bid's own total, at its basis
     int status = 0;
     qint64 firmId = 0;
-    QString firmName, clientName, traderName, basisName;
+    QString firmName, clientName, traderName;
+    QString basisName; // the lot's basis the bid named; empty when the lot has none by its id
     std::array<bool, kLotSlots> priced{};
     std::array<wire::Money, kLotSlots> prices{}; // at the bid's basis
     std::array<double, kLotSlots> quantities{};
