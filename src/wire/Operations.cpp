@@ -154,6 +154,8 @@ const Row kEnglRows[] = {
     {"WaitForChange", Shape::QA, false},
     // This exchange's own: the audit trail for the staff and the regulator.
     {"GetAuditTrail", Shape::QAC, true},
+    // This exchange's own: every accepted bid of one lot, for the lot card's history.
+    {"GetBidHistory", Shape::QAC, true},
 };
 
 QVector<PartInfo> ppParts(const QString &name)

@@ -267,12 +267,14 @@ private slots:
     void operationTable()
     {
         const InterfaceInfo &i = englServ();
-        QCOMPARE(i.operations.size(), 98);
+        QCOMPARE(i.operations.size(), 99);
         QCOMPARE(i.operations[10].name, QStringLiteral("GetSaleDemands"));
         QCOMPARE(int(i.operations[10].shape), int(Shape::QAC));
         QCOMPARE(i.operations[95].name, QStringLiteral("SetAddressDeals"));
         QCOMPARE(i.operations[96].name, QStringLiteral("WaitForChange"));
         QCOMPARE(i.operations[97].name, QStringLiteral("GetAuditTrail")); // this exchange's own
+        QCOMPARE(i.operations[98].name, QStringLiteral("GetBidHistory"));
+        QCOMPARE(int(i.operations[98].shape), int(Shape::QAC));
         QCOMPARE(i.find(QStringLiteral("GetTime"))->result.type, PartType::DateTime);
         const OperationInfo *pp = i.find(QStringLiteral("GetSaleDemandsPP"));
         QCOMPARE(pp->index, 79);

@@ -391,6 +391,89 @@ Outcome<BasisPrices> LotMarket::basisPrices(Guard &g, const SessionRef &ref, qin
     return p;
 }
 
+Outcome<BidHistory> LotMarket::bidHistory(Guard &g, const SessionRef &ref, const BidHistoryQuery &q)
+{
+    // Bounds before anything is read.
+    if (ref.session <= 0 || q.lotId <= 0 || q.first < 1 || q.first > BidHistoryQuery::kMaxFirst || q.count < 1
+        || q.count > BidHistoryQuery::kMaxPage || q.displayCurrency < 0)
+        return Refusal::of(refusal::BadRequest, "Неверные границы выборки истории заявок");
+    const auto session = g.session(ref);
+    if (!session)
+        return session.refusal();
+    const auto head = g.lot(ref, q.lotId);
+    if (!head)
+        return head.refusal();
+    LotStore lots(g.sessions().database());
+    BidHistory h;
+    h.lotId = head->id;
+    h.shownIn = head->currency;
+    Course course;
+    const bool converted = q.displayCurrency > 0 && q.displayCurrency != head->currency.code;
+    if (converted) {
+        const auto display = lots.currency(q.displayCurrency);
+        if (!display)
+            return Refusal::of(refusal::BadRequest, "Валюта отображения не найдена");
+        h.shownIn = *display;
+        course = lots.course(head->sessionId, head->currency.code, display->code);
+    }
+    const int dec = head->currency.decimals;
+    BidHistoryStore store(g.sessions().database());
+    const auto start = store.start(head->id, dec);
+    const auto rows = start ? store.page(head->id, dec, q.first, q.count) : std::nullopt;
+    if (!rows)
+        return Refusal::of(refusal::Storage, "Не удалось прочитать историю заявок");
+
+    // In another currency every price is converted and the totals summed line by line,
+    // as the lot list does; in the lot's own the stored figures stand as they are.
+    const Refusal unfit = Refusal::of(refusal::Storage, "Суммы истории заявок не помещаются в валюту");
+    const auto shown = [&](const wire::Money &price) {
+        return converted ? LotPricing::convert(price, course, h.shownIn.decimals) : std::optional<wire::Money>(price);
+    };
+    h.numLot = start->numLot;
+    h.total = start->bidCount;
+    h.goodIds = start->goodIds;
+    h.startCost = converted ? wire::Money::zero(h.shownIn.decimals) : start->startCost;
+    for (int slot = 0; slot < kLotSlots; ++slot) {
+        const auto price = shown(start->startPrices[size_t(slot)]);
+        const auto line = price ? price->times(start->quantities[size_t(slot)]) : std::nullopt;
+        const auto sum = line ? h.startCost.plus(*line) : std::nullopt;
+        if (!sum)
+            return unfit;
+        h.startPrices[size_t(slot)] = *price;
+        if (converted && start->goodIds[size_t(slot)] != 0)
+            h.startCost = *sum;
+    }
+
+    const Principal &who = g.who();
+    for (const BidHistoryRow &r : *rows) {
+        BidHistoryItem b;
+        b.number = r.number;
+        b.createdMs = r.createdMs;
+        b.status = r.status;
+        b.own = who.firmId > 0 && r.firmId == who.firmId;
+        // Traders never learn who else bids; the staff see every party.
+        if (b.own || who.isStaff()) {
+            b.firm = r.firmName;
+            b.client = r.clientName;
+            b.trader = r.traderName;
+        }
+        b.basis = r.basisName;
+        b.cost = converted ? wire::Money::zero(h.shownIn.decimals) : r.cost;
+        for (int slot = 0; slot < kLotSlots; ++slot) {
+            const auto price = shown(r.prices[size_t(slot)]);
+            const auto line = price ? price->times(r.quantities[size_t(slot)]) : std::nullopt;
+            const auto sum = line ? b.cost.plus(*line) : std::nullopt;
+            if (!sum)
+                return unfit;
+            b.prices[size_t(slot)] = *price;
+            if (converted && r.priced[size_t(slot)])
+                b.cost = *sum;
+        }
+        h.bids << b;
+    }
+    return h;
+}
+
 Outcome<Done> LotMarket::changeObserved(Guard &g, const SessionRef &ref, qint64 lotId, ObservedChange change)
 {
     const auto head = g.lot(ref, lotId);

@@ -5,6 +5,7 @@
 // basis prices, the trader's observed lots and the finance sources of a lot.
 
 #include "Guard.h"
+#include "store/BidHistoryStore.h"
 #include "store/LotListQuery.h"
 #include "store/LotStore.h"
 #include "store/ReferenceStore.h"
@@ -88,6 +89,42 @@ struct BasisPrices
 
 enum class ObservedChange { Add, Remove, Unknown };
 
+// Which page of a lot's bid history, in which currency.
+struct BidHistoryQuery
+{
+    static constexpr int kMaxPage = 500;
+    static constexpr int kMaxFirst = 1000000; // far above the bids any lot gets
+    qint64 lotId = 0;
+    int first = 1; // 1-based number of the first bid of the page
+    int count = 200;
+    int displayCurrency = 0; // 0: the lot's own
+};
+
+// One bid as the caller may see it: another firm's bid without names unless the caller
+// is staff.
+struct BidHistoryItem
+{
+    int number = 0;
+    qint64 createdMs = 0;
+    wire::Money cost; // the bid's total at its basis, without VAT, in `shownIn`
+    int status = 0;   // 0 leading, 1 outbid, 2 removed by the auctioneer, 3 won
+    bool own = false; // the caller's firm placed it
+    QString firm, client, trader, basis;
+    std::array<wire::Money, kLotSlots> prices{}; // per unit at its basis; 0 for a slot it has none
+};
+
+struct BidHistory
+{
+    qint64 lotId = 0;
+    int numLot = 0;
+    CurrencyInfo shownIn;
+    wire::Money startCost;
+    std::array<qint64, kLotSlots> goodIds{};
+    std::array<wire::Money, kLotSlots> startPrices{};
+    int total = 0; // every bid of the lot
+    QVector<BidHistoryItem> bids;
+};
+
 class LotMarket
 {
 public:
@@ -113,6 +150,8 @@ public:
     // caller may see them.
     Outcome<BasisPrices> basisPrices(Guard &g, const SessionRef &ref, qint64 lotId, const BasisChoice &which,
                                      int displayCurrency, bool askLimits);
+    // The lot's accepted bids in order, a page at a time, and its start figures.
+    Outcome<BidHistory> bidHistory(Guard &g, const SessionRef &ref, const BidHistoryQuery &q);
     Outcome<Done> changeObserved(Guard &g, const SessionRef &ref, qint64 lotId, ObservedChange change);
     // The exchange's finance sources; asked for a lot (`lotId` > 0), the lot must exist.
     Outcome<QVector<NamedId>> financeSources(Guard &g, const SessionRef &ref, qint64 lotId);

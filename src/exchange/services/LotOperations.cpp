@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 namespace exchange {
 
 namespace {
@@ -476,6 +478,79 @@ TradeAnswer getAllFinance(TradingEngine &e, const TradeRequest &r)
     return TradeAnswer::ok(w.text());
 }
 
+// A whole number of the request: `fallback` when it is absent, nullopt when it is no
+// whole number (or longer than any id).
+std::optional<qint64> wholeOf(const TradeRequest &r, const char *key, qint64 fallback)
+{
+    const QString t = r.args.value(QLatin1String(key)).trimmed();
+    if (t.isEmpty())
+        return fallback;
+    bool ok = false;
+    const qint64 v = t.size() <= 18 ? t.toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// Narrowed so that anything out of int's range stays out of the rule's range.
+int boundedInt(qint64 v)
+{
+    return int(qBound<qint64>(-1, v, std::numeric_limits<int>::max()));
+}
+
+// Every accepted bid of one lot, oldest first, a page at a time. The first record is the
+// lot (its start figures and the currency of every amount); one record per bid follows.
+TradeAnswer getBidHistory(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    BidHistoryQuery q;
+    const auto session = wholeOf(r, "ID_SESSION", -1);
+    const auto lot = wholeOf(r, "ID_DEMAND", 0);
+    const auto first = wholeOf(r, "CUR_RECORD", q.first);
+    const auto count = wholeOf(r, "COUNT_RECORDS", q.count);
+    const auto currency = wholeOf(r, "CODE_VAL_OUT", 0);
+    if (!session || !lot || !first || !count || !currency)
+        return TradeAnswer::refused(text("Неверный запрос истории заявок: ожидаются целые числа"), refusal::BadRequest);
+    SessionRef ref = sessionRef(r);
+    ref.session = boundedInt(*session);
+    q.lotId = *lot;
+    q.first = boundedInt(*first);
+    q.count = boundedInt(*count);
+    q.displayCurrency = boundedInt(*currency);
+    const auto h = e.lots.bidHistory(g, ref, q);
+    if (!h)
+        return refusedBy(h.refusal());
+
+    const int dec = h->shownIn.decimals;
+    wire::AnswerWriter w;
+    w.field(QStringLiteral("ID_DEMAND"), h->lotId)
+        .field(QStringLiteral("NUM_LOT"), h->numLot)
+        .field(QStringLiteral("VALUTA"), h->shownIn.name)
+        .field(QStringLiteral("CODE_VAL"), h->shownIn.code)
+        .field(QStringLiteral("START_PRICE"), LotPricing::money(h->startCost, dec));
+    for (int slot = 0; slot < kLotSlots; ++slot)
+        w.field(slotKey("ID_GOOD", slot), h->goodIds[size_t(slot)])
+            .field(slotKey("START_PRICE", slot), LotPricing::money(h->startPrices[size_t(slot)], dec));
+    w.endRecord();
+    for (const BidHistoryItem &b : h->bids) {
+        w.field(QStringLiteral("NUM_BID"), b.number)
+            .field(QStringLiteral("TIME_DEMAND"),
+                   QDateTime::fromMSecsSinceEpoch(b.createdMs).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")))
+            .field(QStringLiteral("PRICE"), LotPricing::money(b.cost, dec));
+        for (int slot = 0; slot < kLotSlots; ++slot)
+            w.field(slotKey("PRICE", slot), LotPricing::money(b.prices[size_t(slot)], dec));
+        w.field(QStringLiteral("STATUS"), b.status)
+            .field(QStringLiteral("OWN"), b.own ? 1 : 0)
+            .field(QStringLiteral("NAME_FIRM"), b.firm)
+            .field(QStringLiteral("NAME_CLIENT"), b.client)
+            .field(QStringLiteral("FIO"), b.trader)
+            .field(QStringLiteral("DELIVERY_CONDITION"), b.basis)
+            .endRecord();
+    }
+    TradeAnswer answer = TradeAnswer::ok(w.text());
+    answer.allCount = h->total;
+    answer.findCount = h->bids.size();
+    return answer;
+}
+
 } // namespace
 
 void addLotOperations(TradingService &s, TradingEngine &e)
@@ -492,6 +567,7 @@ void addLotOperations(TradingService &s, TradingEngine &e)
     add("GetGoodsBasisInfo", getGoodsBasisInfo);
     add("SetObservedDemand", setObservedDemand);
     add("GetAllFinance", getAllFinance);
+    add("GetBidHistory", getBidHistory);
 }
 
 } // namespace exchange
