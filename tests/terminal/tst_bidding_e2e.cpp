@@ -8,6 +8,7 @@
 #include "SessionTestRig.h"
 #include "TestHttpServer.h"
 #include "app/Clock.h"
+#include "market/BidHistoryView.h"
 #include "market/BuyDemandRequest.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
@@ -27,6 +28,8 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QTableWidget>
 #include <QDir>
 #include <QtTest>
 
@@ -315,6 +318,41 @@ private slots:
         QVERIFY(w.demandsPage()->lots()->openPanels().buy);
         click(w, "btnAddDemand"); // open in bid mode: the button closes it
         QVERIFY(!w.demandsPage()->lots()->openPanels().buy);
+    }
+
+    // The card's history: the lot's bids in order, the buyer's own marked, the other buyer
+    // anonymous; the chart has the start and one point per bid.
+    void cardShowsTheBidHistory()
+    {
+        TradingWindow &w = *first;
+        pick(w, rowOf(w, lotNumber));
+        click(w, "btnInfoDemand");
+        QVERIFY(w.demandsPage()->lots()->openPanels().card);
+        auto *view = w.findChild<BidHistoryView *>();
+        QVERIFY(view && view->isVisibleTo(&w));
+        QTableWidget *list = view->list();
+        QVERIFY2(list->rowCount() >= 4, qPrintable(QString::number(list->rowCount())));
+        QStringList bidders;
+        for (int r = 0; r < list->rowCount(); ++r) {
+            QCOMPARE(list->item(r, 0)->text().toInt(), r + 1);
+            bidders << list->item(r, 4)->text();
+        }
+        QCOMPARE(bidders.first(), QStringLiteral("ваша заявка"));
+        QCOMPARE(bidders.at(1), QStringLiteral("другой покупатель"));
+        QCOMPARE(bidders.last(), QStringLiteral("ваша заявка"));
+        QCOMPARE(list->item(list->rowCount() - 1, 3)->text(), QStringLiteral("лидирует"));
+        QCOMPARE(list->item(1, 3)->text(), QStringLiteral("перебита"));
+        // The last bid's cost is the lot's, as the list shows it.
+        QCOMPARE(list->item(list->rowCount() - 1, 2)->text(), lots(w)->cell(rowOf(w, lotNumber), LotListModel::ColPrice));
+        QCOMPARE(view->chartPoints(), 1 + list->rowCount());
+        QCOMPARE(view->ownPoints(), int(bidders.count(QStringLiteral("ваша заявка"))));
+        QApplication::processEvents();
+        // The history lies below the terms: the card scrolls to it.
+        auto *scroll = w.findChild<QScrollArea *>(QStringLiteral("sbInfoDemand"));
+        scroll->ensureWidgetVisible(view);
+        tradingwindow::shot(w, "bidding-card-history", true);
+        click(w, "btnInfoDemand");
+        QVERIFY(!w.demandsPage()->lots()->openPanels().card);
     }
 
     // A counter demand: the buyer's own (lower) price for a lot, queued on the exchange.

@@ -2,6 +2,7 @@
 
 #include "common/ui/ControlTable.h"
 
+#include "BidHistoryView.h"
 #include "LotCardData.h"
 #include "LotTexts.h"
 
@@ -51,6 +52,10 @@ LotCardView::LotCardView(QWidget *parent)
                            {"lblFieldInfoAddInfo", "Доп. информация", "meInfoAddInfo"},
                            {"lblFieldInfoSaler", "Продавец", "meInfoSaler"}}));
 
+    m_history = new BidHistoryView(body());
+    m_history->hide();
+    v->addWidget(m_history);
+
     m_shippers = finishWithButton(QStringLiteral("btnInfoShippers"), lottext::btnInfoShippers());
 }
 
@@ -68,6 +73,7 @@ void LotCardView::fill(const LotCardData &data)
 void LotCardView::clear()
 {
     clearTexts(LotCardData::valueNames() + LotCardData::memoNames());
+    m_history->clear();
 }
 
 void LotCardView::bindControls(ControlTable &table) const

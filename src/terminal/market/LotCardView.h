@@ -8,6 +8,7 @@
 
 namespace terminal {
 
+class BidHistoryView;
 class ControlTable;
 
 struct LotCardData;
@@ -25,9 +26,12 @@ public:
     void bindControls(ControlTable &table) const;
 
     QAbstractButton *btnInfoShippers() const { return m_shippers; }
+    // "История": shown once the exchange answered the lot's bid history.
+    BidHistoryView *history() const { return m_history; }
 
 private:
     QAbstractButton *m_shippers = nullptr;
+    BidHistoryView *m_history = nullptr;
 };
 
 } // namespace terminal

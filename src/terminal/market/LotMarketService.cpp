@@ -72,4 +72,17 @@ TradeCall LotMarketService::SetObservedDemand(int demandId, bool remove)
                           ContextGuard::Session, OnRefusal::Silent);
 }
 
+TradeCall LotMarketService::GetBidHistory(int demandId, const QString &currencyCode)
+{
+    wire::RequestWriter w;
+    w.add(QStringLiteral("ID_SECTION"), m_ctx.iSectionID)
+        .add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)
+        .add(QStringLiteral("ID_DEMAND"), demandId)
+        .add(QStringLiteral("COUNT_RECORDS"), 500);
+    if (!currencyCode.isEmpty())
+        w.add(QStringLiteral("CODE_VAL_OUT"), currencyCode);
+    return m_gateway.call(QStringLiteral("GetBidHistory"), w, ContextGuard::Session, OnRefusal::Silent,
+                          OnFailure::Silent);
+}
+
 } // namespace terminal

@@ -21,6 +21,9 @@ public:
     TradeCall GetGoodsBasisInfo(int demandId, const QString &basis);
     // ADD_DEL_SIGN 1 adds the lot to the observed list, 2 removes it.
     TradeCall SetObservedDemand(int demandId, bool remove);
+    // The lot's accepted bids in order (this exchange's own operation; a historical one
+    // answers it with a fault, failure silent). `currencyCode` empty: the lot's own.
+    TradeCall GetBidHistory(int demandId, const QString &currencyCode);
 
     static QString demandInfoRequest(const SessionContext &ctx, int demandId);
     static QString goodsBasisInfoRequest(int demandId, const QString &basis);

@@ -1,6 +1,8 @@
 #include "LotPageController.h"
 
 #include "LotCardData.h"
+#include "BidHistory.h"
+#include "BidHistoryView.h"
 #include "LotCardView.h"
 #include "LotGridColours.h"
 #include "LotGridView.h"
@@ -365,6 +367,31 @@ void LotPageController::fillCard(const wire::ResponseRecord &info)
     in.priceStepText = m_state.priceStepText() + u'%';
     in.templateCaptions = m_state.FCaptions;
     m_w.card->fill(LotCardData::build(info, *m_lot->FDemand, in));
+    showBidHistory();
+}
+
+void LotPageController::showBidHistory()
+{
+    BidHistoryView *view = m_w.card->history();
+    if (!m_bidHistorySupported)
+        return;
+    TradeCall c;
+    {
+        const pagekit::TimerPause pause(m_serverInfoTimer);
+        c = m_service->GetBidHistory(m_state.iSaleDemandId, GetDisplayCurrencyCode());
+    }
+    if (!c.called && !c.blocked && c.cause.kind == ServiceFailure::Kind::Fault) {
+        // An exchange without the operation: the card as it always was.
+        m_bidHistorySupported = false;
+        view->hide();
+        return;
+    }
+    if (!c.ok()) {
+        view->hide();
+        return;
+    }
+    view->fill(BidHistory::read(c.Response, c.AllCount), m_state.lists);
+    view->show();
 }
 
 // --- side panels ---

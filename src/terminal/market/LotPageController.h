@@ -147,6 +147,8 @@ private:
     void updateCurrentLot();
     void showButtonStates(const LotButtonStates &states);
     void fillCard(const wire::ResponseRecord &info);
+    // The card's "История", when the exchange answers GetBidHistory.
+    void showBidHistory();
     void setPanelWidth(LotSidePanel which, int percent);
     // Opens `target` at `percent` of the grid panel's width after closing the others,
     // or closes it (with the lot panels) when it is open; true when it was opened.
@@ -155,6 +157,7 @@ private:
     LotPageWidgets m_w;
     TradingState &m_state;
     QTimer *m_serverInfoTimer = nullptr; // paused while a lot's information is read
+    bool m_bidHistorySupported = true;   // false once the exchange did not know the operation
     std::unique_ptr<LotMarketService> m_service;
     LotPageModel *m_model;
     std::unique_ptr<LotPageState> m_lot;

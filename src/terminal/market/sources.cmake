@@ -3,6 +3,7 @@ list(APPEND TERMINAL_LOGIC_SOURCES
 )
 # The lot page: list request and answer, paging, card and selection decisions.
 list(APPEND TERMINAL_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BidHistory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotAlerts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotCardData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LotListModel.cpp
@@ -40,6 +41,7 @@ list(APPEND TERMINAL_LOGIC_SOURCES
 list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BidPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BidPanelLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BidHistoryView.cpp
 )
 # The payment-conditions and shippers dialogs: their rules, then the widgets.
 list(APPEND TERMINAL_LOGIC_SOURCES
