@@ -4,6 +4,7 @@
 #include "ExchangeProcess.h"
 
 #include "app/SessionContext.h"
+#include "common/WindowPatch.h"
 #include "service/ServiceGateway.h"
 #include "trading/ChangeWaiter.h"
 
@@ -42,6 +43,30 @@ private slots:
     {
         QFETCH(QString, changed);
         QTEST(ChangeWaiter::kindsOf(changed), "kinds");
+    }
+
+    void pagesReloadForWhatTheyShow_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("kinds");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("lots on the lot page") << int(PageDemands) << QStringList{"lots"} << true;
+        QTest::newRow("a deal on the lot page") << int(PageDemands) << QStringList{"deals"} << true;
+        QTest::newRow("counters on the own demands") << int(PageDemands3) << QStringList{"counters"} << true;
+        QTest::newRow("lots on the address lots") << int(PageDemandsAdress) << QStringList{"lots"} << true;
+        QTest::newRow("lots on the deals page") << int(PageDeals) << QStringList{"lots", "counters"} << false;
+        QTest::newRow("a deal on the deals page") << int(PageDeals) << QStringList{"lots", "deals"} << true;
+        QTest::newRow("deposits on the deposit page") << int(PageDeposit) << QStringList{"deposits"} << true;
+        QTest::newRow("lots on the deposit page") << int(PageDeposit) << QStringList{"lots"} << false;
+        QTest::newRow("a message on the messages page") << int(PageMessages) << QStringList{"messages"} << true;
+        QTest::newRow("a message on the lot page") << int(PageDemands) << QStringList{"messages"} << false;
+        QTest::newRow("anything on the traders page") << int(PageTraders) << QStringList{"lots", "deals"} << false;
+    }
+    void pagesReloadForWhatTheyShow()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, kinds);
+        QTEST(ChangeWaiter::pageShows(page, kinds), "reloads");
     }
 
     void aChangeIsReportedWithItsKind()

@@ -896,7 +896,8 @@ void TradingWindow::refreshChanged()
     };
     if (any({"period", "messages"}))
         TimerGetPeriodStateTimer();
-    if (any({"lots", "counters", "deals", "deposits", "messages"}))
+    // Only the page shown reloads, and only when it shows what changed.
+    if (ChangeWaiter::pageShows(m_pages->currentIndex(), kinds))
         ServerInfoTimerTimer();
 }
 

@@ -1,5 +1,7 @@
 #include "ChangeWaiter.h"
 
+#include "common/WindowPatch.h"
+
 #include "app/SessionContext.h"
 #include "service/NetworkWorker.h"
 
@@ -130,6 +132,34 @@ void ChangeWaiter::answered(const SoapCallOutcome &outcome)
             emit changed(kinds);
     }
     waitNext();
+}
+
+bool ChangeWaiter::pageShows(int page, const QStringList &kinds)
+{
+    QStringList shown;
+    switch (page) {
+    case PageDemands:
+    case PageDemands3:
+    case PageDemandsAdress:
+        // A deal takes its lot off the list.
+        shown = QStringList{QStringLiteral("lots"), QStringLiteral("counters"), QStringLiteral("deals")};
+        break;
+    case PageDeals:
+        shown = QStringList{QStringLiteral("deals")};
+        break;
+    case PageDeposit:
+        shown = QStringList{QStringLiteral("deposits")};
+        break;
+    case PageMessages:
+        shown = QStringList{QStringLiteral("messages")};
+        break;
+    default:
+        break;
+    }
+    for (const QString &k : kinds)
+        if (shown.contains(k))
+            return true;
+    return false;
 }
 
 void ChangeWaiter::retryLater()

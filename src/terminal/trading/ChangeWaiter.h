@@ -42,6 +42,9 @@ public:
     // What an answer's CHANGED kinds are ("lots,period" → {"lots", "period"}); unknown
     // kinds and blanks dropped.
     static QStringList kindsOf(const QString &changed);
+    // Whether the window's page `page` (TradingPage) shows data of one of `kinds`: only
+    // then does a pushed change reload it.
+    static bool pageShows(int page, const QStringList &kinds);
 
 signals:
     void changed(const QStringList &kinds);
