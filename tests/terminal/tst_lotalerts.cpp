@@ -2,6 +2,7 @@
 // that left the list, nothing a setting turned off.
 #include "app/IniFile.h"
 #include "market/LotAlerts.h"
+#include "market/LotListModel.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -111,7 +112,7 @@ private slots:
     void countdownCells()
     {
         QFETCH(QString, cell);
-        QTEST(LotAlerts::secondsOf(cell), "seconds");
+        QTEST(LotListModel::countdownSeconds(cell), "seconds");
     }
 
     void settingsFromTheFile()

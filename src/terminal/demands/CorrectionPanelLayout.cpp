@@ -90,10 +90,7 @@ void CorrectionPanel::build()
     auto *body = new QWidget(scroll);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
-    auto *grid = new QGridLayout(body);
-    grid->setContentsMargins(0, 0, 4, 0);
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(3);
+    QGridLayout *grid = fieldGrid(body);
     int row = 0;
     auto field = [&](const QString &captionName, const QString &caption, QWidget *w) {
         QLabel *l = label(captionName, caption, body);

@@ -82,10 +82,7 @@ void BidPanel::build()
     scroll->setWidget(body);
     root->addWidget(scroll, 1);
 
-    auto *grid = new QGridLayout(body);
-    grid->setContentsMargins(0, 0, 4, 0);
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(3);
+    QGridLayout *grid = fieldGrid(body);
     int row = 0;
     int half = 0; // the lot's short figures go two to a line
     auto place = [&](const QString &captionName, const QString &caption, QWidget *w, bool whole) {

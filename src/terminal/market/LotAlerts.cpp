@@ -36,23 +36,6 @@ QVector<QPair<QString, QString>> AlertSettings::iniValues() const
             {QStringLiteral("Sound"), flag(sound)}};
 }
 
-int LotAlerts::secondsOf(const QString &countdownCell)
-{
-    const QString t = countdownCell.trimmed().right(8);
-    const QStringList parts = t.split(u':');
-    if (parts.size() != 3)
-        return -1;
-    int total = 0;
-    for (const QString &p : parts) {
-        bool ok = false;
-        const int v = p.toInt(&ok);
-        if (!ok || v < 0 || p.size() != 2)
-            return -1;
-        total = total * 60 + v;
-    }
-    return total;
-}
-
 QVector<Alert> LotAlerts::listShown(const QVector<LotSnapshot> &lots)
 {
     QVector<Alert> out;

@@ -61,9 +61,6 @@ public:
     // The exchange's count of messages not read yet.
     QVector<Alert> unreadMessages(int count);
 
-    // "ЧЧ:ММ:СС" at the end of a list cell ("3 / 00:04:59") in seconds; -1 for none.
-    static int secondsOf(const QString &countdownCell);
-
 private:
     AlertSettings m_settings;
     QHash<int, bool> m_ownLeads; // by lot, at the last showing

@@ -126,15 +126,26 @@ QString LotListModel::timeCellText(const QString &timeLife, int buyCount)
     return time;
 }
 
+// The countdown at the end of a column-14 cell; invalid when there is none.
+static QTime countdownOf(const QString &cell)
+{
+    const QString text = cell.right(8).trimmed();
+    const QTime time = QTime::fromString(text, kTimeFormat);
+    return time.isValid() ? time : QTime::fromString(text, QStringLiteral("H:mm:ss"));
+}
+
+int LotListModel::countdownSeconds(const QString &cell)
+{
+    const QTime time = countdownOf(cell);
+    return time.isValid() ? time.msecsSinceStartOfDay() / 1000 : -1;
+}
+
 QString LotListModel::countdownStep(const QString &cell)
 {
     if (cell.isEmpty())
         return cell;
     const QString prefix = cell.left(qMax(0, cell.size() - 8));
-    const QString text = cell.right(8).trimmed();
-    QTime time = QTime::fromString(text, kTimeFormat);
-    if (!time.isValid())
-        time = QTime::fromString(text, QStringLiteral("H:mm:ss"));
+    const QTime time = countdownOf(cell);
     if (!time.isValid() || time.msecsSinceStartOfDay() == 0)
         return cell;
     return prefix + (QStringLiteral("00") + time.addSecs(-1).toString(kTimeFormat)).right(8);

@@ -69,6 +69,8 @@ public:
     // A column-14 text one second later: "3/00:04:59" gives "3/00:04:58"; a time of
     // zero or no time stays as it is.
     static QString countdownStep(const QString &cell);
+    // The seconds a column-14 cell's countdown has left; -1 when it shows none.
+    static int countdownSeconds(const QString &cell);
     // Column 13: PRICE in the display format of `currency`, trimmed; a text that is
     // no number is shown as received.
     static QString priceText(const ReferenceLists &lists, const QString &price, const QString &currency);

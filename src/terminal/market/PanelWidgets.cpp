@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -115,6 +116,15 @@ SortAmounts showSortTotals(const SortTotals &totals, const DemandPrices &demand,
     totals.curPrice->setText(money(demand.CurPrice()));
     totals.sumAct->setText(amounts.actShown ? money(amounts.actSum) : QStringLiteral("-"));
     return amounts;
+}
+
+QGridLayout *fieldGrid(QWidget *body)
+{
+    auto *grid = new QGridLayout(body);
+    grid->setContentsMargins(0, 0, 4, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
+    return grid;
 }
 
 QDateEdit *deliveryDateEdit(const QString &name, QWidget *parent)

@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QGridLayout;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -48,6 +49,8 @@ QLabel *label(const QString &name, const QString &text, QWidget *parent);
 void setItems(QComboBox *c, const ComboItems &items);
 // Selects the item of object `id`, if there is one, without signalling a change.
 void selectByObject(QComboBox *c, int id);
+// The grid of a panel's caption and field rows in its scrolled body.
+QGridLayout *fieldGrid(QWidget *body);
 // A delivery date: picked from a calendar, dd.MM.yyyy, blank until set.
 QDateEdit *deliveryDateEdit(const QString &name, QWidget *parent);
 

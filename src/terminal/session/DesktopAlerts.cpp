@@ -77,16 +77,15 @@ void DesktopAlerts::clickLast()
 void DesktopAlerts::show(const Alert &alert, bool sound)
 {
     m_lastLotId = alert.lotId;
-    ++m_unseen;
     if (g_testMode) {
+        ++m_unseen;
         g_shown.append(alert);
         return;
     }
     // The trader is looking at the window: the list and the messages tab show it.
-    if (m_window->isActiveWindow() && !m_window->isMinimized()) {
-        --m_unseen;
+    if (m_window->isActiveWindow() && !m_window->isMinimized())
         return;
-    }
+    ++m_unseen;
     if (sound)
         QApplication::beep();
     if (!m_tray) {

@@ -1040,7 +1040,7 @@ void TradingWindow::checkLotAlerts()
         if (s.isEmpty())
             continue;
         lots.append({s.iDemand, model->cell(r, LotListModel::ColLot), s.bSelfBuying, s.bObserved,
-                     m_ctx.iPeriodState == 3 ? LotAlerts::secondsOf(model->cell(r, LotListModel::ColTime)) : -1});
+                     m_ctx.iPeriodState == 3 ? LotListModel::countdownSeconds(model->cell(r, LotListModel::ColTime)) : -1});
     }
     showAlerts(m_alerts->listShown(lots));
 }
