@@ -17,6 +17,7 @@
 #include "pages/DealsPage.h"
 #include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
+#include "session/DesktopAlerts.h"
 #include "session/PeriodState.h"
 #include "session/AuctioneerPanel.h"
 #include "common/ui/PanelButton.h"
@@ -111,6 +112,7 @@ private slots:
         QVERIFY2(exchange.start(options), qPrintable(exchange.errorText()));
         QVERIFY(documents.isValid());
         MessageBox::setTestMode(true);
+        DesktopAlerts::setTestMode(true);
         winnerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer2"));
         loserModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("buyer1"));
         sellerModule = tradingwindow::loggedIn(exchange.baseUrl(), QStringLiteral("seller1"));
@@ -170,6 +172,7 @@ private slots:
 
     void theExchangeMakesTheDealWhenTheCountdownEnds()
     {
+        DesktopAlerts::clearShown();
         QVERIFY(exchange.advanceClock(301000)); // past the session's trade time of 5 minutes
         // The exchange's own scheduler runs every second; no auctioneer acts.
         QTRY_VERIFY_WITH_TIMEOUT((showDeals(*winner), dealRow(*winner, lotNumber) >= 0), 15000);
@@ -193,6 +196,28 @@ private slots:
         QCOMPARE(dealRow(*loser, lotNumber), -1);
         QCOMPARE(text(*loser, "rpPanNumDeal"), QStringLiteral("0"));
         shot(w, "deals-page");
+    }
+
+    // The sold lot leaves the parties' lists: each is told of the deal once; the loser
+    // is told nothing. The alert opens the deals page.
+    void thePartiesAreToldOfTheDeal()
+    {
+        for (TradingWindow *t : {winner.get(), loser.get(), seller.get()}) {
+            t->pageControl()->setCurrentIndex(PageDemands);
+            t->demandsPage()->reloadList();
+            t->demandsPage()->reloadList();
+        }
+        QVector<Alert> told = DesktopAlerts::shownAlerts();
+        QCOMPARE(told.size(), 2); // the winner's and the seller's
+        const QString dealNumber = deals(*winner)->cell(dealRow(*winner, lotNumber), DealListModel::ColRegNumber);
+        for (const Alert &a : told) {
+            QCOMPARE(a.kind, AlertKind::Deal);
+            QCOMPARE(a.lotNumber, lotNumber);
+            QVERIFY(a.dealId > 0);
+            QCOMPARE(a.text, QStringLiteral("Заключена сделка №%1 по лоту №%2").arg(dealNumber, lotNumber));
+        }
+        winner->desktopAlerts()->clickLast();
+        QCOMPARE(winner->pageControl()->currentIndex(), int(PageDeals));
     }
 
     // The observer's deals page lists every deal under "Все" as soon as he opens it.

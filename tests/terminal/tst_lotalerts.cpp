@@ -12,7 +12,7 @@ using namespace terminal;
 
 namespace {
 
-// "7+" own lead, "7-" another's, "7-o" watched, "7+:45" with 45 s left.
+// "7+" own lead, "7-" another's, "7-o" watched, "7-s" the firm's own sale, "7+:45" with 45 s left.
 QVector<LotSnapshot> list(const QStringList &items)
 {
     QVector<LotSnapshot> out;
@@ -23,6 +23,7 @@ QVector<LotSnapshot> list(const QStringList &items)
         l.lotNumber = QString::number(l.lotId);
         l.ownLeads = head.contains(u'+');
         l.observed = head.endsWith(u'o');
+        l.ownSale = head.contains(u's');
         l.secondsLeft = item.contains(u':') ? item.section(u':', 1).toInt() : 300;
         out << l;
     }
@@ -78,6 +79,49 @@ private slots:
             QCOMPARE(told(alerts.listShown(list(showings.at(i)))), expected.at(i));
     }
 
+    // When the firm's deals are worth asking for, and which deals are told: steps are
+    // "L:<list>" (a list shown) or "D:<deal ids>" (the firm's deals read).
+    void deals_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("expected"); // per step: "due" / "-" after a list, deals told after a reading
+        QTest::newRow("first reading is old news") << QStringList{"D:1,2", "L:7-", "D:1,2,3"}
+                                                   << QStringList{"", "-", "3"};
+        QTest::newRow("led lot leaves the list") << QStringList{"D:", "L:7+", "L:7+", "L:", "D:5"}
+                                                  << QStringList{"", "-", "-", "due", "5"};
+        QTest::newRow("countdown out on a led lot, once")
+            << QStringList{"D:", "L:7+:3", "L:7+:0", "D:", "L:7+:0", "D:6"} << QStringList{"", "-", "due", "", "-", "6"};
+        QTest::newRow("own sale leaves the list") << QStringList{"D:", "L:7-s", "L:", "D:4,4"}
+                                                  << QStringList{"", "-", "due", "4"};
+        QTest::newRow("another's lot leaves quietly") << QStringList{"D:", "L:7-", "L:"} << QStringList{"", "-", "-"};
+    }
+    void deals()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, expected);
+        LotAlerts alerts;
+        QVERIFY(alerts.dealsDue()); // nothing read yet
+        for (int i = 0; i < steps.size(); ++i) {
+            const QString arg = steps.at(i).mid(2);
+            if (steps.at(i).startsWith(u'L')) {
+                alerts.listShown(list(arg.isEmpty() ? QStringList() : QStringList{arg}));
+                QCOMPARE(alerts.dealsDue() ? QStringLiteral("due") : QStringLiteral("-"), expected.at(i));
+                continue;
+            }
+            QVector<DealSnapshot> deals;
+            for (const QString &id : arg.split(u',', Qt::SkipEmptyParts))
+                deals.append({id.toInt(), QStringLiteral("Б-") + id, QStringLiteral("7")});
+            QStringList ids;
+            for (const Alert &a : alerts.dealsShown(deals)) {
+                QCOMPARE(a.kind, AlertKind::Deal);
+                QCOMPARE(a.text, QStringLiteral("Заключена сделка №Б-%1 по лоту №7").arg(a.dealId));
+                ids << QString::number(a.dealId);
+            }
+            QCOMPARE(ids.join(u','), expected.at(i));
+            QVERIFY(!alerts.dealsDue());
+        }
+    }
+
     void settingsTurnKindsOff()
     {
         LotAlerts alerts;
@@ -85,10 +129,13 @@ private slots:
         s.outbid = false;
         s.ending = false;
         s.messages = false;
+        s.deals = false;
         alerts.setSettings(s);
         alerts.listShown(list({"7+:120"}));
         QVERIFY(alerts.listShown(list({"7-:30"})).isEmpty());
         QVERIFY(alerts.unreadMessages(3).isEmpty());
+        alerts.dealsShown({});
+        QVERIFY(alerts.dealsShown({{9, QStringLiteral("9"), QStringLiteral("7")}}).isEmpty());
     }
 
     void unreadMessages()
@@ -121,16 +168,16 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("b.ini"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Alerts]\nOutbid=false\nEndingSeconds=1\nSound=1\n");
+        f.write("[Alerts]\nOutbid=false\nEndingSeconds=1\nSound=1\nDeals=0\n");
         f.close();
         AlertSettings s = AlertSettings::read(IniFile(path));
-        QVERIFY(!s.outbid && s.ending && s.messages && s.sound);
+        QVERIFY(!s.outbid && s.ending && s.messages && s.sound && !s.deals);
         QCOMPARE(s.endingSeconds, AlertSettings::kMinEndingSeconds);
         s.endingSeconds = 90;
         QVERIFY(IniFile::writeValues(path, QStringLiteral("Alerts"), s.iniValues()));
         const AlertSettings back = AlertSettings::read(IniFile(path));
         QCOMPARE(back.endingSeconds, 90);
-        QVERIFY(!back.outbid && back.sound);
+        QVERIFY(!back.outbid && back.sound && !back.deals);
     }
 };
 

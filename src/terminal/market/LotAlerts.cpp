@@ -22,6 +22,7 @@ AlertSettings AlertSettings::read(const IniFile &ini)
     s.ending = ini.readBool(kSection, QStringLiteral("Ending"), s.ending);
     s.endingSeconds = qBound(kMinEndingSeconds, ini.readInteger(kSection, QStringLiteral("EndingSeconds"), s.endingSeconds),
                              kMaxEndingSeconds);
+    s.deals = ini.readBool(kSection, QStringLiteral("Deals"), s.deals);
     s.messages = ini.readBool(kSection, QStringLiteral("Messages"), s.messages);
     s.sound = ini.readBool(kSection, QStringLiteral("Sound"), s.sound);
     return s;
@@ -32,6 +33,7 @@ QVector<QPair<QString, QString>> AlertSettings::iniValues() const
     return {{QStringLiteral("Outbid"), flag(outbid)},
             {QStringLiteral("Ending"), flag(ending)},
             {QStringLiteral("EndingSeconds"), QString::number(endingSeconds)},
+            {QStringLiteral("Deals"), flag(deals)},
             {QStringLiteral("Messages"), flag(messages)},
             {QStringLiteral("Sound"), flag(sound)}};
 }
@@ -40,10 +42,18 @@ QVector<Alert> LotAlerts::listShown(const QVector<LotSnapshot> &lots)
 {
     QVector<Alert> out;
     QHash<int, bool> leads;
+    QHash<int, bool> own;
     for (const LotSnapshot &l : lots) {
         if (l.lotId <= 0)
             continue;
         leads.insert(l.lotId, l.ownLeads);
+        if (l.ownLeads || l.ownSale) {
+            // A countdown run out on a lot of the firm's: the deal is being made.
+            const bool over = l.secondsLeft == 0;
+            if (over && !m_ownLots.value(l.lotId))
+                m_dealsDue = true;
+            own.insert(l.lotId, over);
+        }
         if (l.ownLeads)
             m_bidOn.insert(l.lotId);
         // Outbid: led at the last showing, still listed, no longer led.
@@ -66,7 +76,27 @@ QVector<Alert> LotAlerts::listShown(const QVector<LotSnapshot> &lots)
     // A lot that left the list is forgotten: nothing more is said about it.
     for (auto it = m_endingTold.begin(); it != m_endingTold.end();)
         it = leads.contains(*it) ? std::next(it) : m_endingTold.erase(it);
+    for (auto it = m_ownLots.cbegin(); it != m_ownLots.cend(); ++it)
+        if (!own.contains(it.key()))
+            m_dealsDue = true;
+    m_ownLots = own;
     m_ownLeads = leads;
+    return out;
+}
+
+QVector<Alert> LotAlerts::dealsShown(const QVector<DealSnapshot> &deals)
+{
+    QVector<Alert> out;
+    for (const DealSnapshot &d : deals) {
+        if (d.dealId <= 0 || m_dealsKnown.contains(d.dealId))
+            continue;
+        m_dealsKnown.insert(d.dealId);
+        if (m_dealsRead && m_settings.deals)
+            out.append({AlertKind::Deal, 0, d.lotNumber,
+                        QStringLiteral("Заключена сделка №%1 по лоту №%2").arg(d.dealNumber, d.lotNumber), d.dealId});
+    }
+    m_dealsRead = true;
+    m_dealsDue = false;
     return out;
 }
 

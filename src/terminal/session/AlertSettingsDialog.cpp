@@ -41,6 +41,7 @@ AlertSettingsDialog::AlertSettingsDialog(const AlertSettings &s, QWidget *parent
     v->addLayout(row);
     connect(m_ending, &QCheckBox::toggled, m_seconds, &QWidget::setEnabled);
     m_seconds->setEnabled(s.ending);
+    m_deals = check("cbAlertDeals", QStringLiteral("Заключена сделка моей фирмы"), s.deals);
     m_messages = check("cbAlertMessages", QStringLiteral("Пришло сообщение"), s.messages);
     m_sound = check("cbAlertSound", QStringLiteral("Звуковой сигнал"), s.sound);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -57,6 +58,7 @@ AlertSettings AlertSettingsDialog::settings() const
     s.outbid = m_outbid->isChecked();
     s.ending = m_ending->isChecked();
     s.endingSeconds = m_seconds->value();
+    s.deals = m_deals->isChecked();
     s.messages = m_messages->isChecked();
     s.sound = m_sound->isChecked();
     return s;

@@ -21,6 +21,7 @@ private:
     QCheckBox *m_outbid;
     QCheckBox *m_ending;
     QSpinBox *m_seconds;
+    QCheckBox *m_deals;
     QCheckBox *m_messages;
     QCheckBox *m_sound;
 };

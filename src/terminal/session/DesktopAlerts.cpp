@@ -20,6 +20,8 @@ QString titleOf(AlertKind kind)
         return QStringLiteral("Заявка перебита");
     case AlertKind::Ending:
         return QStringLiteral("Торги по лоту заканчиваются");
+    case AlertKind::Deal:
+        return QStringLiteral("Сделка");
     case AlertKind::Message:
         return QStringLiteral("Сообщение");
     }
@@ -37,13 +39,13 @@ DesktopAlerts::DesktopAlerts(QWidget *window) : QObject(window), m_window(window
         icon = window->style()->standardIcon(QStyle::SP_MessageBoxInformation);
     m_tray = new QSystemTrayIcon(icon, this);
     m_menu = new QMenu;
-    m_menu->addAction(QStringLiteral("Открыть окно"), this, [this] { emit activated(0); });
+    m_menu->addAction(QStringLiteral("Открыть окно"), this, [this] { emit activated(0, 0); });
     m_menu->addAction(QStringLiteral("Настройки оповещений…"), this, &DesktopAlerts::settingsWanted);
     m_tray->setContextMenu(m_menu);
-    connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] { emit activated(m_lastLotId); });
+    connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] { emit activated(m_lastLotId, m_lastDealId); });
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
-            emit activated(0);
+            emit activated(0, 0);
     });
     updateIcon();
     m_tray->show();
@@ -71,12 +73,13 @@ void DesktopAlerts::clearShown()
 
 void DesktopAlerts::clickLast()
 {
-    emit activated(m_lastLotId);
+    emit activated(m_lastLotId, m_lastDealId);
 }
 
 void DesktopAlerts::show(const Alert &alert, bool sound)
 {
     m_lastLotId = alert.lotId;
+    m_lastDealId = alert.dealId;
     if (g_testMode) {
         ++m_unseen;
         g_shown.append(alert);

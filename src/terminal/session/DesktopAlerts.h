@@ -1,7 +1,7 @@
 #pragma once
 // Alerts shown on the desktop through the system tray: a notification per alert, the
 // count of unseen ones on the tray icon, an optional beep; a click on a notification
-// brings the window up on its lot. Without a tray the status line carries them. Tests
+// brings the window up on its lot (or deal). Without a tray the status line carries them. Tests
 // record what would be shown.
 
 #include "market/LotAlerts.h"
@@ -33,7 +33,7 @@ public:
     void clickLast();
 
 signals:
-    void activated(int lotId); // 0: not about a lot
+    void activated(int lotId, int dealId); // 0: not about a lot / deal
     void settingsWanted();
     void statusText(const QString &text); // no tray to show it
 
@@ -44,6 +44,7 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
     int m_lastLotId = 0;
+    int m_lastDealId = 0;
     int m_unseen = 0;
 };
 

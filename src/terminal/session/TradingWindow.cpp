@@ -28,6 +28,8 @@
 #include "comms/DepositView.h"
 #include "comms/MessagesView.h"
 #include "comms/TradersList.h"
+#include "WireText.h"
+#include "deals/DealService.h"
 #include "deals/DealsPageController.h"
 #include "market/AddressPageController.h"
 #include "market/LotPageController.h"
@@ -218,7 +220,12 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
 
     m_alerts = std::make_unique<LotAlerts>();
     m_desktopAlerts = new DesktopAlerts(this);
-    connect(m_desktopAlerts, &DesktopAlerts::activated, this, &TradingWindow::showLot);
+    connect(m_desktopAlerts, &DesktopAlerts::activated, this, [this](int lotId, int dealId) {
+        if (dealId > 0)
+            showDeals();
+        else
+            showLot(lotId);
+    });
     connect(m_desktopAlerts, &DesktopAlerts::settingsWanted, this, &TradingWindow::editAlertSettings);
     connect(m_desktopAlerts, &DesktopAlerts::statusText, this, &TradingWindow::ShowStatus);
     connect(m_demands->lots(), &ListPageController::refreshed, this, &TradingWindow::checkLotAlerts);
@@ -896,6 +903,10 @@ void TradingWindow::refreshChanged()
     };
     if (any({"period", "messages"}))
         TimerGetPeriodStateTimer();
+    if (any({"deals"})) {
+        m_alerts->expectDeals();
+        readOwnDeals();
+    }
     // Only the page shown reloads, and only when it shows what changed.
     if (ChangeWaiter::pageShows(m_pages->currentIndex(), kinds))
         ServerInfoTimerTimer();
@@ -1040,9 +1051,55 @@ void TradingWindow::checkLotAlerts()
         if (s.isEmpty())
             continue;
         lots.append({s.iDemand, model->cell(r, LotListModel::ColLot), s.bSelfBuying, s.bObserved,
-                     m_ctx.iPeriodState == 3 ? LotListModel::countdownSeconds(model->cell(r, LotListModel::ColTime)) : -1});
+                     m_ctx.iPeriodState == 3 ? LotListModel::countdownSeconds(model->cell(r, LotListModel::ColTime)) : -1,
+                     s.bSelfDemand});
     }
     showAlerts(m_alerts->listShown(lots));
+    if (m_alerts->dealsDue())
+        readOwnDeals();
+}
+
+void TradingWindow::readOwnDeals()
+{
+    // Only a firm's traders have deals of their own.
+    if (!m_alerts->settings().deals || !isTraderRole(m_ctx.iCurRole) || m_ctx.iLoadStage < 4)
+        return;
+    if (m_gateway.isBusy()) {
+        QTimer::singleShot(1000, this, [this] {
+            if (m_alerts->dealsDue())
+                readOwnDeals();
+        });
+        return;
+    }
+    DealListRequest request;
+    request.sectionId = m_ctx.iSectionID;
+    request.sessionId = m_ctx.iSessionID;
+    request.selfDeal = 1;
+    request.order = 11; // by deal number: new deals come last
+    request.count = kOwnDealsRead;
+    request.start = qMax(1, m_ownDealsTotal - kOwnDealsRead / 2);
+    const TradeCall c = DealService(m_gateway, m_ctx).GetDeals(request);
+    // ErrCode 6: no deals yet, which is a reading too.
+    if (!c.called || (!c.result && c.ErrCode != 6))
+        return;
+    QVector<DealSnapshot> deals;
+    if (c.result) {
+        const QVector<wire::ResponseRecord> records = wire::readRecords(c.Response);
+        for (int i = 0; i < records.size() && i < kOwnDealsRead; ++i) {
+            const wire::ResponseRecord &r = records.at(i);
+            deals.append({r.intValue(QStringLiteral("ID_DEAL"), 0), r.value(QStringLiteral("REG_NUMBER")).trimmed().left(32),
+                          r.value(QStringLiteral("NUM_LOT")).trimmed().left(32)});
+        }
+        m_ownDealsTotal = qBound(0, c.AllCount, 1 << 24);
+    }
+    showAlerts(m_alerts->dealsShown(deals));
+}
+
+void TradingWindow::showDeals()
+{
+    showLot(0);
+    if (m_pages->currentIndex() != PageDeals && m_pages->isTabVisible(PageDeals))
+        m_pages->setCurrentIndex(PageDeals);
 }
 
 void TradingWindow::showAlerts(const QVector<Alert> &alerts)

@@ -97,6 +97,8 @@ public:
     void setAlertSettingsFile(const QString &path);
     // The window comes up, on the lot page with `lotId` selected when it is listed.
     void showLot(int lotId);
+    // The deals page, brought up by a deal's alert.
+    void showDeals();
 
 public slots:
     void CurTimerTimer();
@@ -128,6 +130,8 @@ private:
     // The lot list as shown now, and the unread messages, told to the alert rules.
     void checkLotAlerts();
     void showAlerts(const QVector<Alert> &alerts);
+    // The firm's own deals, read when the list or the push channel hints at a new one.
+    void readOwnDeals();
     void editAlertSettings();
     // The lists' poll: the period's interval, long while changes come pushed.
     int listPollMs() const;
@@ -209,6 +213,8 @@ private:
     std::unique_ptr<LotAlerts> m_alerts;
     DesktopAlerts *m_desktopAlerts = nullptr;
     QString m_alertSettingsFile;
+    static constexpr int kOwnDealsRead = 500; // the exchange's longest page
+    int m_ownDealsTotal = 0;
     QTimer *m_changeTimer = nullptr;
     QStringList m_changedKinds;
     QTimer *m_synchroTimer = nullptr;
