@@ -18,6 +18,7 @@
 #include "market/BidPanel.h"
 #include "pages/DemandsPage.h"
 #include "service/MessageBox.h"
+#include "session/AlertPopup.h"
 #include "session/AlertSettingsDialog.h"
 #include "session/DesktopAlerts.h"
 #include "trading/ChangeWaiter.h"
@@ -28,6 +29,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QDir>
@@ -119,6 +121,37 @@ class TestBiddingE2E : public QObject
         QVERIFY(up == 0 || cost(w) > offered);
         chooseFinance(w);
         click(w, "btnOKBuyDemand");
+    }
+
+    // The notification a desktop without a tray gets: its texts, its place in the screen's
+    // corner, a click that reports back; pictured over the window as a screen shows them.
+    static void notificationPicture(TradingWindow &w, const Alert &alert)
+    {
+        AlertPopup popup(&w);
+        QSignalSpy clicked(&popup, &AlertPopup::clicked);
+        popup.showAlert(DesktopAlerts::titleOf(alert.kind), alert.text, 1);
+        QVERIFY(popup.isVisible());
+        QCOMPARE(popup.accessibleName(), QStringLiteral("Заявка перебита: ") + alert.text);
+        QCOMPARE(AlertPopup::placeIn(QRect(0, 0, 1000, 600), QSize(320, 90)), QPoint(668, 498));
+        QTest::mouseClick(&popup, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(!popup.isVisible());
+        const QString folder = qEnvironmentVariable("BRONTAL_SHOTS");
+        if (folder.isEmpty())
+            return;
+        const QSize was = w.size();
+        for (const QSize screen : {QSize(1366, 768), QSize(1000, 600)}) {
+            w.resize(screen);
+            popup.showAlert(DesktopAlerts::titleOf(alert.kind), alert.text, 1);
+            QApplication::processEvents();
+            QPixmap picture = w.grab();
+            QPainter p(&picture);
+            p.drawPixmap(AlertPopup::placeIn(QRect(QPoint(0, 0), screen), popup.size()), popup.grab());
+            p.end();
+            picture.save(QStringLiteral("%1/bidding-notification-%2x%3.png").arg(folder).arg(screen.width()).arg(screen.height()));
+        }
+        popup.hide();
+        w.resize(was);
     }
 
 private slots:
@@ -257,6 +290,7 @@ private slots:
         first->desktopAlerts()->clickLast();
         QCOMPARE(first->pageControl()->currentIndex(), int(PageDemands));
         QCOMPARE(lots(*first)->cell(grid(*first)->currentRow(), LotListModel::ColLot), lotNumber);
+        notificationPicture(*first, told.first());
         // Each kind can be turned off.
         AlertSettingsDialog settings(AlertSettings{}, first.get());
         settings.findChild<QCheckBox *>(QStringLiteral("cbAlertOutbid"))->setChecked(false);

@@ -1,4 +1,5 @@
 #include "DesktopAlerts.h"
+#include "AlertPopup.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -13,7 +14,7 @@ namespace {
 bool g_testMode = false;
 QVector<Alert> g_shown;
 
-QString titleOf(AlertKind kind)
+QString alertTitle(AlertKind kind)
 {
     switch (kind) {
     case AlertKind::Outbid:
@@ -91,7 +92,13 @@ void DesktopAlerts::show(const Alert &alert, bool sound)
     ++m_unseen;
     if (sound)
         QApplication::beep();
-    if (!m_tray) {
+    if (!m_tray || !QSystemTrayIcon::supportsMessages()) {
+        // No tray to carry it: a notification of our own, and the status line.
+        if (!m_popup) {
+            m_popup = new AlertPopup(m_window);
+            connect(m_popup, &AlertPopup::clicked, this, [this] { emit activated(m_lastLotId, m_lastDealId); });
+        }
+        m_popup->showAlert(titleOf(alert.kind), alert.text, m_unseen - 1);
         emit statusText(alert.text);
         return;
     }
@@ -99,9 +106,16 @@ void DesktopAlerts::show(const Alert &alert, bool sound)
     updateIcon();
 }
 
+QString DesktopAlerts::titleOf(AlertKind kind)
+{
+    return alertTitle(kind);
+}
+
 void DesktopAlerts::seen()
 {
     m_unseen = 0;
+    if (m_popup)
+        m_popup->hide();
     updateIcon();
 }
 

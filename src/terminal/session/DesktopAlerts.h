@@ -1,8 +1,8 @@
 #pragma once
 // Alerts shown on the desktop through the system tray: a notification per alert, the
 // count of unseen ones on the tray icon, an optional beep; a click on a notification
-// brings the window up on its lot (or deal). Without a tray the status line carries them. Tests
-// record what would be shown.
+// brings the window up on its lot (or deal). Without a tray a popup of our own and the
+// status line carry them. Tests record what would be shown.
 
 #include "market/LotAlerts.h"
 
@@ -13,6 +13,8 @@ class QSystemTrayIcon;
 class QWidget;
 
 namespace terminal {
+
+class AlertPopup;
 
 class DesktopAlerts : public QObject
 {
@@ -31,6 +33,8 @@ public:
     static QVector<Alert> shownAlerts();
     static void clearShown();
     void clickLast();
+    // The notification's title for a kind of alert.
+    static QString titleOf(AlertKind kind);
 
 signals:
     void activated(int lotId, int dealId); // 0: not about a lot / deal
@@ -43,6 +47,7 @@ private:
     QWidget *m_window;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
+    AlertPopup *m_popup = nullptr;
     int m_lastLotId = 0;
     int m_lastDealId = 0;
     int m_unseen = 0;

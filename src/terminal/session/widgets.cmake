@@ -5,5 +5,6 @@ list(APPEND TERMINAL_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AuctioneerPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DesktopAlerts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AlertPopup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AlertSettingsDialog.cpp
 )
