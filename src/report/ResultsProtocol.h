@@ -2,6 +2,9 @@
 // The protocol of a trading session ("Протокол торгов"): the answer of GetDealsProtocol
 // read with every value checked, pages joined, and written as one XLSX workbook that
 // prints on A4 landscape.
+//
+// A caller asks for CUR_RECORD=1, reads the answer, and while the protocol is not
+// complete asks again from first + lots.size() and appends that page; then writes it.
 
 #include "Money.h"
 
