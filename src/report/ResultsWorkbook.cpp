@@ -40,8 +40,11 @@ const Column kLotColumns[] = {
 };
 constexpr int kColumns = int(sizeof(kLotColumns) / sizeof(kLotColumns[0]));
 
-const char *const kTotalColumns[] = {"Валюта",           "Ед. изм.",           "Лотов",  "Количество",
-                                     "Начальная стоимость", "Итоговая стоимость", "Сделок", "Стоимость сделок"};
+// The totals sit under the lot columns of the same meaning (currency, unit, quantity,
+// costs), so that every figure gets a column wide enough for it.
+constexpr int kTotalsFirstColumn = 3;
+const char *const kTotalColumns[] = {"Валюта",     "Ед. изм.", "Количество", "Начальная стоимость",
+                                     "Итоговая стоимость", "Лотов", "Сделок", "Стоимость сделок"};
 
 // A cell's text stays one printable value: control characters would break the sheet's XML.
 QByteArray cellText(QString text)
@@ -196,6 +199,9 @@ bool writeResultsProtocol(const ResultsProtocol &p, const QString &path, QString
              s.line());
     s.merged(2, QStringLiteral("Составлен %1 по времени биржи; лотов: %2").arg(p.madeAt).arg(p.lotCount), s.line());
     constexpr int kHeaderRow = 4;
+    // Captions wrap in their narrow columns: three lines of height, set, as no viewer
+    // grows a row by itself on opening.
+    s.keep(worksheet_set_row(ws, kHeaderRow, 45, nullptr));
     for (int c = 0; c < kColumns; ++c)
         s.text(kHeaderRow, c, QString::fromUtf8(kLotColumns[c].caption), true);
 
@@ -224,18 +230,20 @@ bool writeResultsProtocol(const ResultsProtocol &p, const QString &path, QString
 
     ++row;
     s.merged(row++, QStringLiteral("Итоги по валютам и единицам измерения"), s.title());
+    s.keep(worksheet_set_row(ws, lxw_row_t(row), 30, nullptr));
     for (int c = 0; c < int(sizeof(kTotalColumns) / sizeof(kTotalColumns[0])); ++c)
-        s.text(row, c, QString::fromUtf8(kTotalColumns[c]), true);
+        s.text(row, kTotalsFirstColumn + c, QString::fromUtf8(kTotalColumns[c]), true);
     ++row;
     for (const ProtocolTotal &t : totals) {
-        s.text(row, 0, t.currency);
-        s.text(row, 1, t.unit);
-        s.number(row, 2, t.lots);
-        s.decimal(row, 3, t.quantity, -1);
-        s.money(row, 4, t.startCost);
-        s.money(row, 5, t.finalCost);
-        s.number(row, 6, t.deals);
-        s.money(row, 7, t.dealsCost);
+        const int c = kTotalsFirstColumn;
+        s.text(row, c, t.currency);
+        s.text(row, c + 1, t.unit);
+        s.decimal(row, c + 2, t.quantity, -1);
+        s.money(row, c + 3, t.startCost);
+        s.money(row, c + 4, t.finalCost);
+        s.number(row, c + 5, t.lots);
+        s.number(row, c + 6, t.deals);
+        s.money(row, c + 7, t.dealsCost);
         ++row;
     }
 

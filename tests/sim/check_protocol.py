@@ -121,19 +121,30 @@ def main():
         row += 1
     if row > ws.max_row:
         fail("no totals")
-    row += 2  # the title, then the captions
+    row += 1  # the captions follow the title
+    tcols = {ws.cell(row, c).value: c for c in range(1, ws.max_column + 1) if ws.cell(row, c).value}
+    names = ["Валюта", "Ед. изм.", "Лотов", "Количество", "Начальная стоимость", "Итоговая стоимость", "Сделок",
+             "Стоимость сделок"]
+    for name in names:
+        if name not in tcols:
+            fail("totals: no column %r (captions %r)" % (name, list(tcols)))
+    row += 1
     seen = 0
     for key in sorted(totals):
         t = totals[key]
-        got = [ws.cell(row, c).value for c in range(1, 9)]
-        want = [t["cur"], t["unit"], t["lots"], t["qty"], t["start"], t["final"], t["deals"], t["deals_cost"]]
-        got_cmp = got[:3] + [quantity(got[3]), cell_decimal(got[4]), cell_decimal(got[5]), got[6],
-                             cell_decimal(got[7])]
+        got = {name: ws.cell(row, tcols[name]).value for name in names}
+        want = {"Валюта": t["cur"], "Ед. изм.": t["unit"], "Лотов": t["lots"], "Количество": t["qty"],
+                "Начальная стоимость": t["start"], "Итоговая стоимость": t["final"], "Сделок": t["deals"],
+                "Стоимость сделок": t["deals_cost"]}
+        got_cmp = dict(got)
+        got_cmp["Количество"] = quantity(got["Количество"])
+        for name in ("Начальная стоимость", "Итоговая стоимость", "Стоимость сделок"):
+            got_cmp[name] = cell_decimal(got[name])
         if got_cmp != want:
             fail("totals row %d: %r, the database says %r" % (row, got, want))
         row += 1
         seen += 1
-    if ws.cell(row, 1).value not in (None, ""):
+    if ws.cell(row, tcols["Валюта"]).value not in (None, ""):
         fail("more totals rows than currency and unit pairs")
 
     ps = ws.page_setup
