@@ -1,6 +1,6 @@
 // brontal-exchange: the exchange server (SOAP services over HTTP(S)), and operator
 // commands on its database and its certificate authority ("user add|passwd|cert|list
-// ...", "lots import FILE.csv", "ca init", "audit", "backup", "restore").
+// ...", "lots import FILE.csv", "ca init", "audit", "protocol", "backup", "restore").
 
 #include "demo/DemoData.h"
 #include "engine/CertificateAuthority.h"
@@ -184,7 +184,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("The exchange server of the Brontal terminal.\n"
                        "Operator commands: user add|passwd|cert|list ..., lots import FILE.csv, ca init, "
-                       "audit [--session N] [--since ISO-TIME] [--csv], backup FILE, restore FILE"));
+                       "audit [--session N] [--since ISO-TIME] [--csv], protocol --session N --out FILE.xlsx, "
+                       "backup FILE, restore FILE"));
     parser.addHelpOption();
     // Everything after the command word belongs to the command.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
@@ -298,7 +299,7 @@ int main(int argc, char *argv[])
         metricsListenOption, drainTimeoutOption, maxWaitsOption, waitsPerAddressOption};
     parser.addOptions(serverOptions);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
-                                 QStringLiteral("[user|lots|ca|audit|backup|restore ...]"));
+                                 QStringLiteral("[user|lots|ca|audit|protocol|backup|restore ...]"));
     // Options from a file come first, so that the command line overrides them.
     QStringList arguments = app.arguments();
     QString configError;
@@ -323,8 +324,9 @@ int main(int argc, char *argv[])
     const QString caDir = QDir(dataFolder()).filePath(QStringLiteral("ca"));
     const QStringList command = parser.positionalArguments();
     if (!command.isEmpty()) {
-        static const QStringList known{QStringLiteral("user"),  QStringLiteral("lots"),   QStringLiteral("ca"),
-                                       QStringLiteral("audit"), QStringLiteral("backup"), QStringLiteral("restore")};
+        static const QStringList known{QStringLiteral("user"),     QStringLiteral("lots"),   QStringLiteral("ca"),
+                                       QStringLiteral("audit"),    QStringLiteral("protocol"),
+                                       QStringLiteral("backup"),   QStringLiteral("restore")};
         if (!known.contains(command.first()))
             return usageError(QStringLiteral("unknown command \"%1\"").arg(command.first()));
         // Certificates are issued by the authority the exchange trusts: the folder of a

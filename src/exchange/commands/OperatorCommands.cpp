@@ -179,6 +179,9 @@ QString OperatorCommands::usage()
         "  ca init [--dir DIR] [--name TEXT] [--days N]   create the exchange's certificate authority\n"
         "  audit [--session N] [--since ISO-TIME] [--csv]\n"
         "                                    the audit trail of staff and operator actions (times in UTC)\n"
+        "  protocol --session N --out FILE.xlsx\n"
+        "                                    the session's results protocol (every lot, its deal, totals by\n"
+        "                                    currency and unit) as the regulator reads it, as a workbook\n"
         "  backup FILE                       a consistent copy of a SQLite database, also while it serves;\n"
         "                                    FILE must not exist\n"
         "  restore FILE                      a backup into a database that holds no data yet (--db)\n"
@@ -230,6 +233,8 @@ int OperatorCommands::run(const QStringList &args, const QString &dbUrl)
         return caInit(rest);
     if (group == QLatin1String("audit"))
         return auditList(args.mid(1), dbUrl);
+    if (group == QLatin1String("protocol"))
+        return protocol(args.mid(1), dbUrl);
     if (group == QLatin1String("backup"))
         return backup(args.mid(1), dbUrl);
     if (group == QLatin1String("restore"))

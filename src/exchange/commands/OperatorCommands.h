@@ -11,6 +11,7 @@
 //   lots import FILE.csv
 //   ca init [--dir DIR] [--name TEXT] [--days N]
 //   audit [--session N] [--since ISO-TIME] [--csv]
+//   protocol --session N --out FILE.xlsx   the session's results, as the regulator reads them
 //   backup FILE | restore FILE          (SQLite; PostgreSQL uses pg_dump / pg_restore)
 //
 // "user cert LOGIN" without a file issues a certificate from the exchange's authority
@@ -63,6 +64,7 @@ private:
     int userDemo(const QStringList &args, const QString &dbUrl);
     int lotsImport(const QStringList &args, const QString &dbUrl);
     int auditList(const QStringList &args, const QString &dbUrl);
+    int protocol(const QStringList &args, const QString &dbUrl);
     int backup(const QStringList &args, const QString &dbUrl);
     int restore(const QStringList &args, const QString &dbUrl);
     QString readPassword(bool *ok);

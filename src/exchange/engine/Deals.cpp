@@ -10,6 +10,7 @@
 #include "store/DealQuery.h"
 #include "store/DealStore.h"
 #include "store/LotStore.h"
+#include "store/ProtocolStore.h"
 
 #include "Money.h"
 
@@ -340,6 +341,32 @@ Outcome<Done> Deals::cancel(Guard &g, const SessionRef &ref, qint64 dealId, Reop
     metrics::exchangeMetrics().dealsCancelled.plain().inc();
     return Done{at == ReopenAt::StartPrice ? QString::fromUtf8("Сделка снята, лот выставлен по начальной цене")
                                            : QString::fromUtf8("Сделка снята, лот выставлен по достигнутой цене")};
+}
+
+Outcome<SessionProtocol> Deals::protocol(Guard &g, const SessionRef &ref, const ProtocolQuery &q)
+{
+    // Who, then the bounds, before anything of the session is read.
+    if (auto no = g.staff())
+        return *no;
+    if (q.first < 1 || q.first > ProtocolQuery::kMaxFirst || q.count < 1 || q.count > ProtocolQuery::kMaxPage)
+        return Refusal::of(refusal::BadRequest, "Неверные границы выборки протокола торгов");
+    const auto s = g.session(ref);
+    if (!s)
+        return s.refusal();
+    ProtocolStore store(g.sessions().database());
+    SessionProtocol p;
+    p.madeMs = m_clock.nowMs();
+    const auto session = store.session(s->id);
+    const auto lots = session ? store.page(s->id, q.first, q.count) : std::nullopt;
+    if (!lots)
+        return Refusal::of(refusal::Storage, "Не удалось прочитать протокол торгов");
+    p.session = *session;
+    p.lots = *lots;
+    // A lot with a deal in force ends at the deal's cost; any other at its price now (its
+    // start price when nobody bid, or where a cancelled deal left it).
+    for (ProtocolLotRow &r : p.lots)
+        r.finalCost = r.dealId != 0 && !r.dealCancelled ? r.dealCost : r.curCost;
+    return p;
 }
 
 } // namespace exchange

@@ -6,6 +6,7 @@
 #include "Guard.h"
 #include "store/DealQuery.h"
 #include "store/DealStore.h"
+#include "store/ProtocolStore.h"
 
 namespace exchange {
 
@@ -27,6 +28,23 @@ struct DealSums
     wire::Money cost; // the lines' rounded amounts, no VAT
     wire::Money vatSum;
     wire::Money sum; // the lines' costs with VAT
+};
+
+// Which lots of a session's protocol: a page in lot-number order.
+struct ProtocolQuery
+{
+    static constexpr int kMaxPage = 500;
+    static constexpr int kMaxFirst = 1000000; // far above the lots any session holds
+    int first = 1; // 1-based position of the first lot of the page
+    int count = kMaxPage;
+};
+
+// The results of a session lot by lot, read at `madeMs` (the exchange's clock).
+struct SessionProtocol
+{
+    ProtocolSessionRow session;
+    qint64 madeMs = 0;
+    QVector<ProtocolLotRow> lots;
 };
 
 // How a cancelled deal's lot returns to trading.
@@ -54,6 +72,9 @@ public:
     // The auctioneer cancels a deal: it stays on record as cancelled and its lot trades
     // again without a leader, at its start prices or at the prices it reached.
     Outcome<Done> cancel(Guard &g, const SessionRef &ref, qint64 dealId, ReopenAt at);
+    // The protocol of the session for the staff (the auctioneers and the regulator): every
+    // lot with its figures, its deal and what became of it, a page at a time.
+    Outcome<SessionProtocol> protocol(Guard &g, const SessionRef &ref, const ProtocolQuery &q);
 
     // Creates the deal of a lot with a leading bid in its own transaction; `created`
     // false when the lot has no leader or already has its deal. False on a storage error.

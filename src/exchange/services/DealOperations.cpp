@@ -5,6 +5,8 @@
 
 #include "Money.h"
 
+#include <QDateTime>
+
 namespace exchange {
 
 namespace {
@@ -299,6 +301,70 @@ TradeAnswer delDeal(TradingEngine &e, const TradeRequest &r)
                                    sign == 1 ? ReopenAt::StartPrice : ReopenAt::ReachedPrice));
 }
 
+// The protocol of a session for the staff: the session first (its name, trading day, the
+// moment it was read and how many lots it holds), then one record per lot of the page in
+// lot-number order. Amounts in the lot's currency at its decimals, exactly as stored.
+TradeAnswer getDealsProtocol(TradingEngine &e, const TradeRequest &r)
+{
+    Guard g = guardOf(r, e.clock);
+    ProtocolQuery q;
+    const auto session = wholeOf(r, "ID_SESSION", -1);
+    const auto first = wholeOf(r, "CUR_RECORD", q.first);
+    const auto count = wholeOf(r, "COUNT_RECORDS", q.count);
+    if (!session || !first || !count)
+        return TradeAnswer::refused(text("Неверный запрос протокола торгов: ожидаются целые числа"),
+                                    refusal::BadRequest);
+    SessionRef ref = sessionRef(r);
+    ref.session = boundedInt(*session);
+    q.first = boundedInt(*first);
+    q.count = boundedInt(*count);
+    const auto p = e.deals.protocol(g, ref, q);
+    if (!p)
+        return refusedBy(p.refusal());
+
+    const QString timeFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
+    wire::AnswerWriter w;
+    w.field(QStringLiteral("ID_SESSION"), p->session.id)
+        .field(QStringLiteral("NAME_SESSION"), p->session.name)
+        .field(QStringLiteral("TRADE_DATE"),
+               QDate::fromString(p->session.tradingDate, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")))
+        .field(QStringLiteral("TIME"), QDateTime::fromMSecsSinceEpoch(p->madeMs).toString(timeFormat))
+        .field(QStringLiteral("LOT_COUNT"), p->session.lotCount)
+        .field(QStringLiteral("CUR_RECORD"), q.first)
+        .endRecord();
+    for (const ProtocolLotRow &l : p->lots) {
+        const int dealState = l.dealId == 0 ? 0 : l.dealCancelled ? 2 : 1;
+        w.field(QStringLiteral("NUM_LOT"), l.numLot)
+            .field(QStringLiteral("ID_DEMAND"), l.lotId)
+            .field(QStringLiteral("NAME_SALER"), l.sellerFirm)
+            .field(QStringLiteral("CODE_VAL"), l.currencyCode)
+            .field(QStringLiteral("VALUTA"), l.currencyName)
+            .field(QStringLiteral("PRECISION"), l.decimals)
+            .field(QStringLiteral("CODE_ED_IZM"), l.unitCode)
+            .field(QStringLiteral("ED_IZM"), l.unitName)
+            .field(QStringLiteral("LOT_VALUE"), l.quantity)
+            .field(QStringLiteral("START_PRICE"), l.startCost.toText())
+            .field(QStringLiteral("FINAL_PRICE"), l.finalCost.toText())
+            .field(QStringLiteral("BUY_COUNT"), l.bidCount)
+            .field(QStringLiteral("LOT_STATE"), l.lotStatus)
+            .field(QStringLiteral("DEAL_STATE"), dealState)
+            .field(QStringLiteral("ID_DEAL"), l.dealId)
+            .field(QStringLiteral("REG_NUMBER"), l.regNumber)
+            .field(QStringLiteral("NAME_BUYER"), dealState == 1 ? l.buyerFirm : QString())
+            .field(QStringLiteral("CANCELLED_BY"), l.cancelledBy)
+            .field(QStringLiteral("CANCELLED_TIME"),
+                   l.cancelledMs > 0 ? QDateTime::fromMSecsSinceEpoch(l.cancelledMs).toString(timeFormat) : QString())
+            .field(QStringLiteral("START_CUR_SIGN"), l.reopenedAt)
+            .field(QStringLiteral("CANCELLED_COUNT"), l.cancelledDeals)
+            .field(QStringLiteral("ALTER_COUNT"), l.counterCount)
+            .field(QStringLiteral("ALTER_PRICE"), l.counterCost.toText())
+            .field(QStringLiteral("ADDR_COUNT"), l.addressCount)
+            .field(QStringLiteral("ADDR_PRICE"), l.addressCost.toText())
+            .endRecord();
+    }
+    return TradeAnswer::ok(w.text());
+}
+
 } // namespace
 
 void addDealOperations(TradingService &s, TradingEngine &e)
@@ -314,6 +380,7 @@ void addDealOperations(TradingService &s, TradingEngine &e)
     addAdapter(s, e, "GetCargoParamsByDeal", getCargoParamsByDeal);
     addAdapter(s, e, "GetDealParamsByID", getDealParamsByID);
     addAdapter(s, e, "DelDeal", delDeal);
+    addAdapter(s, e, "GetDealsProtocol", getDealsProtocol);
 }
 
 } // namespace exchange

@@ -8,8 +8,6 @@
 
 #include <QDateTime>
 
-#include <limits>
-
 namespace exchange {
 
 namespace {
@@ -476,24 +474,6 @@ TradeAnswer getAllFinance(TradingEngine &e, const TradeRequest &r)
     for (const NamedId &s : *sources)
         w.field(QStringLiteral("ID_FINANCE"), s.id).field(QStringLiteral("NAME_FINANCE"), s.name).endRecord();
     return TradeAnswer::ok(w.text());
-}
-
-// A whole number of the request: `fallback` when it is absent, nullopt when it is no
-// whole number (or longer than any id).
-std::optional<qint64> wholeOf(const TradeRequest &r, const char *key, qint64 fallback)
-{
-    const QString t = r.args.value(QLatin1String(key)).trimmed();
-    if (t.isEmpty())
-        return fallback;
-    bool ok = false;
-    const qint64 v = t.size() <= 18 ? t.toLongLong(&ok) : 0;
-    return ok ? std::optional<qint64>(v) : std::nullopt;
-}
-
-// Narrowed so that anything out of int's range stays out of the rule's range.
-int boundedInt(qint64 v)
-{
-    return int(qBound<qint64>(-1, v, std::numeric_limits<int>::max()));
 }
 
 // Every accepted bid of one lot, oldest first, a page at a time. The first record is the

@@ -13,6 +13,8 @@
 #include <QDate>
 #include <QVector>
 
+#include <limits>
+
 namespace exchange {
 
 class Clock;
@@ -52,6 +54,24 @@ inline qint64 idOf(const TradeRequest &r, const char *key)
     bool ok = false;
     const qint64 v = r.args.value(QLatin1String(key)).trimmed().toLongLong(&ok);
     return ok && v > 0 ? v : 0;
+}
+
+// A whole number of the request: `fallback` when it is absent, nullopt when it is no
+// whole number (or longer than any id).
+inline std::optional<qint64> wholeOf(const TradeRequest &r, const char *key, qint64 fallback)
+{
+    const QString t = r.args.value(QLatin1String(key)).trimmed();
+    if (t.isEmpty())
+        return fallback;
+    bool ok = false;
+    const qint64 v = t.size() <= 18 ? t.toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// Narrowed so that anything out of int's range stays out of the rule's range.
+inline int boundedInt(qint64 v)
+{
+    return int(qBound<qint64>(-1, v, std::numeric_limits<int>::max()));
 }
 
 // A decimal the request gives; nullopt when it is none.

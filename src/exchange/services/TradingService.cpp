@@ -37,6 +37,14 @@ void TradingService::declareUnsupported(const QStringList &operations)
     }
 }
 
+TradeAnswer TradingService::answerAs(const QString &operation, const TradeRequest &request) const
+{
+    const auto it = m_handlers.constFind(operation);
+    if (it == m_handlers.constEnd())
+        return TradeAnswer::refused(QStringLiteral("Операция не поддерживается"), kNotSupportedCode);
+    return it.value()(request);
+}
+
 CallResult TradingService::handle(const wire::OperationInfo &op, const wire::SoapMessage &request, CallContext &ctx)
 {
     CallResult r;

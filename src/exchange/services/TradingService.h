@@ -87,6 +87,9 @@ public:
     void declareUnsupported(const QStringList &operations);
     bool handles(const QString &operation) const { return m_handlers.contains(operation); }
     bool isDeclaredUnsupported(const QString &operation) const { return m_unsupported.contains(operation); }
+    // The adapter's answer for a caller the exchange itself stands for (an operator command
+    // reading as the regulator): the same code a terminal's call runs, without a key.
+    TradeAnswer answerAs(const QString &operation, const TradeRequest &request) const;
 
     const wire::InterfaceInfo &contract() const override { return wire::englServ(); }
     CallResult handle(const wire::OperationInfo &op, const wire::SoapMessage &request, CallContext &ctx) override;

@@ -16,7 +16,6 @@ void declareUnsupportedOperations(TradingService &service)
         QStringLiteral("GetCountNewMsg"),
         QStringLiteral("GetCrossRootDemandInfo"),
         QStringLiteral("GetDealsPP"),
-        QStringLiteral("GetDealsProtocol"),
         QStringLiteral("GetDemandInfoPP"),
         QStringLiteral("GetElectricitySupplyScheduleByDeal"),
         QStringLiteral("GetGoodDeliverySchedule"),
