@@ -10,6 +10,7 @@
 #include "deals/DealGridView.h"
 #include "deals/DealListModel.h"
 #include "deals/DealsPageController.h"
+#include "deals/ResultsProtocolDialog.h"
 #include "market/LotGridView.h"
 #include "market/LotListModel.h"
 #include "market/LotPageController.h"
@@ -25,6 +26,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -429,6 +431,7 @@ private slots:
         QVERIFY(w->findChild<QWidget *>(QStringLiteral("meDealNameSaler"))->isVisibleTo(w.get()));
         QVERIFY(!text(*w, "meDealNameSaler").isEmpty());
         QVERIFY(!text(*w, "meDealNameBuyer").isEmpty());
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("btnResultsProtocol"))->isVisibleTo(w.get()));
         MessageBox::clearShown();
         click(*w, "btnDealAccountList");
         QCOMPARE(MessageBox::shownTexts(),
@@ -468,6 +471,46 @@ private slots:
         winner->pageControl()->setCurrentIndex(PageDemands);
         winner->demandsPage()->reloadList();
         QVERIFY(lotRow(*winner, lotNumber) >= 0); // traded again
+    }
+
+    // The protocol lists every lot of the session, the cancelled deal with who cancelled
+    // it, and totals; it is saved as a workbook and opened. Traders are not offered it.
+    void theAuctioneerReadsTheProtocol()
+    {
+        showDeals(*winner);
+        QVERIFY(!winner->findChild<QWidget *>(QStringLiteral("btnResultsProtocol"))->isVisibleTo(winner.get()));
+        TradingWindow &m = *makler;
+        showDeals(m);
+        auto *button = m.findChild<QAbstractButton *>(QStringLiteral("btnResultsProtocol"));
+        QVERIFY(button->isVisibleTo(&m));
+        bool shown = false;
+        opened.clear();
+        controller(m)->hooks().runDialog = [&](QDialog &d) {
+            shown = true;
+            auto &dialog = static_cast<ResultsProtocolDialog &>(d);
+            QTableWidget *lots = dialog.lotsTable();
+            QVERIFY(lots->rowCount() > 1);
+            int row = -1;
+            for (int r = 0; r < lots->rowCount(); ++r)
+                if (lots->item(r, 0)->text() == lotNumber)
+                    row = r;
+            QVERIFY(row >= 0);
+            QCOMPARE(lots->item(row, 7)->text(), QStringLiteral("2")); // both bids
+            QVERIFY(lots->item(row, 9)->text().endsWith(QStringLiteral(" (отменена)")));
+            QVERIFY2(lots->item(row, 12)->text().startsWith(QStringLiteral("Маклеров Андрей Петрович, ")),
+                     qPrintable(lots->item(row, 12)->text()));
+            QVERIFY(lots->item(row, 12)->text().endsWith(QStringLiteral("по достигнутой цене")));
+            QVERIFY(dialog.totalsTable()->rowCount() > 0);
+            dialog.show();
+            dialog.resize(1366, 768);
+            tradingwindow::shot(dialog, "deals-protocol", true);
+            dialog.findChild<QPushButton *>(QStringLiteral("btnSaveProtocol"))->click();
+        };
+        button->click();
+        QVERIFY(shown);
+        const QString path = documents.filePath(QStringLiteral("Протокол торгов %1.xlsx").arg(maklerModule->context().iSessionID));
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(opened, QStringList{path});
     }
 
     void cleanupTestCase()

@@ -156,4 +156,15 @@ TradeCall DealService::documentPart(const QString &operation, int dealId)
                           OnRefusal::Silent);
 }
 
+TradeCall DealService::GetDealsProtocol(int first, int count)
+{
+    wire::RequestWriter w;
+    w.add(QStringLiteral("ID_SECTION"), m_ctx.iSectionID)
+        .add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)
+        .add(QStringLiteral("CUR_RECORD"), first)
+        .add(QStringLiteral("COUNT_RECORDS"), count);
+    return m_gateway.call(QStringLiteral("GetDealsProtocol"), w, ContextGuard::Session, OnRefusal::Silent,
+                          OnFailure::Silent);
+}
+
 } // namespace terminal

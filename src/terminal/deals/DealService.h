@@ -65,6 +65,8 @@ public:
     TradeCall GetGoodByDeal(int dealId, const QString &displayCurrencyCode);
     // GetFirmsParamsByDeal, GetTradersParamsByDeal, GetCargoParamsByDeal, GetDealParamsByID.
     TradeCall documentPart(const QString &operation, int dealId);
+    // A page of the session's results protocol; refusals and failures come back unshown.
+    TradeCall GetDealsProtocol(int first, int count);
 
     static QString unitsRequest(const SessionContext &ctx, int selfDeal);
     static QString delDealRequest(const SessionContext &ctx, int dealId, bool atStartPrice);

@@ -8,6 +8,8 @@
 #include "DealService.h"
 #include "DealTexts.h"
 #include "DealCardView.h"
+#include "ResultsProtocolDialog.h"
+#include "ResultsProtocolRead.h"
 #include "app/SessionContext.h"
 #include "common/Misc.h"
 #include "common/ui/PageKit.h"
@@ -68,6 +70,7 @@ DealsPageController::DealsPageController(const DealPageWidgets &widgets, Session
 
     connect(m_w.infoDeal, &QAbstractButton::clicked, this, [this] { btnInfoDealClick(); });
     connect(m_w.accountList, &QAbstractButton::clicked, this, [this] { btnDealAccountListClick(); });
+    connect(m_w.protocol, &QAbstractButton::clicked, this, [this] { btnResultsProtocolClick(); });
     connect(m_w.card->btnHide(), &QAbstractButton::clicked, this, [this] { RzPanel3Click(); });
     connect(m_w.card->btnDealShippers(), &QAbstractButton::clicked, this, [this] { btnDealShippersClick(); });
 
@@ -211,6 +214,7 @@ void DealsPageController::ClearDeals()
 
 void DealsPageController::reload()
 {
+    m_w.protocol->setVisible(m_protocolSupported && mayReadResultsProtocol(m_ctx.iCurRole));
     if (GetDealsUnits())
         GetDealsList();
 }
@@ -467,6 +471,52 @@ void DealsPageController::btnDealAccountListClick()
     else
         MessageBox::warning(window, saved + QStringLiteral("\n\n")
                                         + dealtext::documentNotOpened(QDir::toNativeSeparators(notOpened)));
+}
+
+void DealsPageController::btnResultsProtocolClick()
+{
+    ProtocolReading reading;
+    {
+        const pagekit::TimerPause pause(m_hooks.serverInfoTimer);
+        reading = readResultsProtocol(*m_service);
+    }
+    QWidget *window = m_w.list.page->window();
+    switch (reading.outcome) {
+    case ProtocolReading::Unsupported:
+        // An exchange without the operation: the page as it always was.
+        m_protocolSupported = false;
+        m_w.protocol->hide();
+        return;
+    case ProtocolReading::Refused:
+    case ProtocolReading::Failed:
+        m_reporter.ShowStatus(reading.error);
+        MessageBox::information(window, reading.error);
+        return;
+    case ProtocolReading::Read:
+        break;
+    }
+    const report::ResultsProtocol protocol = reading.protocol;
+    ResultsProtocolDialog dialog(
+        protocol,
+        [this, protocol] {
+            const QString folder = m_hooks.documentsFolder ? m_hooks.documentsFolder() : QString();
+            if (folder.isEmpty())
+                return QStringLiteral("Не найдена папка документов");
+            const QString path = resultsProtocolPath(folder, protocol.sessionId);
+            QString error;
+            if (!report::writeResultsProtocol(protocol, path, &error))
+                return QStringLiteral("Протокол не сохранён: %1").arg(error);
+            m_reporter.ShowStatus(QStringLiteral("Протокол торгов сохранён: %1").arg(path));
+            if (m_hooks.openFile)
+                m_hooks.openFile(path);
+            return QStringLiteral("Сохранён: %1").arg(QDir::toNativeSeparators(path));
+        },
+        window);
+    dialog.resize(window->size() * 9 / 10);
+    if (m_hooks.runDialog)
+        m_hooks.runDialog(dialog);
+    else
+        dialog.exec();
 }
 
 } // namespace terminal

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QComboBox;
+class QDialog;
 class QTimer;
 
 namespace terminal {
@@ -47,6 +48,7 @@ struct DealPageWidgets
     QLabel *volume = nullptr;             // rpPanVolDeals
     QAbstractButton *infoDeal = nullptr;    // "О сделке"
     QAbstractButton *accountList = nullptr; // the deal information documents
+    QAbstractButton *protocol = nullptr;    // "Протокол торгов"
 };
 
 // Opens `path` with the desktop's program for its type; false when none took it.
@@ -59,6 +61,7 @@ struct DealWindowHooks
     std::function<QString()> documentsFolder;           // the user's documents folder
     std::function<bool(const QString &)> openFile = openWithDesktop;
     std::function<QDate()> today;
+    std::function<void(QDialog &)> runDialog; // empty: exec()
 };
 
 class DealsPageController : public ListPageController
@@ -97,6 +100,8 @@ public:
     void btnDealShippersClick();
     void btnDelDealClick();
     void btnDealAccountListClick();
+    // The session's results protocol, shown and saved as a workbook.
+    void btnResultsProtocolClick();
     bool cardOpen() const;
 
     // The display currency: empty for "Валюта сделки".
@@ -125,6 +130,7 @@ private:
     DealPageModel *m_model;
     ShipperList m_shippersDeal;
     bool m_filling = false;
+    bool m_protocolSupported = true; // until the exchange says it has no such operation
 };
 
 } // namespace terminal

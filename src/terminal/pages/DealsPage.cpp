@@ -100,6 +100,9 @@ DealsPage::DealsPage(QWidget *parent) : ListPage(parent)
     m_w.accountList = listButton(QStringLiteral("btnDealAccountList"),
                                  QStringLiteral("Информация о совершенной биржевой сделке"), this);
     buttons->addWidget(m_w.accountList);
+    m_w.protocol = listButton(QStringLiteral("btnResultsProtocol"), QStringLiteral("Протокол торгов"), this);
+    m_w.protocol->hide();
+    buttons->addWidget(m_w.protocol);
     buttons->addStretch(1);
     root->addLayout(buttons);
 
