@@ -7,6 +7,9 @@
 #include "tradingwindow_fixture.h"
 #include "tst_window_driver.h"
 
+#include "SoapCodec.h"
+#include "TestHttpServer.h"
+
 #include "deals/DealGridView.h"
 #include "deals/DealListModel.h"
 #include "deals/DealsPageController.h"
@@ -511,6 +514,28 @@ private slots:
         const QString path = documents.filePath(QStringLiteral("Протокол торгов %1.xlsx").arg(maklerModule->context().iSessionID));
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(opened, QStringList{path});
+
+        // An exchange that does not know the operation: the button goes, without a word.
+        TestHttpServer unknown;
+        unknown.setReply({500, "text/xml; charset=utf-8",
+                          wire::writeSoapFault({QStringLiteral("SOAP-ENV:Client"),
+                                                QStringLiteral("Operation GetDealsProtocol is not supported"), {}, {}}),
+                          0});
+        ServiceGateway &gateway = maklerModule->gateway();
+        const ServiceConnection toExchange = gateway.connection();
+        ServiceConnection toUnknown = toExchange;
+        toUnknown.BasePath = QStringLiteral("http://") + unknown.hostPort();
+        gateway.setConnection(toUnknown);
+        shown = false;
+        MessageBox::clearShown();
+        button->click();
+        gateway.setConnection(toExchange);
+        QCOMPARE(unknown.requestCount(), 1);
+        QVERIFY(!shown);
+        QVERIFY(MessageBox::shownTexts().isEmpty());
+        QVERIFY(!button->isVisibleTo(&m));
+        showDeals(m);
+        QVERIFY(!button->isVisibleTo(&m));
     }
 
     void cleanupTestCase()
