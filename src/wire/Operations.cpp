@@ -139,7 +139,7 @@ const Row kEnglRows[] = {
     {"GetGoodDeliverySchedule", Shape::QA, false},
     {"GetGoodHourlyDeliverySchedule", Shape::QA, false},
     {"DelAlterDemand", Shape::Q, false},
-    {"GetDealsProtocol", Shape::QA, false},
+    {"GetDealsProtocol", Shape::QA, true},
     {"GetLotsNoDeals", Shape::QA, false},
     {"GetElectricitySupplyScheduleByDeal", Shape::QA, false},
     {"GetAllCurrency", Shape::QA, true, Terminator::None},

@@ -9,6 +9,8 @@
 
 using namespace exchange;
 
+Q_DECLARE_METATYPE(exchange::DataChange)
+
 namespace {
 
 // Answers come on the registry's own thread.
@@ -61,6 +63,22 @@ DataChange of(int kinds, int session = 1)
     c.sessionId = session;
     c.kinds = kinds;
     return c;
+}
+
+// A lots change naming `lots` (0: one not named).
+DataChange lotsOf(QVector<qint64> lots, int session = 1)
+{
+    DataChange c = of(change::Lots, session);
+    c.lots = std::move(lots);
+    return c;
+}
+
+QString named(const ChangeWaiters::Answer &a)
+{
+    QStringList ids;
+    for (const qint64 lot : a.lots)
+        ids << QString::number(lot);
+    return ids.join(u',');
 }
 
 } // namespace
@@ -134,6 +152,72 @@ private slots:
         QCOMPARE(other.count(), 1);
         QCOMPARE(other.answers()[0].version, qint64(10));
         QCOMPARE(other.answers()[0].kinds, 0);
+    }
+
+    // Which lots an answer names: all of them or none. Each row is two batches, the
+    // second published while the wait is held; the first is learned on coming back.
+    void namesTheLotsChanged_data()
+    {
+        QTest::addColumn<QVector<DataChange>>("before");
+        QTest::addColumn<QVector<DataChange>>("held");
+        QTest::addColumn<QString>("toldAtOnce");
+        QTest::addColumn<QString>("toldLater");
+        QVector<qint64> many;
+        for (int i = 1; i <= ChangeWaiters::kMaxNamedLots + 1; ++i)
+            many << i;
+        QTest::newRow("a bid") << QVector<DataChange>{lotsOf({5})} << QVector<DataChange>{lotsOf({6})} << "5" << "6";
+        QTest::newRow("batches gathered, each lot once")
+            << QVector<DataChange>{lotsOf({5, 6}), lotsOf({5})} << QVector<DataChange>{lotsOf({6, 7})} << "5,6" << "6,7";
+        QTest::newRow("one not named hides all")
+            << QVector<DataChange>{lotsOf({5}), lotsOf({0})} << QVector<DataChange>{lotsOf({6, 0})} << "" << "";
+        QTest::newRow("too many to name") << QVector<DataChange>{lotsOf(many)} << QVector<DataChange>{lotsOf(many)}
+                                          << "" << "";
+        QTest::newRow("another session's lots aside")
+            << QVector<DataChange>{lotsOf({5}), lotsOf({0}, 2)} << QVector<DataChange>{lotsOf({9}, 2), lotsOf({6})}
+            << "5" << "6";
+        QTest::newRow("no lots changed") << QVector<DataChange>{of(change::Period)}
+                                         << QVector<DataChange>{of(change::Deals)} << "" << "";
+    }
+    void namesTheLotsChanged()
+    {
+        QFETCH(QVector<DataChange>, before);
+        QFETCH(QVector<DataChange>, held);
+        Recorder r;
+        ChangeWaiters waiters({});
+        waiters.listening(10);
+        waiters.publish({11, before});
+        const auto atOnce = waiters.wait(trader(7, 3), 10, 11, 25, r.take());
+        QVERIFY(atOnce);
+        QTEST(named(*atOnce), "toldAtOnce");
+        QVERIFY(!waiters.wait(trader(7, 3), 11, 11, 25, r.take()));
+        waiters.publish({12, held});
+        QTRY_COMPARE(r.count(), 1);
+        QTEST(named(r.answers()[0]), "toldLater");
+    }
+
+    // Notifications between instances: a lots change names its lot or none.
+    void readsPayloads_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QString>("lots");
+        QTest::newRow("lot named") << "7/lots/12" << true << "12";
+        QTest::newRow("no lot named") << "7/lots" << true << "0";
+        QTest::newRow("period") << "7/period" << true << "";
+        QTest::newRow("a lot of a period") << "7/period/12" << false << "";
+        QTest::newRow("lot not a number") << "7/lots/x" << false << "";
+        QTest::newRow("lot below 1") << "7/lots/0" << false << "";
+        QTest::newRow("four parts") << "7/lots/12/3" << false << "";
+    }
+    void readsPayloads()
+    {
+        QFETCH(QString, payload);
+        DataChange c;
+        QTEST(ChangeNotes::parsePayload(payload, &c), "read");
+        QStringList ids;
+        for (const qint64 lot : c.lots)
+            ids << QString::number(lot);
+        QTEST(ids.join(u','), "lots");
     }
 
     // What cannot be told is told as everything: a version from before the instance

@@ -79,6 +79,12 @@ public:
         return text.isEmpty() ? QStringList() : text.split(u',');
     }
     int busy() const { return m_answer.intValue(QStringLiteral("BUSY"), -1); }
+    // LOTS: the lots named; empty when absent.
+    QStringList lots() const
+    {
+        const QString text = m_answer.value(QStringLiteral("LOTS"));
+        return text.isEmpty() ? QStringList() : text.split(u',');
+    }
     bool has(const QString &field) const { return m_answer.has(field); }
 
 private:
@@ -250,6 +256,8 @@ private slots:
         QVERIFY(mine.version() > v);
         QVERIFY2(mine.changed().contains("lots"), qPrintable(mine.changed().join(',')));
         QVERIFY(!mine.changed().contains("messages"));
+        // The lot's first bid brings it into the lists of traded lots: no lot is named.
+        QCOMPARE(mine.lots(), QStringList());
         QVERIFY(QTest::qWaitFor([&] { return other.answered(); }, 20000));
         QVERIFY(other.ok());
         QCOMPARE(other.changed(), QStringList()); // ran out: session 2 did not change
@@ -259,6 +267,14 @@ private slots:
         PendingWait again(exchange.baseUrl(), keys["buyer3"], waitRequest(mine.version(), 1));
         QVERIFY(QTest::qWaitFor([&] { return again.answered(); }, 20000));
         QCOMPARE(again.changed(), QStringList());
+
+        // A bid over another names its lot: it moves the lot into or out of no list.
+        PendingWait next(exchange.baseUrl(), keys["buyer3"], waitRequest(again.version()));
+        QTest::qWait(300);
+        QVERIFY(bid(f.lotIn(840), "buyer2", 1));
+        QVERIFY(QTest::qWaitFor([&] { return next.answered(); }, 20000));
+        QVERIFY2(next.changed().contains("lots"), qPrintable(next.changed().join(',')));
+        QCOMPARE(next.lots(), QStringList{QString::number(f.lotId(f.lotIn(840)))});
     }
 
     // A change made while the terminal was not waiting is told when it comes back.

@@ -5,6 +5,7 @@
 
 #include "app/SessionContext.h"
 #include "common/WindowPatch.h"
+#include "market/LotListRequest.h"
 #include "service/ServiceGateway.h"
 #include "trading/ChangeWaiter.h"
 
@@ -67,6 +68,84 @@ private slots:
         QFETCH(int, page);
         QFETCH(QStringList, kinds);
         QTEST(ChangeWaiter::pageShows(page, kinds), "reloads");
+    }
+
+    // Named lots: a page of lots 1–3 reloads only for one of them, unless another kind
+    // it shows changed too, a lot was not named, or other lots can move into it.
+    void namedLotsReloadOnlyTheirPage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("kinds");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("reloads");
+        const QStringList lots{"lots"};
+        QTest::newRow("a lot on the page") << int(PageDemands) << lots << "2,9" << true << true;
+        QTest::newRow("lots elsewhere") << int(PageDemands) << lots << "8,9" << true << false;
+        QTest::newRow("not named") << int(PageDemands) << lots << "" << true << true;
+        QTest::newRow("ordered by price") << int(PageDemands) << lots << "9" << false << true;
+        QTest::newRow("a deal too") << int(PageDemands) << QStringList{"lots", "deals"} << "9" << true << true;
+        QTest::newRow("a message too") << int(PageDemands) << QStringList{"lots", "messages"} << "9" << true << false;
+        QTest::newRow("the address lots") << int(PageDemandsAdress) << lots << "9" << true << true;
+        QTest::newRow("the deals page") << int(PageDeals) << lots << "2" << true << false;
+    }
+    void namedLotsReloadOnlyTheirPage()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, kinds);
+        QFETCH(QString, named);
+        QFETCH(bool, kept);
+        QTEST(ChangeWaiter::reloads(page, kinds, ChangeWaiter::lotsOf(named), {1, 2, 3}, kept), "reloads");
+    }
+
+    void lotsOfAnAnswer_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("lots");
+        QString many;
+        for (int i = 1; i <= 257; ++i)
+            many += QString::number(i) + u',';
+        QTest::newRow("two") << "12,15" << QList<int>{12, 15};
+        QTest::newRow("absent") << "" << QList<int>();
+        QTest::newRow("one unreadable spoils all") << "12,x" << QList<int>();
+        QTest::newRow("below 1") << "12,0" << QList<int>();
+        QTest::newRow("too many") << many << QList<int>();
+    }
+    void lotsOfAnAnswer()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, lots);
+        QList<int> read = ChangeWaiter::lotsOf(text).values();
+        std::sort(read.begin(), read.end());
+        QCOMPARE(read, lots);
+    }
+
+    // Which lot pages other lots' bids leave as they are.
+    void pagesKeptByOtherLots_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<int>("sortBy");
+        QTest::addColumn<QString>("priceSearch");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("all by number") << int(LotListRequest::All) << 0 << "" << true;
+        QTest::newRow("watched by species") << int(LotListRequest::Observed) << 4 << "" << true;
+        QTest::newRow("by price") << int(LotListRequest::All) << 7 << "" << false;
+        QTest::newRow("searched by price") << int(LotListRequest::All) << 0 << "100" << false;
+        QTest::newRow("traded") << int(LotListRequest::Traded) << 0 << "" << false;
+        QTest::newRow("own bids") << int(LotListRequest::OwnBuy) << 0 << "" << false;
+    }
+    void pagesKeptByOtherLots()
+    {
+        QFETCH(int, filter);
+        QFETCH(int, sortBy);
+        LotListRequest r;
+        r.filterCode = filter;
+        QFETCH(QString, priceSearch);
+        r.sortBy = sortBy;
+        for (int i = 0; i < LotListRequest::kSearchFields; ++i)
+            r.arrSaleFilter << QString();
+        r.arrSaleFilter[8] = priceSearch;
+        QTEST(r.keptByChangesOfOtherLots(), "kept");
     }
 
     void aChangeIsReportedWithItsKind()

@@ -12,11 +12,19 @@ constexpr int kLongestWaitSec = 25;
 
 TradeAnswer answerOf(const ChangeWaiters::Answer &a)
 {
-    return TradeAnswer::ok(wire::AnswerWriter()
-                               .field(QStringLiteral("VERSION"), a.version)
-                               .field(QStringLiteral("CHANGED"), change::kindNames(a.kinds))
-                               .field(QStringLiteral("BUSY"), a.busy ? 1 : 0)
-                               .text());
+    wire::AnswerWriter w;
+    w.field(QStringLiteral("VERSION"), a.version)
+        .field(QStringLiteral("CHANGED"), change::kindNames(a.kinds))
+        .field(QStringLiteral("BUSY"), a.busy ? 1 : 0);
+    // The lots changed, when known: a terminal whose page shows none of them need not
+    // reload it. Absent: any lot may have changed.
+    if (!a.lots.isEmpty()) {
+        QStringList ids;
+        for (const qint64 lot : a.lots)
+            ids << QString::number(lot);
+        w.field(QStringLiteral("LOTS"), ids.join(u','));
+    }
+    return TradeAnswer::ok(w.text());
 }
 
 // Held until the caller's session changes in a way he may see, or MAX_WAIT runs out.
@@ -44,7 +52,7 @@ TradeAnswer waitForChange(ChangeWaiters *waiters, const TradeRequest &r)
     if (!current)
         return TradeAnswer::refused(QStringLiteral("Хранилище недоступно"), refusal::Storage);
     if (!waiters)
-        return answerOf({*current, change::All, true});
+        return answerOf(ChangeWaiters::Answer::of(*current, change::All, true));
 
     ChangeWaiters::Caller caller;
     caller.sessionId = session;

@@ -39,6 +39,36 @@ int visibleKinds(const DataChange &c, const ChangeWaiters::Caller &who)
     return reads ? change::Messages : 0;
 }
 
+// Gathers the lots named by the changes a waiter sees; `unnamed` once any is not named.
+struct NamedLots
+{
+    QVector<qint64> lots;
+    bool unnamed = false;
+
+    void add(const DataChange &c, int visible)
+    {
+        if (!(visible & change::Lots) || unnamed)
+            return;
+        for (const qint64 lot : c.lots) {
+            if (lot <= 0) {
+                unnamed = true;
+                return;
+            }
+            if (!lots.contains(lot))
+                lots << lot;
+        }
+        if (c.lots.isEmpty() || lots.size() > ChangeWaiters::kMaxNamedLots)
+            unnamed = true;
+    }
+    ChangeWaiters::Answer answer(qint64 version, int kinds) const
+    {
+        ChangeWaiters::Answer a = ChangeWaiters::Answer::of(version, kinds);
+        if ((kinds & change::Lots) && !unnamed)
+            a.lots = lots;
+        return a;
+    }
+};
+
 } // namespace
 
 struct ChangeWaiters::State
@@ -129,7 +159,7 @@ struct ChangeWaiters::State
                 Ready expired = takeAll([now](const Waiter &w) -> std::optional<Answer> {
                     if (w.deadlineMs > now)
                         return std::nullopt;
-                    return Answer{w.since, 0, false};
+                    return Answer::of(w.since, 0, false);
                 });
                 due.insert(due.end(), std::make_move_iterator(expired.begin()), std::make_move_iterator(expired.end()));
             }
@@ -187,7 +217,7 @@ void ChangeWaiters::lost()
         // What they missed is unknown: everything may have changed.
         const qint64 latest = d->latest;
         ready = d->takeAll([latest](const State::Waiter &w) -> std::optional<Answer> {
-            return Answer{std::max(w.since, latest), change::All, false};
+            return Answer::of(std::max(w.since, latest), change::All, false);
         });
     }
     State::deliver(ready);
@@ -218,11 +248,15 @@ void ChangeWaiters::publish(const ChangeBatch &batch)
                 if (batch.version <= w.since)
                     return std::nullopt;
                 int kinds = 0;
-                for (const DataChange &c : batch.changes)
-                    kinds |= visibleKinds(c, w.caller);
+                NamedLots named;
+                for (const DataChange &c : batch.changes) {
+                    const int visible = visibleKinds(c, w.caller);
+                    kinds |= visible;
+                    named.add(c, visible);
+                }
                 if (kinds == 0)
                     return std::nullopt;
-                return Answer{batch.version, kinds, false};
+                return named.answer(batch.version, kinds);
             });
             if (it->second.empty())
                 d->bySession.erase(it);
@@ -240,35 +274,39 @@ std::optional<ChangeWaiters::Answer> ChangeWaiters::wait(const Caller &caller, q
 {
     // Whoever knows no version, or one the database never had, learns the current one.
     if (since <= 0 || since > current)
-        return Answer{current, change::All, false};
+        return Answer::of(current, change::All, false);
     std::lock_guard<std::mutex> lock(d->mutex);
     if (d->stopping)
-        return Answer{since, 0, true};
+        return Answer::of(since, 0, true);
     if (!d->heard)
-        return Answer{current, change::All, true};
+        return Answer::of(current, change::All, true);
     if (since < d->floor)
-        return Answer{current, change::All, false};
+        return Answer::of(current, change::All, false);
     // Moved by a writer this instance does not hear (or one a moment from its batch):
     // what changed is unknown. Back with `current`, the caller waits.
     if (!d->hearsEveryWriter && since < current && current > d->latest)
-        return Answer{current, change::All, false};
+        return Answer::of(current, change::All, false);
     int kinds = 0;
+    NamedLots named;
     for (const ChangeBatch &b : d->kept) {
         if (b.version <= since)
             continue;
-        for (const DataChange &c : b.changes)
-            kinds |= visibleKinds(c, caller);
+        for (const DataChange &c : b.changes) {
+            const int visible = visibleKinds(c, caller);
+            kinds |= visible;
+            named.add(c, visible);
+        }
     }
     if (kinds != 0)
-        return Answer{d->latest, kinds, false};
+        return named.answer(d->latest, kinds);
     // Nothing it may see after `since` (other sessions' changes aside): it may wait
     // on from the newest version.
     const qint64 seen = std::max(since, d->latest);
     if (d->total >= d->limits.perInstance || d->byAddress.value(caller.address) >= d->limits.perAddress)
-        return Answer{seen, 0, true};
+        return Answer::of(seen, 0, true);
     Deliver deliver = take ? take() : Deliver();
     if (!deliver)
-        return Answer{seen, 0, true};
+        return Answer::of(seen, 0, true);
     State::Waiter w;
     w.caller = caller;
     w.since = since;
@@ -291,7 +329,7 @@ void ChangeWaiters::releaseAll()
         d->stopping = true;
         ready.swap(d->outbox); // woken already: their answers stand
         State::Ready rest
-            = d->takeAll([](const State::Waiter &w) -> std::optional<Answer> { return Answer{w.since, 0, false}; });
+            = d->takeAll([](const State::Waiter &w) -> std::optional<Answer> { return Answer::of(w.since, 0, false); });
         ready.insert(ready.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     }
     State::deliver(ready);

@@ -39,7 +39,20 @@ public:
         qint64 version = 0;
         int kinds = 0;     // change:: bits; 0: nothing new
         bool busy = false; // not held (limits, stopping, changes not heard): poll instead
+        // With change::Lots: the lots changed, when every one is named and there are at
+        // most kMaxNamedLots; empty: any lot may have changed, lists included.
+        QVector<qint64> lots;
+
+        static Answer of(qint64 version, int kinds, bool busy = false)
+        {
+            Answer a;
+            a.version = version;
+            a.kinds = kinds;
+            a.busy = busy;
+            return a;
+        }
     };
+    static constexpr int kMaxNamedLots = 64;
     using Deliver = std::function<void(const Answer &)>;
 
     explicit ChangeWaiters(Limits limits);

@@ -33,6 +33,29 @@ const char *const kVersionOnly[] = {"lot_sorts", "lot_bases", "observed_lots", "
 
 const char *const kKindNames[] = {"lots", "period", "messages", "deals", "counters", "deposits"};
 
+// An update of a lot that leaves it in every list it was in (and out of the others): no
+// column a list filters or sorts on besides the price changed, nor whether it has a leader.
+QString keepsListPlace(bool postgres)
+{
+    QStringList same;
+    for (const QString &c : ChangeNotes::listMembershipColumns())
+        same << QString::fromLatin1(postgres ? "OLD.%1 IS NOT DISTINCT FROM NEW.%1" : "OLD.%1 IS NEW.%1").arg(c);
+    same << QStringLiteral("(OLD.leader_firm_id IS NULL) = (NEW.leader_firm_id IS NULL)");
+    return same.join(QLatin1String(" AND "));
+}
+
+// The lot a row's change names, as SQL over the trigger's row `row` (OLD or NEW), or 0:
+// a lot that came or went or may have moved between lists, or a table whose rows do not
+// say which lot.
+QString namedLotSql(const char *table, const char *event, const QString &row)
+{
+    if (qstrcmp(table, "bids") == 0)
+        return row + QStringLiteral(".lot_id");
+    if (qstrcmp(table, "lots") != 0 || qstrcmp(event, "UPDATE") != 0)
+        return QStringLiteral("0");
+    return QStringLiteral("CASE WHEN %1 THEN NEW.id ELSE 0 END").arg(keepsListPlace(false));
+}
+
 QString kindName(change::Kind kind)
 {
     for (int i = 0; i < 6; ++i) {
@@ -66,6 +89,55 @@ QString change::kindNames(int kinds)
 const char *ChangeNotes::channel()
 {
     return "brontal_changes";
+}
+
+QStringList ChangeNotes::listMembershipColumns()
+{
+    return {QStringLiteral("session_id"), QStringLiteral("status"),    QStringLiteral("is_address"),
+            QStringLiteral("num_lot"),    QStringLiteral("name_good"), QStringLiteral("wood"),
+            QStringLiteral("diameter"),   QStringLiteral("size_good"), QStringLiteral("sort"),
+            QStringLiteral("location"),   QStringLiteral("lot_value"), QStringLiteral("has_certificate"),
+            QStringLiteral("market_type"), QStringLiteral("corrected"), QStringLiteral("pcc"),
+            QStringLiteral("seller_firm_id")};
+}
+
+QStringList ChangeNotes::namedLotsStatements(bool postgres)
+{
+    if (!postgres)
+        return {};
+    // As migrationStatements' function, with the lot named where a list can take it.
+    return {QStringLiteral("CREATE OR REPLACE FUNCTION note_change() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                           "DECLARE\n"
+                           "  r RECORD;\n"
+                           "  payload TEXT;\n"
+                           "BEGIN\n"
+                           "  IF TG_ARGV[0] = 'version' THEN\n"
+                           "    PERFORM pg_notify('brontal_changes', '0/version');\n"
+                           "    RETURN NULL;\n"
+                           "  END IF;\n"
+                           "  IF TG_OP = 'DELETE' THEN r = OLD; ELSE r = NEW; END IF;\n"
+                           "  IF TG_TABLE_NAME = 'sessions' THEN\n"
+                           "    payload = r.id || '/' || TG_ARGV[0];\n"
+                           "  ELSIF TG_TABLE_NAME = 'address_deals' THEN\n"
+                           "    payload = COALESCE((SELECT l.session_id FROM lots l WHERE l.id = r.lot_id), 0) || '/' || TG_ARGV[0];\n"
+                           "  ELSIF TG_TABLE_NAME = 'messages' THEN\n"
+                           "    payload = r.session_id || '/messages/' || r.to_id || '/' || COALESCE(r.to_firm_id, 0) || '/'\n"
+                           "              || COALESCE(r.sender_trader_id, 0);\n"
+                           "  ELSIF TG_TABLE_NAME = 'bids' THEN\n"
+                           "    payload = r.session_id || '/lots/' || r.lot_id;\n"
+                           "  ELSIF TG_TABLE_NAME = 'lots' AND TG_OP = 'UPDATE' THEN\n"
+                           "    IF %1 THEN\n"
+                           "      payload = r.session_id || '/lots/' || r.id;\n"
+                           "    ELSE\n"
+                           "      payload = r.session_id || '/lots';\n"
+                           "    END IF;\n"
+                           "  ELSE\n"
+                           "    payload = r.session_id || '/' || TG_ARGV[0];\n"
+                           "  END IF;\n"
+                           "  PERFORM pg_notify('brontal_changes', payload);\n"
+                           "  RETURN NULL;\n"
+                           "END $$")
+                .arg(keepsListPlace(true))};
 }
 
 QStringList ChangeNotes::migrationStatements(bool postgres)
@@ -120,7 +192,8 @@ bool ChangeNotes::prepareSqlite(Database &db)
     QStringList all{QStringLiteral(
         "CREATE TEMP TABLE IF NOT EXISTS change_notes (session_id INTEGER NOT NULL, kind INTEGER NOT NULL, "
         "to_id INTEGER NOT NULL DEFAULT 0, to_firm INTEGER NOT NULL DEFAULT 0, sender INTEGER NOT NULL DEFAULT 0, "
-        "PRIMARY KEY (session_id, kind, to_id, to_firm, sender)) WITHOUT ROWID")};
+        "lot_id INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (session_id, kind, to_id, to_firm, sender, lot_id)) "
+        "WITHOUT ROWID")};
     for (const Watched &w : kWatched) {
         const bool message = w.kind == change::Messages;
         for (const char *event : {"INSERT", "UPDATE", "DELETE"}) {
@@ -129,11 +202,14 @@ bool ChangeNotes::prepareSqlite(Database &db)
                 ? QStringLiteral("IFNULL((SELECT l.session_id FROM main.lots l WHERE l.id = %1.lot_id), 0)").arg(row)
                 : row + u'.' + QLatin1String(w.sessionColumn);
             const QString values = message
-                ? QStringLiteral("%1, %2, %3.to_id, IFNULL(%3.to_firm_id, 0), IFNULL(%3.sender_trader_id, 0)")
+                ? QStringLiteral("%1, %2, %3.to_id, IFNULL(%3.to_firm_id, 0), IFNULL(%3.sender_trader_id, 0), 0")
                       .arg(session)
                       .arg(int(w.kind))
                       .arg(row)
-                : QStringLiteral("%1, %2, 0, 0, 0").arg(session).arg(int(w.kind));
+                : QStringLiteral("%1, %2, 0, 0, 0, %3")
+                      .arg(session)
+                      .arg(int(w.kind))
+                      .arg(w.kind == change::Lots ? namedLotSql(w.table, event, row) : QStringLiteral("0"));
             all << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1_note_%2 AFTER %3 ON main.%1 BEGIN "
                                   "INSERT OR IGNORE INTO change_notes VALUES (%4); END")
                        .arg(QLatin1String(w.table), QString::fromLatin1(event).toLower(), QLatin1String(event),
@@ -149,7 +225,8 @@ bool ChangeNotes::prepareSqlite(Database &db)
 
 std::optional<QVector<DataChange>> ChangeNotes::takeSqlite(Database &db)
 {
-    const SqlResult r = db.exec(QStringLiteral("SELECT session_id, kind, to_id, to_firm, sender FROM change_notes"));
+    const SqlResult r
+        = db.exec(QStringLiteral("SELECT session_id, kind, to_id, to_firm, sender, lot_id FROM change_notes"));
     if (!r.ok)
         return std::nullopt;
     QVector<DataChange> out;
@@ -171,9 +248,12 @@ std::optional<QVector<DataChange>> ChangeNotes::takeSqlite(Database &db)
             out << c;
             continue;
         }
+        if (c.kinds == change::Lots)
+            c.lots << row.value(5).toLongLong();
         const auto it = plain.constFind(c.sessionId);
         if (it != plain.constEnd()) {
             out[*it].kinds |= c.kinds;
+            out[*it].lots << c.lots;
         } else {
             plain.insert(c.sessionId, out.size());
             out << c;
@@ -187,7 +267,7 @@ bool ChangeNotes::parsePayload(const QString &payload, DataChange *out)
     if (payload.size() > 200)
         return false;
     const QStringList parts = payload.split(u'/');
-    if (parts.size() != 2 && parts.size() != 5)
+    if (parts.size() < 2 || parts.size() > 5 || parts.size() == 4)
         return false;
     bool ok = false;
     DataChange c;
@@ -199,8 +279,16 @@ bool ChangeNotes::parsePayload(const QString &payload, DataChange *out)
     if (!ok || c.sessionId <= 0)
         return false;
     c.kinds = kindOf(parts[1]);
-    if (c.kinds == 0 || (parts.size() == 5) != (c.kinds == change::Messages))
+    if (c.kinds == 0 || (parts.size() == 5) != (c.kinds == change::Messages)
+        || (parts.size() == 3 && c.kinds != change::Lots))
         return false;
+    if (c.kinds == change::Lots) {
+        // "7/lots" names no lot.
+        const qint64 lot = parts.size() == 3 ? parts[2].toLongLong(&ok) : 0;
+        if (parts.size() == 3 && (!ok || lot <= 0))
+            return false;
+        c.lots << lot;
+    }
     if (parts.size() == 5) {
         bool a = false, b = false, d = false;
         c.toId = parts[2].toLongLong(&a);

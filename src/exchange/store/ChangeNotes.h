@@ -36,6 +36,9 @@ struct DataChange
 {
     int sessionId = 0;
     int kinds = 0;
+    // Of a lots change: the lots whose shown values changed; a 0 among them stands for
+    // lots not named — one that came, went or may have moved between a list's filters.
+    QVector<qint64> lots;
     // A message's addressee (the messages table's to_id, to_firm_id, sender_trader_id).
     qint64 toId = 0;
     qint64 toFirmId = 0;
@@ -57,13 +60,20 @@ public:
     // are per connection), and the data version raised by the tables it did not cover.
     static QStringList migrationStatements(bool postgres);
 
+    // Schema step: on PostgreSQL a lots notification names its lot ("7/lots/12") unless the
+    // change may move the lot into or out of a list; nothing on SQLite.
+    static QStringList namedLotsStatements(bool postgres);
+    // The columns whose change may move a lot into or out of a list (its filters, its
+    // status); a change of any other column names the lot.
+    static QStringList listMembershipColumns();
+
     // SQLite: the connection's own note table and triggers (kept for its life).
     static bool prepareSqlite(Database &db);
     // SQLite: the notes of the transaction just committed, emptied; nullopt on a failure.
     // A change of the version alone leaves none: the caller compares the version.
     static std::optional<QVector<DataChange>> takeSqlite(Database &db);
 
-    // PostgreSQL: the channel and one notification's payload ("7/lots", or
+    // PostgreSQL: the channel and one notification's payload ("7/lots", "7/lots/LOT", or
     // "7/messages/TO/FIRM/SENDER", or "0/version": the version moved, nothing anyone is
     // shown changed); false for anything else.
     static const char *channel();

@@ -752,12 +752,10 @@ bool dataVersions(Database &db, QString *error)
     return true;
 }
 
-// What terminals waiting for a change are woken by: the data version also counts
-// periods, messages, deals and deposits, and on PostgreSQL every change of what terminals
-// show is announced to all instances at its commit.
-bool changeNotes(Database &db, QString *error)
+// Statements as they stand (no DDL tokens), stopping at the first that fails.
+bool runAll(Database &db, const QStringList &statements, QString *error)
 {
-    for (const QString &sql : ChangeNotes::migrationStatements(db.driver() == SqlDriver::PostgreSql)) {
+    for (const QString &sql : statements) {
         const SqlResult r = db.exec(sql);
         if (!r.ok) {
             if (error)
@@ -766,6 +764,21 @@ bool changeNotes(Database &db, QString *error)
         }
     }
     return true;
+}
+
+// What terminals waiting for a change are woken by: the data version also counts
+// periods, messages, deals and deposits, and on PostgreSQL every change of what terminals
+// show is announced to all instances at its commit.
+bool changeNotes(Database &db, QString *error)
+{
+    return runAll(db, ChangeNotes::migrationStatements(db.driver() == SqlDriver::PostgreSql), error);
+}
+
+// Lots notifications name their lot where no list can gain or lose it by the change
+// (SQLite's notes are the connection's own and made so from the start).
+bool namedLots(Database &db, QString *error)
+{
+    return runAll(db, ChangeNotes::namedLotsStatements(db.driver() == SqlDriver::PostgreSql), error);
 }
 
 // The audit trail, append-only: triggers refuse any change or removal of its rows, so
@@ -831,6 +844,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {10, QStringLiteral("data version of the lot lists"), {}, dataVersions},
         {11, QStringLiteral("audit trail"), {}, auditLog},
         {12, QStringLiteral("changes announced to waiting terminals"), {}, changeNotes},
+        {13, QStringLiteral("changed lots named to waiting terminals"), {}, namedLots},
     };
     return all;
 }

@@ -75,4 +75,12 @@ QString LotListRequest::text() const
     return wire::requestText(operation(), writer());
 }
 
+bool LotListRequest::keptByChangesOfOtherLots() const
+{
+    constexpr int kByPrice = 7;
+    constexpr int kPriceSearch = 8;
+    const bool priceSearched = arrSaleFilter.size() > kPriceSearch && !arrSaleFilter.at(kPriceSearch).trimmed().isEmpty();
+    return sortBy != kByPrice && !priceSearched && filterCode != Traded && filterCode != OwnBuy;
+}
+
 } // namespace terminal

@@ -201,10 +201,14 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     m_changeTimer->setObjectName(QStringLiteral("tmChanges"));
     m_changeTimer->setSingleShot(true);
     m_changeTimer->setInterval(150); // a burst of bids is one refresh
-    connect(m_waiter, &ChangeWaiter::changed, this, [this](const QStringList &kinds) {
+    connect(m_waiter, &ChangeWaiter::changed, this, [this](const QStringList &kinds, const QSet<int> &lots) {
         for (const QString &k : kinds)
             if (!m_changedKinds.contains(k))
                 m_changedKinds << k;
+        if (kinds.contains(QLatin1String("lots"))) {
+            m_changedLotsUnnamed = m_changedLotsUnnamed || lots.isEmpty();
+            m_changedLots.unite(lots);
+        }
         if (!m_changeTimer->isActive())
             m_changeTimer->start();
     });
@@ -892,6 +896,9 @@ void TradingWindow::followPushChannel()
 void TradingWindow::refreshChanged()
 {
     const QStringList kinds = std::exchange(m_changedKinds, {});
+    QSet<int> lots = std::exchange(m_changedLots, {});
+    if (std::exchange(m_changedLotsUnnamed, false))
+        lots.clear();
     // Stopped polls (a closed session, a test driving the ticks) stop the pushes too.
     if (!m_serverInfoTimer->isActive())
         return;
@@ -908,8 +915,14 @@ void TradingWindow::refreshChanged()
         readOwnDeals();
     }
     // Only the page shown reloads, and only when it shows what changed.
-    if (ChangeWaiter::pageShows(m_pages->currentIndex(), kinds))
+    const int page = m_pages->currentIndex();
+    LotPageController *shown = m_demands->lots();
+    const bool kept = page == PageDemands && shown->page().request(true).keptByChangesOfOtherLots();
+    const QVector<int> &ids = shown->page().rowIds();
+    if (ChangeWaiter::reloads(page, kinds, lots, kept ? QSet<int>(ids.cbegin(), ids.cend()) : QSet<int>(), kept))
         ServerInfoTimerTimer();
+    else if (ChangeWaiter::pageShows(page, kinds) && m_ctx.iLoadStage >= 4)
+        shown->showRefreshTime(m_state.exchangeTimeText()); // none of its lots changed: it is current
 }
 
 // --- timers ---

@@ -10,6 +10,7 @@
 #include "trading/TradingState.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -217,6 +218,8 @@ private:
     int m_ownDealsTotal = 0;
     QTimer *m_changeTimer = nullptr;
     QStringList m_changedKinds;
+    QSet<int> m_changedLots;          // named by every lots change gathered
+    bool m_changedLotsUnnamed = false; // one lots change named none
     QTimer *m_synchroTimer = nullptr;
     QTimer *m_periodStateTimer = nullptr;
     QTimer *m_updateTimeDemandTimer = nullptr;

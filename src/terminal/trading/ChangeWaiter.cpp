@@ -115,11 +115,12 @@ void ChangeWaiter::answered(const SoapCallOutcome &outcome)
     const bool first = m_version == 0;
     m_version = version;
     const QStringList kinds = kindsOf(r.value(QStringLiteral("CHANGED")));
+    const QSet<int> lots = lotsOf(r.value(QStringLiteral("LOTS")));
     if (r.intValue(QStringLiteral("BUSY"), 0) == 1) {
         // Not held: the polls carry on, the wait is tried again later.
         setActive(false);
         if (!kinds.isEmpty() && !first)
-            emit changed(kinds);
+            emit changed(kinds, lots);
         retryLater();
         return;
     }
@@ -129,9 +130,40 @@ void ChangeWaiter::answered(const SoapCallOutcome &outcome)
         if (kinds.isEmpty())
             emit unchanged();
         else
-            emit changed(kinds);
+            emit changed(kinds, lots);
     }
     waitNext();
+}
+
+QSet<int> ChangeWaiter::lotsOf(const QString &text)
+{
+    // The exchange names at most 64; more is no answer to trust.
+    constexpr int kMaxLots = 256;
+    QSet<int> out;
+    const QStringList ids = text.split(u',', Qt::SkipEmptyParts);
+    if (ids.size() > kMaxLots)
+        return {};
+    for (const QString &id : ids) {
+        bool ok = false;
+        const int lot = id.trimmed().toInt(&ok);
+        if (!ok || lot <= 0)
+            return {};
+        out.insert(lot);
+    }
+    return out;
+}
+
+bool ChangeWaiter::reloads(int page, const QStringList &kinds, const QSet<int> &lots, const QSet<int> &pageLots,
+                           bool keptByOthers)
+{
+    if (!pageShows(page, kinds))
+        return false;
+    if (lots.isEmpty() || !keptByOthers || page != PageDemands)
+        return true;
+    for (const QString &k : kinds)
+        if (k != QLatin1String("lots") && pageShows(page, {k}))
+            return true;
+    return lots.intersects(pageLots);
 }
 
 bool ChangeWaiter::pageShows(int page, const QStringList &kinds)

@@ -8,6 +8,7 @@
 #include "service/SoapClient.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -42,12 +43,20 @@ public:
     // What an answer's CHANGED kinds are ("lots,period" → {"lots", "period"}); unknown
     // kinds and blanks dropped.
     static QStringList kindsOf(const QString &changed);
-    // Whether the window's page `page` (TradingPage) shows data of one of `kinds`: only
-    // then does a pushed change reload it.
+    // The lots an answer's LOTS names ("12,15"); empty when absent or not read whole: any
+    // lot may then have changed.
+    static QSet<int> lotsOf(const QString &text);
+    // Whether the window's page `page` (TradingPage) shows data of one of `kinds`.
     static bool pageShows(int page, const QStringList &kinds);
+    // Whether a pushed change reloads the page: it shows a kind changed, unless only lots
+    // changed, each named (`lots`; empty: not named), none of them on the page
+    // (`pageLots`) and changes of other lots keep the page as it is (`keptByOthers`).
+    static bool reloads(int page, const QStringList &kinds, const QSet<int> &lots, const QSet<int> &pageLots,
+                        bool keptByOthers);
 
 signals:
-    void changed(const QStringList &kinds);
+    // `lots`: the lots changed when the exchange named them all; empty: not named.
+    void changed(const QStringList &kinds, const QSet<int> &lots);
     // A held wait ended with nothing new: what the terminal shows is current.
     void unchanged();
     void activeChanged(bool active);
