@@ -141,11 +141,14 @@ if [ "$wait_terminals" -gt 0 ]; then
     fi
     rows+=("$(awk -F'|' -v mode="$mode" -v busy="${busy:-0}" '{
       for (i = 2; i <= 11; ++i) gsub(/^ +| +$/, "", $i)
-      printf "| %s | %s | %s | %s | %s | **%s** | %s | %s | %s |", mode, $2, $3, $4, $7, $9, $10, busy, $11 }' <<<"$row")")
+      printf "| %s | %s | %s | %s | %s | %s | **%s** | %s | %s | %s |", mode, $2, $3, $4, $5, $7, $9, $10, busy, $11 }' <<<"$row")")
+    # Which calls made the load.
+    grep -E '^calls\.' "$work/$mode.out" | tr '\n' ' ' | sed "s/^/$mode: /"
+    echo
   done
   echo
-  echo "| mode | terminals | calls/s | server CPU | bid p50 / p99 | bid seen by others p50 / p99 | connections | waits not held | errors |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| mode | terminals | calls/s | server CPU | simulator CPU | bid p50 / p99 | bid seen by others p50 / p99 | connections | waits not held | errors |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   printf '%s\n' "${rows[@]}"
   echo
 fi
