@@ -58,6 +58,8 @@ BuyerBot::BuyerBot(Market &market, QString login, QString password)
     m_listStart = 1 + 30 * int(market.uniform(0, qMax(1, o.pages) - 1e-9));
 }
 
+BuyerBot::~BuyerBot() = default;
+
 void BuyerBot::setUp(std::function<void()> done)
 {
     call(QStringLiteral("GetAllCurrency"), sessionRequest(), [this, done](const Answer &a) {
@@ -93,6 +95,23 @@ void BuyerBot::setUp(std::function<void()> done)
 
 void BuyerBot::onList(const QVector<wire::ResponseRecord> &lots)
 {
+    m_lots = lots;
+    for (const wire::ResponseRecord &r : lots) {
+        const qint64 id = r.value(QStringLiteral("ID_DEMAND")).trimmed().toLongLong();
+        if (id > 0)
+            noticeBid(id, r.value(QStringLiteral("PRICE")).trimmed());
+    }
+    consider(lots);
+}
+
+void BuyerBot::onPeriodState(bool changed)
+{
+    if (changed && trading())
+        consider(m_lots);
+}
+
+void BuyerBot::consider(const QVector<wire::ResponseRecord> &lots)
+{
     Market &m = market();
     const Options &o = m.options;
     m_leading = 0;
@@ -105,7 +124,6 @@ void BuyerBot::onList(const QVector<wire::ResponseRecord> &lots)
         const auto rate = m_rate.constFind(r.value(QStringLiteral("VALUTA")).trimmed());
         if (id <= 0 || !ok || !(cost > 0) || cost > 1e12 || rate == m_rate.cend())
             continue;
-        noticeBid(id, r.value(QStringLiteral("PRICE")).trimmed());
         auto it = m_wants.find(id);
         if (it == m_wants.end()) {
             Want w;
@@ -145,8 +163,12 @@ void BuyerBot::noticeBid(qint64 lotId, const QString &cost)
         return;
     m_seenBid.insert(lotId, bid->seq);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - bid->at).count();
-    m.stats.visibleMs.push_back(ms);
-    m.stats.windowVisibleMs.push_back(ms);
+    Stats &s = m.stats;
+    s.visibleMs.push_back(ms);
+    s.windowVisibleMs.push_back(ms);
+    // With several instances: on the bidder's own, or woken through the database.
+    (bid->instance == instance() ? s.visibleSameMs : s.visibleOtherMs).push_back(ms);
+    (bid->instance == instance() ? s.windowVisibleSameMs : s.windowVisibleOtherMs).push_back(ms);
 }
 
 void BuyerBot::act(qint64 lotId, bool counterDemand)
@@ -223,7 +245,7 @@ void BuyerBot::bid(const LotCard &card)
             m_acting = false;
             if (a.ok) {
                 Market &m = market();
-                m.lastBids.insert(lotId, AcceptedBid{++m.bidSeq, Clock::now(), costText, login()});
+                m.lastBids.insert(lotId, AcceptedBid{++m.bidSeq, Clock::now(), costText, login(), instance()});
                 ++s.bidsAccepted;
                 if (overLeader)
                     ++s.bidsOverLeader;

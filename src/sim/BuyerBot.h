@@ -17,10 +17,14 @@ class BuyerBot : public SimTerminal
 {
 public:
     BuyerBot(Market &market, QString login, QString password);
+    ~BuyerBot() override;
 
 protected:
     void setUp(std::function<void()> done) override;
     void onList(const QVector<wire::ResponseRecord> &lots) override;
+    // The list on his screen is looked at again when trading starts: with changes pushed
+    // it may not be read again for a while.
+    void onPeriodState(bool changed) override;
 
 private:
     struct Want
@@ -29,6 +33,7 @@ private:
         bool counter = false;
         double limit = 0; // lot cost at most, in its currency
     };
+    void consider(const QVector<wire::ResponseRecord> &lots);
     void act(qint64 lotId, bool counter);
     // A lot's cost in his list: the first sight of another buyer's accepted bid is timed.
     void noticeBid(qint64 lotId, const QString &cost);
@@ -37,6 +42,7 @@ private:
     bool trading() const { return (m_periodType == 2 || m_periodType == 4) && m_periodState == 3; }
 
     QString m_clientId;
+    QVector<wire::ResponseRecord> m_lots; // the list as he saw it last
     QHash<qint64, Want> m_wants;
     QSet<qint64> m_countered;
     QHash<qint64, long long> m_seenBid; // lot -> the last accepted bid his list showed

@@ -2,18 +2,25 @@
 
 #include <curl/curl.h>
 
+#include <sys/epoll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace sim {
 
 struct EventLoop::Call
 {
-    QByteArray url, body, header;
+    Connection *connection = nullptr;
+    QByteArray url, body;
     curl_slist *headers = nullptr;
     Done done;
     HttpResult result;
     Clock::time_point start;
     char error[CURL_ERROR_SIZE] = {};
+
+    ~Call() { curl_slist_free_all(headers); }
 };
 
 namespace {
@@ -26,37 +33,85 @@ size_t collect(char *data, size_t size, size_t count, void *user)
 
 } // namespace
 
+Connection::Connection(EventLoop &loop) : m_loop(loop)
+{
+    // Its own connection cache: the multi handle's would hand the connection to whichever
+    // call comes next, and a few dozen would serve every terminal.
+    m_share = curl_share_init();
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    m_easy = curl_easy_init();
+    curl_easy_setopt(m_easy, CURLOPT_SHARE, m_share);
+    curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(m_easy, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
+}
+
+Connection::~Connection()
+{
+    m_loop.drop(*this);
+    curl_easy_cleanup(m_easy);
+    curl_share_cleanup(m_share);
+}
+
 EventLoop::EventLoop()
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
     m_multi = curl_multi_init();
-    // Every simulated terminal may hold a kept-alive connection, as real ones do.
-    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 100000L);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &EventLoop::onSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &EventLoop::onCurlTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
 }
 
 EventLoop::~EventLoop()
 {
+    // Connections outlive the loop only by mistake; their calls go now.
     for (auto &c : m_calls) {
         curl_multi_remove_handle(m_multi, c.first);
-        curl_slist_free_all(c.second->headers);
-        curl_easy_cleanup(c.first);
+        c.second->connection->m_busy = false;
     }
-    for (void *e : m_idle)
-        curl_easy_cleanup(e);
+    m_calls.clear();
     curl_multi_cleanup(m_multi);
+    if (m_epoll >= 0)
+        ::close(m_epoll);
 }
 
-void EventLoop::post(const QByteArray &url, const QByteArray &soapAction, QByteArray body, Done done, int timeoutMs)
+int EventLoop::onSocket(void *, int socket, int what, void *self, void *)
 {
-    CURL *e = nullptr;
-    if (!m_idle.empty()) {
-        e = m_idle.back();
-        m_idle.pop_back();
-        curl_easy_reset(e);
-    } else {
-        e = curl_easy_init();
+    const int epoll = static_cast<EventLoop *>(self)->m_epoll;
+    if (what == CURL_POLL_REMOVE) {
+        epoll_ctl(epoll, EPOLL_CTL_DEL, socket, nullptr); // already gone with a closed socket
+        return 0;
     }
+    epoll_event ev{};
+    ev.events = ((what & CURL_POLL_IN) ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) ? EPOLLOUT : 0u);
+    ev.data.fd = socket;
+    if (epoll_ctl(epoll, EPOLL_CTL_MOD, socket, &ev) != 0 && errno == ENOENT)
+        epoll_ctl(epoll, EPOLL_CTL_ADD, socket, &ev);
+    return 0;
+}
+
+int EventLoop::onCurlTimer(void *, long timeoutMs, void *self)
+{
+    // libcurl may not be called back from here: the loop acts on it when due.
+    auto *loop = static_cast<EventLoop *>(self);
+    loop->m_curlTimerSet = timeoutMs >= 0;
+    loop->m_curlDue = Clock::now() + std::chrono::milliseconds(std::max(0L, timeoutMs));
+    return 0;
+}
+
+bool EventLoop::post(Connection &connection, const QByteArray &url, const QByteArray &soapAction, QByteArray body,
+                     Done done, int timeoutMs)
+{
+    if (connection.m_busy)
+        return false;
+    CURL *e = connection.m_easy;
     auto call = std::make_unique<Call>();
+    call->connection = &connection;
     call->url = url;
     call->body = std::move(body);
     call->done = std::move(done);
@@ -65,21 +120,27 @@ void EventLoop::post(const QByteArray &url, const QByteArray &soapAction, QByteA
         call->headers = curl_slist_append(call->headers, ("SOAPAction: \"" + soapAction + '"').constData());
     call->headers = curl_slist_append(call->headers, "Expect:");
     curl_easy_setopt(e, CURLOPT_URL, call->url.constData());
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, call->body.constData());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, long(call->body.size()));
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, call->headers);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &call->result.body);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, call->error);
-    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
     call->start = Clock::now();
-    curl_multi_add_handle(m_multi, e);
+    connection.m_busy = true;
     m_calls.emplace(e, std::move(call));
+    curl_multi_add_handle(m_multi, e);
+    return true;
+}
+
+void EventLoop::drop(Connection &connection)
+{
+    const auto it = m_calls.find(connection.m_easy);
+    if (it == m_calls.end())
+        return;
+    curl_multi_remove_handle(m_multi, connection.m_easy);
+    m_calls.erase(it);
+    connection.m_busy = false;
 }
 
 EventLoop::TimerId EventLoop::after(double seconds, Task task)
@@ -105,6 +166,12 @@ void EventLoop::cancel(TimerId id)
     m_timerWhen.erase(it);
 }
 
+void EventLoop::act(int socket, int flags)
+{
+    int running = 0;
+    curl_multi_socket_action(m_multi, socket, flags, &running);
+}
+
 void EventLoop::finishDone()
 {
     int left = 0;
@@ -119,6 +186,7 @@ void EventLoop::finishDone()
             continue;
         std::unique_ptr<Call> call = std::move(it->second);
         m_calls.erase(it);
+        call->connection->m_busy = false;
         HttpResult &r = call->result;
         r.ms = std::chrono::duration<double, std::milli>(Clock::now() - call->start).count();
         r.transportOk = code == CURLE_OK;
@@ -126,8 +194,7 @@ void EventLoop::finishDone()
             curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.status);
         else
             r.error = call->error[0] ? QByteArray(call->error) : QByteArray(curl_easy_strerror(code));
-        curl_slist_free_all(call->headers);
-        m_idle.push_back(e);
+        // The callback may post on the same connection again: the call is out of the way.
         call->done(r);
     }
 }
@@ -149,20 +216,30 @@ void EventLoop::runTimers()
 void EventLoop::run()
 {
     m_stopped = false;
+    epoll_event events[256];
     while (!m_stopped) {
-        int running = 0;
-        curl_multi_perform(m_multi, &running);
+        Clock::time_point wake = Clock::now() + std::chrono::milliseconds(100);
+        if (!m_timers.empty())
+            wake = std::min(wake, m_timers.begin()->first.first);
+        if (m_curlTimerSet)
+            wake = std::min(wake, m_curlDue);
+        const long long waitMs = std::clamp<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now() + std::chrono::microseconds(999))
+                .count(),
+            0, 100);
+        const int n = epoll_wait(m_epoll, events, 256, int(waitMs));
+        for (int i = 0; i < n; ++i) {
+            const uint32_t ev = events[i].events;
+            const int flags = ((ev & EPOLLIN) ? CURL_CSELECT_IN : 0) | ((ev & EPOLLOUT) ? CURL_CSELECT_OUT : 0)
+                              | ((ev & (EPOLLERR | EPOLLHUP)) ? CURL_CSELECT_ERR : 0);
+            act(events[i].data.fd, flags);
+        }
+        if (m_curlTimerSet && Clock::now() >= m_curlDue) {
+            m_curlTimerSet = false;
+            act(CURL_SOCKET_TIMEOUT, 0);
+        }
         finishDone();
         runTimers();
-        if (m_stopped)
-            break;
-        int waitMs = 100;
-        if (!m_timers.empty()) {
-            const auto until = m_timers.begin()->first.first - Clock::now();
-            waitMs = int(std::clamp<long long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(until).count(), 0, 100));
-        }
-        curl_multi_poll(m_multi, nullptr, 0, waitMs, nullptr);
     }
 }
 

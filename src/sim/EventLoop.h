@@ -1,6 +1,10 @@
 #pragma once
-// One thread drives every simulated terminal: timers and many concurrent HTTP POSTs
-// on one libcurl multi handle. Connections are kept alive and reused.
+// One thread drives every simulated terminal: timers and many concurrent HTTP POSTs on
+// one libcurl multi handle, woken by epoll for the sockets that have something to do
+// (thousands of held calls cost nothing until they are answered).
+// Calls go over a Connection: one call at a time, each on the connection the last one
+// left open, so every simulated terminal keeps connections of its own as a real one does
+// instead of borrowing whichever the loop has free.
 
 #include <QByteArray>
 
@@ -9,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
-#include <vector>
 
 namespace sim {
 
@@ -24,6 +27,28 @@ struct HttpResult
     double ms = 0;            // from the call's start to its last byte
 };
 
+class EventLoop;
+
+// A kept-alive connection of its own (libcurl: an easy handle with a connection cache
+// of its own). Dropping it drops its call in flight without the callback.
+class Connection
+{
+public:
+    explicit Connection(EventLoop &loop);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    bool busy() const { return m_busy; }
+
+private:
+    friend class EventLoop;
+    EventLoop &m_loop;
+    void *m_easy = nullptr;
+    void *m_share = nullptr;
+    bool m_busy = false;
+};
+
 class EventLoop
 {
 public:
@@ -36,8 +61,10 @@ public:
     EventLoop(const EventLoop &) = delete;
     EventLoop &operator=(const EventLoop &) = delete;
 
-    // Starts a POST; `done` runs on this loop when it ends (also on failure).
-    void post(const QByteArray &url, const QByteArray &soapAction, QByteArray body, Done done, int timeoutMs = 60000);
+    // Starts a POST on `connection`; `done` runs on this loop when it ends (also on
+    // failure). False, and nothing sent, while the connection has a call running.
+    bool post(Connection &connection, const QByteArray &url, const QByteArray &soapAction, QByteArray body, Done done,
+              int timeoutMs = 60000);
 
     TimerId after(double seconds, Task task);
     TimerId at(Clock::time_point when, Task task);
@@ -49,12 +76,19 @@ public:
     int inFlight() const { return int(m_calls.size()); }
 
 private:
+    friend class Connection;
     struct Call;
+    static int onSocket(void *easy, int socket, int what, void *self, void *socketData);
+    static int onCurlTimer(void *multi, long timeoutMs, void *self);
+    void drop(Connection &connection);
+    void act(int socket, int flags);
     void finishDone();
     void runTimers();
 
     void *m_multi = nullptr;
-    std::vector<void *> m_idle; // easy handles ready for reuse
+    int m_epoll = -1;
+    bool m_curlTimerSet = false;
+    Clock::time_point m_curlDue;
     std::unordered_map<void *, std::unique_ptr<Call>> m_calls;
     std::map<std::pair<Clock::time_point, TimerId>, Task> m_timers;
     std::unordered_map<TimerId, Clock::time_point> m_timerWhen;

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QVector>
 
 #include <chrono>
 #include <random>
@@ -15,7 +16,8 @@ struct Stats;
 
 struct Options
 {
-    QByteArray url = "http://127.0.0.1:8450"; // the exchange
+    // The exchange; several instances of one exchange share the terminals round-robin.
+    QVector<QByteArray> urls{QByteArrayLiteral("http://127.0.0.1:8450")};
     int session = 1;
     QString prefix = QStringLiteral("sim");   // demo buyers PREFIX0001.. ("user demo")
     QString password = QStringLiteral("sim");
@@ -44,6 +46,7 @@ struct AcceptedBid
     std::chrono::steady_clock::time_point at;
     QString cost; // as the lot list shows the lot's cost afterwards
     QString bidder;
+    int instance = 0; // the bidder's exchange instance (its index in Options::urls)
 };
 
 struct Market
@@ -54,6 +57,7 @@ struct Market
     std::mt19937_64 rng;
     QHash<qint64, AcceptedBid> lastBids; // by lot
     long long bidSeq = 0;
+    int terminalsMade = 0; // the next terminal's turn among the instances
 
     double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); }
 };

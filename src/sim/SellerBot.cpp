@@ -18,6 +18,8 @@ SellerBot::SellerBot(Market &market, QString login, QString password)
 {
 }
 
+SellerBot::~SellerBot() = default;
+
 wire::RequestWriter SellerBot::listRequest() const
 {
     // "Отображать: свои на продажу".
@@ -31,8 +33,16 @@ wire::RequestWriter SellerBot::listRequest() const
     return w;
 }
 
+void SellerBot::onPeriodState(bool changed)
+{
+    if (changed)
+        onList(m_lots);
+}
+
 void SellerBot::onList(const QVector<wire::ResponseRecord> &lots)
 {
+    if (&lots != &m_lots)
+        m_lots = lots;
     if (m_periodType != 1 || m_periodState != 3 || m_acting)
         return;
     Market &m = market();

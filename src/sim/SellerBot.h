@@ -14,15 +14,19 @@ class SellerBot : public SimTerminal
 {
 public:
     SellerBot(Market &market, QString login, QString password);
+    ~SellerBot() override;
 
 protected:
     wire::RequestWriter listRequest() const override;
     void onList(const QVector<wire::ResponseRecord> &lots) override;
+    // His own lots on screen are looked at again when the corrections open.
+    void onPeriodState(bool changed) override;
 
 private:
     void correct(qint64 lotId);
     void send(const LotCard &card);
 
+    QVector<wire::ResponseRecord> m_lots; // the list as he saw it last
     QSet<qint64> m_seen;
     bool m_acting = false;
 };

@@ -7,6 +7,8 @@
 
 #include <QTime>
 
+#include <utility>
+
 namespace sim {
 
 namespace {
@@ -22,11 +24,31 @@ int secondsOf(const QString &hms)
 } // namespace
 
 SimTerminal::SimTerminal(Market &market, QString login, QString password)
-    : m_market(market), m_login(std::move(login)), m_password(std::move(password))
+    : m_market(market), m_login(std::move(login)), m_password(std::move(password)),
+      m_instance(market.terminalsMade++ % qMax(1, int(market.options.urls.size()))),
+      m_url(market.options.urls.value(m_instance)), m_channel(std::make_unique<Connection>(market.loop))
 {
+    if (market.options.waitForChanges)
+        m_waitConnection = std::make_unique<Connection>(market.loop);
 }
 
 SimTerminal::~SimTerminal() = default;
+
+bool SimTerminal::busy() const
+{
+    return m_channel->busy();
+}
+
+int SimTerminal::kindsOf(const QString &changed)
+{
+    static const char *const names[] = {"lots", "period", "messages", "deals", "counters", "deposits"};
+    int kinds = 0;
+    for (const QString &k : changed.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (int i = 0; i < 6; ++i)
+            if (k.trimmed() == QLatin1String(names[i]))
+                kinds |= 1 << i;
+    return kinds;
+}
 
 void SimTerminal::start(double delaySeconds)
 {
@@ -36,10 +58,8 @@ void SimTerminal::start(double delaySeconds)
 void SimTerminal::sendLogin()
 {
     ++m_loginTries;
-    m_inCall = true;
-    m_market.loop.post(loginUrl(m_market.options.url), soapActionOf(true, QStringLiteral("LoginByPassword")),
+    m_market.loop.post(*m_channel, loginUrl(m_url), soapActionOf(true, QStringLiteral("LoginByPassword")),
                        loginBody(m_login, m_password), [this](const HttpResult &http) {
-                           m_inCall = false;
                            ++m_market.stats.calls;
                            ++m_market.stats.windowCalls;
                            ++m_market.stats.callsByOperation[QStringLiteral("LoginByPassword")];
@@ -69,7 +89,7 @@ wire::RequestWriter SimTerminal::sessionRequest() const
 
 bool SimTerminal::call(const QString &operation, const wire::RequestWriter &request, Then then, Timed timed)
 {
-    if (m_inCall)
+    if (busy())
         return false;
     const QByteArray body =
         operation == QLatin1String("GetTime") ? timeBody(m_key) : tradeBody(m_key, operation, request);
@@ -77,38 +97,37 @@ bool SimTerminal::call(const QString &operation, const wire::RequestWriter &requ
         m_market.stats.error(QStringLiteral("%1: %2: request not written").arg(m_login, operation));
         return false;
     }
-    m_inCall = true;
-    m_market.loop.post(tradingUrl(m_market.options.url), soapActionOf(false, operation), body,
-                       [this, operation, then = std::move(then), timed](const HttpResult &http) {
-                           m_inCall = false;
-                           Stats &s = m_market.stats;
-                           ++s.calls;
-                           ++s.windowCalls;
-                           ++s.callsByOperation[operation];
-                           if (timed == Timed::PeriodState)
-                               s.periodStateMs.push_back(http.ms);
-                           else if (timed == Timed::Bid)
-                               s.bidMs.push_back(http.ms);
-                           const Answer a = readTradeAnswer(http);
-                           if (!a.transport)
-                               s.error(QStringLiteral("%1: %2: %3").arg(m_login, operation, a.failure));
-                           else
-                               then(a);
-                           callEnded();
-                       });
-    return true;
+    return m_market.loop.post(*m_channel, tradingUrl(m_url), soapActionOf(false, operation), body,
+                              [this, operation, then = std::move(then), timed](const HttpResult &http) {
+                                  Stats &s = m_market.stats;
+                                  ++s.calls;
+                                  ++s.windowCalls;
+                                  ++s.callsByOperation[operation];
+                                  if (timed == Timed::PeriodState)
+                                      s.periodStateMs.push_back(http.ms);
+                                  else if (timed == Timed::Bid)
+                                      s.bidMs.push_back(http.ms);
+                                  const Answer a = readTradeAnswer(http);
+                                  if (!a.transport)
+                                      s.error(QStringLiteral("%1: %2: %3").arg(m_login, operation, a.failure));
+                                  else
+                                      then(a);
+                                  callEnded();
+                              });
 }
 
 void SimTerminal::callEnded()
 {
-    // A reload a change asked for goes first once the channel is free.
-    if (!m_inCall && (m_reloadPeriod || m_reloadList))
-        reloadChanged();
+    // A pushed period change that found the channel busy goes first once it is free.
+    if (!busy() && m_periodReloadDue) {
+        m_periodReloadDue = false;
+        requestPeriodState({});
+    }
 }
 
 void SimTerminal::whenIdle(std::function<void()> task)
 {
-    if (!m_inCall) {
+    if (!busy()) {
         task();
         return;
     }
@@ -140,9 +159,8 @@ void SimTerminal::startTimers()
     ++m_market.stats.loggedIn;
     // The window's timers: the refresh first fires after a second, then at the period's
     // interval; the clock is asked at once, then every 300 s.
-    m_serverInfoInterval = 1;
-    m_serverInfoTimer = m_market.loop.after(1, [this] { serverInfoTick(); });
-    m_market.loop.after(kPeriodStateSec, [this] { periodStateTick(); });
+    scheduleServerInfo(1);
+    schedulePeriodState(kPeriodStateSec);
     m_market.loop.after(1, [this] { timeTick(); });
     if (m_market.options.waitForChanges)
         waitForChange();
@@ -153,6 +171,16 @@ int SimTerminal::refreshSec() const
     if (m_periodType >= 1 && m_periodType <= 4)
         return m_refresh[size_t(m_periodType)];
     return kDefaultRefreshSec;
+}
+
+double SimTerminal::listPollSec() const
+{
+    return m_waitsHeld ? qMax(refreshSec(), kPushedPollSec) : refreshSec();
+}
+
+double SimTerminal::periodPollSec() const
+{
+    return m_waitsHeld ? kPushedPollSec : kPeriodStateSec;
 }
 
 void SimTerminal::requestPeriodState(std::function<void()> then)
@@ -166,16 +194,16 @@ void SimTerminal::requestPeriodState(std::function<void()> then)
                 m_market.stats.error(QStringLiteral("%1: GetPeriodState: %2").arg(m_login, a.errMsg));
             } else {
                 const wire::ResponseRecord r = wire::readOneList(a.response);
+                const int type = m_periodType, state = m_periodState;
                 m_periodType = r.intValue(QStringLiteral("ID_TYPE_PERIOD"), -1);
                 m_periodState = r.intValue(QStringLiteral("STATE_PERIOD"), 0);
                 m_stage = r.intValue(QStringLiteral("ID_SESSION_STAGE"), 0);
                 m_remainingSec = secondsOf(r.value(QStringLiteral("REMAIND_PERIOD")));
-                // The window restarts its refresh timer at the new period's interval.
-                if (m_running && refreshSec() != m_serverInfoInterval) {
-                    m_market.loop.cancel(m_serverInfoTimer);
-                    scheduleServerInfo();
-                }
-                onPeriodState();
+                // The window restarts its refresh timer at the new period's interval
+                // (not a short tick: that one puts the interval back itself).
+                if (m_running && m_serverInfoInterval > 1 && listPollSec() != m_serverInfoInterval)
+                    scheduleServerInfo(listPollSec());
+                onPeriodState(type != m_periodType || state != m_periodState);
             }
             if (then)
                 then();
@@ -183,20 +211,30 @@ void SimTerminal::requestPeriodState(std::function<void()> then)
         Timed::PeriodState);
 }
 
-void SimTerminal::scheduleServerInfo()
+void SimTerminal::scheduleServerInfo(double seconds)
 {
-    m_serverInfoInterval = refreshSec();
-    m_serverInfoTimer = m_market.loop.after(m_serverInfoInterval, [this] { serverInfoTick(); });
+    m_market.loop.cancel(m_serverInfoTimer);
+    m_serverInfoInterval = seconds;
+    m_serverInfoTimer = m_market.loop.after(seconds, [this] { serverInfoTick(); });
+}
+
+void SimTerminal::schedulePeriodState(double seconds)
+{
+    m_market.loop.cancel(m_periodStateTimer);
+    m_periodStateInterval = seconds;
+    m_periodStateTimer = m_market.loop.after(seconds, [this] { periodStateTick(); });
 }
 
 void SimTerminal::serverInfoTick()
 {
     // As the window does: a tick that finds a call running comes back shortly after.
-    if (m_inCall) {
-        m_serverInfoTimer = m_market.loop.after(kBusyRetrySec, [this] { serverInfoTick(); });
+    if (busy()) {
+        scheduleServerInfo(kBusyRetrySec);
         return;
     }
-    scheduleServerInfo();
+    if (!std::exchange(m_pageReloadDue, false))
+        ++m_market.stats.polls;
+    scheduleServerInfo(listPollSec());
     requestPeriodState([this] { requestList(); });
 }
 
@@ -214,14 +252,16 @@ bool SimTerminal::requestList()
 
 void SimTerminal::periodStateTick()
 {
-    if (!m_inCall)
+    if (!busy()) {
+        ++m_market.stats.polls;
         requestPeriodState({});
-    m_market.loop.after(kPeriodStateSec, [this] { periodStateTick(); });
+    }
+    schedulePeriodState(periodPollSec());
 }
 
 void SimTerminal::timeTick()
 {
-    if (!m_inCall) {
+    if (!busy()) {
         call(QStringLiteral("GetTime"), wire::RequestWriter(), [this](const Answer &a) {
             if (!a.ok)
                 m_market.stats.error(QStringLiteral("%1: GetTime: no time").arg(m_login));
@@ -238,8 +278,7 @@ void SimTerminal::waitForChange()
         .add(QStringLiteral("MAX_WAIT"), kMaxWaitSec);
     const QString op = QStringLiteral("WaitForChange");
     ++m_market.stats.waitsOpen;
-    // Outside the one-call channel: the loop gives it a connection of its own while held.
-    m_market.loop.post(tradingUrl(m_market.options.url), soapActionOf(false, op), tradeBody(m_key, op, w),
+    m_market.loop.post(*m_waitConnection, tradingUrl(m_url), soapActionOf(false, op), tradeBody(m_key, op, w),
                        [this](const HttpResult &http) { waitAnswered(http); }, (kMaxWaitSec + 10) * 1000);
 }
 
@@ -251,45 +290,49 @@ void SimTerminal::waitAnswered(const HttpResult &http)
     ++s.windowCalls;
     ++s.callsByOperation[QStringLiteral("WaitForChange")];
     const Answer a = readTradeAnswer(http);
-    const wire::ResponseRecord r = a.ok ? wire::readOneList(a.response) : wire::ResponseRecord();
+    if (!a.ok) {
+        waitFailed(a.transport ? a.errMsg : a.failure);
+        return;
+    }
+    const wire::ResponseRecord r = wire::readOneList(a.response);
     bool versionOk = false;
     const qint64 version = r.value(QStringLiteral("VERSION")).trimmed().toLongLong(&versionOk);
-    if (!a.ok || !versionOk || version < 0) {
-        ++s.waitFailures;
-        if (s.firstWaitFailure.isEmpty())
-            s.firstWaitFailure = QStringLiteral("%1: %2").arg(m_login, a.transport ? a.errMsg : a.failure);
-        waitLater();
+    if (!versionOk || version < 0) {
+        waitFailed(QStringLiteral("no version in the answer"));
         return;
     }
     // The first answer (to version 0) names every kind: nothing to reload for it.
     const bool first = m_version == 0;
     m_version = version;
-    const QStringList kinds = r.value(QStringLiteral("CHANGED")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    bool list = false, period = false;
-    for (const QString &k : kinds) {
-        const QString kind = k.trimmed();
-        period = period || kind == QLatin1String("period");
-        // Bids and corrections, lots sold by a deal, the mark of lots with counter demands.
-        list = list || kind == QLatin1String("lots") || kind == QLatin1String("deals")
-               || kind == QLatin1String("counters");
-    }
-    const bool busy = r.intValue(QStringLiteral("BUSY"), 0) == 1;
-    if (!first && (list || period)) {
-        m_reloadList = m_reloadList || list;
-        m_reloadPeriod = m_reloadPeriod || period;
-        reloadChanged();
-    }
-    if (busy) {
-        // Not held: the polls carry on, the wait is tried again later, never at once.
+    const int kinds = kindsOf(r.value(QStringLiteral("CHANGED")));
+    if (r.intValue(QStringLiteral("BUSY"), 0) == 1) {
+        // Not held: the polls carry on at the period's intervals, the wait is tried
+        // again later, never at once.
         ++s.waitsBusy;
+        setWaitsHeld(false);
+        if (!first && kinds)
+            changed(kinds);
         waitLater();
         return;
     }
     ++s.waitsAnswered;
-    if (!first && !kinds.isEmpty())
-        ++s.waitsWoken;
     m_waitFailures = 0;
+    setWaitsHeld(true);
+    if (!first && kinds) {
+        ++s.waitsWoken;
+        changed(kinds);
+    }
     waitForChange();
+}
+
+void SimTerminal::waitFailed(const QString &why)
+{
+    Stats &s = m_market.stats;
+    ++s.waitFailures;
+    if (s.firstWaitFailure.isEmpty())
+        s.firstWaitFailure = QStringLiteral("%1: %2").arg(m_login, why);
+    setWaitsHeld(false);
+    waitLater();
 }
 
 void SimTerminal::waitLater()
@@ -300,22 +343,51 @@ void SimTerminal::waitLater()
     m_market.loop.after(seconds, [this] { waitForChange(); });
 }
 
-void SimTerminal::reloadChanged()
+void SimTerminal::setWaitsHeld(bool held)
 {
-    // One reload at a time on the terminal's channel; what comes meanwhile is one more.
-    if (m_inCall)
+    if (held == m_waitsHeld)
         return;
-    bool started = false;
-    if (m_reloadPeriod) {
-        m_reloadPeriod = false;
-        requestPeriodState({});
-        started = m_inCall;
-    } else if (m_reloadList) {
-        m_reloadList = false;
-        started = requestList();
-    }
-    if (started)
+    m_waitsHeld = held;
+    // The polls follow at once: a minute while changes come pushed, the period's
+    // intervals as soon as they do not (a short tick in progress keeps its turn).
+    if (m_running && m_serverInfoInterval > 1 && m_serverInfoInterval != listPollSec())
+        scheduleServerInfo(listPollSec());
+    if (m_running && m_periodStateInterval != periodPollSec())
+        schedulePeriodState(periodPollSec());
+}
+
+void SimTerminal::changed(int kinds)
+{
+    m_changedKinds |= kinds;
+    if (m_gathering)
+        return;
+    m_gathering = true;
+    m_market.loop.after(kGatherSec, [this] { refreshChanged(); });
+}
+
+void SimTerminal::refreshChanged()
+{
+    m_gathering = false;
+    const int kinds = std::exchange(m_changedKinds, 0);
+    if (!m_running)
+        return;
+    if (kinds & kListKinds) {
+        // The page's refresh, as its timer runs it: the period state, then the list; with
+        // a call running, a short tick instead.
         ++m_market.stats.changeReloads;
+        if (busy()) {
+            m_pageReloadDue = true;
+            scheduleServerInfo(kBusyRetrySec);
+        } else {
+            requestPeriodState([this] { requestList(); });
+        }
+    } else if (kinds & (Period | Messages)) {
+        ++m_market.stats.changeReloads;
+        if (busy())
+            m_periodReloadDue = true;
+        else
+            requestPeriodState({});
+    }
 }
 
 wire::RequestWriter SimTerminal::listRequest() const

@@ -4,10 +4,13 @@
 // list at the period's refresh interval (the timer restarts when a period state brings
 // another interval), the period state every 7 s, the time every 300 s — never two calls
 // at once (a tick that finds a call running is skipped).
-// Bots add their own calls through the same one-call-at-a-time channel.
-// In the waiting mode a terminal also holds one WaitForChange call beside them (on a
-// connection of its own, as the terminal's change waiter does) and reloads what a
-// change names as soon as its own channel is free; the polls go on as before.
+// Bots add their own calls through the same one-call-at-a-time channel, which keeps its
+// connection alive from call to call.
+// In the waiting mode a terminal also holds one WaitForChange call on a second
+// connection of its own, as the terminal's change waiter does: a change is gathered for
+// 150 ms, then reloads what the page shows of it; while the exchange holds its waits the
+// lists and the period state are polled once a minute only, and a failed wait brings the
+// period's intervals back at once.
 
 #include "Wire.h"
 
@@ -16,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace wire {
 class RequestWriter;
@@ -24,6 +28,7 @@ class ResponseRecord;
 
 namespace sim {
 
+class Connection;
 struct Market;
 
 class SimTerminal
@@ -37,6 +42,8 @@ public:
     void start(double delaySeconds);
     bool loggedIn() const { return m_running; }
     const QString &login() const { return m_login; }
+    // Which exchange instance it talks to (its index in Options::urls).
+    int instance() const { return m_instance; }
 
     // Intervals of the real terminal's timers, in seconds.
     static constexpr int kDefaultRefreshSec = 15; // no PERIODn given; period 5
@@ -44,6 +51,14 @@ public:
     static constexpr double kBusyRetrySec = 0.25; // a refresh tick that found a call running
     static constexpr int kTimeSec = 300;
     static constexpr int kMaxWaitSec = 20; // the terminal's: under a proxy's common 30 s
+    static constexpr int kPushedPollSec = 60; // lists and period state while waits are held
+    static constexpr double kGatherSec = 0.15; // a burst of changes is one reload
+
+    // What an answer's CHANGED names, as bits; unknown kinds dropped.
+    enum Kind { Lots = 1, Period = 2, Messages = 4, Deals = 8, Counters = 16, Deposits = 32 };
+    static int kindsOf(const QString &changed);
+    // The lot list page shows lots, their counter-demand mark, and loses a lot to a deal.
+    static constexpr int kListKinds = Lots | Counters | Deals;
 
 protected:
     enum class Timed { No, PeriodState, Bid };
@@ -52,7 +67,7 @@ protected:
     // One call at a time: false (nothing sent) while another runs.
     bool call(const QString &operation, const wire::RequestWriter &request, Then then, Timed timed = Timed::No);
     wire::RequestWriter sessionRequest() const;
-    bool busy() const { return m_inCall; }
+    bool busy() const;
     // Runs `task` once no call is running (checked every 200 ms).
     void whenIdle(std::function<void()> task);
     Market &market() { return m_market; }
@@ -61,7 +76,8 @@ protected:
     virtual void setUp(std::function<void()> done) { done(); }
     virtual wire::RequestWriter listRequest() const;
     virtual void onList(const QVector<wire::ResponseRecord> &) {}
-    virtual void onPeriodState() {}
+    // After every period state read; `changed` when the period or its state is new.
+    virtual void onPeriodState(bool /*changed*/) {}
 
     int m_periodType = -1;
     int m_periodState = 0;
@@ -74,30 +90,45 @@ private:
     void afterLogin();
     void startTimers();
     void serverInfoTick();
-    void scheduleServerInfo();
+    void scheduleServerInfo(double seconds);
+    void schedulePeriodState(double seconds);
     void periodStateTick();
     void timeTick();
     void requestPeriodState(std::function<void()> then);
     bool requestList();
     int refreshSec() const;
+    double listPollSec() const;
+    double periodPollSec() const;
     void waitForChange();
     void waitAnswered(const HttpResult &http);
+    void waitFailed(const QString &why);
     void waitLater();
-    void reloadChanged();
+    void setWaitsHeld(bool held);
+    void changed(int kinds);
+    void refreshChanged();
     void callEnded();
 
     Market &m_market;
     QString m_login, m_password, m_key;
-    bool m_inCall = false;
-    unsigned long long m_serverInfoTimer = 0;
-    int m_serverInfoInterval = 0;
+    int m_instance = 0;
+    QByteArray m_url;
+    std::unique_ptr<Connection> m_channel; // its one-call-at-a-time calls
+    std::unique_ptr<Connection> m_waitConnection;
+    unsigned long long m_serverInfoTimer = 0, m_periodStateTimer = 0;
+    double m_serverInfoInterval = 0; // 1 s or less: the start-up tick or a busy retry
+    double m_periodStateInterval = kPeriodStateSec;
     bool m_running = false;
     int m_loginTries = 0;
-    // The change waiter: the version to send, failures in a row (for the back-off), and
-    // the reloads asked for that have not started (one runs at a time).
+    // The change waiter: the version to send, failures in a row (for the back-off),
+    // whether the exchange holds our waits, the kinds gathered for the next reload, and a
+    // period reload that found the channel busy.
     qint64 m_version = 0;
     int m_waitFailures = 0;
-    bool m_reloadPeriod = false, m_reloadList = false, m_reloadInCall = false;
+    bool m_waitsHeld = false;
+    int m_changedKinds = 0;
+    bool m_gathering = false;
+    bool m_periodReloadDue = false;
+    bool m_pageReloadDue = false; // the short tick running next reloads for a change
     std::array<int, 5> m_refresh{{kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec,
                                   kDefaultRefreshSec}};
 };

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -32,12 +33,38 @@ double cpuSeconds(qint64 pid)
     return (fields.at(11).toDouble() + fields.at(12).toDouble()) / tick; // utime, stime
 }
 
+// The processes' CPU seconds together; -1 when one is unreadable.
+double cpuSeconds(const QVector<qint64> &pids)
+{
+    double sum = 0;
+    for (qint64 pid : pids) {
+        const double s = cpuSeconds(pid);
+        if (s < 0)
+            return -1;
+        sum += s;
+    }
+    return pids.isEmpty() ? -1 : sum;
+}
+
 double seconds(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
 }
 
 } // namespace
+
+QByteArray connectionsText(const QVector<int> &counts)
+{
+    QByteArray text;
+    int sum = 0;
+    for (int c : counts) {
+        if (c < 0)
+            return QByteArrayLiteral("?");
+        text += (text.isEmpty() ? "" : " + ") + QByteArray::number(c);
+        sum += c;
+    }
+    return counts.size() > 1 ? text + " = " + QByteArray::number(sum) : text;
+}
 
 Simulator::Simulator(const Options &options, FILE *progress)
     : m_loop(std::make_unique<EventLoop>()), m_market{*m_loop, m_stats, options, std::mt19937_64(options.seed), {}, 0},
@@ -75,6 +102,38 @@ void Simulator::addBuyers(int count)
         m_terminals.push_back(std::move(b));
     }
     m_stats.terminals = int(m_terminals.size());
+}
+
+QVector<int> Simulator::connectionsNow() const
+{
+    // Sockets of this machine whose far end is an exchange's port, in state 01
+    // (established): the connections the simulated terminals hold to it.
+    const QVector<QByteArray> &urls = m_market.options.urls;
+    QVector<int> ports, counts(urls.size(), 0);
+    for (const QByteArray &u : urls)
+        ports << QUrl(QString::fromUtf8(u)).port(80);
+    bool read = false;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        read = true;
+        f.readLine(); // the heading
+        while (!f.atEnd()) {
+            const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+            if (fields.size() < 4 || fields.at(3) != "01")
+                continue;
+            const QByteArray remote = fields.at(2);
+            bool ok = false;
+            const int port = remote.mid(remote.lastIndexOf(':') + 1).toInt(&ok, 16);
+            for (int i = 0; ok && i < ports.size(); ++i)
+                if (ports.at(i) == port)
+                    ++counts[i];
+        }
+    }
+    if (!read)
+        counts.fill(-1);
+    return counts;
 }
 
 QString Simulator::progressLine() const
@@ -152,7 +211,7 @@ void Simulator::waitLoggedIn(double limitSeconds)
         runFor(0.5);
 }
 
-QVector<BenchRow> Simulator::runBench(const QVector<int> &steps, double stepSeconds, qint64 serverPid,
+QVector<BenchRow> Simulator::runBench(const QVector<int> &steps, double stepSeconds, const QVector<qint64> &serverPids,
                                       double bidP99LimitMs)
 {
     QVector<BenchRow> rows;
@@ -166,11 +225,12 @@ QVector<BenchRow> Simulator::runBench(const QVector<int> &steps, double stepSeco
         // Settle: every new terminal has polled at least once.
         runFor(8);
         m_stats.resetWindow();
-        const double serverBefore = cpuSeconds(serverPid), simBefore = cpuSeconds(0);
+        const double serverBefore = cpuSeconds(serverPids), simBefore = cpuSeconds(0);
         const auto start = Clock::now();
         runFor(stepSeconds);
         const double elapsed = seconds(start, Clock::now());
-        const double serverAfter = cpuSeconds(serverPid), simAfter = cpuSeconds(0);
+        const double serverAfter = cpuSeconds(serverPids), simAfter = cpuSeconds(0);
+        const QVector<int> connections = connectionsNow();
         BenchRow row;
         row.terminals = m_stats.loggedIn;
         row.callsPerSec = double(m_stats.windowCalls) / elapsed;
@@ -180,6 +240,9 @@ QVector<BenchRow> Simulator::runBench(const QVector<int> &steps, double stepSeco
         row.periodState = percentiles(m_stats.periodStateMs);
         row.bid = percentiles(m_stats.bidMs);
         row.visible = percentiles(m_stats.windowVisibleMs);
+        row.visibleSame = percentiles(m_stats.windowVisibleSameMs);
+        row.visibleOther = percentiles(m_stats.windowVisibleOtherMs);
+        row.connections = connections;
         row.errors = m_stats.windowErrors + (m_stats.terminals - m_stats.loggedIn);
         row.passed = row.errors == 0 && row.bid.p99 <= bidP99LimitMs;
         rows.append(row);
@@ -189,11 +252,17 @@ QVector<BenchRow> Simulator::runBench(const QVector<int> &steps, double stepSeco
             std::fprintf(m_progress,
                          "step %d terminals: %.0f calls/s, server CPU %.0f%%, simulator CPU %.0f%%, period state "
                          "p50/p99 %.1f/%.1f ms, bid p50/p99 %.1f/%.1f ms (%d bids), a bid seen by others after "
-                         "p50/p99/max %.2f/%.2f/%.2f s, errors %lld%s\n",
+                         "p50/p99/max %.2f/%.2f/%.2f s, connections %s, errors %lld%s\n",
                          row.terminals, row.callsPerSec, row.serverCpuPercent, row.simCpuPercent, row.periodState.p50,
                          row.periodState.p99, row.bid.p50, row.bid.p99, row.bid.count, row.visible.p50 / 1000,
-                         row.visible.p99 / 1000, row.visible.max / 1000, row.errors,
-                         row.passed ? "" : "  <- limit");
+                         row.visible.p99 / 1000, row.visible.max / 1000, connectionsText(row.connections).constData(),
+                         row.errors, row.passed ? "" : "  <- limit");
+            if (row.connections.size() > 1)
+                std::fprintf(m_progress,
+                             "  a bid seen on the bidder's instance p50/p99 %.2f/%.2f s (%d), on another instance "
+                             "%.2f/%.2f s (%d)\n",
+                             row.visibleSame.p50 / 1000, row.visibleSame.p99 / 1000, row.visibleSame.count,
+                             row.visibleOther.p50 / 1000, row.visibleOther.p99 / 1000, row.visibleOther.count);
             std::fflush(m_progress);
         }
         if (!row.passed)
@@ -213,8 +282,18 @@ void Simulator::printSummary(FILE *out) const
     const Percentiles seen = percentiles(s.visibleMs);
     std::fprintf(out, "bid_visible_count=%d\nbid_visible_p50_ms=%.0f\nbid_visible_p99_ms=%.0f\nbid_visible_max_ms=%.0f\n",
                  seen.count, seen.p50, seen.p99, seen.max);
-    std::fprintf(out, "waits_answered=%lld\nwaits_woken=%lld\nwaits_busy=%lld\nwait_failures=%lld\nchange_reloads=%lld\n",
-                 s.waitsAnswered, s.waitsWoken, s.waitsBusy, s.waitFailures, s.changeReloads);
+    if (m_market.options.urls.size() > 1) {
+        const Percentiles same = percentiles(s.visibleSameMs), other = percentiles(s.visibleOtherMs);
+        std::fprintf(out,
+                     "bid_visible_same_instance_count=%d\nbid_visible_same_instance_p50_ms=%.0f\n"
+                     "bid_visible_same_instance_p99_ms=%.0f\nbid_visible_other_instance_count=%d\n"
+                     "bid_visible_other_instance_p50_ms=%.0f\nbid_visible_other_instance_p99_ms=%.0f\n",
+                     same.count, same.p50, same.p99, other.count, other.p50, other.p99);
+    }
+    std::fprintf(out,
+                 "waits_answered=%lld\nwaits_woken=%lld\nwaits_busy=%lld\nwait_failures=%lld\nchange_reloads=%lld\n"
+                 "polls=%lld\n",
+                 s.waitsAnswered, s.waitsWoken, s.waitsBusy, s.waitFailures, s.changeReloads, s.polls);
     if (!s.firstWaitFailure.isEmpty())
         std::fprintf(out, "wait failure: %s\n", s.firstWaitFailure.toUtf8().constData());
     for (auto it = s.callsByOperation.cbegin(); it != s.callsByOperation.cend(); ++it)

@@ -24,9 +24,16 @@ struct BenchRow
     double serverCpuPercent = -1; // of one core
     double simCpuPercent = 0;
     Percentiles periodState, bid, visible;
+    // With several instances: seen by terminals on the bidder's instance, on another one.
+    Percentiles visibleSame, visibleOther;
+    // Established connections to each exchange instance at the window's end (-1: unknown).
+    QVector<int> connections;
     long long errors = 0;
     bool passed = false;
 };
+
+// "412" for one instance, "205 + 207 = 412" for several; "?" unknown.
+QByteArray connectionsText(const QVector<int> &counts);
 
 class Simulator
 {
@@ -40,9 +47,13 @@ public:
     // Each step: the buyers up to that many terminals (sellers and the auctioneer
     // counted in), a short settling, then `stepSeconds` measured. Stops at the first step
     // whose bid p99 exceeds `bidP99LimitMs` or that has errors.
-    QVector<BenchRow> runBench(const QVector<int> &steps, double stepSeconds, qint64 serverPid, double bidP99LimitMs);
+    // `serverPids`: the exchange instances' processes, for their CPU use.
+    QVector<BenchRow> runBench(const QVector<int> &steps, double stepSeconds, const QVector<qint64> &serverPids,
+                               double bidP99LimitMs);
 
     const Stats &stats() const { return m_stats; }
+    // Connections established to each exchange's port now, as /proc/net/tcp lists them.
+    QVector<int> connectionsNow() const;
     void printSummary(FILE *out) const;
 
 private:

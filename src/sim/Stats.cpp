@@ -35,6 +35,8 @@ void Stats::resetWindow()
     periodStateMs.clear();
     bidMs.clear();
     windowVisibleMs.clear();
+    windowVisibleSameMs.clear();
+    windowVisibleOtherMs.clear();
     windowCalls = 0;
     windowErrors = 0;
 }

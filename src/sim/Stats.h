@@ -43,12 +43,15 @@ struct Stats
     long long waitsBusy = 0;      // not held (BUSY=1)
     long long waitFailures = 0;   // transport failures, faults, refusals: backed off
     long long changeReloads = 0;  // reloads a change started (period state or lot list)
+    long long polls = 0;          // reads the refresh and period-state timers started
     QString firstWaitFailure;
 
     // Samples of the current window (reset by the bench between steps).
     std::vector<double> periodStateMs, bidMs;
-    // From a bid's acceptance to another terminal's lot list showing it.
+    // From a bid's acceptance to another terminal's lot list showing it; also split by
+    // whether that terminal talks to the bidder's exchange instance or another one.
     std::vector<double> visibleMs, windowVisibleMs;
+    std::vector<double> visibleSameMs, visibleOtherMs, windowVisibleSameMs, windowVisibleOtherMs;
     long long windowCalls = 0;
     long long windowErrors = 0;
 

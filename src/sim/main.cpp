@@ -4,9 +4,55 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <QUrl>
+
+#include <sys/resource.h>
+
 #include <cstdio>
 
 namespace {
+
+// Every simulated terminal keeps its own connections (two while it waits for changes):
+// the descriptor limit is raised to its hard limit, and a run it cannot hold is refused.
+bool enoughDescriptors(int terminals, bool waiting)
+{
+    const rlim_t needed = rlim_t(terminals) * (waiting ? 2 : 1) + 64;
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return true;
+    if (lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+        getrlimit(RLIMIT_NOFILE, &lim);
+    }
+    if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < needed) {
+        std::fprintf(stderr,
+                     "brontal-sim: %d terminals need about %llu open files (%s per terminal), but this process may "
+                     "open only %llu (ulimit -Hn): raise the hard limit or run fewer terminals\n",
+                     terminals, static_cast<unsigned long long>(needed), waiting ? "two connections" : "a connection",
+                     static_cast<unsigned long long>(lim.rlim_cur));
+        return false;
+    }
+    return true;
+}
+
+// "http://h:1,http://h:2" or one per --url into the exchange's addresses; empty on a bad one.
+QVector<QByteArray> exchangeUrls(const QStringList &values)
+{
+    QVector<QByteArray> urls;
+    for (const QString &value : values)
+        for (const QString &part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            QByteArray url = part.trimmed().toUtf8();
+            while (url.endsWith('/'))
+                url.chop(1);
+            const QUrl parsed(QString::fromUtf8(url), QUrl::StrictMode);
+            if (url.size() > 2000 || !parsed.isValid() || parsed.host().isEmpty()
+                || (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")))
+                return {};
+            urls << url;
+        }
+    return urls.size() <= 64 ? urls : QVector<QByteArray>();
+}
 
 bool number(const QCommandLineParser &p, const QString &name, double low, double high, double *out)
 {
@@ -60,7 +106,10 @@ int main(int argc, char *argv[])
             o.setDefaultValue(QString::fromLatin1(def));
         p.addOption(o);
     };
-    opt("url", "The exchange's address.", "URL", "http://127.0.0.1:8450");
+    opt("url",
+        "The exchange's address; several (repeated, or separated by commas) are instances of one exchange, the "
+        "terminals assigned to them in turn.",
+        "URL", "http://127.0.0.1:8450");
     opt("session", "Trading session.", "ID", "1");
     opt("buyers", "Simulated buyers.", "N", "50");
     opt("prefix", "Logins of the demo buyers: PREFIX0001...", "TEXT", "sim");
@@ -80,21 +129,23 @@ int main(int argc, char *argv[])
     opt("wait-for-changes", "Every terminal also holds a WaitForChange call and reloads what a change names at once.");
     opt("bench", "Bench: raise the terminals step by step (e.g. 250,500,1000,2000) and measure each.", "STEPS");
     opt("step-seconds", "Bench: seconds measured per step.", "SECONDS", "25");
-    opt("server-pid", "Bench: the exchange's process, for its CPU use.", "PID");
+    opt("server-pid", "Bench: the exchange's processes (separated by commas), for their CPU use.", "PID");
     opt("bid-p99", "Bench: the largest bid p99 a step may have, ms.", "MS", "100");
     opt("summary", "Print key=value totals at the end.");
     p.process(app);
 
     sim::Options o;
-    o.url = p.value(QStringLiteral("url")).toUtf8();
-    while (o.url.endsWith('/'))
-        o.url.chop(1);
+    o.urls = exchangeUrls(p.values(QStringLiteral("url")));
+    if (o.urls.isEmpty()) {
+        std::fprintf(stderr, "--url expects http(s)://HOST:PORT addresses (at most 64)\n");
+        return 2;
+    }
     o.prefix = p.value(QStringLiteral("prefix"));
     o.password = p.value(QStringLiteral("password"));
     o.sellers = !p.isSet(QStringLiteral("no-sellers"));
     o.auctioneer = !p.isSet(QStringLiteral("no-auctioneer"));
     o.waitForChanges = p.isSet(QStringLiteral("wait-for-changes"));
-    double session = 1, buyers = 50, pages = 4, seed = 1, limit = -1, stepSeconds = 25, bidP99 = 100, serverPid = 0;
+    double session = 1, buyers = 50, pages = 4, seed = 1, limit = -1, stepSeconds = 25, bidP99 = 100;
     const bool ok = number(p, QStringLiteral("session"), 1, 1e9, &session) && number(p, QStringLiteral("buyers"), 0, 100000, &buyers)
                     && number(p, QStringLiteral("day"), 0, 86400, &o.daySeconds)
                     && number(p, QStringLiteral("trade-time"), 1, 86399, &o.tradeTimeSeconds)
@@ -106,7 +157,6 @@ int main(int argc, char *argv[])
                     && number(p, QStringLiteral("logins-per-second"), 0.1, 100000, &o.loginPerSecond)
                     && number(p, QStringLiteral("seed"), 0, 1e15, &seed)
                     && number(p, QStringLiteral("step-seconds"), 1, 3600, &stepSeconds)
-                    && number(p, QStringLiteral("server-pid"), 1, 1e9, &serverPid)
                     && number(p, QStringLiteral("bid-p99"), 0.1, 1e6, &bidP99);
     if (!ok)
         return 2;
@@ -114,6 +164,19 @@ int main(int argc, char *argv[])
     o.buyers = int(buyers);
     o.pages = int(pages);
     o.seed = quint64(seed);
+    QVector<qint64> serverPids;
+    if (p.isSet(QStringLiteral("server-pid"))) {
+        const QStringList pids = p.value(QStringLiteral("server-pid")).split(QLatin1Char(','));
+        for (const QString &text : pids) {
+            bool good = false;
+            const qint64 pid = text.trimmed().toLongLong(&good);
+            if (!good || pid < 1 || pid > 1000000000 || pids.size() > 64) {
+                std::fprintf(stderr, "--server-pid expects process ids separated by commas\n");
+                return 2;
+            }
+            serverPids << pid;
+        }
+    }
 
     if (p.isSet(QStringLiteral("bench"))) {
         QVector<int> steps;
@@ -126,19 +189,33 @@ int main(int argc, char *argv[])
             }
             steps << n;
         }
+        for (int i = 1; i < steps.size(); ++i)
+            if (steps.at(i) <= steps.at(i - 1)) {
+                std::fprintf(stderr, "--bench expects rising counts of terminals, e.g. 250,500,1000\n");
+                return 2;
+            }
         o.daySeconds = 0;
         o.sellers = false;
+        if (!enoughDescriptors(steps.last() + 1, o.waitForChanges))
+            return 2;
         sim::Simulator s(o);
-        const QVector<sim::BenchRow> rows = s.runBench(steps, stepSeconds, qint64(serverPid), bidP99);
+        const QVector<sim::BenchRow> rows = s.runBench(steps, stepSeconds, serverPids, bidP99);
         int served = 0;
+        const bool several = o.urls.size() > 1;
         std::printf("\n| terminals | calls/s | server CPU | simulator CPU | period state p50 / p99 | bid p50 / p99 | bids "
-                    "| bid seen by others p50 / p99 | errors |\n"
-                    "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                    "| bid seen by others p50 / p99 | connections | errors |%s\n"
+                    "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|%s\n",
+                    several ? " seen on the bidder's instance p50 / p99 | seen on another instance p50 / p99 |" : "",
+                    several ? "---:|---:|" : "");
         for (const sim::BenchRow &r : rows) {
-            std::printf("| %d | %.0f | %.0f%% | %.0f%% | %.1f / %.1f ms | %.1f / %.1f ms | %d | %.2f / %.2f s | %lld |\n",
+            std::printf("| %d | %.0f | %.0f%% | %.0f%% | %.1f / %.1f ms | %.1f / %.1f ms | %d | %.2f / %.2f s | %s | %lld |",
                         r.terminals, r.callsPerSec, r.serverCpuPercent, r.simCpuPercent, r.periodState.p50,
                         r.periodState.p99, r.bid.p50, r.bid.p99, r.bid.count, r.visible.p50 / 1000, r.visible.p99 / 1000,
-                        r.errors);
+                        sim::connectionsText(r.connections).constData(), r.errors);
+            if (several)
+                std::printf(" %.2f / %.2f s | %.2f / %.2f s |", r.visibleSame.p50 / 1000, r.visibleSame.p99 / 1000,
+                            r.visibleOther.p50 / 1000, r.visibleOther.p99 / 1000);
+            std::printf("\n");
             if (r.passed)
                 served = r.terminals;
         }
@@ -148,6 +225,8 @@ int main(int argc, char *argv[])
         return served > 0 ? 0 : 1;
     }
 
+    if (!enoughDescriptors(o.buyers + 3, o.waitForChanges))
+        return 2;
     sim::Simulator s(o);
     const double runLimit = limit > 0 ? limit : (o.daySeconds > 0 ? o.daySeconds + 60 : 1e7);
     const int status = s.runDay(runLimit);

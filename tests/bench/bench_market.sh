@@ -4,12 +4,18 @@
 # the exchange's CPU and p50/p99 of the period-state poll and of a bid; it stops at the
 # first step whose bid p99 exceeds 100 ms or that has errors. Before that, how soon a bid
 # shows on other terminals: the same short market twice on the first database, the
-# terminals polling only, then waiting for changes besides (--wait-for-changes).
+# terminals polling only, then waiting for changes besides (--wait-for-changes); and, where
+# PostgreSQL is installed, the waiting terminals split between two instances on one
+# PostgreSQL database (how soon a bid shows on the bidder's own instance and on the other).
+# Every simulated terminal keeps its own connections (two while it waits): the tables show
+# how many the exchange had.
 #
 #   bench_market.sh BUILD_DIR [sqlite|sqlite-tmpfs|postgres ...]   (default: sqlite sqlite-tmpfs)
 #
 # BRONTAL_BENCH_WAIT_TERMINALS terminals of the polling/waiting comparison (default 200; 0: none)
 # BRONTAL_BENCH_WAIT_SECONDS   seconds it measures each way (default 20)
+# BRONTAL_BENCH_INSTANCES_TERMINALS  terminals of the two-instance run (default 200; 0: none)
+# BRONTAL_BENCH_INSTANCES_SECONDS    seconds it measures (default 30)
 # BRONTAL_BENCH_STEPS          terminals per step (default 250,500,1000,2000,3000; none: no steps)
 # BRONTAL_BENCH_STEP_SECONDS   seconds measured per step (default 20)
 # BRONTAL_BENCH_THREADS        the exchange's worker threads (default: its own default)
@@ -25,6 +31,8 @@ seconds=${BRONTAL_BENCH_STEP_SECONDS:-20}
 most=${steps##*,}
 wait_terminals=${BRONTAL_BENCH_WAIT_TERMINALS:-200}
 wait_seconds=${BRONTAL_BENCH_WAIT_SECONDS:-20}
+instances_terminals=${BRONTAL_BENCH_INSTANCES_TERMINALS:-200}
+instances_seconds=${BRONTAL_BENCH_INSTANCES_SECONDS:-30}
 exchange="$build/src/exchange/brontal-exchange"
 sim="$build/src/sim/brontal-sim"
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -32,8 +40,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d /tmp/brontal-bench-market.XXXXXX)
 shm=""
 pid=""
+pids=()
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
   [ -f "$work/pg/dir" ] && "$root/tests/support/pg-server.sh" stop "$work/pg" >/dev/null 2>&1 || true
   rm -rf "$work" ${shm:+"$shm"}
 }
@@ -58,24 +67,34 @@ open_store() {
   esac
 }
 
-# The exchange on $db with COUNT demo buyers: its process in $pid, its address in $url.
-start_exchange() {
-  local store=$1 count=$2
+# One exchange instance on $db (LOG names its log; further arguments go to it): its
+# process in $pid (and in $pids), its address in $url.
+launch() {
+  local log=$1
+  shift
   local threads=()
   [ -n "${BRONTAL_BENCH_THREADS:-}" ] && threads=(--threads "$BRONTAL_BENCH_THREADS")
-  # Every simulated terminal comes from one address: no per-address limit may bind.
-  "$exchange" --listen 127.0.0.1:0 --db "$db" --demo --demo-keys "$work/keys-$store" --log-level warn \
+  # Every simulated terminal comes from one address and holds two connections while it
+  # waits: no per-address limit may bind.
+  "$exchange" --listen 127.0.0.1:0 --db "$db" --log-level warn \
     --max-connections 20000 --max-connections-per-address 20000 --max-waits 20000 \
-    --max-waits-per-address 20000 --login-rate 10000 "${threads[@]}" >"$work/exchange.log" 2>&1 &
+    --max-waits-per-address 20000 --login-rate 10000 "${threads[@]}" "$@" >"$log" 2>&1 &
   pid=$!
+  pids+=("$pid")
   url=""
   for _ in $(seq 1 600); do
-    url=$(grep -o 'listening on http://[^ ]*' "$work/exchange.log" | head -1 | cut -d' ' -f3 || true)
+    url=$(grep -o 'listening on http://[^ ]*' "$log" | head -1 | cut -d' ' -f3 || true)
     [ -n "$url" ] && break
-    kill -0 "$pid" 2>/dev/null || { cat "$work/exchange.log" >&2; exit 1; }
+    kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; exit 1; }
     sleep 0.1
   done
   [ -n "$url" ] || { echo "bench_market: the exchange did not start" >&2; exit 1; }
+}
+
+# The exchange on $db with COUNT demo buyers: its process in $pid, its address in $url.
+start_exchange() {
+  local store=$1 count=$2
+  launch "$work/exchange.log" --demo --demo-keys "$work/keys-$store"
   "$exchange" --db "$db" user demo "$count" --password sim --light-verifier >/dev/null
   if [ -n "${BRONTAL_BENCH_REFRESH:-}" ] && [ "${db#sqlite:}" != "$db" ]; then
     python3 -c 'import sqlite3, sys
@@ -86,8 +105,9 @@ c = sqlite3.connect(sys.argv[1]); c.execute("UPDATE session_period_types SET ref
 
 close_store() {
   local store=$1
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true; done
   pid=""
+  pids=()
   if [ "$store" = sqlite-tmpfs ]; then rm -rf "$shm"; shm=""; fi
   if [ "$store" = postgres ]; then
     "$root/tests/support/pg-server.sh" stop "$work/pg" >/dev/null
@@ -120,14 +140,42 @@ if [ "$wait_terminals" -gt 0 ]; then
       continue
     fi
     rows+=("$(awk -F'|' -v mode="$mode" -v busy="${busy:-0}" '{
-      gsub(/^ +| +$/, "", $2); gsub(/^ +| +$/, "", $3); gsub(/^ +| +$/, "", $4); gsub(/^ +| +$/, "", $7)
-      gsub(/^ +| +$/, "", $9); gsub(/^ +| +$/, "", $10)
-      printf "| %s | %s | %s | %s | %s | **%s** | %s | %s |", mode, $2, $3, $4, $7, $9, busy, $10 }' <<<"$row")")
+      for (i = 2; i <= 11; ++i) gsub(/^ +| +$/, "", $i)
+      printf "| %s | %s | %s | %s | %s | %s | **%s** | %s | %s | %s |", mode, $2, $3, $4, $5, $7, $9, $10, busy, $11 }' <<<"$row")")
+    # Which calls made the load.
+    grep -E '^calls\.' "$work/$mode.out" | tr '\n' ' ' | sed "s/^/$mode: /"
+    echo
   done
   echo
-  echo "| mode | terminals | calls/s | server CPU | bid p50 / p99 | bid seen by others p50 / p99 | waits not held | errors |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| mode | terminals | calls/s | server CPU | simulator CPU | bid p50 / p99 | bid seen by others p50 / p99 | connections | waits not held | errors |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   printf '%s\n' "${rows[@]}"
+  echo
+fi
+
+# Two instances on one PostgreSQL database, the waiting terminals split between them: a
+# bid wakes the other instance's waits through the database (pg_notify).
+if [ "$instances_terminals" -gt 0 ]; then
+  echo "== two exchange instances on one PostgreSQL database, $instances_terminals terminals waiting for changes ($instances_seconds s)"
+  if ! ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1; then
+    echo "(left out: no PostgreSQL server installed; ./run setup installs it)"
+  else
+    open_store postgres
+    start_exchange postgres "$instances_terminals"
+    first_url=$url
+    launch "$work/exchange2.log"
+    "$sim" --url "$first_url" --url "$url" --bench "$instances_terminals" --step-seconds "$instances_seconds" \
+      --server-pid "$(IFS=,; echo "${pids[*]}")" "${sim_args[@]}" --wait-for-changes --summary >"$work/instances.out" 2>&1 || true
+    close_store postgres
+    if grep -qE '^\| [0-9]+ \|' "$work/instances.out"; then
+      grep -E '^\|' "$work/instances.out"
+      grep -E '^(waits_busy|wait_failures|bid_visible_(same|other)_instance_count)=' "$work/instances.out" | tr '\n' ' '
+      echo
+    else
+      echo "bench_market: no figures from the two-instance run:" >&2
+      tail -20 "$work/instances.out" >&2
+    fi
+  fi
   echo
 fi
 

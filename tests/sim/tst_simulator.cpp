@@ -1,6 +1,7 @@
 // The simulator against a real exchange: a short trading day with an auctioneer, two
 // sellers and a dozen buyers, ended by itself, polling only and waiting for changes
-// besides; its own account is checked against the exchange's database.
+// besides; its own account is checked against the exchange's database, and the
+// connections the exchange saw against what real terminals would hold.
 #include "ExchangeProcess.h"
 
 #include <QProcess>
@@ -11,24 +12,37 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 namespace {
 
-// The exchange's gauge of waits for a change held now; -1 without an answer.
-int changeWaitsHeld(const QString &baseUrl)
+struct Gauges
 {
+    int waits = -1;       // waits for a change held now
+    int connections = -1; // open connections, this scrape's own included
+};
+
+// The exchange's gauges; -1 without an answer.
+Gauges gauges(const QString &baseUrl)
+{
+    Gauges g;
     const QUrl url(baseUrl);
     QTcpSocket socket;
     socket.connectToHost(url.host(), quint16(url.port()));
     if (!socket.waitForConnected(5000))
-        return -1;
+        return g;
     socket.write("GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     QByteArray data;
     while (socket.waitForReadyRead(5000) || socket.bytesAvailable() > 0)
         data += socket.readAll();
-    for (const QByteArray &line : data.split('\n'))
+    const auto value = [](const QByteArray &line) { return line.mid(line.indexOf(' ') + 1).trimmed().toInt(); };
+    for (const QByteArray &line : data.split('\n')) {
         if (line.startsWith("brontal_change_waits "))
-            return line.mid(int(qstrlen("brontal_change_waits "))).trimmed().toInt();
-    return -1;
+            g.waits = value(line);
+        else if (line.startsWith("brontal_open_connections "))
+            g.connections = value(line);
+    }
+    return g;
 }
 
 } // namespace
@@ -42,6 +56,7 @@ private slots:
     void tradingDay();
     void refusesBadOptions_data();
     void refusesBadOptions();
+    void refusesMoreTerminalsThanDescriptors();
 
 private:
     static QString simulator() { return QStringLiteral(BRONTAL_SIM_BINARY); }
@@ -109,12 +124,15 @@ void TestSimulator::tradingDay()
     sim.start(simulator(), args);
     QVERIFY(sim.waitForStarted());
     // The day is a minute long; the simulator's own limit ends it at two. Meanwhile the
-    // exchange tells how many waits it holds.
+    // exchange tells how many waits and connections it holds.
     QElapsedTimer clock;
     clock.start();
-    int mostHeld = -1;
-    while (!sim.waitForFinished(1000) && clock.elapsed() < 150000)
-        mostHeld = qMax(mostHeld, changeWaitsHeld(m_exchange->baseUrl()));
+    int mostHeld = -1, mostConnections = -1;
+    while (!sim.waitForFinished(1000) && clock.elapsed() < 150000) {
+        const Gauges g = gauges(m_exchange->baseUrl());
+        mostHeld = qMax(mostHeld, g.waits);
+        mostConnections = qMax(mostConnections, g.connections - 1);
+    }
     QCOMPARE(sim.state(), QProcess::NotRunning);
     const QString out = QString::fromUtf8(sim.readAllStandardOutput());
     QHash<QString, qint64> sum;
@@ -143,11 +161,21 @@ void TestSimulator::tradingDay()
     // Every terminal polled the period state and the lot list.
     QVERIFY(sum.value(QStringLiteral("calls.GetPeriodState")) >= kBuyers + 3);
     QVERIFY(sum.value(QStringLiteral("calls.GetSaleDemands")) >= kBuyers + 3);
-    qInfo("a bid seen by others after %lld ms at the median (%lld bids seen); most waits held at once: %d",
-          sum.value(QStringLiteral("bid_visible_p50_ms")), sum.value(QStringLiteral("bid_visible_count")), mostHeld);
+    qInfo("a bid seen by others after %lld ms at the median (%lld bids seen); most waits held at once: %d, most "
+          "connections: %d",
+          sum.value(QStringLiteral("bid_visible_p50_ms")), sum.value(QStringLiteral("bid_visible_count")), mostHeld,
+          mostConnections);
+    // Each terminal keeps its own connection alive for its calls, and a second one for
+    // its wait, as real terminals do: the exchange saw neither a shared handful nor a
+    // connection per call.
+    const int terminals = kBuyers + 3, perTerminal = waits ? 2 : 1;
+    QVERIFY2(mostConnections >= terminals * perTerminal && mostConnections <= terminals * perTerminal + 1,
+             qPrintable(QString::number(mostConnections)));
     // Other buyers' lists showed accepted bids.
     QVERIFY2(sum.value(QStringLiteral("bid_visible_count")) > 0, qPrintable(out));
     if (!waits) {
+        // The period state every 7 s and the list at the period's interval, all day long.
+        QVERIFY2(sum.value(QStringLiteral("polls")) >= 10 * terminals, qPrintable(out));
         QCOMPARE(sum.value(QStringLiteral("calls.WaitForChange")), qint64(0));
         QVERIFY2(mostHeld <= 0, qPrintable(QString::number(mostHeld)));
         return;
@@ -159,10 +187,14 @@ void TestSimulator::tradingDay()
     QCOMPARE(sum.value(QStringLiteral("wait_failures"), -1), qint64(0));
     QVERIFY2(sum.value(QStringLiteral("waits_woken")) > 0, qPrintable(out));
     QVERIFY2(sum.value(QStringLiteral("change_reloads")) > 0, qPrintable(out));
+    // While waits are held the timers poll once a minute: the first refresh, a period
+    // state and a list at the minute, a few more at most; the lists were read on changes.
+    QVERIFY2(sum.value(QStringLiteral("polls")) <= 5 * terminals, qPrintable(out));
     // A bid shows on other lists on the change, not at the next poll (every 2 s in the
-    // trading periods, about 1 s at the median without waits): some 10 ms here, the bound
-    // leaves a busy machine a wide margin.
-    QVERIFY2(sum.value(QStringLiteral("bid_visible_p50_ms"), -1) < 300, qPrintable(out));
+    // trading periods, about 1 s at the median without waits): the 150 ms a change is
+    // gathered, then the period state and the list, some 160 ms here; the bound leaves a
+    // busy machine a margin.
+    QVERIFY2(sum.value(QStringLiteral("bid_visible_p50_ms"), -1) < 400, qPrintable(out));
 }
 
 void TestSimulator::refusesBadOptions_data()
@@ -172,6 +204,10 @@ void TestSimulator::refusesBadOptions_data()
     QTest::newRow("negative buyers") << QStringList{"--buyers", "-1"};
     QTest::newRow("day too long") << QStringList{"--day", "90000"};
     QTest::newRow("bench steps not numbers") << QStringList{"--bench", "250,many"};
+    QTest::newRow("bench steps falling") << QStringList{"--bench", "500,250"};
+    QTest::newRow("an address not http") << QStringList{"--url", "ftp://127.0.0.1:2"};
+    QTest::newRow("an address without a host") << QStringList{"--url", "http://127.0.0.1:2,http://"};
+    QTest::newRow("a server pid not a number") << QStringList{"--bench", "10", "--server-pid", "12,x"};
 }
 
 void TestSimulator::refusesBadOptions()
@@ -181,6 +217,22 @@ void TestSimulator::refusesBadOptions()
     sim.start(simulator(), QStringList{QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:1")} + args);
     QVERIFY(sim.waitForFinished(10000));
     QCOMPARE(sim.exitCode(), 2);
+}
+
+void TestSimulator::refusesMoreTerminalsThanDescriptors()
+{
+    // Each terminal keeps a connection of its own (two with waits): a run the descriptor
+    // limit cannot hold is refused before it starts, saying why.
+    rlimit lim{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &lim), 0);
+    if (lim.rlim_max == RLIM_INFINITY || lim.rlim_max / 2 > 100000)
+        QSKIP("the hard descriptor limit holds the most terminals --buyers allows");
+    QProcess sim;
+    sim.start(simulator(), {QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:1"), QStringLiteral("--buyers"),
+                            QString::number(lim.rlim_max / 2), QStringLiteral("--wait-for-changes")});
+    QVERIFY(sim.waitForFinished(10000));
+    QCOMPARE(sim.exitCode(), 2);
+    QVERIFY2(sim.readAllStandardError().contains("ulimit -Hn"), "the refusal names the limit");
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)
