@@ -82,10 +82,11 @@ class TestPeriodPoll : public QObject
         return p;
     }
 
-    Poll inOne(const QString &key, const SessionRef &ref, qint64 afterId, ActivityMarks *marks = nullptr)
+    Poll inOne(const QString &key, const SessionRef &ref, qint64 afterId, ActivityMarks *marks = nullptr,
+               qint64 idleMs = kIdleMs)
     {
         Poll p;
-        auto v = Sessions(f.clock).poll(f.db(), key, kIdleMs, marks, ref, afterId, &p.who);
+        auto v = Sessions(f.clock).poll(f.db(), key, idleMs, marks, ref, afterId, &p.who);
         p.keyLive = p.who.traderId > 0;
         if (!p.keyLive)
             return p;
@@ -255,27 +256,44 @@ private slots:
                  seen);
     }
 
-    // A key used shortly before its stored expiry lives on while its refresh waits for
-    // the batch: on this instance at once, on the others once the batch is written.
-    void refreshWaitingInMemoryKeepsTheKey()
+    // A push waiting in memory keeps the key alive on this instance however late the
+    // batch; the other instances see it once written. A key close to its stored expiry is
+    // pushed with the call itself, so that no other instance finds it expired meanwhile.
+    void pushedKeysStayAlive()
     {
+        const qint64 idle = 80 * 60000; // pushed every 5 minutes
         ActivityMarks marks;
         const QString key = f.key("buyer2");
-        const qint64 issued = f.clock.nowMs();
-        f.sql("UPDATE session_keys SET expires_ms = ? WHERE key_hash = ?", {issued + kIdleMs, SecretKeys::hashOf(key)});
-        f.clock.advance(kIdleMs - 1000);
-        Principal who;
-        QVERIFY(SessionKeys::resolve(f.db(), key, f.clock.nowMs(), kIdleMs, &who, &marks));
+        const QString hash = SecretKeys::hashOf(key);
+        const auto storedExpiry = [&] {
+            return f.sql("SELECT expires_ms FROM session_keys WHERE key_hash = ?", {hash}).scalar().toLongLong();
+        };
+        const auto live = [&](ActivityMarks *m) {
+            Principal who;
+            const bool resolved = SessionKeys::resolve(f.db(), key, f.clock.nowMs(), idle, &who, m);
+            const bool polled = inOne(key, {2, 1}, 0, m, idle).keyLive;
+            if (resolved != polled)
+                qFatal("the key check and the poll disagree");
+            return resolved;
+        };
+        f.sql("UPDATE session_keys SET expires_ms = ? WHERE key_hash = ?", {f.clock.nowMs() + idle, hash});
+        f.clock.advance(idle - 120000);
+        QVERIFY(live(&marks));
         QCOMPARE(marks.pending(), 1);
-        f.clock.advance(2000); // past the stored expiry, the refresh still in memory
-        QVERIFY(SessionKeys::resolve(f.db(), key, f.clock.nowMs(), kIdleMs, &who, &marks));
-        QVERIFY(inOne(key, {2, 1}, 0, &marks).keyLive);
-        QVERIFY(!SessionKeys::resolve(f.db(), key, f.clock.nowMs(), kIdleMs, &who)); // another instance
+        f.clock.advance(180000); // past the stored expiry: the batch did not go out (the database away)
+        QVERIFY(live(&marks));
+        QVERIFY(!live(nullptr)); // another instance
         QVERIFY(marks.flush(f.db()));
-        QVERIFY(SessionKeys::resolve(f.db(), key, f.clock.nowMs(), kIdleMs, &who));
-        f.clock.advance(kIdleMs);
-        QVERIFY(!SessionKeys::resolve(f.db(), key, f.clock.nowMs(), kIdleMs, &who, &marks));
-        QVERIFY(!inOne(key, {2, 1}, 0, &marks).keyLive);
+        QVERIFY(live(nullptr));
+
+        // Unused until 30 s before its stored expiry: written at once.
+        f.clock.advance(storedExpiry() - f.clock.nowMs() - 30000);
+        QVERIFY(live(&marks));
+        QCOMPARE(marks.pending(), 0);
+        QCOMPARE(storedExpiry(), f.clock.nowMs() + idle);
+
+        f.clock.advance(idle);
+        QVERIFY(!live(&marks));
     }
 };
 

@@ -50,7 +50,9 @@ bool SessionKeys::admit(Database &db, const KeyOwner &owner, const QString &keyH
     // the next batch (ActivityMarks::kFlushMs), so an unused key lives at least its idle
     // time less both.
     if (nowMs - qMax(owner.lastUseMs, pending.lastUseMs) > refreshAfterMs(idleMs)) {
-        if (marks)
+        // A key left unused nearly its whole idle time is pushed at once: the other
+        // instances must not find it expired before the batch is written.
+        if (marks && owner.expiresMs - nowMs > kWriteAtOnceMs)
             marks->keyUsed(keyHash, nowMs, nowMs + idleMs);
         else
             KeyStore(db).touchSessionKey(keyHash, nowMs, nowMs + idleMs);

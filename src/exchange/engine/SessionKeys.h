@@ -28,6 +28,8 @@ public:
     // How long after its last refresh a key is refreshed again: a sixteenth of the idle
     // time, at least a minute, at most a quarter of it.
     static qint64 refreshAfterMs(qint64 idleMs);
+    // A push due on a key stored to expire sooner than this is written with the request.
+    static constexpr qint64 kWriteAtOnceMs = 60000;
     static void revoke(Database &db, const QString &key);
 
     // One-time keys for signature login: single use, short-lived.
