@@ -51,6 +51,8 @@ public:
     Outcome<StageView> stage(Guard &g, const SessionRef &ref);
     Outcome<Done> setStage(Guard &g, const SessionRef &ref, int to);
     Outcome<QVector<PeriodLine>> periods(Guard &g, const SessionRef &ref);
+    // The period state read step by step through the guard (without the message count);
+    // the poll reads the same in one statement.
     Outcome<PeriodStateView> periodState(Guard &g, const SessionRef &ref);
     // The period poll in one statement, the session key checked in it: `who` gets the
     // key's owner (traderId stays 0 when the key is not live; then the outcome means
