@@ -577,14 +577,21 @@ SuiteSummary suite(const QString &label, const std::vector<ExchangeProcess *> &i
         const std::vector<Call> &listCalls = calls[3];
         const RunResult time8 = run(calls.front(), 8, warmupSec, measureSec);
         std::atomic<bool> bidding{true};
-        std::atomic<qint64> accepted{0};
+        std::atomic<qint64> accepted{0}, refused{0};
         BidLot &lot = oneLot.front();
+        QString lastRefusal;
         std::thread bidder([&] {
             wire::HttpClient http;
             const Bidder &who = bidders.front();
-            while (bidding.load())
-                if (trade(http, base, who.key, QStringLiteral("AddEngDemand"), bidText(lot, who, ++*lot.raises)).result)
+            while (bidding.load()) {
+                const Trade t = trade(http, base, who.key, QStringLiteral("AddEngDemand"), bidText(lot, who, ++*lot.raises));
+                if (t.result) {
                     ++accepted;
+                } else {
+                    ++refused;
+                    lastRefusal = t.error;
+                }
+            }
         });
         const auto started = Clock::now();
         const CacheCounts before = cacheCounts(bases);
@@ -606,6 +613,9 @@ SuiteSummary suite(const QString &label, const std::vector<ExchangeProcess *> &i
                     "GetSaleDemands/30b", 8, lists.rate, lists.p50Ms, lists.p99Ms, static_cast<long long>(lists.errors),
                     100 * summary.underBidsShare, double(accepted.load()) / seconds, 100 * summary.underBidsHits,
                     100 * salePage30Share);
+        if (refused.load() > 0)
+            std::printf("%-18s %lld bids refused or failed, the last: %s\n", "", static_cast<long long>(refused.load()),
+                        qUtf8Printable(lastRefusal));
         std::fflush(stdout);
     }
     const bool bidsMet = acrossLots.acceptedRate >= 500 && acrossLots.calls.p99Ms < 20;
