@@ -3,6 +3,7 @@
 // ...", "lots import FILE.csv", "ca init", "audit", "protocol", "backup", "restore").
 
 #include "demo/DemoData.h"
+#include "engine/ActivityMarks.h"
 #include "engine/CertificateAuthority.h"
 #include "engine/Clock.h"
 #include "engine/DealScheduler.h"
@@ -482,7 +483,9 @@ int main(int argc, char *argv[])
     // Held waits are answered through the services: all of them (releaseAll) before the
     // services go.
     ChangeWaiters waiters(waitLimits);
-    std::vector<std::unique_ptr<SoapService>> services = createServices(config, clock, &waiters);
+    // Key refreshes and activity marks of the polls, written in batches beside them.
+    ActivityMarks marks;
+    std::vector<std::unique_ptr<SoapService>> services = createServices(config, clock, &waiters, &marks);
     for (const std::unique_ptr<SoapService> &service : services)
         dispatcher.addService(service.get());
     router.setPublicUrl(config.publicUrl);
@@ -547,6 +550,15 @@ int main(int argc, char *argv[])
                      .arg(server.url(), config.publicUrl, QString::number(options.threads)));
     std::printf("listening on %s\n", qUtf8Printable(server.url()));
     std::fflush(stdout);
+
+    QTimer marksTimer;
+    QObject::connect(&marksTimer, &QTimer::timeout, [&pool, &marks] {
+        Database *db = pool->forThisThread();
+        if (db && !marks.flush(*db))
+            Logger::warn(QStringLiteral("activity marks: not written, kept for the next try (%1 waiting)")
+                             .arg(marks.pending()));
+    });
+    marksTimer.start(int(ActivityMarks::kFlushMs));
 
     QTimer dealTimer;
     const auto runScheduled = [&pool, &dealScheduler] {
@@ -653,10 +665,14 @@ int main(int argc, char *argv[])
     const int rc = app.exec();
     dealTimer.stop();
     drainCheck.stop();
+    marksTimer.stop();
     Logger::info(QStringLiteral("stopping"));
     waiters.releaseAll();
     server.stop();
     if (metricsServer)
         metricsServer->stop();
+    // The last polls' marks: a key refreshed here must not expire because this instance stopped.
+    if (Database *db = pool->forThisThread(); db && !marks.flush(*db))
+        Logger::warn(QStringLiteral("activity marks: %1 not written at the stop").arg(marks.pending()));
     return rc;
 }

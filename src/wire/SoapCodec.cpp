@@ -42,20 +42,23 @@ bool isXmlChar(char32_t c)
 
 bool checkText(const QString &text, QString *error)
 {
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        char32_t cp = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(c, text.at(i + 1));
-            ++i;
-        } else if (c.isSurrogate()) {
-            cp = 0xFFFF;
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *const end = p + text.size();
+    for (; p < end; ++p) {
+        const char16_t u = *p;
+        // Nearly every character of an answer: one comparison pair, no decoding.
+        if (u >= 0x20 && u < 0xD800)
+            continue;
+        if (u == 0x9 || u == 0xA || u == 0xD || (u >= 0xE000 && u <= 0xFFFD))
+            continue;
+        if (QChar::isHighSurrogate(u) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
+            ++p;
+            continue;
         }
-        if (!isXmlChar(cp)) {
-            if (error)
-                *error = QStringLiteral("Текст содержит недопустимый символ (код %1)").arg(quint32(cp));
-            return false;
-        }
+        if (error)
+            *error = QStringLiteral("Текст содержит недопустимый символ (код %1)")
+                         .arg(quint32(QChar::isSurrogate(u) ? 0xFFFF : u));
+        return false;
     }
     return true;
 }
@@ -180,8 +183,12 @@ private:
         const QChar *p = text.constData();
         const QChar *const end = p + text.size();
         const QChar *run = p;
+        // Below 64 only these need an entity: '\r', '"', '&', '<', '>'; above, only DEL.
+        constexpr quint64 kBelow64 = (1ull << 0x0D) | (1ull << 0x22) | (1ull << 0x26) | (1ull << 0x3C) | (1ull << 0x3E);
         for (; p < end; ++p) {
             const char16_t u = p->unicode();
+            if (u < 64 ? !((kBelow64 >> u) & 1) : u != 0x7F)
+                continue;
             const char *entity = u == u'&'   ? "&amp;"
                                  : u == u'<' ? "&lt;"
                                  : u == u'>' ? "&gt;"

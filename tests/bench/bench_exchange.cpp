@@ -7,6 +7,12 @@
 // concurrent bid) count as not accepted, not as errors; their /GetTime column sets
 // accepted bids against GetTime at the same 16 connections.
 //
+// The lot list (GetSaleDemands, a page of 30) asked again and again with nothing changed is
+// answered from memory (a cached answer): its /GetTime column is what a cached answer costs
+// beside the bare stack. Asked while one more connection bids on a lot all along, every
+// accepted bid moves the data version and the answers after it are read from the
+// database again; the row shows how many of them were still cache hits.
+//
 // Each suite runs on SQLite and on PostgreSQL (a private server of the test scripts), and
 // on two instances sharing one PostgreSQL database (connections alternate between them);
 // a table at the end sets the drivers side by side.
@@ -16,6 +22,7 @@
 // BRONTAL_BENCH_SECONDS      measured seconds per run (default 4)
 // BRONTAL_BENCH_WARMUP       warm-up seconds per run (default 1)
 // BRONTAL_BENCH_THREADS      worker threads of the exchange (default: cores, at least 4)
+// BRONTAL_EXCHANGE_BINARY    another build's exchange program to measure (default: this build's)
 #include "ExchangeProcess.h"
 #include "TestDatabases.h"
 
@@ -28,7 +35,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -129,6 +138,41 @@ double percentile(const std::vector<double> &sorted, double q)
         return 0;
     const size_t i = std::min(sorted.size() - 1, size_t(q * double(sorted.size() - 1) + 0.5));
     return sorted[i];
+}
+
+// A counter of an instance's /metrics page; -1 when it cannot be read.
+double metricOf(const QString &base, const QString &name)
+{
+    const QUrl url(base);
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port()));
+    if (!socket.waitForConnected(5000))
+        return -1;
+    socket.write("GET /metrics HTTP/1.0\r\nHost: " + url.host().toLatin1() + "\r\nConnection: close\r\n\r\n");
+    QByteArray page;
+    while (socket.waitForReadyRead(5000) || socket.bytesAvailable() > 0)
+        page += socket.readAll();
+    for (const QByteArray &line : page.split('\n'))
+        if (line.startsWith(name.toLatin1() + ' '))
+            return line.mid(name.size() + 1).trimmed().toDouble();
+    return -1;
+}
+
+// Lot lists answered from memory and read from the database, over all instances.
+struct CacheCounts
+{
+    double hits = 0;
+    double misses = 0;
+};
+
+CacheCounts cacheCounts(const QStringList &bases)
+{
+    CacheCounts c;
+    for (const QString &b : bases) {
+        c.hits += metricOf(b, QStringLiteral("brontal_list_cache_hits_total"));
+        c.misses += metricOf(b, QStringLiteral("brontal_list_cache_misses_total"));
+    }
+    return c;
 }
 
 // A trading-service call answered with a result: `ok` false on transport errors and faults.
@@ -389,8 +433,10 @@ struct SuiteSummary
 {
     QString label;
     double getTime = 0;        // requests/s at 8 connections
-    double salePageShare = 0;  // GetSaleDemands page of 30 / GetTime at 8 connections
+    double salePageShare = 0;  // GetSaleDemands page of 30 (cached) / GetTime at 8 connections
     double periodShare = 0;    // GetPeriodState / GetTime at 8 connections
+    double underBidsShare = 0; // the same page while one connection bids / GetTime at 8 connections
+    double underBidsHits = 0;  // of those list answers, the share still given from memory
     double acceptedBids = 0;   // accepted bids/s across 16 lots
     bool ok = false;
 };
@@ -525,6 +571,53 @@ SuiteSummary suite(const QString &label, const std::vector<ExchangeProcess *> &i
                     time16.rate > 0 ? 100.0 * b.acceptedRate / time16.rate : 0.0);
         std::fflush(stdout);
     }
+    // The lot list while one more connection bids on a lot all along: GetTime at the same
+    // 8 connections right before, the cached figure above beside it.
+    {
+        const std::vector<Call> &listCalls = calls[3];
+        const RunResult time8 = run(calls.front(), 8, warmupSec, measureSec);
+        std::atomic<bool> bidding{true};
+        std::atomic<qint64> accepted{0}, refused{0};
+        BidLot &lot = oneLot.front();
+        QString lastRefusal;
+        std::thread bidder([&] {
+            wire::HttpClient http;
+            const Bidder &who = bidders.front();
+            while (bidding.load()) {
+                const Trade t = trade(http, base, who.key, QStringLiteral("AddEngDemand"), bidText(lot, who, ++*lot.raises));
+                if (t.result) {
+                    ++accepted;
+                } else {
+                    ++refused;
+                    lastRefusal = t.error;
+                }
+            }
+        });
+        const auto started = Clock::now();
+        const CacheCounts before = cacheCounts(bases);
+        const RunResult lists = run(listCalls, 8, warmupSec, measureSec);
+        const CacheCounts after = cacheCounts(bases);
+        bidding = false;
+        bidder.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        const double answered = (after.hits - before.hits) + (after.misses - before.misses);
+        summary.underBidsShare = time8.rate > 0 ? lists.rate / time8.rate : 0;
+        summary.underBidsHits = answered > 0 ? (after.hits - before.hits) / answered : 0;
+        totalErrors += lists.errors + time8.errors;
+        std::printf("%-18s %11s %11s %9s %9s %8s %9s\n", "operation", "connections", "requests/s", "p50 ms", "p99 ms",
+                    "errors", "/GetTime");
+        std::printf("%-18s %11d %11.0f %9.2f %9.2f %8lld %8.0f%%\n", "GetTime", 8, time8.rate, time8.p50Ms,
+                    time8.p99Ms, static_cast<long long>(time8.errors), 100.0);
+        std::printf("%-18s %11d %11.0f %9.2f %9.2f %8lld %8.0f%%  (+1 bidding: %.0f accepted bids/s; %.0f%% of "
+                    "the answers from memory; repeated without bids: %.0f%%)\n",
+                    "GetSaleDemands/30b", 8, lists.rate, lists.p50Ms, lists.p99Ms, static_cast<long long>(lists.errors),
+                    100 * summary.underBidsShare, double(accepted.load()) / seconds, 100 * summary.underBidsHits,
+                    100 * salePage30Share);
+        if (refused.load() > 0)
+            std::printf("%-18s %lld bids refused or failed, the last: %s\n", "", static_cast<long long>(refused.load()),
+                        qUtf8Printable(lastRefusal));
+        std::fflush(stdout);
+    }
     const bool bidsMet = acrossLots.acceptedRate >= 500 && acrossLots.calls.p99Ms < 20;
     std::printf("target: AddEngDemand >= 500 accepted bids/s across lots, p99 < 20 ms: %s (%.0f/s, p99 %.2f ms)\n",
                 bidsMet ? "PASS" : "MISS", acrossLots.acceptedRate, acrossLots.calls.p99Ms);
@@ -599,13 +692,14 @@ int main(int argc, char *argv[])
         QProcess::execute(script, {QStringLiteral("stop"), state.path()});
     }
 
-    std::printf("\n%-26s %12s %22s %22s %16s\n", "database", "GetTime/s", "GetSaleDemands/GetTime",
-                "GetPeriodState/GetTime", "accepted bids/s");
+    std::printf("\n%-26s %12s %22s %22s %22s %16s\n", "database", "GetTime/s", "cached list/GetTime",
+                "list under bids/GetTime", "GetPeriodState/GetTime", "accepted bids/s");
     bool ok = !summaries.empty();
     bool listsMet = true;
     for (const SuiteSummary &s : summaries) {
-        std::printf("%-26s %12.0f %21.0f%% %21.0f%% %16.0f%s\n", qUtf8Printable(s.label), s.getTime,
-                    100 * s.salePageShare, 100 * s.periodShare, s.acceptedBids, s.ok ? "" : "  (errors)");
+        std::printf("%-26s %12.0f %21.0f%% %13.0f%% (%2.0f%% hit) %21.0f%% %16.0f%s\n", qUtf8Printable(s.label),
+                    s.getTime, 100 * s.salePageShare, 100 * s.underBidsShare, 100 * s.underBidsHits,
+                    100 * s.periodShare, s.acceptedBids, s.ok ? "" : "  (errors)");
         ok = ok && s.ok;
         listsMet = listsMet && s.salePageShare >= 0.25;
     }

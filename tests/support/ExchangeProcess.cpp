@@ -16,7 +16,9 @@ ExchangeProcess::~ExchangeProcess()
 
 QString ExchangeProcess::binaryPath()
 {
-    return QStringLiteral(BRONTAL_EXCHANGE_BINARY);
+    // Another build's program, to set it against this one with the same measurements.
+    const QString other = qEnvironmentVariable("BRONTAL_EXCHANGE_BINARY");
+    return other.isEmpty() ? QStringLiteral(BRONTAL_EXCHANGE_BINARY) : other;
 }
 
 bool ExchangeProcess::start(const Options &options)

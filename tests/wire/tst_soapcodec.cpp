@@ -153,6 +153,7 @@ private slots:
         QTest::newRow("del and hash") << QString(QStringLiteral("A=1") + D + QStringLiteral("B=2#"));
         QTest::newRow("cr lf tab") << QStringLiteral("a\r\nb\rc\td");
         QTest::newRow("cdata end") << QStringLiteral("x]]>y<z>&amp;");
+        QTest::newRow("quotes and digits") << QStringLiteral("\"0-9=;:?@\" '\x7f'");
         QTest::newRow("blanks kept") << QStringLiteral("  ");
         QTest::newRow("astral") << QString::fromUtf8("\xF0\x9F\x8C\xB2");
         QTest::newRow("1 MB") << QString(1 << 20, u'Ж');
@@ -174,12 +175,22 @@ private slots:
         QCOMPARE(r.message.part(QStringLiteral("Response"))->text, text);
     }
 
+    void unrepresentableTextRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("control") << QStringLiteral("a\x01z");
+        QTest::newRow("lone high surrogate") << QString::fromUtf16(u"a\xD83Cz");
+        QTest::newRow("lone low surrogate") << QString::fromUtf16(u"a\xDF32z");
+        QTest::newRow("high at the end") << QString::fromUtf16(u"a\xD83C");
+        QTest::newRow("not a character") << QString::fromUtf16(u"a\xFFFEz");
+    }
     void unrepresentableTextRefused()
     {
+        QFETCH(QString, text);
         SoapMessage m;
         m.ns = contracts::EnglServNs;
         m.name = QStringLiteral("GetSessions");
-        m.parts.append(SoapValue::string(QStringLiteral("Request"), QStringLiteral("a\x01z")));
+        m.parts.append(SoapValue::string(QStringLiteral("Request"), text));
         QString error;
         QVERIFY(writeSoapRequest(m, &error).isEmpty());
         QVERIFY(!error.isEmpty());

@@ -23,6 +23,8 @@ struct Principal
     // firm's counter demands): the auctioneers and the regulator (10), nobody else.
     // Observers (1) and any role not named here see what a trader of no firm sees.
     bool isStaff() const { return isAuctioneer() || role == 10; }
+    // The same roles for statements that read the role beside what it lets one see.
+    static constexpr int kStaffRoles[] = {3, 4, 10};
     bool runsSession() const { return role == 4; }
     // Trader roles of a firm (sellers and buyers act through these).
     bool isFirmTrader() const { return role == 5 || role == 6; }

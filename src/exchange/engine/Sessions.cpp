@@ -1,8 +1,12 @@
 #include "Sessions.h"
 
 #include "Clock.h"
+#include "SessionKeys.h"
+#include "store/SecretKeys.h"
 #include "store/AuditStore.h"
 #include "store/Database.h"
+
+#include <iterator>
 
 namespace exchange {
 
@@ -156,6 +160,47 @@ Outcome<PeriodStateView> Sessions::periodState(Guard &g, const SessionRef &ref)
     v.needControlDeposit = s->needControlDeposit;
     v.priceStepPct = s->priceStepPct;
     v.tradeTimeSec = s->tradeTimeSec;
+    return v;
+}
+
+Outcome<PeriodStateView> Sessions::poll(Database &db, const QString &key, qint64 keyIdleMs, ActivityMarks *marks,
+                                        const SessionRef &ref, qint64 afterMessageId, Principal *who)
+{
+    const Refusal notLive = Refusal::of(refusal::NoSession, "");
+    if (key.trimmed().isEmpty())
+        return notLive;
+    const QString hash = SecretKeys::hashOf(key);
+    SessionStore store(db);
+    const auto row = store.periodPoll(hash, ref.section == kTimberSection ? ref.session : -1,
+                                      qMax<qint64>(0, afterMessageId),
+                                      QVector<int>(std::begin(Principal::kStaffRoles), std::end(Principal::kStaffRoles)));
+    const qint64 now = m_clock.nowMs();
+    if (!row || !row->key || !SessionKeys::admit(db, *row->key, hash, now, keyIdleMs, who, marks))
+        return notLive;
+    // The refusals the guard gives, in its order.
+    if (ref.section != kTimberSection)
+        return Refusal::of(refusal::NoSession, "Секция не найдена");
+    if (!row->session)
+        return Refusal::of(refusal::NoSession, "Торговая сессия не найдена");
+    const SessionRow &s = *row->session;
+    PeriodStateView v;
+    v.sessionId = s.id;
+    v.period = row->period;
+    v.periodName = row->periodName;
+    if (v.period && hasRunOut(*v.period, now)) {
+        // As Guard::currentPeriod: the first reader after the end writes it.
+        store.finishRunOut(*v.period);
+        v.period->state = period::Finished;
+        v.period->consumedMs = v.period->lengthSec * 1000;
+    }
+    if (v.period)
+        v.remainingSec = (remainingMs(*v.period, now) + 999) / 1000;
+    v.stage = s.stage;
+    v.hideTime = (s.stage == stage::NotActivated || s.stage == stage::NotActivated2) && !who->runsSession();
+    v.newMessages = row->unreadMessages;
+    v.needControlDeposit = s.needControlDeposit;
+    v.priceStepPct = s.priceStepPct;
+    v.tradeTimeSec = s.tradeTimeSec;
     return v;
 }
 

@@ -10,7 +10,9 @@ namespace exchange {
 
 struct AuditRecord;
 
+class ActivityMarks;
 class Clock;
+class Database;
 
 struct PeriodLine
 {
@@ -49,7 +51,14 @@ public:
     Outcome<StageView> stage(Guard &g, const SessionRef &ref);
     Outcome<Done> setStage(Guard &g, const SessionRef &ref, int to);
     Outcome<QVector<PeriodLine>> periods(Guard &g, const SessionRef &ref);
+    // The period state read step by step through the guard (without the message count);
+    // the poll reads the same in one statement.
     Outcome<PeriodStateView> periodState(Guard &g, const SessionRef &ref);
+    // The period poll in one statement, the session key checked in it: `who` gets the
+    // key's owner (traderId stays 0 when the key is not live; then the outcome means
+    // nothing). The unread messages after `afterMessageId` are counted in the view.
+    Outcome<PeriodStateView> poll(Database &db, const QString &key, qint64 keyIdleMs, ActivityMarks *marks,
+                                  const SessionRef &ref, qint64 afterMessageId, Principal *who);
     Outcome<Done> setPeriodState(Guard &g, const SessionRef &ref, int type, int to);
     // `tradeTimeSec` <= 0 leaves the session's trade time as it is.
     Outcome<Done> setPeriod(Guard &g, const SessionRef &ref, int type, qint64 lengthSec, qint64 tradeTimeSec);

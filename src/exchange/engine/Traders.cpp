@@ -1,5 +1,6 @@
 #include "Traders.h"
 
+#include "ActivityMarks.h"
 #include "Clock.h"
 #include "TradeLimits.h"
 
@@ -35,6 +36,9 @@ Outcome<QVector<TraderActivity>> Traders::activity(Guard &g, const SessionRef &r
     const auto s = g.session(ref);
     if (!s)
         return s.refusal();
+    // This instance's own marks first, so that a poll is seen at once here; other
+    // instances' come within their flush (ActivityMarks::kFlushMs), far inside kActiveMs.
+    m_marks.flush(g.sessions().database());
     QVector<TraderActivity> all;
     const qint64 now = m_clock.nowMs();
     // Every registered trader: a session has a few hundred at most.
@@ -50,26 +54,23 @@ Outcome<QVector<TraderActivity>> Traders::activity(Guard &g, const SessionRef &r
     return all;
 }
 
-void Traders::seen(Guard &g, const SessionRef &ref)
+void Traders::seen(const Principal &who, const SessionRef &ref)
 {
-    if (ref.session <= 0 || g.who().traderId <= 0)
+    if (ref.session <= 0 || who.traderId <= 0)
         return;
-    const qint64 staleMs = 60000;
     const qint64 now = m_clock.nowMs();
-    const QPair<int, qint64> mark(ref.session, g.who().traderId);
+    const QPair<int, qint64> mark(ref.session, who.traderId);
     {
         std::lock_guard<std::mutex> guard(m_seenLock);
         const auto it = m_seen.constFind(mark);
-        // Half the stale time: a mark this instance left fresh is then at most 1.5 of it
-        // old when looked at again, well inside kActiveMs.
-        if (it != m_seen.constEnd() && *it >= now - staleMs / 2 && *it <= now)
+        // A mark at most kSeenMs old (plus a flush) is well inside kActiveMs.
+        if (it != m_seen.constEnd() && *it >= now - kSeenMs && *it <= now)
             return;
         if (m_seen.size() >= 4096) // a bound, not a working set: traders × open sessions
             m_seen.clear();
         m_seen.insert(mark, now);
     }
-    // Losing one mark only makes a trader look idle a little earlier.
-    TraderStore(g.sessions().database()).touch(ref.session, g.who().traderId, now, staleMs);
+    m_marks.traderSeen(ref.session, who.traderId, now);
 }
 
 } // namespace exchange

@@ -12,6 +12,7 @@
 
 namespace exchange {
 
+class ActivityMarks;
 class Clock;
 
 struct TraderActivity
@@ -24,22 +25,24 @@ struct TraderActivity
 class Traders
 {
 public:
-    explicit Traders(const Clock &clock) : m_clock(clock) {}
+    Traders(const Clock &clock, ActivityMarks &marks) : m_clock(clock), m_marks(marks) {}
 
     // A trader counts as active while his terminal polled within this time.
     static constexpr qint64 kActiveMs = 120000;
 
     Outcome<RegisteredPage> list(Guard &g, const SessionRef &ref, int first, int count);
     Outcome<QVector<TraderActivity>> activity(Guard &g, const SessionRef &ref);
-    // The caller's terminal is alive in the session (a poll); written at most once a minute.
-    void seen(Guard &g, const SessionRef &ref);
+    // The caller's terminal is alive in the session (a poll): noted in the marks at most
+    // once per kSeenMs, which write it beside the request.
+    void seen(const Principal &who, const SessionRef &ref);
+    static constexpr qint64 kSeenMs = 30000;
 
 private:
     Check staff(const Guard &g) const;
 
     const Clock &m_clock;
-    // When this instance last found or wrote each (session, trader) mark fresh: most
-    // polls need not even read it.
+    ActivityMarks &m_marks;
+    // When this instance last noted each (session, trader) mark: most polls note nothing.
     std::mutex m_seenLock;
     QHash<QPair<int, qint64>, qint64> m_seen;
 };

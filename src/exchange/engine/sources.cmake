@@ -1,4 +1,5 @@
 list(APPEND EXCHANGE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ActivityMarks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AddressDeals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Bidding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Clock.cpp

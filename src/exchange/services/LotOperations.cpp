@@ -134,7 +134,11 @@ TradeAnswer served(const TradingEngine &e, const CachedListAnswer &kept)
     a.errCode = kept.errCode;
     a.allCount = kept.allCount;
     a.findCount = kept.findCount;
-    a.response = kept.text.value(0);
+    int size = 0;
+    for (const QString &part : kept.text)
+        size += part.size() + 8; // a countdown "hh:mm:ss"
+    a.response.reserve(size);
+    a.response += kept.text.value(0);
     for (int i = 0; i < kept.countdownEnds.size(); ++i)
         a.response += timeLife(e.lots.remainingSec(kept.countdownEnds.at(i))) + kept.text.value(i + 1);
     return a;

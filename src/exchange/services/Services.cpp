@@ -6,6 +6,7 @@
 #include "TradingEngine.h"
 #include "TradingService.h"
 #include "UpdateService.h"
+#include "engine/ActivityMarks.h"
 #include "engine/Clock.h"
 #include "engine/SessionKeys.h"
 
@@ -17,13 +18,14 @@ namespace {
 class TradingEndpoint : public TradingService
 {
 public:
-    TradingEndpoint(const ServiceConfig &config, Clock &clock, ChangeWaiters *waiters)
+    TradingEndpoint(const ServiceConfig &config, Clock &clock, ChangeWaiters *waiters, ActivityMarks *marks)
         : TradingService(clock,
-                         [&clock, idleMs = config.sessionIdleMinutes * 60000LL](Database &db, const QString &key,
-                                                                                Principal *who) {
-                             return SessionKeys::resolve(db, key, clock.nowMs(), idleMs, who);
+                         [this, &clock](Database &db, const QString &key, Principal *who) {
+                             return SessionKeys::resolve(db, key, clock.nowMs(), m_engine.keyIdleMs, who,
+                                                         &m_engine.marks);
                          }),
-          m_engine(clock)
+          m_ownMarks(marks ? nullptr : std::make_unique<ActivityMarks>()),
+          m_engine(clock, marks ? *marks : *m_ownMarks, config.sessionIdleMinutes * 60000LL)
     {
         addSessionOperations(*this, m_engine);
         addReferenceOperations(*this, m_engine);
@@ -38,16 +40,17 @@ public:
     }
 
 private:
+    std::unique_ptr<ActivityMarks> m_ownMarks;
     TradingEngine m_engine;
 };
 
 } // namespace
 
 std::vector<std::unique_ptr<SoapService>> createServices(const ServiceConfig &config, Clock &clock,
-                                                         ChangeWaiters *waiters)
+                                                         ChangeWaiters *waiters, ActivityMarks *marks)
 {
     std::vector<std::unique_ptr<SoapService>> all;
-    all.push_back(std::make_unique<TradingEndpoint>(config, clock, waiters));
+    all.push_back(std::make_unique<TradingEndpoint>(config, clock, waiters, marks));
     all.push_back(std::make_unique<LoginService>(config, clock));
     all.push_back(std::make_unique<PathLoaderService>(config));
     all.push_back(std::make_unique<UpdateService>(config));

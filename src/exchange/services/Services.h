@@ -9,11 +9,15 @@
 
 namespace exchange {
 
+class ActivityMarks;
 class ChangeWaiters;
 class Clock;
 
-// `waiters`: where WaitForChange keeps its waits (none: it answers at once).
+// `waiters`: where WaitForChange keeps its waits (none: it answers at once). `marks`: where
+// key refreshes and activity marks wait for the server's batch (none: the trading
+// service keeps its own, written when this instance reads the activity).
 std::vector<std::unique_ptr<SoapService>> createServices(const ServiceConfig &config, Clock &clock,
-                                                         ChangeWaiters *waiters = nullptr);
+                                                         ChangeWaiters *waiters = nullptr,
+                                                         ActivityMarks *marks = nullptr);
 
 } // namespace exchange

@@ -76,14 +76,19 @@ TradeAnswer getPeriods(TradingEngine &e, const TradeRequest &r)
 
 TradeAnswer getPeriodState(TradingEngine &e, const TradeRequest &r)
 {
-    Guard g = guardOf(r, e.clock);
-    auto v = e.sessions.periodState(g, sessionRef(r));
+    // The terminals' most frequent call: the key is checked in the poll's own statement,
+    // so that it is one round trip to the database in all.
+    Principal who = r.who;
+    const SessionRef ref = sessionRef(r);
+    const auto v = e.sessions.poll(r.db, r.who.sessionKey, e.keyIdleMs, &e.marks, ref, idOf(r, "ID_MSG"), &who);
+    if (who.traderId <= 0)
+        return TradeAnswer::notRegistered();
+    r.ctx.traderId = int(who.traderId);
+    r.ctx.login = who.login;
     if (!v)
         return refusedBy(v.refusal());
-    // The poll counts the caller's unread messages and shows his terminal is alive.
-    const auto unread = e.messages.newCount(g, v->sessionId, idOf(r, "ID_MSG"));
-    v->newMessages = unread ? *unread : 0;
-    e.traders.seen(g, sessionRef(r));
+    // The poll shows his terminal is alive.
+    e.traders.seen(who, ref);
     const std::optional<PeriodRow> &p = v->period;
     wire::AnswerWriter w;
     w.field(QStringLiteral("ID_PERIOD"), p ? p->id : qint64(-1))
@@ -198,7 +203,7 @@ void addSessionOperations(TradingService &s, TradingEngine &e)
     add("GetSessionStage", getSessionStage);
     add("SetSessionStage", setSessionStage);
     add("GetPeriods", getPeriods);
-    add("GetPeriodState", getPeriodState);
+    s.addKeyChecking(QStringLiteral("GetPeriodState"), [&e](const TradeRequest &r) { return getPeriodState(e, r); });
     add("SetPeriodState", setPeriodState);
     add("SetPeriod", setPeriod);
     add("SetTradeTime", setTradeTime);

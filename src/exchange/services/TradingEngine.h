@@ -16,19 +16,23 @@
 
 namespace exchange {
 
+class ActivityMarks;
 class ChangeWaiters;
 class Clock;
 class TradingService;
 
 struct TradingEngine
 {
-    explicit TradingEngine(Clock &c)
-        : clock(c), sessions(c), lots(c), address(c, lots), bidding(c), corrections(c), counters(c), deals(c),
-          messages(c), traders(c)
+    TradingEngine(Clock &c, ActivityMarks &m, qint64 idleMs)
+        : clock(c), marks(m), keyIdleMs(idleMs), sessions(c), lots(c), address(c, lots), bidding(c), corrections(c),
+          counters(c), deals(c), messages(c), traders(c, m)
     {
     }
 
     Clock &clock;
+    // Key refreshes and activity marks wait here for their batch.
+    ActivityMarks &marks;
+    qint64 keyIdleMs;
     Sessions sessions;
     LotMarket lots;
     AddressDeals address;

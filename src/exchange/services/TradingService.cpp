@@ -10,6 +10,21 @@ namespace exchange {
 
 using wire::SoapValue;
 
+namespace {
+
+// A key not live, unless the storage failed meanwhile: then that is the reason.
+CallResult keyFault(CallContext &ctx, const Database::Faults &before)
+{
+    if (ctx.db->faults() != before) {
+        ctx.outcome = QStringLiteral("fault: storage unavailable");
+        return CallResult::faultOf(TradingService::storageUnavailableText());
+    }
+    ctx.outcome = QStringLiteral("fault: unknown session key");
+    return CallResult::faultOf(TradingService::notRegisteredText());
+}
+
+} // namespace
+
 TradingService::TradingService(Clock &clock, Authenticator authenticate)
     : m_clock(clock), m_authenticate(std::move(authenticate))
 {
@@ -23,6 +38,12 @@ void TradingService::add(const QString &operation, TradeHandler handler)
     if (m_handlers.contains(operation) || m_unsupported.contains(operation))
         throw std::logic_error("trading operation registered twice: " + operation.toStdString());
     m_handlers.insert(operation, std::move(handler));
+}
+
+void TradingService::addKeyChecking(const QString &operation, TradeHandler handler)
+{
+    add(operation, std::move(handler));
+    m_checksKey.insert(operation);
 }
 
 void TradingService::declareUnsupported(const QStringList &operations)
@@ -61,16 +82,12 @@ CallResult TradingService::handle(const wire::OperationInfo &op, const wire::Soa
     // and the terminal retries.
     const Database::Faults before = ctx.db->faults();
     Principal who;
-    if (!m_authenticate || !m_authenticate(*ctx.db, ctx.sessionKey, &who)) {
-        if (ctx.db->faults() != before) {
-            ctx.outcome = QStringLiteral("fault: storage unavailable");
-            return CallResult::faultOf(storageUnavailableText());
-        }
-        ctx.outcome = QStringLiteral("fault: unknown session key");
-        return CallResult::faultOf(notRegisteredText());
+    if (!m_checksKey.contains(op.name)) {
+        if (!m_authenticate || !m_authenticate(*ctx.db, ctx.sessionKey, &who))
+            return keyFault(ctx, before);
+        ctx.traderId = who.traderId;
+        ctx.login = who.login;
     }
-    ctx.traderId = who.traderId;
-    ctx.login = who.login;
     who.sessionKey = ctx.sessionKey;
     who.address = peerAddress(ctx.peer);
 
@@ -101,6 +118,8 @@ CallResult TradingService::handle(const wire::OperationInfo &op, const wire::Soa
         a = it.value()(tr);
         if (a.held)
             return CallResult::heldOver();
+        if (a.keyRefused)
+            return keyFault(ctx, before);
     }
     const Database::Faults after = ctx.db->faults();
     if (after.unknownCommits != before.unknownCommits) {

@@ -42,7 +42,15 @@ struct TradeAnswer
     int allCount = 0;
     int findCount = 0;
     bool held = false; // answered later through the request's hold
+    bool keyRefused = false; // an operation that checks the key itself found it not live
 
+    static TradeAnswer notRegistered()
+    {
+        TradeAnswer a;
+        a.result = false;
+        a.keyRefused = true;
+        return a;
+    }
     static TradeAnswer heldOver()
     {
         TradeAnswer a;
@@ -83,6 +91,10 @@ public:
     // Throws std::logic_error for an operation the contract does not have, or one that
     // already has an adapter: a second registration must never silently win.
     void add(const QString &operation, TradeHandler handler);
+    // An operation that checks the session key in its own statement (one round trip less):
+    // its handler gets a Principal with only the key and the address, fills the trader in
+    // the context once known, and answers TradeAnswer::notRegistered() for a key not live.
+    void addKeyChecking(const QString &operation, TradeHandler handler);
     // Operations answered "not supported" on purpose (not built yet).
     void declareUnsupported(const QStringList &operations);
     bool handles(const QString &operation) const { return m_handlers.contains(operation); }
@@ -110,6 +122,7 @@ private:
     Clock &m_clock;
     Authenticator m_authenticate;
     QHash<QString, TradeHandler> m_handlers;
+    QSet<QString> m_checksKey;
     QSet<QString> m_unsupported;
 };
 

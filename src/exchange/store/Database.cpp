@@ -294,6 +294,7 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
         });
         return out;
     }
+    ++m_statementsRun;
     SerialLock lock(m_serial);
     SqlResult r;
     // A cached statement is reused only with as many values as it ran with before, so

@@ -80,6 +80,8 @@ public:
         bool operator!=(const Faults &o) const { return !(*this == o); }
     };
     Faults faults() const { return m_faults; }
+    // Statements run through exec on this connection (each one a round trip on PostgreSQL).
+    quint64 statementsRun() const { return m_statementsRun; }
 
 private:
     friend class DatabasePool;
@@ -112,6 +114,7 @@ private:
     int m_depth = 0;
     bool m_broken = false;
     qint64 m_lastInsertId = 0;
+    quint64 m_statementsRun = 0;
     QString m_lastError;
     QString m_firstTxError;
     QString m_firstTxCode;   // the driver's code of m_firstTxError (SQLSTATE on PostgreSQL)

@@ -14,25 +14,35 @@ bool KeyStore::insertSessionKey(const QString &hash, qint64 traderId, qint64 fir
         .ok;
 }
 
-std::optional<KeyOwner> KeyStore::liveSessionKey(const QString &hash, qint64 nowMs)
+std::optional<KeyOwner> KeyStore::sessionKey(const QString &hash)
 {
     const SqlResult r = m_db.exec(
-        QStringLiteral("SELECT k.trader_id, k.firm_id, k.role, t.login, k.last_use_ms, "
-                       "(SELECT SUM(n) FROM data_versions) FROM session_keys k "
+        QStringLiteral("SELECT %1, (SELECT SUM(n) FROM data_versions) FROM session_keys k "
                        "JOIN traders t ON t.id = k.trader_id "
-                       "WHERE k.key_hash = ? AND k.revoked = 0 AND k.expires_ms > ? AND t.is_blocked = 0"),
-        {hash, nowMs});
+                       "WHERE k.key_hash = ? AND k.revoked = 0 AND t.is_blocked = 0")
+            .arg(QLatin1String(kOwnerColumns)),
+        {hash});
     if (!r.ok || r.isEmpty())
         return std::nullopt;
-    const QVariantList &row = r.rows.constFirst();
-    return KeyOwner{row.value(0).toLongLong(), row.value(1).toLongLong(), row.value(2).toInt(), row.value(3).toString(),
-                    row.value(4).toLongLong(), row.value(5).toLongLong()};
+    KeyOwner owner = keyOwnerOf(r);
+    owner.dataVersion = r.value(0, 6).toLongLong();
+    return owner;
 }
 
-void KeyStore::touchSessionKey(const QString &hash, qint64 nowMs, qint64 expiresMs)
+KeyOwner KeyStore::keyOwnerOf(const SqlResult &q, int at)
 {
-    m_db.exec(QStringLiteral("UPDATE session_keys SET last_use_ms = ?, expires_ms = ? WHERE key_hash = ?"),
-              {nowMs, expiresMs, hash});
+    const QVariantList &row = q.rows.constFirst();
+    return KeyOwner{row.value(at).toLongLong(),     row.value(at + 1).toLongLong(), row.value(at + 2).toInt(),
+                    row.value(at + 3).toString(),   row.value(at + 4).toLongLong(), row.value(at + 5).toLongLong()};
+}
+
+bool KeyStore::touchSessionKey(const QString &hash, qint64 nowMs, qint64 expiresMs)
+{
+    return m_db
+        .exec(QStringLiteral("UPDATE session_keys SET last_use_ms = ?, expires_ms = ? "
+                             "WHERE key_hash = ? AND expires_ms < ?"),
+              {nowMs, expiresMs, hash, expiresMs})
+        .ok;
 }
 
 void KeyStore::revokeSessionKey(const QString &hash)

@@ -6,11 +6,18 @@ namespace exchange {
 
 namespace {
 
-// The messages of session ? the reader may read: staff (? = 1) all of them, anybody
-// else those to all, to himself, to his firm and his own.
-const char kVisible[] = "m.session_id = ? AND (? = 1 OR m.sender_trader_id = ? OR m.to_id = -1 OR m.to_id = ? "
-                        "OR (m.to_id = -3 AND m.to_firm_id = ?))";
+// The messages of a session the reader may read: staff all of them, anybody else those
+// to all, to himself, to his firm and his own.
+QString visibleSql(const QString &session, const QString &seesAll, const QString &trader, const QString &firm)
+{
+    return QStringLiteral("m.session_id = %1 AND (%2 = 1 OR m.sender_trader_id = %3 OR m.to_id = -1 OR m.to_id = %3 "
+                          "OR (m.to_id = -3 AND m.to_firm_id = %4))")
+        .arg(session, seesAll, trader, firm);
+}
 
+const QString kAsked = QStringLiteral("?");
+
+// Parameters in the order of visibleSql's placeholders.
 QVariantList visibleParams(int sessionId, const MessageReader &r)
 {
     return {sessionId, r.seesAll ? 1 : 0, r.traderId, r.traderId, r.firmId};
@@ -53,7 +60,7 @@ std::optional<QVector<MessageRow>> MessageStore::visible(int sessionId, const Me
         QStringLiteral("SELECT m.id, m.from_id, m.to_id, m.to_firm_id, f.name_sh, m.created_ms, m.text "
                        "FROM messages m LEFT JOIN firms f ON f.id = m.to_firm_id WHERE %1 AND m.id > ? "
                        "ORDER BY m.id LIMIT ?")
-            .arg(QLatin1String(kVisible)),
+            .arg(visibleSql(kAsked, kAsked, kAsked, kAsked)),
         params);
     if (!q.ok)
         return std::nullopt;
@@ -65,16 +72,20 @@ std::optional<QVector<MessageRow>> MessageStore::visible(int sessionId, const Me
     return rows;
 }
 
+QString MessageStore::unreadCountSql(const UnreadTerms &t)
+{
+    return QStringLiteral("(SELECT COUNT(*) FROM messages m WHERE %1 AND (m.sender_trader_id IS NULL OR "
+                          "m.sender_trader_id <> %2) AND m.id > %3 AND NOT EXISTS (SELECT 1 FROM message_reads x "
+                          "WHERE x.message_id = m.id AND x.trader_id = %2))")
+        .arg(visibleSql(t.session, t.seesAll, t.traderId, t.firmId), t.traderId, t.afterId);
+}
+
 std::optional<int> MessageStore::unread(int sessionId, const MessageReader &r, qint64 afterId)
 {
     QVariantList params = visibleParams(sessionId, r);
     params << r.traderId << afterId << r.traderId;
     const SqlResult q = m_db.exec(
-        QStringLiteral("SELECT COUNT(*) FROM messages m WHERE %1 AND (m.sender_trader_id IS NULL OR "
-                       "m.sender_trader_id <> ?) AND m.id > ? AND NOT EXISTS (SELECT 1 FROM message_reads x "
-                       "WHERE x.message_id = m.id AND x.trader_id = ?)")
-            .arg(QLatin1String(kVisible)),
-        params);
+        QStringLiteral("SELECT ") + unreadCountSql({kAsked, kAsked, kAsked, kAsked, kAsked}), params);
     if (!q.ok)
         return std::nullopt;
     return q.scalar().toInt();

@@ -72,6 +72,13 @@ public:
     std::optional<QVector<MessageRow>> visible(int sessionId, const MessageReader &r, qint64 afterId, int limit);
     // Messages of others the reader may read, after `afterId`, without his read mark.
     std::optional<int> unread(int sessionId, const MessageReader &r, qint64 afterId);
+    // The same count as an SQL expression over other expressions (columns of a statement
+    // that reads the reader beside it, or `?`): `seesAll` gives 1 for the staff.
+    struct UnreadTerms
+    {
+        QString session, seesAll, traderId, firmId, afterId;
+    };
+    static QString unreadCountSql(const UnreadTerms &t);
     bool markRead(const QVector<qint64> &ids, qint64 traderId, qint64 nowMs);
 
     // Active traders of roles 3, 5 and 6 (the auctioneer of role 4 is never named: his

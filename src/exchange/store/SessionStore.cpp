@@ -3,6 +3,9 @@
 #include "SqlDialect.h"
 
 #include "Database.h"
+#include "MessageStore.h"
+
+#include <QStringList>
 
 namespace exchange {
 
@@ -121,6 +124,58 @@ std::optional<PeriodRow> SessionStore::currentPeriod(int sessionId, bool shared,
     if (name)
         *name = q.rows.constFirst().constLast().toString();
     return periodFrom(q.rows.constFirst());
+}
+
+std::optional<PeriodPollRow> SessionStore::periodPoll(const QString &keyHash, int sessionId, qint64 afterMessageId,
+                                                      const QVector<int> &staffRoles)
+{
+    QVariantList params;
+    QStringList staff;
+    for (const int role : staffRoles) {
+        staff << QStringLiteral("?");
+        params << role;
+    }
+    const QString seesAll = staff.isEmpty() ? QStringLiteral("0")
+                                            : QStringLiteral("CASE WHEN k.role IN (%1) THEN 1 ELSE 0 END")
+                                                  .arg(staff.join(QLatin1Char(',')));
+    const QString unread = MessageStore::unreadCountSql(
+        {QStringLiteral("s.id"), seesAll, QStringLiteral("k.trader_id"), QStringLiteral("k.firm_id"), QStringLiteral("?")});
+    params << afterMessageId << sessionId << keyHash;
+    // A key that names no session still gets its row: the caller tells an unknown key from
+    // an unknown session.
+    const SqlResult q = m_db.exec(
+        QStringLiteral("SELECT %1, s.id, s.stage, s.trade_time_sec, s.price_step_pct, s.need_control_deposit, "
+                       "p.id, p.session_id, p.type_period, p.state, p.length_sec, p.started_at_ms, p.consumed_ms, "
+                       "pt.name, %2 FROM session_keys k JOIN traders t ON t.id = k.trader_id "
+                       "LEFT JOIN sessions s ON s.id = ? "
+                       "LEFT JOIN periods p ON p.session_id = s.id AND p.is_current = 1 "
+                       "LEFT JOIN session_period_types pt ON pt.session_id = p.session_id "
+                       "AND pt.type_period = p.type_period "
+                       "WHERE k.key_hash = ? AND k.revoked = 0 AND t.is_blocked = 0")
+            .arg(QLatin1String(KeyStore::kOwnerColumns), unread),
+        params);
+    if (!q.ok)
+        return std::nullopt;
+    PeriodPollRow poll;
+    if (q.isEmpty())
+        return poll;
+    const QVariantList &r = q.rows.constFirst();
+    poll.key = KeyStore::keyOwnerOf(q);
+    if (!r.value(6).isNull()) {
+        SessionRow session;
+        session.id = r.value(6).toInt();
+        session.stage = r.value(7).toInt();
+        session.tradeTimeSec = r.value(8).toInt();
+        session.priceStepPct = r.value(9).toDouble();
+        session.needControlDeposit = r.value(10).toInt();
+        poll.session = session;
+    }
+    if (!r.value(11).isNull()) {
+        poll.period = periodFrom(r.mid(11, 7));
+        poll.periodName = r.value(18).toString();
+    }
+    poll.unreadMessages = r.value(19).toInt();
+    return poll;
 }
 
 bool SessionStore::finishRunOut(const PeriodRow &p)

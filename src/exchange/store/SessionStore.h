@@ -2,6 +2,7 @@
 // Sessions, their period types and period instances, traders' registration in a
 // session, and the firm facts the access checks need.
 
+#include "KeyStore.h"
 #include "PeriodRow.h"
 
 #include <QString>
@@ -55,6 +56,16 @@ struct FirmFacts
     bool blocked = false;
 };
 
+// What the period poll reads in one statement.
+struct PeriodPollRow
+{
+    std::optional<KeyOwner> key; // a key not revoked, of a trader not blocked (expiry not checked)
+    std::optional<SessionRow> session; // id, stage, trade time, price step, deposit control only
+    std::optional<PeriodRow> period;
+    QString periodName;
+    int unreadMessages = 0;
+};
+
 class SessionStore
 {
 public:
@@ -75,6 +86,12 @@ public:
     // `shared`: held (FOR SHARE) until the transaction ends, for decisions that rely on it.
     // `name`, when asked for, gets the period's name in the session in the same read.
     std::optional<PeriodRow> currentPeriod(int sessionId, bool shared = false, QString *name = nullptr);
+    // The period poll in one statement (one round trip): the key by its hash, the session,
+    // its current period with the period's name, and the key owner's unread messages in
+    // the session after `afterMessageId` (the staff, `staffRoles`, read every message).
+    // nullopt when the storage failed.
+    std::optional<PeriodPollRow> periodPoll(const QString &keyHash, int sessionId, qint64 afterMessageId,
+                                            const QVector<int> &staffRoles);
     // Finishes an active period that ran out; the state guard keeps concurrent readers
     // from finishing it twice.
     bool finishRunOut(const PeriodRow &p);

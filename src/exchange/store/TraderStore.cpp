@@ -36,18 +36,12 @@ std::optional<QVector<QPair<int, int>>> TraderStore::seenSince(qint64 sinceMs)
     return out;
 }
 
-bool TraderStore::touch(int sessionId, qint64 traderId, qint64 nowMs, qint64 staleMs)
+bool TraderStore::markSeen(int sessionId, qint64 traderId, qint64 atMs)
 {
-    // Read first: a poll whose mark is fresh takes no write lock.
-    const SqlResult last = m_db.exec(
-        QStringLiteral("SELECT last_activity_ms FROM session_traders WHERE session_id = ? AND trader_id = ?"),
-        {sessionId, traderId});
-    if (!last.ok || last.isEmpty() || last.scalar().toLongLong() >= nowMs - staleMs)
-        return last.ok;
     return m_db
         .exec(QStringLiteral("UPDATE session_traders SET last_activity_ms = ? WHERE session_id = ? AND trader_id = ? "
                              "AND last_activity_ms < ?"),
-              {nowMs, sessionId, traderId, nowMs - staleMs})
+              {atMs, sessionId, traderId, atMs})
         .ok;
 }
 

@@ -37,8 +37,8 @@ public:
     std::optional<RegisteredPage> registered(int sessionId, int first, int count);
     // Per session, the traders seen since `sinceMs` (sessions with none left out).
     std::optional<QVector<QPair<int, int>>> seenSince(qint64 sinceMs);
-    // Marks the trader seen now when his last mark is older than `staleMs`.
-    bool touch(int sessionId, qint64 traderId, qint64 nowMs, qint64 staleMs);
+    // Marks the trader seen at `atMs` unless a later mark is there already.
+    bool markSeen(int sessionId, qint64 traderId, qint64 atMs);
 
 private:
     Database &m_db;
