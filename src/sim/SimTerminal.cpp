@@ -246,7 +246,11 @@ bool SimTerminal::requestList()
             m_market.stats.error(QStringLiteral("%1: GetSaleDemands: %2").arg(m_login, a.errMsg));
             return;
         }
-        onList(a.ok ? wire::readRecords(a.response) : QVector<wire::ResponseRecord>());
+        const QVector<wire::ResponseRecord> lots = a.ok ? wire::readRecords(a.response) : QVector<wire::ResponseRecord>();
+        m_pageLots.clear();
+        for (const wire::ResponseRecord &r : lots)
+            m_pageLots.insert(r.value(QStringLiteral("ID_DEMAND")).trimmed().toLongLong());
+        onList(lots);
     });
 }
 
@@ -305,6 +309,21 @@ void SimTerminal::waitAnswered(const HttpResult &http)
     const bool first = m_version == 0;
     m_version = version;
     const int kinds = kindsOf(r.value(QStringLiteral("CHANGED")));
+    if (kinds & Lots) {
+        // The lots named, as the terminal reads them: all or none.
+        const QStringList ids = r.value(QStringLiteral("LOTS")).split(u',', Qt::SkipEmptyParts);
+        QSet<qint64> named;
+        for (const QString &id : ids) {
+            const qint64 lot = id.trimmed().toLongLong();
+            if (lot <= 0 || ids.size() > 256) {
+                named.clear();
+                break;
+            }
+            named.insert(lot);
+        }
+        m_changedLotsUnnamed = m_changedLotsUnnamed || named.isEmpty();
+        m_changedLots.unite(named);
+    }
     if (r.intValue(QStringLiteral("BUSY"), 0) == 1) {
         // Not held: the polls carry on at the period's intervals, the wait is tried
         // again later, never at once.
@@ -369,9 +388,14 @@ void SimTerminal::refreshChanged()
 {
     m_gathering = false;
     const int kinds = std::exchange(m_changedKinds, 0);
+    const QSet<qint64> lots = std::exchange(m_changedLots, {});
+    const bool unnamed = std::exchange(m_changedLotsUnnamed, false);
     if (!m_running)
         return;
-    if (kinds & kListKinds) {
+    // Only lots changed, each named, none on the page (ordered by number): the page is
+    // as it was, as the terminal's rule has it.
+    const bool pageKept = (kinds & kListKinds) == Lots && !unnamed && !lots.isEmpty() && !lots.intersects(m_pageLots);
+    if ((kinds & kListKinds) && !pageKept) {
         // The page's refresh, as its timer runs it: the period state, then the list; with
         // a call running, a short tick instead.
         ++m_market.stats.changeReloads;

@@ -14,6 +14,7 @@
 
 #include "Wire.h"
 
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -126,6 +127,9 @@ private:
     int m_waitFailures = 0;
     bool m_waitsHeld = false;
     int m_changedKinds = 0;
+    QSet<qint64> m_changedLots;       // named by every lots change gathered
+    bool m_changedLotsUnnamed = false; // one lots change named none
+    QSet<qint64> m_pageLots;          // the lots of the page last read
     bool m_gathering = false;
     bool m_periodReloadDue = false;
     bool m_pageReloadDue = false; // the short tick running next reloads for a change

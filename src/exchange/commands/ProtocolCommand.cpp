@@ -3,6 +3,7 @@
 
 #include "OperatorCommands.h"
 
+#include "engine/ActivityMarks.h"
 #include "engine/Clock.h"
 #include "services/TradingEngine.h"
 #include "services/TradingService.h"
@@ -50,7 +51,9 @@ int OperatorCommands::protocol(const QStringList &args, const QString &dbUrl)
         return 1;
     Database &db = *pool->forThisThread();
     Clock clock;
-    TradingEngine engine(clock);
+    // No session key is used here: the marks stay empty.
+    ActivityMarks marks;
+    TradingEngine engine(clock, marks, 0);
     TradingService service(clock, {});
     addDealOperations(service, engine);
     Principal regulator;

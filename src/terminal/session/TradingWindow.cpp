@@ -895,6 +895,11 @@ void TradingWindow::followPushChannel()
 
 void TradingWindow::refreshChanged()
 {
+    // A call runs: what changed is taken up right after it, not dropped until the next poll.
+    if (m_gateway.isBusy() && m_serverInfoTimer->isActive()) {
+        m_changeTimer->start();
+        return;
+    }
     const QStringList kinds = std::exchange(m_changedKinds, {});
     QSet<int> lots = std::exchange(m_changedLots, {});
     if (std::exchange(m_changedLotsUnnamed, false))
