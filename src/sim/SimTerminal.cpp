@@ -396,14 +396,16 @@ void SimTerminal::refreshChanged()
     // as it was, as the terminal's rule has it.
     const bool pageKept = (kinds & kListKinds) == Lots && !unnamed && !lots.isEmpty() && !lots.intersects(m_pageLots);
     if ((kinds & kListKinds) && !pageKept) {
-        // The page's refresh, as its timer runs it: the period state, then the list; with
-        // a call running, a short tick instead.
+        // The page's refresh as the terminal runs it on a change: the list, after the
+        // period state when that changed too; with a call running, a short tick instead.
         ++m_market.stats.changeReloads;
         if (busy()) {
             m_pageReloadDue = true;
             scheduleServerInfo(kBusyRetrySec);
-        } else {
+        } else if (kinds & (Period | Messages)) {
             requestPeriodState([this] { requestList(); });
+        } else {
+            requestList();
         }
     } else if (kinds & (Period | Messages)) {
         ++m_market.stats.changeReloads;

@@ -256,8 +256,9 @@ private slots:
         QVERIFY(mine.version() > v);
         QVERIFY2(mine.changed().contains("lots"), qPrintable(mine.changed().join(',')));
         QVERIFY(!mine.changed().contains("messages"));
-        // The lot's first bid brings it into the lists of traded lots: no lot is named.
-        QCOMPARE(mine.lots(), QStringList());
+        // A bid names its lot: it moves no lot into or out of a list but those that follow
+        // bids, whose readers reload on any lots change.
+        QCOMPARE(mine.lots(), QStringList{QString::number(f.lotId(f.lotIn(840)))});
         QVERIFY(QTest::qWaitFor([&] { return other.answered(); }, 20000));
         QVERIFY(other.ok());
         QCOMPARE(other.changed(), QStringList()); // ran out: session 2 did not change
@@ -268,7 +269,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return again.answered(); }, 20000));
         QCOMPARE(again.changed(), QStringList());
 
-        // A bid over another names its lot: it moves the lot into or out of no list.
+        // So does a bid over another.
         PendingWait next(exchange.baseUrl(), keys["buyer3"], waitRequest(again.version()));
         QTest::qWait(300);
         QVERIFY(bid(f.lotIn(840), "buyer2", 1));

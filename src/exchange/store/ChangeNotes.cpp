@@ -33,14 +33,14 @@ const char *const kVersionOnly[] = {"lot_sorts", "lot_bases", "observed_lots", "
 
 const char *const kKindNames[] = {"lots", "period", "messages", "deals", "counters", "deposits"};
 
-// An update of a lot that leaves it in every list it was in (and out of the others): no
-// column a list filters or sorts on besides the price changed, nor whether it has a leader.
+// An update of a lot that leaves it in every list it was in (and out of the others) but
+// those that follow bids (ordered by price, traded lots, a firm's own bids: their readers
+// reload on any lots change): no other column a list filters or sorts on changed.
 QString keepsListPlace(bool postgres)
 {
     QStringList same;
     for (const QString &c : ChangeNotes::listMembershipColumns())
         same << QString::fromLatin1(postgres ? "OLD.%1 IS NOT DISTINCT FROM NEW.%1" : "OLD.%1 IS NEW.%1").arg(c);
-    same << QStringLiteral("(OLD.leader_firm_id IS NULL) = (NEW.leader_firm_id IS NULL)");
     return same.join(QLatin1String(" AND "));
 }
 

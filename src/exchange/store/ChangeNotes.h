@@ -64,7 +64,8 @@ public:
     // change may move the lot into or out of a list; nothing on SQLite.
     static QStringList namedLotsStatements(bool postgres);
     // The columns whose change may move a lot into or out of a list (its filters, its
-    // status); a change of any other column names the lot.
+    // status) besides those bids change (price, leader); a change of any other column
+    // names the lot.
     static QStringList listMembershipColumns();
 
     // SQLite: the connection's own note table and triggers (kept for its life).

@@ -924,8 +924,13 @@ void TradingWindow::refreshChanged()
     LotPageController *shown = m_demands->lots();
     const bool kept = page == PageDemands && shown->page().request(true).keptByChangesOfOtherLots();
     const QVector<int> &ids = shown->page().rowIds();
-    if (ChangeWaiter::reloads(page, kinds, lots, kept ? QSet<int>(ids.cbegin(), ids.cend()) : QSet<int>(), kept))
-        ServerInfoTimerTimer();
+    if (ChangeWaiter::reloads(page, kinds, lots, kept ? QSet<int>(ids.cbegin(), ids.cend()) : QSet<int>(), kept)) {
+        // The period is read above when it changed; the page alone is what is new.
+        if (m_ctx.iLoadStage >= 4 && !any({"period"}))
+            this->page(page)->reloadList();
+        else
+            ServerInfoTimerTimer();
+    }
     else if (ChangeWaiter::pageShows(page, kinds) && m_ctx.iLoadStage >= 4)
         shown->showRefreshTime(m_state.exchangeTimeText()); // none of its lots changed: it is current
 }
