@@ -56,6 +56,49 @@ QString namedLotSql(const char *table, const char *event, const QString &row)
     return QStringLiteral("CASE WHEN %1 THEN NEW.id ELSE 0 END").arg(keepsListPlace(false));
 }
 
+// The notifying trigger function (PostgreSQL), `create` being "CREATE" or "CREATE OR
+// REPLACE". Notifications of one transaction with the same text are delivered once, at
+// commit. (No question mark or colon in the text: Qt would take them for placeholders.)
+// With `namesLots`, a lots notification names its lot where no list can gain or lose it.
+QString noteFunction(const QString &create, bool namesLots)
+{
+    const QString lots = namesLots ? QStringLiteral("  ELSIF TG_TABLE_NAME = 'bids' THEN\n"
+                                                    "    payload = r.session_id || '/lots/' || r.lot_id;\n"
+                                                    "  ELSIF TG_TABLE_NAME = 'lots' AND TG_OP = 'UPDATE' THEN\n"
+                                                    "    IF %1 THEN\n"
+                                                    "      payload = r.session_id || '/lots/' || r.id;\n"
+                                                    "    ELSE\n"
+                                                    "      payload = r.session_id || '/lots';\n"
+                                                    "    END IF;\n")
+                                         .arg(keepsListPlace(true))
+                                   : QString();
+    return create
+        + QStringLiteral(" FUNCTION note_change() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                         "DECLARE\n"
+                         "  r RECORD;\n"
+                         "  payload TEXT;\n"
+                         "BEGIN\n"
+                         "  IF TG_ARGV[0] = 'version' THEN\n"
+                         "    PERFORM pg_notify('brontal_changes', '0/version');\n"
+                         "    RETURN NULL;\n"
+                         "  END IF;\n"
+                         "  IF TG_OP = 'DELETE' THEN r = OLD; ELSE r = NEW; END IF;\n"
+                         "  IF TG_TABLE_NAME = 'sessions' THEN\n"
+                         "    payload = r.id || '/' || TG_ARGV[0];\n"
+                         "  ELSIF TG_TABLE_NAME = 'address_deals' THEN\n"
+                         "    payload = COALESCE((SELECT l.session_id FROM lots l WHERE l.id = r.lot_id), 0) || '/' || TG_ARGV[0];\n"
+                         "  ELSIF TG_TABLE_NAME = 'messages' THEN\n"
+                         "    payload = r.session_id || '/messages/' || r.to_id || '/' || COALESCE(r.to_firm_id, 0) || '/'\n"
+                         "              || COALESCE(r.sender_trader_id, 0);\n")
+        + lots
+        + QStringLiteral("  ELSE\n"
+                         "    payload = r.session_id || '/' || TG_ARGV[0];\n"
+                         "  END IF;\n"
+                         "  PERFORM pg_notify('brontal_changes', payload);\n"
+                         "  RETURN NULL;\n"
+                         "END $$");
+}
+
 QString kindName(change::Kind kind)
 {
     for (int i = 0; i < 6; ++i) {
@@ -105,39 +148,7 @@ QStringList ChangeNotes::namedLotsStatements(bool postgres)
 {
     if (!postgres)
         return {};
-    // As migrationStatements' function, with the lot named where a list can take it.
-    return {QStringLiteral("CREATE OR REPLACE FUNCTION note_change() RETURNS trigger LANGUAGE plpgsql AS $$\n"
-                           "DECLARE\n"
-                           "  r RECORD;\n"
-                           "  payload TEXT;\n"
-                           "BEGIN\n"
-                           "  IF TG_ARGV[0] = 'version' THEN\n"
-                           "    PERFORM pg_notify('brontal_changes', '0/version');\n"
-                           "    RETURN NULL;\n"
-                           "  END IF;\n"
-                           "  IF TG_OP = 'DELETE' THEN r = OLD; ELSE r = NEW; END IF;\n"
-                           "  IF TG_TABLE_NAME = 'sessions' THEN\n"
-                           "    payload = r.id || '/' || TG_ARGV[0];\n"
-                           "  ELSIF TG_TABLE_NAME = 'address_deals' THEN\n"
-                           "    payload = COALESCE((SELECT l.session_id FROM lots l WHERE l.id = r.lot_id), 0) || '/' || TG_ARGV[0];\n"
-                           "  ELSIF TG_TABLE_NAME = 'messages' THEN\n"
-                           "    payload = r.session_id || '/messages/' || r.to_id || '/' || COALESCE(r.to_firm_id, 0) || '/'\n"
-                           "              || COALESCE(r.sender_trader_id, 0);\n"
-                           "  ELSIF TG_TABLE_NAME = 'bids' THEN\n"
-                           "    payload = r.session_id || '/lots/' || r.lot_id;\n"
-                           "  ELSIF TG_TABLE_NAME = 'lots' AND TG_OP = 'UPDATE' THEN\n"
-                           "    IF %1 THEN\n"
-                           "      payload = r.session_id || '/lots/' || r.id;\n"
-                           "    ELSE\n"
-                           "      payload = r.session_id || '/lots';\n"
-                           "    END IF;\n"
-                           "  ELSE\n"
-                           "    payload = r.session_id || '/' || TG_ARGV[0];\n"
-                           "  END IF;\n"
-                           "  PERFORM pg_notify('brontal_changes', payload);\n"
-                           "  RETURN NULL;\n"
-                           "END $$")
-                .arg(keepsListPlace(true))};
+    return {noteFunction(QStringLiteral("CREATE OR REPLACE"), true)};
 }
 
 QStringList ChangeNotes::migrationStatements(bool postgres)
@@ -148,32 +159,7 @@ QStringList ChangeNotes::migrationStatements(bool postgres)
     QStringList all = SqlDialect::dataVersionTriggers(postgres ? SqlDriver::PostgreSql : SqlDriver::Sqlite, versioned);
     if (!postgres)
         return all;
-    // Notifications of one transaction with the same text are delivered once, at commit.
-    // (No question mark or colon in the text: Qt would take them for placeholders.)
-    all << QStringLiteral(
-        "CREATE FUNCTION note_change() RETURNS trigger LANGUAGE plpgsql AS $$\n"
-        "DECLARE\n"
-        "  r RECORD;\n"
-        "  payload TEXT;\n"
-        "BEGIN\n"
-        "  IF TG_ARGV[0] = 'version' THEN\n"
-        "    PERFORM pg_notify('brontal_changes', '0/version');\n"
-        "    RETURN NULL;\n"
-        "  END IF;\n"
-        "  IF TG_OP = 'DELETE' THEN r = OLD; ELSE r = NEW; END IF;\n"
-        "  IF TG_TABLE_NAME = 'sessions' THEN\n"
-        "    payload = r.id || '/' || TG_ARGV[0];\n"
-        "  ELSIF TG_TABLE_NAME = 'address_deals' THEN\n"
-        "    payload = COALESCE((SELECT l.session_id FROM lots l WHERE l.id = r.lot_id), 0) || '/' || TG_ARGV[0];\n"
-        "  ELSIF TG_TABLE_NAME = 'messages' THEN\n"
-        "    payload = r.session_id || '/messages/' || r.to_id || '/' || COALESCE(r.to_firm_id, 0) || '/'\n"
-        "              || COALESCE(r.sender_trader_id, 0);\n"
-        "  ELSE\n"
-        "    payload = r.session_id || '/' || TG_ARGV[0];\n"
-        "  END IF;\n"
-        "  PERFORM pg_notify('brontal_changes', payload);\n"
-        "  RETURN NULL;\n"
-        "END $$");
+    all << noteFunction(QStringLiteral("CREATE"), false);
     for (const Watched &w : kWatched) {
         all << QStringLiteral("CREATE TRIGGER %1_note AFTER INSERT OR UPDATE OR DELETE ON %1 "
                               "FOR EACH ROW EXECUTE FUNCTION note_change('%2')")
