@@ -469,6 +469,9 @@ private slots:
         QCOMPARE(MessageBox::shownTexts(),
                  (QStringList{QStringLiteral("Снять сделку?"), QStringLiteral("Установить начальную цену?")}));
         QCOMPARE(dealRow(m, lotNumber), -1); // reloaded
+        // It was the only deal: the count and the totals go with it.
+        QCOMPARE(text(m, "rpPanNumDeal"), QStringLiteral("0"));
+        QCOMPARE(text(m, "rpPanVolDeals"), QStringLiteral("0"));
         showDeals(*winner);
         QCOMPARE(dealRow(*winner, lotNumber), -1);
         winner->pageControl()->setCurrentIndex(PageDemands);

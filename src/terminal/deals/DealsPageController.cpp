@@ -136,7 +136,13 @@ bool DealsPageController::GetDealsUnits()
         units->setCurrentIndex(again >= 0 ? again : (units->count() > 0 ? 0 : -1));
     }
     if (units->currentIndex() < 0) {
-        ClearDeals();
+        // No deal in any unit (the last one cancelled): the page empty, its count and
+        // totals 0, not those of the deals it showed.
+        m_filling = true;
+        m_model->showNoDeals(m_state.lists, QString());
+        m_filling = false;
+        m_w.card->clear();
+        showTotals();
         return false;
     }
     return true;
