@@ -80,7 +80,8 @@ private slots:
     }
 
     // When the firm's deals are worth asking for, and which deals are told: steps are
-    // "L:<list>" (a list shown) or "D:<deal ids>" (the firm's deals read).
+    // "L:<list>" (a list shown), "D:<deal ids>" (the firm's deals read) or "N:" (a reading
+    // that got no list).
     void deals_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -94,6 +95,8 @@ private slots:
         QTest::newRow("own sale leaves the list") << QStringList{"D:", "L:7-s", "L:", "D:4,4"}
                                                   << QStringList{"", "-", "due", "4"};
         QTest::newRow("another's lot leaves quietly") << QStringList{"D:", "L:7-", "L:"} << QStringList{"", "-", "-"};
+        QTest::newRow("a failed reading waits for the next cue and is no first reading")
+            << QStringList{"N:", "L:7+", "L:", "D:5", "D:5,6"} << QStringList{"", "-", "due", "", "6"};
     }
     void deals()
     {
@@ -103,6 +106,11 @@ private slots:
         QVERIFY(alerts.dealsDue()); // nothing read yet
         for (int i = 0; i < steps.size(); ++i) {
             const QString arg = steps.at(i).mid(2);
+            if (steps.at(i).startsWith(u'N')) {
+                alerts.dealsNotRead();
+                QVERIFY(!alerts.dealsDue());
+                continue;
+            }
             if (steps.at(i).startsWith(u'L')) {
                 alerts.listShown(list(arg.isEmpty() ? QStringList() : QStringList{arg}));
                 QCOMPARE(alerts.dealsDue() ? QStringLiteral("due") : QStringLiteral("-"), expected.at(i));

@@ -125,10 +125,10 @@ QString DealService::dealRequest(const SessionContext &ctx, int dealId)
     return wire::requestText(QStringLiteral("GetDealParamsByID"), dealWriter(ctx, dealId));
 }
 
-TradeCall DealService::GetDeals(const DealListRequest &request)
+TradeCall DealService::GetDeals(const DealListRequest &request, OnFailure onFailure)
 {
-    return m_gateway.call(QStringLiteral("GetDeals"), request.writer(), ContextGuard::Section,
-                          OnRefusal::Silent);
+    return m_gateway.call(QStringLiteral("GetDeals"), request.writer(), ContextGuard::Section, OnRefusal::Silent,
+                          onFailure);
 }
 
 TradeCall DealService::GetDealsEdIzm(int selfDeal)

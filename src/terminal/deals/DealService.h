@@ -57,7 +57,8 @@ class DealService
 public:
     DealService(ServiceGateway &gateway, const SessionContext &ctx) : m_gateway(gateway), m_ctx(ctx) {}
 
-    TradeCall GetDeals(const DealListRequest &request);
+    // `onFailure` Silent: a reading of the window's own, whose failure the user did not ask for.
+    TradeCall GetDeals(const DealListRequest &request, OnFailure onFailure = OnFailure::ShowException);
     TradeCall GetDealsEdIzm(int selfDeal);
     // START_CUR_SIGN 1: the lot goes back at its start price, 2: at the price it reached.
     TradeCall DelDeal(int dealId, bool atStartPrice);

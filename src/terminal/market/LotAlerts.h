@@ -81,6 +81,8 @@ public:
     bool dealsDue() const { return m_dealsDue; }
     // Deals will be read when the push channel says they changed.
     void expectDeals() { m_dealsDue = true; }
+    // A reading that got no list: asked again at the next cue, not at every showing.
+    void dealsNotRead() { m_dealsDue = false; }
 
 private:
     AlertSettings m_settings;

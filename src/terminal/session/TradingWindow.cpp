@@ -1088,10 +1088,12 @@ void TradingWindow::readOwnDeals()
     if (!m_alerts->settings().deals || !isTraderRole(m_ctx.iCurRole) || m_ctx.iLoadStage < 4)
         return;
     if (m_gateway.isBusy()) {
-        QTimer::singleShot(1000, this, [this] {
-            if (m_alerts->dealsDue())
-                readOwnDeals();
-        });
+        if (!std::exchange(m_ownDealsRetry, true))
+            QTimer::singleShot(1000, this, [this] {
+                m_ownDealsRetry = false;
+                if (m_alerts->dealsDue())
+                    readOwnDeals();
+            });
         return;
     }
     DealListRequest request;
@@ -1101,10 +1103,12 @@ void TradingWindow::readOwnDeals()
     request.order = 11; // by deal number: new deals come last
     request.count = kOwnDealsRead;
     request.start = qMax(1, m_ownDealsTotal - kOwnDealsRead / 2);
-    const TradeCall c = DealService(m_gateway, m_ctx).GetDeals(request);
+    const TradeCall c = DealService(m_gateway, m_ctx).GetDeals(request, OnFailure::Silent);
     // ErrCode 6: no deals yet, which is a reading too.
-    if (!c.called || (!c.result && c.ErrCode != 6))
+    if (!c.called || (!c.result && c.ErrCode != 6)) {
+        m_alerts->dealsNotRead();
         return;
+    }
     QVector<DealSnapshot> deals;
     if (c.result) {
         const QVector<wire::ResponseRecord> records = wire::readRecords(c.Response);

@@ -216,6 +216,7 @@ private:
     QString m_alertSettingsFile;
     static constexpr int kOwnDealsRead = 500; // the exchange's longest page
     int m_ownDealsTotal = 0;
+    bool m_ownDealsRetry = false; // a reading waits for the running call
     QTimer *m_changeTimer = nullptr;
     QStringList m_changedKinds;
     QSet<int> m_changedLots;          // named by every lots change gathered
