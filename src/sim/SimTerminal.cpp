@@ -311,16 +311,8 @@ void SimTerminal::waitAnswered(const HttpResult &http)
     const int kinds = kindsOf(r.value(QStringLiteral("CHANGED")));
     if (kinds & Lots) {
         // The lots named, as the terminal reads them: all or none.
-        const QStringList ids = r.value(QStringLiteral("LOTS")).split(u',', Qt::SkipEmptyParts);
-        QSet<qint64> named;
-        for (const QString &id : ids) {
-            const qint64 lot = id.trimmed().toLongLong();
-            if (lot <= 0 || ids.size() > 256) {
-                named.clear();
-                break;
-            }
-            named.insert(lot);
-        }
+        const QVector<qint64> ids = wire::namedLots(r.value(QStringLiteral("LOTS")));
+        const QSet<qint64> named(ids.cbegin(), ids.cend());
         m_changedLotsUnnamed = m_changedLotsUnnamed || named.isEmpty();
         m_changedLots.unite(named);
     }

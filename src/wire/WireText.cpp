@@ -292,4 +292,23 @@ QStringList SplitListValue(const QString &value)
     return parts;
 }
 
+QVector<qint64> namedLots(const QString &text)
+{
+    // The exchange names at most 64; more is no answer to trust.
+    constexpr int kMaxLots = 256;
+    const QStringList ids = text.split(u',', Qt::SkipEmptyParts);
+    if (ids.size() > kMaxLots)
+        return {};
+    QVector<qint64> out;
+    for (const QString &id : ids) {
+        bool ok = false;
+        const qint64 lot = id.trimmed().toLongLong(&ok);
+        if (!ok || lot <= 0)
+            return {};
+        if (!out.contains(lot))
+            out << lot;
+    }
+    return out;
+}
+
 } // namespace wire

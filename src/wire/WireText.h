@@ -130,4 +130,9 @@ QStringList SplitListValue(const QString &value);
 // Integer parse with default, as the readers use it (blanks around allowed).
 int toIntDef(const QString &text, int defaultValue);
 
+// The lots a WaitForChange answer's LOTS names ("12,15"), each once; empty when absent or
+// not read whole (an id that is no whole number above 0, more than 256): any lot may then
+// have changed.
+QVector<qint64> namedLots(const QString &text);
+
 } // namespace wire

@@ -921,9 +921,9 @@ void TradingWindow::refreshChanged()
     }
     // Only the page shown reloads, and only when it shows what changed.
     const int page = m_pages->currentIndex();
-    LotPageController *shown = m_demands->lots();
-    const bool kept = page == PageDemands && shown->page().request(true).keptByChangesOfOtherLots();
-    const QVector<int> &ids = shown->page().rowIds();
+    LotPageController *lotPage = m_demands->lots();
+    const bool kept = page == PageDemands && lotPage->page().request(true).keptByChangesOfOtherLots();
+    const QVector<int> &ids = lotPage->page().rowIds();
     if (ChangeWaiter::reloads(page, kinds, lots, kept ? QSet<int>(ids.cbegin(), ids.cend()) : QSet<int>(), kept)) {
         // The period is read above when it changed; the page alone is what is new.
         if (m_ctx.iLoadStage >= 4 && !any({"period"}))
@@ -932,7 +932,7 @@ void TradingWindow::refreshChanged()
             ServerInfoTimerTimer();
     }
     else if (ChangeWaiter::pageShows(page, kinds) && m_ctx.iLoadStage >= 4)
-        shown->showRefreshTime(m_state.exchangeTimeText()); // none of its lots changed: it is current
+        lotPage->showRefreshTime(m_state.exchangeTimeText()); // none of its lots changed: it is current
 }
 
 // --- timers ---

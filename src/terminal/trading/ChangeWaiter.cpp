@@ -8,6 +8,8 @@
 #include "Operations.h"
 #include "WireText.h"
 
+#include <limits>
+
 namespace terminal {
 
 namespace {
@@ -137,18 +139,12 @@ void ChangeWaiter::answered(const SoapCallOutcome &outcome)
 
 QSet<int> ChangeWaiter::lotsOf(const QString &text)
 {
-    // The exchange names at most 64; more is no answer to trust.
-    constexpr int kMaxLots = 256;
     QSet<int> out;
-    const QStringList ids = text.split(u',', Qt::SkipEmptyParts);
-    if (ids.size() > kMaxLots)
-        return {};
-    for (const QString &id : ids) {
-        bool ok = false;
-        const int lot = id.trimmed().toInt(&ok);
-        if (!ok || lot <= 0)
+    for (const qint64 lot : wire::namedLots(text)) {
+        // Beyond the window's lot ids: not read whole, as before.
+        if (lot > std::numeric_limits<int>::max())
             return {};
-        out.insert(lot);
+        out.insert(int(lot));
     }
     return out;
 }
