@@ -518,6 +518,13 @@ private slots:
         wall = start + 9000;
         steady += 1000;
         QCOMPARE(c.nowMs(), start + 9000);
+        // A small step back of the wall clock does not eat into a test's advance.
+        wall -= 300;
+        steady += 100;
+        QCOMPARE(c.nowMs(), start + 9100);
+        c.advance(600 * 1000);
+        steady += 100;
+        QCOMPARE(c.nowMs(), start + 9200 + 600 * 1000);
     }
 
     // A countdown that has run out stays out when the clock is set back: the lot takes no

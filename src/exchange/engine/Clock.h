@@ -64,7 +64,7 @@ private:
 
     mutable std::mutex m_mutex; // guards the course below
     mutable bool m_started = false;
-    mutable qint64 m_lastMs = 0, m_lastSteadyMs = 0, m_lastOffsetMs = 0;
+    mutable qint64 m_lastMs = 0, m_lastBaseMs = 0, m_lastSteadyMs = 0; // time given; wall clock followed
     mutable bool m_behind = false; // the wall clock is behind the course (logged once)
 };
 
