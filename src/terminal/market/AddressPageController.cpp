@@ -92,11 +92,11 @@ void AddressPageController::GetSaleDemandsAdr(bool bUpdate)
         refusal(c);
         return;
     }
-    listRefreshed(m_state.exchangeTimeText());
     m_w.infoDemand->setEnabled(true);
     m_state.iDemandsTotal = c.AllCount;
     m_model->setTotal(c.AllCount);
     fillGrid(c);
+    listRefreshed(m_state.exchangeTimeText());
 }
 
 void AddressPageController::fillGrid(const TradeCall &c)

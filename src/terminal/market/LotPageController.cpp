@@ -128,10 +128,11 @@ void LotPageController::GetSaleDemands(bool bUpdate)
         refusal(c);
         return;
     }
-    listRefreshed(m_state.exchangeTimeText());
     for (QAbstractButton *b : {m_w.infoDemand, m_w.crossDemand, m_w.compareDemands, m_w.setObserved})
         b->setEnabled(true);
     fillGrid(c);
+    // Told once the rows are the new ones: who follows them reads these.
+    listRefreshed(m_state.exchangeTimeText());
 }
 
 void LotPageController::fillGrid(const TradeCall &c)
