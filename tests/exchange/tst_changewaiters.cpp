@@ -259,6 +259,77 @@ private slots:
         waiters.releaseAll();
     }
 
+    // A wait naming the lots its page shows is woken by changes of those lots, of lots
+    // not named, and of other kinds; it is moved past the rest.
+    void showsNarrowsTheWake()
+    {
+        Recorder everyLot, page, emptyPage;
+        ChangeWaiters waiters({});
+        waiters.listening(10);
+        ChangeWaiters::Caller shows56 = trader(7, 3), showsNone = trader(8, 3);
+        shows56.shows = QSet<qint64>{5, 6};
+        showsNone.shows = QSet<qint64>{};
+        QVERIFY(!waiters.wait(trader(9, 3), 10, 10, 25, everyLot.take()));
+        QVERIFY(!waiters.wait(shows56, 10, 10, 25, page.take()));
+        QVERIFY(!waiters.wait(showsNone, 10, 10, 25, emptyPage.take()));
+        waiters.publish({11, {lotsOf({7})}});
+        QTRY_COMPARE(everyLot.count(), 1);
+        waiters.publish({12, {lotsOf({7, 6})}});
+        QTRY_COMPARE(page.count(), 1);
+        QCOMPARE(page.answers()[0].version, 12);
+        QCOMPARE(named(page.answers()[0]), QStringLiteral("7,6"));
+        waiters.publish({13, {of(change::Counters)}});
+        QTRY_COMPARE(emptyPage.count(), 1);
+        // Moved past 11 and 12: told of 13 alone.
+        QCOMPARE(emptyPage.answers()[0].version, 13);
+        QCOMPARE(emptyPage.answers()[0].kinds, int(change::Counters));
+
+        // Coming back with an older version: what it does not show stays untold.
+        auto a = waiters.wait(shows56, 10, 13, 25, page.take());
+        QVERIFY(a && a->kinds == (change::Lots | change::Counters));
+        QVERIFY(!waiters.wait(shows56, 13, 13, 1, page.take()));
+        waiters.publish({14, {lotsOf({8})}});
+        QTRY_COMPARE(page.count(), 2); // ran out, moved past 14
+        QCOMPARE(page.answers()[1].kinds, 0);
+        QCOMPARE(page.answers()[1].version, 14);
+        QVERIFY(!waiters.wait(shows56, 14, 14, 25, page.take()));
+        waiters.publish({15, {lotsOf({0})}});
+        QTRY_COMPARE(page.count(), 3);
+        QCOMPARE(page.answers()[2].kinds, int(change::Lots));
+        QVERIFY(page.answers()[2].lots.isEmpty());
+        waiters.releaseAll();
+    }
+
+    // A terminal whose page changed waits anew: its older wait ends "nothing new" and
+    // counts no more against the limits.
+    void newerWaitOfTheKeyEndsTheOlder()
+    {
+        Recorder r;
+        ChangeWaiters waiters({1, 10});
+        waiters.listening(10);
+        ChangeWaiters::Caller first = trader(7, 3);
+        first.key = QStringLiteral("k7");
+        first.shows = QSet<qint64>{5};
+        QVERIFY(!waiters.wait(first, 10, 10, 25, r.take()));
+        ChangeWaiters::Caller again = first;
+        again.shows = QSet<qint64>{6};
+        QVERIFY(!waiters.wait(again, 10, 10, 25, r.take()));
+        QTRY_COMPARE(r.count(), 1);
+        QCOMPARE(r.answers()[0].kinds, 0);
+        QCOMPARE(waiters.waiting(), 1);
+        waiters.publish({11, {lotsOf({6})}});
+        QTRY_COMPARE(r.count(), 2);
+        QCOMPARE(named(r.answers()[1]), QStringLiteral("6"));
+        QCOMPARE(waiters.waiting(), 0);
+        // Also when the newer one is answered at once.
+        QVERIFY(!waiters.wait(first, 11, 11, 25, r.take()));
+        const auto atOnce = waiters.wait(again, 10, 11, 25, r.take());
+        QVERIFY(atOnce && atOnce->kinds == change::Lots);
+        QTRY_COMPARE(r.count(), 3);
+        QCOMPARE(r.answers()[2].kinds, 0);
+        QCOMPARE(waiters.waiting(), 0);
+    }
+
     void limitsAnswerBusy()
     {
         Recorder r;

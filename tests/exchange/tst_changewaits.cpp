@@ -10,6 +10,7 @@
 #include "Operations.h"
 #include "SoapCodec.h"
 
+#include <QProcess>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -124,12 +125,36 @@ int answered(Waits &waits)
     return n;
 }
 
-QString waitRequest(qint64 version, int maxWait = 0, int session = 1)
+QString waitRequest(qint64 version, int maxWait = 0, int session = 1, const QString &shows = QString(),
+                    bool withShows = false)
 {
     Items items{{"VERSION", QString::number(version)}};
     if (maxWait > 0)
         items << qMakePair(QStringLiteral("MAX_WAIT"), QString::number(maxWait));
+    if (withShows || !shows.isEmpty())
+        items << qMakePair(QStringLiteral("SHOWS"), shows);
     return Fixture::request(items, session);
+}
+
+// Keys of `n` buyers of their own: a terminal holds one wait, a newer one of its key
+// ends the older. The exchange must let logins through at that rate.
+QStringList buyerKeys(const ExchangeProcess &x, int n, const QString &prefix)
+{
+    QProcess p;
+    p.start(ExchangeProcess::binaryPath(),
+            {QStringLiteral("--db"), x.dbUrl(), QStringLiteral("user"), QStringLiteral("demo"), QString::number(n),
+             QStringLiteral("--prefix"), prefix, QStringLiteral("--password"), QStringLiteral("pw"),
+             QStringLiteral("--light-verifier")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    ExchangeClient client(x.baseUrl());
+    QStringList keys;
+    for (int i = 1; i <= n; ++i) {
+        keys << client.login(QStringLiteral("%1%2").arg(prefix).arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("pw"));
+        if (keys.last().isEmpty())
+            return {};
+    }
+    return keys;
 }
 
 const QStringList AllKinds{"lots", "period", "messages", "deals", "counters", "deposits"};
@@ -178,7 +203,8 @@ private slots:
         // Two workers: hundreds of held waits must not need more.
         ExchangeProcess::Options o;
         o.extraArgs = QStringList{QStringLiteral("--threads"), QStringLiteral("2"),
-                                  QStringLiteral("--max-waits-per-address"), QStringLiteral("1000")};
+                                  QStringLiteral("--max-waits-per-address"), QStringLiteral("1000"),
+                                  QStringLiteral("--login-rate"), QStringLiteral("1000")};
         QVERIFY2(exchange.start(o), qPrintable(exchange.errorText()));
         QVERIFY(loginAll(exchange.baseUrl()));
         QVERIFY(trade("makler", "SetPeriodState", Fixture::request({{"ID_PERIOD", "2"}, {"STATE", "3"}})).ok);
@@ -211,6 +237,12 @@ private slots:
         QTest::newRow("wait too long") << Fixture::request({{"VERSION", "5"}, {"MAX_WAIT", "26"}});
         QTest::newRow("wait not a number") << Fixture::request({{"VERSION", "5"}, {"MAX_WAIT", "1e3"}});
         QTest::newRow("no session") << Fixture::request({{"VERSION", "5"}}, 0);
+        QString tooMany;
+        for (int i = 1; i <= 501; ++i)
+            tooMany += QString::number(i) + u',';
+        QTest::newRow("shown lot not a number") << Fixture::request({{"VERSION", "5"}, {"SHOWS", "12,x"}});
+        QTest::newRow("shown lot below 1") << Fixture::request({{"VERSION", "5"}, {"SHOWS", "12,0"}});
+        QTest::newRow("too many shown lots") << Fixture::request({{"VERSION", "5"}, {"SHOWS", tooMany}});
     }
     void refusesBadRequests()
     {
@@ -262,7 +294,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return other.answered(); }, 20000));
         QVERIFY(other.ok());
         QCOMPARE(other.changed(), QStringList()); // ran out: session 2 did not change
-        QCOMPARE(other.version(), v);
+        QCOMPARE(other.version(), mine.version()); // moved past what it need not see
 
         // Coming back with the version it was given, it waits again.
         PendingWait again(exchange.baseUrl(), keys["buyer3"], waitRequest(mine.version(), 1));
@@ -276,6 +308,30 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return next.answered(); }, 20000));
         QVERIFY2(next.changed().contains("lots"), qPrintable(next.changed().join(',')));
         QCOMPARE(next.lots(), QStringList{QString::number(f.lotId(f.lotIn(840)))});
+    }
+
+    // A wait naming the lots its page shows sleeps through bids on other lots; a newer
+    // wait of the same key (the page changed) ends it with nothing new and is told at once
+    // of the bid on a lot it names.
+    void showsNarrowsTheWake()
+    {
+        const qint64 v = currentVersion(exchange.baseUrl(), "buyer3");
+        const int shown = f.lotId(f.lotIn(840, 4)), bidOn = f.lotId(f.lotIn(840, 5));
+        PendingWait narrow(exchange.baseUrl(), keys["buyer3"], waitRequest(v, 20, 1, QString::number(shown)));
+        PendingWait none(exchange.baseUrl(), keys["buyer2"], waitRequest(v, 2, 1, QString(), true));
+        QTest::qWait(300);
+        QVERIFY(bid(f.lotIn(840, 5), "buyer1", 0));
+        QVERIFY(QTest::qWaitFor([&] { return none.answered(); }, 20000));
+        QCOMPARE(none.changed(), QStringList()); // ran out: it shows no lot
+        QVERIFY(none.version() > v);
+        QVERIFY(!narrow.answered());
+
+        PendingWait renewed(exchange.baseUrl(), keys["buyer3"],
+                            waitRequest(v, 20, 1, QStringLiteral("%1,%2").arg(shown).arg(bidOn)));
+        QVERIFY(QTest::qWaitFor([&] { return narrow.answered() && renewed.answered(); }, 20000));
+        QCOMPARE(narrow.changed(), QStringList());
+        QCOMPARE(renewed.changed(), QStringList{"lots"});
+        QCOMPARE(renewed.lots(), QStringList{QString::number(bidOn)});
     }
 
     // A change made while the terminal was not waiting is told when it comes back.
@@ -339,7 +395,7 @@ private slots:
         QVERIFY(recipient.version() > v);
         QCOMPARE(staff.changed(), QStringList{"messages"});
         QCOMPARE(other.changed(), QStringList());
-        QCOMPARE(other.version(), v);
+        QCOMPARE(other.version(), recipient.version()); // moved past a message not for it
 
         // Coming back with the old version, the other trader is not told of it either.
         PendingWait later(exchange.baseUrl(), keys["buyer2"], waitRequest(v, 1));
@@ -351,17 +407,19 @@ private slots:
     // answers other calls; one bid answers them all.
     void manyWaitsOnTwoThreadsAnsweredByOneBid()
     {
+        const QStringList many = buyerKeys(exchange, 300, QStringLiteral("many"));
+        QCOMPARE(many.size(), 300);
         const qint64 v = currentVersion(exchange.baseUrl(), "buyer3");
         Waits waits;
-        for (int i = 0; i < 500; ++i)
-            waits.push_back(std::make_unique<PendingWait>(exchange.baseUrl(), keys["buyer3"], waitRequest(v)));
+        for (const QString &key : many)
+            waits.push_back(std::make_unique<PendingWait>(exchange.baseUrl(), key, waitRequest(v)));
         QTest::qWait(1000);
         QCOMPARE(answered(waits), 0);
         const auto state = trade("buyer2", "GetPeriodState", Fixture::request({}));
         QVERIFY(state.ok);
-        QVERIFY(httpGet(exchange.baseUrl(), "/metrics").contains("\nbrontal_change_waits 500\n"));
+        QVERIFY(httpGet(exchange.baseUrl(), "/metrics").contains("\nbrontal_change_waits 300\n"));
         QVERIFY(bid(f.lotIn(840, 2), "buyer1", 0));
-        QTRY_COMPARE_WITH_TIMEOUT(answered(waits), 500, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(answered(waits), 300, 20000);
         for (auto &w : waits) {
             QVERIFY(w->ok());
             QVERIFY(w->changed().contains("lots"));
@@ -384,17 +442,19 @@ private slots:
         o.extraArgs = QStringList{option, QStringLiteral("2"), QStringLiteral("--deal-interval"), QStringLiteral("0")};
         QVERIFY2(limited.start(o), qPrintable(limited.errorText()));
         ExchangeClient client(limited.baseUrl());
-        const QString key = client.login(QStringLiteral("buyer2"));
-        QVERIFY(!key.isEmpty());
-        PendingWait first(limited.baseUrl(), key, waitRequest(0));
+        QStringList keys;
+        for (const char *user : {"buyer1", "buyer2", "buyer3"})
+            keys << client.login(QLatin1String(user));
+        QVERIFY(!keys.contains(QString()));
+        PendingWait first(limited.baseUrl(), keys[0], waitRequest(0));
         QVERIFY(QTest::qWaitFor([&] { return first.answered(); }, 20000));
         const qint64 v = first.version();
         Waits held;
         for (int i = 0; i < 2; ++i)
-            held.push_back(std::make_unique<PendingWait>(limited.baseUrl(), key, waitRequest(v, 20)));
+            held.push_back(std::make_unique<PendingWait>(limited.baseUrl(), keys[i], waitRequest(v, 20)));
         QTest::qWait(500);
         QCOMPARE(answered(held), 0);
-        PendingWait third(limited.baseUrl(), key, waitRequest(v, 20));
+        PendingWait third(limited.baseUrl(), keys[2], waitRequest(v, 20));
         QVERIFY(QTest::qWaitFor([&] { return third.answered(); }, 10000));
         QVERIFY(answered(held) == 0);
         QVERIFY(third.ok());
@@ -411,14 +471,15 @@ private slots:
         ExchangeProcess::Options o;
         // A drain this long would outlast the test's patience if the waits held it.
         o.extraArgs = QStringList{QStringLiteral("--drain-timeout"), QStringLiteral("60"),
-                                  QStringLiteral("--deal-interval"), QStringLiteral("0")};
+                                  QStringLiteral("--deal-interval"), QStringLiteral("0"),
+                                  QStringLiteral("--login-rate"), QStringLiteral("1000")};
         QVERIFY2(stopping.start(o), qPrintable(stopping.errorText()));
-        ExchangeClient client(stopping.baseUrl());
-        const QString key = client.login(QStringLiteral("buyer1"));
-        PendingWait first(stopping.baseUrl(), key, waitRequest(0));
+        const QStringList keys = buyerKeys(stopping, 20, QStringLiteral("stop"));
+        QCOMPARE(keys.size(), 20);
+        PendingWait first(stopping.baseUrl(), keys[0], waitRequest(0));
         QVERIFY(QTest::qWaitFor([&] { return first.answered(); }, 20000));
         Waits waits;
-        for (int i = 0; i < 20; ++i)
+        for (const QString &key : keys)
             waits.push_back(std::make_unique<PendingWait>(stopping.baseUrl(), key, waitRequest(first.version())));
         QTest::qWait(500);
         QCOMPARE(answered(waits), 0);

@@ -9,6 +9,29 @@ namespace exchange {
 namespace {
 
 constexpr int kLongestWaitSec = 25;
+// A page of the lot list shows at most 500 lots.
+constexpr int kMostShown = 500;
+
+// SHOWS: lot ids separated by commas; an empty one shows no lot.
+std::optional<QSet<qint64>> shownLots(const QString &text, bool *ok)
+{
+    *ok = true;
+    QSet<qint64> lots;
+    const QStringList ids = text.split(u',', Qt::SkipEmptyParts);
+    if (ids.size() > kMostShown) {
+        *ok = false;
+        return std::nullopt;
+    }
+    for (const QString &id : ids) {
+        const qint64 lot = id.trimmed().toLongLong(ok);
+        if (!*ok || lot <= 0) {
+            *ok = false;
+            return std::nullopt;
+        }
+        lots.insert(lot);
+    }
+    return lots;
+}
 
 TradeAnswer answerOf(const ChangeWaiters::Answer &a)
 {
@@ -47,6 +70,14 @@ TradeAnswer waitForChange(ChangeWaiters *waiters, const TradeRequest &r)
             return TradeAnswer::refused(QStringLiteral("Время ожидания: от 1 до %1 секунд").arg(kLongestWaitSec),
                                         refusal::BadRequest);
     }
+    std::optional<QSet<qint64>> shows;
+    if (a.has(QStringLiteral("SHOWS"))) {
+        shows = shownLots(a.value(QStringLiteral("SHOWS")), &ok);
+        if (!ok)
+            return TradeAnswer::refused(
+                QStringLiteral("Показываемые лоты: не более %1 номеров больше 0 через запятую").arg(kMostShown),
+                refusal::BadRequest);
+    }
     const std::optional<qint64> current
         = r.who.dataVersion ? r.who.dataVersion : LotListQuery(r.db).dataVersion();
     if (!current)
@@ -60,6 +91,8 @@ TradeAnswer waitForChange(ChangeWaiters *waiters, const TradeRequest &r)
     caller.firmId = r.who.firmId;
     caller.staff = r.who.isStaff();
     caller.address = r.who.address;
+    caller.key = r.who.sessionKey;
+    caller.shows = std::move(shows);
     const auto take = [&r]() -> ChangeWaiters::Deliver {
         HeldAnswer later = r.hold ? r.hold() : HeldAnswer();
         if (!later)

@@ -27,13 +27,24 @@ qint64 steadyMs()
         .count();
 }
 
+// Whether a lots change may touch what `who` shows: it names no lot, or one he shows.
+bool shows(const DataChange &c, const ChangeWaiters::Caller &who)
+{
+    if (!(c.kinds & change::Lots) || !who.shows || c.lots.isEmpty())
+        return true;
+    for (const qint64 lot : c.lots)
+        if (lot <= 0 || who.shows->contains(lot))
+            return true;
+    return false;
+}
+
 // The kinds of `c` that `who` may see.
 int visibleKinds(const DataChange &c, const ChangeWaiters::Caller &who)
 {
     if (c.sessionId != who.sessionId)
         return 0;
     if (c.kinds != change::Messages)
-        return c.kinds;
+        return shows(c, who) ? c.kinds : c.kinds & ~change::Lots;
     const bool reads = who.staff || c.toId == -1 || c.toId == who.traderId || c.senderId == who.traderId
         || (c.toId == -3 && c.toFirmId == who.firmId);
     return reads ? change::Messages : 0;
@@ -87,6 +98,7 @@ struct ChangeWaiters::State
     std::condition_variable wake;
     std::unordered_map<int, std::vector<Waiter>> bySession;
     QHash<QString, int> byAddress;
+    QSet<QString> keys; // of the waits held
     int total = 0;
     std::deque<ChangeBatch> kept;
     qint64 floor = kUnknown; // every change after it is in `kept`
@@ -104,12 +116,14 @@ struct ChangeWaiters::State
     void forget(const Waiter &w)
     {
         --total;
+        keys.remove(w.caller.key);
         auto it = byAddress.find(w.caller.address);
         if (it != byAddress.end() && --*it <= 0)
             byAddress.erase(it);
     }
 
-    // Takes every waiter `pick` answers (a non-null answer) out of the registry.
+    // Takes every waiter `pick` answers (a non-null answer) out of the registry; `pick`
+    // may move the others on.
     template<typename Pick>
     Ready takeOut(std::vector<Waiter> &list, Pick pick)
     {
@@ -127,7 +141,7 @@ struct ChangeWaiters::State
         return out;
     }
 
-    Ready takeAll(const std::function<std::optional<Answer>(const Waiter &)> &pick)
+    Ready takeAll(const std::function<std::optional<Answer>(Waiter &)> &pick)
     {
         Ready out;
         for (auto it = bySession.begin(); it != bySession.end();) {
@@ -156,10 +170,13 @@ struct ChangeWaiters::State
             const qint64 now = steadyMs();
             if (now >= nextSweep) {
                 nextSweep = now + 200;
-                Ready expired = takeAll([now](const Waiter &w) -> std::optional<Answer> {
+                // Every batch of its session since `since` was nothing it may see: it goes
+                // on from the newest heard (a batch yet to come is in `kept` when it asks).
+                const qint64 seen = heard ? latest : 0;
+                Ready expired = takeAll([now, seen](const Waiter &w) -> std::optional<Answer> {
                     if (w.deadlineMs > now)
                         return std::nullopt;
-                    return Answer::of(w.since, 0, false);
+                    return Answer::of(std::max(w.since, seen), 0, false);
                 });
                 due.insert(due.end(), std::make_move_iterator(expired.begin()), std::make_move_iterator(expired.end()));
             }
@@ -216,7 +233,7 @@ void ChangeWaiters::lost()
         d->kept.clear();
         // What they missed is unknown: everything may have changed.
         const qint64 latest = d->latest;
-        ready = d->takeAll([latest](const State::Waiter &w) -> std::optional<Answer> {
+        ready = d->takeAll([latest](State::Waiter &w) -> std::optional<Answer> {
             return Answer::of(std::max(w.since, latest), change::All, false);
         });
     }
@@ -244,7 +261,7 @@ void ChangeWaiters::publish(const ChangeBatch &batch)
             const auto it = d->bySession.find(s);
             if (it == d->bySession.end())
                 continue;
-            State::Ready some = d->takeOut(it->second, [&batch](const State::Waiter &w) -> std::optional<Answer> {
+            State::Ready some = d->takeOut(it->second, [&batch](State::Waiter &w) -> std::optional<Answer> {
                 if (batch.version <= w.since)
                     return std::nullopt;
                 int kinds = 0;
@@ -254,8 +271,10 @@ void ChangeWaiters::publish(const ChangeBatch &batch)
                     kinds |= visible;
                     named.add(c, visible);
                 }
-                if (kinds == 0)
+                if (kinds == 0) {
+                    w.since = batch.version;
                     return std::nullopt;
+                }
                 return named.answer(batch.version, kinds);
             });
             if (it->second.empty())
@@ -278,6 +297,20 @@ std::optional<ChangeWaiters::Answer> ChangeWaiters::wait(const Caller &caller, q
     std::lock_guard<std::mutex> lock(d->mutex);
     if (d->stopping)
         return Answer::of(since, 0, true);
+    // The caller no longer waits for what his older wait named.
+    if (!caller.key.isEmpty() && d->keys.contains(caller.key)) {
+        const QString key = caller.key;
+        State::Ready ended = d->takeAll([&key](State::Waiter &w) -> std::optional<Answer> {
+            if (w.caller.key != key)
+                return std::nullopt;
+            return Answer::of(w.since, 0, false);
+        });
+        if (!ended.empty()) {
+            d->outbox.insert(d->outbox.end(), std::make_move_iterator(ended.begin()),
+                             std::make_move_iterator(ended.end()));
+            d->wake.notify_all();
+        }
+    }
     if (!d->heard)
         return Answer::of(current, change::All, true);
     if (since < d->floor)
@@ -315,6 +348,8 @@ std::optional<ChangeWaiters::Answer> ChangeWaiters::wait(const Caller &caller, q
     d->bySession[caller.sessionId].push_back(std::move(w));
     ++d->byAddress[caller.address];
     ++d->total;
+    if (!caller.key.isEmpty())
+        d->keys.insert(caller.key);
     return std::nullopt;
 }
 
@@ -329,7 +364,7 @@ void ChangeWaiters::releaseAll()
         d->stopping = true;
         ready.swap(d->outbox); // woken already: their answers stand
         State::Ready rest
-            = d->takeAll([](const State::Waiter &w) -> std::optional<Answer> { return Answer::of(w.since, 0, false); });
+            = d->takeAll([](State::Waiter &w) -> std::optional<Answer> { return Answer::of(w.since, 0, false); });
         ready.insert(ready.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     }
     State::deliver(ready);

@@ -4,12 +4,16 @@
 // that may see them (a message only its readers); a timer answers the waits that ran
 // out. No thread is held meanwhile: a waiter is just the function that answers it.
 //
+// A waiter not woken by a batch of its session (nothing in it it may see) is moved past
+// it, so its next wait starts from there.
+//
 // Versions are the data version (LotListQuery::dataVersion). Each batch comes with a
 // version that counts all of its changes; the last batches are kept, so a wait that
 // comes back with a version they cover learns at once what it missed.
 
 #include "store/ChangeNotes.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -33,6 +37,12 @@ public:
         qint64 firmId = 0;
         bool staff = false; // reads every message of the session
         QString address;
+        // Whose wait it is: a newer wait of the same key ends it ("nothing new"), so a
+        // terminal that shows other lots now waits anew without a second wait held.
+        QString key;
+        // The lots the caller's page shows, when it reloads for no other: a change that
+        // names only other lots does not wake it. None: every lots change does.
+        std::optional<QSet<qint64>> shows;
     };
     struct Answer
     {
