@@ -276,6 +276,7 @@ private slots:
         DesktopAlerts::clearShown();
         first->demandsPage()->reloadList();
         QVERIFY(!lots(*first)->rowState(rowOf(*first, lotNumber)).bSelfBuying);
+        QCOMPARE(DesktopAlerts::shownAlerts().size(), 1); // by the reload that shows it
         shot(*first, "bidding-first-buyer-outbid");
         // The outbid buyer is told once, whatever reloads follow; the alert opens the lot.
         first->demandsPage()->reloadList();
@@ -599,6 +600,23 @@ private slots:
         shown.start();
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(w, lot) >= 0 && lots(w)->rowState(rowOf(w, lot)).bBuying, 10000);
         qInfo("another buyer's bid in the list after %lld ms", shown.elapsed());
+
+        // The wait names the lots shown: on the next page it is renewed for its lots, and
+        // a bid on one of them shows at once.
+        w.demandsPage()->lots()->nextPage();
+        QTRY_VERIFY_WITH_TIMEOUT(lots(w)->rowCount() > 0 && rowOf(w, lot) < 0, 10000);
+        b.demandsPage()->lots()->nextPage();
+        QTRY_VERIFY_WITH_TIMEOUT(lots(b)->rowCount() > 0 && rowOf(b, lot) < 0, 10000);
+        const QString next = lots(b)->cell(freshRow(b), LotListModel::ColLot);
+        QVERIFY(rowOf(w, next) >= 0);
+        QTest::qWait(500);
+        b.TimerBtnBuyEnableTimer();
+        bidOn(b, next, 0);
+        QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(w, next) >= 0 && lots(w)->rowState(rowOf(w, next)).bBuying, 10000);
+        w.demandsPage()->lots()->previousPage();
+        b.demandsPage()->lots()->previousPage();
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(w, lot) >= 0 && rowOf(b, lot) >= 0, 10000);
 
         w.findChild<ChangeWaiter *>()->stop();
         QCOMPARE(periodPoll->interval(), 7000);

@@ -98,6 +98,36 @@ private slots:
         QTEST(ChangeWaiter::reloads(page, kinds, ChangeWaiter::lotsOf(named), {1, 2, 3}, kept), "reloads");
     }
 
+    // What a wait names of the page shown: its lots, no lot, or any (none named).
+    void whatAWaitNames_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("lots by number") << int(PageDemands) << true << "1,2,3";
+        QTest::newRow("lots by price") << int(PageDemands) << false << "any";
+        QTest::newRow("period 3 lots") << int(PageDemands3) << true << "any";
+        QTest::newRow("address lots") << int(PageDemandsAdress) << true << "any";
+        QTest::newRow("deals") << int(PageDeals) << true << "";
+        QTest::newRow("messages") << int(PageMessages) << false << "";
+    }
+    void whatAWaitNames()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, kept);
+        const std::optional<QSet<int>> shows = ChangeWaiter::shows(page, kept, {3, 1, 2});
+        QString named = QStringLiteral("any");
+        if (shows) {
+            QList<int> ids = shows->values();
+            std::sort(ids.begin(), ids.end());
+            QStringList texts;
+            for (const int id : ids)
+                texts << QString::number(id);
+            named = texts.join(u',');
+        }
+        QTEST(named, "named");
+    }
+
     void lotsOfAnAnswer_data()
     {
         QTest::addColumn<QString>("text");

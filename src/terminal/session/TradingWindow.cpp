@@ -233,6 +233,7 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
     connect(m_desktopAlerts, &DesktopAlerts::settingsWanted, this, &TradingWindow::editAlertSettings);
     connect(m_desktopAlerts, &DesktopAlerts::statusText, this, &TradingWindow::ShowStatus);
     connect(m_demands->lots(), &ListPageController::refreshed, this, &TradingWindow::checkLotAlerts);
+    connect(m_demands->lots(), &ListPageController::refreshed, this, &TradingWindow::followShownLots);
 
     m_numberKeys = new KeyFilter(KeyFilter::Kind::Number, this);
     m_dateKeys = new KeyFilter(KeyFilter::Kind::NoKeys, this);
@@ -922,7 +923,7 @@ void TradingWindow::refreshChanged()
     // Only the page shown reloads, and only when it shows what changed.
     const int page = m_pages->currentIndex();
     LotPageController *lotPage = m_demands->lots();
-    const bool kept = page == PageDemands && lotPage->page().request(true).keptByChangesOfOtherLots();
+    const bool kept = lotPageKept(page);
     const QVector<int> &ids = lotPage->page().rowIds();
     if (ChangeWaiter::reloads(page, kinds, lots, kept ? QSet<int>(ids.cbegin(), ids.cend()) : QSet<int>(), kept)) {
         // The period is read above when it changed; the page alone is what is new.
@@ -933,6 +934,19 @@ void TradingWindow::refreshChanged()
     }
     else if (ChangeWaiter::pageShows(page, kinds) && m_ctx.iLoadStage >= 4)
         lotPage->showRefreshTime(m_state.exchangeTimeText()); // none of its lots changed: it is current
+}
+
+void TradingWindow::followShownLots()
+{
+    if (!m_waiter)
+        return;
+    const int page = m_pages->currentIndex();
+    m_waiter->setShows(ChangeWaiter::shows(page, lotPageKept(page), m_demands->lots()->page().rowIds()));
+}
+
+bool TradingWindow::lotPageKept(int page) const
+{
+    return page == PageDemands && m_demands->lots()->page().request(true).keptByChangesOfOtherLots();
 }
 
 // --- timers ---
@@ -1166,6 +1180,7 @@ void TradingWindow::pageControlChange(int index)
     m_serverInfoTimer->setInterval(150);
     ServerInfoTimerTimer();
     syncPageDependents();
+    followShownLots();
     if (index == PageMessages) {
         m_pages->setTabText(PageMessages, sessiontext::messagesTab());
         m_pages->tabBar()->setTabTextColor(PageMessages, PanelButton::fromTColor(12632256));

@@ -128,6 +128,9 @@ private:
     void clearStaleStatus();
     // What the push channel said changed, refreshed at once (while the polls run).
     void refreshChanged();
+    void followShownLots(); // tells the change waiter which lots the window shows
+    // The lot page `page` reloads only for changes of its own lots (and of other kinds).
+    bool lotPageKept(int page) const;
     // The lot list as shown now, and the unread messages, told to the alert rules.
     void checkLotAlerts();
     void showAlerts(const QVector<Alert> &alerts);

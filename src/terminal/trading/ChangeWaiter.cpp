@@ -62,6 +62,19 @@ void ChangeWaiter::stop()
     setActive(false);
 }
 
+void ChangeWaiter::setShows(const std::optional<QSet<int>> &lots)
+{
+    m_shows = lots;
+    if (!m_post || !m_heldShows)
+        return;
+    if (lots && m_heldShows->contains(*lots))
+        return;
+    // The exchange ends the wait it held for us when the new one comes.
+    m_post->cancel();
+    m_post.reset();
+    waitNext();
+}
+
 void ChangeWaiter::waitNext()
 {
     if (!m_running || m_ctx.iSessionID <= 0 || m_ctx.strSessionKey.isEmpty())
@@ -72,6 +85,13 @@ void ChangeWaiter::waitNext()
     w.add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)
         .add(QStringLiteral("VERSION"), m_version)
         .add(QStringLiteral("MAX_WAIT"), kMaxWaitSec);
+    m_heldShows = m_shows;
+    if (m_shows) {
+        QStringList ids;
+        for (const int lot : std::as_const(*m_shows))
+            ids << QString::number(lot);
+        w.add(QStringLiteral("SHOWS"), ids.join(u','));
+    }
     const wire::OperationInfo *op = wire::englServ().find(QStringLiteral("WaitForChange"));
     QString error;
     const wire::HttpRequest request =
@@ -160,6 +180,15 @@ bool ChangeWaiter::reloads(int page, const QStringList &kinds, const QSet<int> &
         if (k != QLatin1String("lots") && pageShows(page, {k}))
             return true;
     return lots.intersects(pageLots);
+}
+
+std::optional<QSet<int>> ChangeWaiter::shows(int page, bool keptByOthers, const QVector<int> &pageLots)
+{
+    if (!pageShows(page, {QStringLiteral("lots")}))
+        return QSet<int>();
+    if (page == PageDemands && keptByOthers)
+        return QSet<int>(pageLots.cbegin(), pageLots.cend());
+    return std::nullopt;
 }
 
 bool ChangeWaiter::pageShows(int page, const QStringList &kinds)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace terminal {
 
@@ -35,6 +36,10 @@ public:
 
     void start();
     void stop();
+    // The lots the window shows, when it reloads for no other lots' changes (none: it
+    // reloads for any). The wait names them, so the exchange wakes it for those alone;
+    // a held wait that does not name one of them is given up for a new one.
+    void setShows(const std::optional<QSet<int>> &lots);
     // The exchange holds our waits: changes come as they happen.
     bool isActive() const { return m_active; }
     // False once the exchange answered that it has no such operation.
@@ -53,6 +58,10 @@ public:
     // (`pageLots`) and changes of other lots keep the page as it is (`keptByOthers`).
     static bool reloads(int page, const QStringList &kinds, const QSet<int> &lots, const QSet<int> &pageLots,
                         bool keptByOthers);
+
+    // What a wait names for the window's page `page`: the page's lots (`pageLots`) when
+    // changes of other lots keep it; no lot when it shows none; else none named (any).
+    static std::optional<QSet<int>> shows(int page, bool keptByOthers, const QVector<int> &pageLots);
 
 signals:
     // `lots`: the lots changed when the exchange named them all; empty: not named.
@@ -73,6 +82,8 @@ private:
     std::unique_ptr<PendingPost> m_post;
     QTimer m_retry;
     qint64 m_version = 0;
+    std::optional<QSet<int>> m_shows;     // as the window last said
+    std::optional<QSet<int>> m_heldShows; // as the wait in flight names them
     int m_failures = 0;
     bool m_running = false;
     bool m_active = false;
