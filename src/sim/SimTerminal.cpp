@@ -112,17 +112,7 @@ bool SimTerminal::call(const QString &operation, const wire::RequestWriter &requ
                                       s.error(QStringLiteral("%1: %2: %3").arg(m_login, operation, a.failure));
                                   else
                                       then(a);
-                                  callEnded();
                               });
-}
-
-void SimTerminal::callEnded()
-{
-    // A pushed period change that found the channel busy goes first once it is free.
-    if (!busy() && m_periodReloadDue) {
-        m_periodReloadDue = false;
-        requestPeriodState({});
-    }
 }
 
 void SimTerminal::whenIdle(std::function<void()> task)
@@ -232,8 +222,7 @@ void SimTerminal::serverInfoTick()
         scheduleServerInfo(kBusyRetrySec);
         return;
     }
-    if (!std::exchange(m_pageReloadDue, false))
-        ++m_market.stats.polls;
+    ++m_market.stats.polls;
     scheduleServerInfo(listPollSec());
     requestPeriodState([this] { requestList(); });
 }
@@ -250,6 +239,13 @@ bool SimTerminal::requestList()
         m_pageLots.clear();
         for (const wire::ResponseRecord &r : lots)
             m_pageLots.insert(r.value(QStringLiteral("ID_DEMAND")).trimmed().toLongLong());
+        // The held wait names the lots the page showed: one that came in is waited for anew.
+        if (m_waitShown && !m_waitShown->contains(m_pageLots) && m_waitConnection && m_waitConnection->busy()) {
+            m_waitConnection = std::make_unique<Connection>(m_market.loop);
+            --m_market.stats.waitsOpen;
+            ++m_market.stats.waitsRenewed;
+            waitForChange();
+        }
         onList(lots);
     });
 }
@@ -280,6 +276,12 @@ void SimTerminal::waitForChange()
     w.add(QStringLiteral("ID_SESSION"), m_market.options.session)
         .add(QStringLiteral("VERSION"), m_version)
         .add(QStringLiteral("MAX_WAIT"), kMaxWaitSec);
+    // The page ordered by number reloads for its own lots only (as the terminal's).
+    m_waitShown = m_pageLots;
+    QStringList shown;
+    for (const qint64 lot : std::as_const(m_pageLots))
+        shown << QString::number(lot);
+    w.add(QStringLiteral("SHOWS"), shown.join(u','));
     const QString op = QStringLiteral("WaitForChange");
     ++m_market.stats.waitsOpen;
     m_market.loop.post(*m_waitConnection, tradingUrl(m_url), soapActionOf(false, op), tradeBody(m_key, op, w),
@@ -384,27 +386,29 @@ void SimTerminal::refreshChanged()
     const bool unnamed = std::exchange(m_changedLotsUnnamed, false);
     if (!m_running)
         return;
+    // As the terminal: a call running, what changed waits for the next gathering.
+    if (busy()) {
+        m_changedKinds |= kinds;
+        m_changedLots.unite(lots);
+        m_changedLotsUnnamed = m_changedLotsUnnamed || unnamed;
+        m_gathering = true;
+        m_market.loop.after(kGatherSec, [this] { refreshChanged(); });
+        return;
+    }
     // Only lots changed, each named, none on the page (ordered by number): the page is
     // as it was, as the terminal's rule has it.
     const bool pageKept = (kinds & kListKinds) == Lots && !unnamed && !lots.isEmpty() && !lots.intersects(m_pageLots);
     if ((kinds & kListKinds) && !pageKept) {
         // The page's refresh as the terminal runs it on a change: the list, after the
-        // period state when that changed too; with a call running, a short tick instead.
+        // period state when that changed too.
         ++m_market.stats.changeReloads;
-        if (busy()) {
-            m_pageReloadDue = true;
-            scheduleServerInfo(kBusyRetrySec);
-        } else if (kinds & (Period | Messages)) {
+        if (kinds & (Period | Messages))
             requestPeriodState([this] { requestList(); });
-        } else {
+        else
             requestList();
-        }
     } else if (kinds & (Period | Messages)) {
         ++m_market.stats.changeReloads;
-        if (busy())
-            m_periodReloadDue = true;
-        else
-            requestPeriodState({});
+        requestPeriodState({});
     }
 }
 

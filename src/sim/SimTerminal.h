@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace wire {
 class RequestWriter;
@@ -107,7 +108,6 @@ private:
     void setWaitsHeld(bool held);
     void changed(int kinds);
     void refreshChanged();
-    void callEnded();
 
     Market &m_market;
     QString m_login, m_password, m_key;
@@ -131,8 +131,7 @@ private:
     bool m_changedLotsUnnamed = false; // one lots change named none
     QSet<qint64> m_pageLots;          // the lots of the page last read
     bool m_gathering = false;
-    bool m_periodReloadDue = false;
-    bool m_pageReloadDue = false; // the short tick running next reloads for a change
+    std::optional<QSet<qint64>> m_waitShown; // the lots the wait in flight names
     std::array<int, 5> m_refresh{{kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec,
                                   kDefaultRefreshSec}};
 };

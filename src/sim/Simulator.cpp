@@ -291,9 +291,9 @@ void Simulator::printSummary(FILE *out) const
                      same.count, same.p50, same.p99, other.count, other.p50, other.p99);
     }
     std::fprintf(out,
-                 "waits_answered=%lld\nwaits_woken=%lld\nwaits_busy=%lld\nwait_failures=%lld\nchange_reloads=%lld\n"
-                 "polls=%lld\n",
-                 s.waitsAnswered, s.waitsWoken, s.waitsBusy, s.waitFailures, s.changeReloads, s.polls);
+                 "waits_answered=%lld\nwaits_woken=%lld\nwaits_busy=%lld\nwaits_renewed=%lld\nwait_failures=%lld\n"
+                 "change_reloads=%lld\npolls=%lld\n",
+                 s.waitsAnswered, s.waitsWoken, s.waitsBusy, s.waitsRenewed, s.waitFailures, s.changeReloads, s.polls);
     if (!s.firstWaitFailure.isEmpty())
         std::fprintf(out, "wait failure: %s\n", s.firstWaitFailure.toUtf8().constData());
     for (auto it = s.callsByOperation.cbegin(); it != s.callsByOperation.cend(); ++it)

@@ -41,6 +41,7 @@ struct Stats
     long long waitsAnswered = 0;  // held and answered, with a change or after the wait
     long long waitsWoken = 0;     // of those, answered with a change the terminal reloads for
     long long waitsBusy = 0;      // not held (BUSY=1)
+    long long waitsRenewed = 0;   // dropped for a new one: the page shows lots the held one did not name
     long long waitFailures = 0;   // transport failures, faults, refusals: backed off
     long long changeReloads = 0;  // reloads a change started (period state or lot list)
     long long polls = 0;          // reads the refresh and period-state timers started
