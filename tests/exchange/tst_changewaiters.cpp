@@ -204,6 +204,8 @@ private slots:
         QTest::newRow("lot named") << "7/lots/12" << true << "12";
         QTest::newRow("no lot named") << "7/lots" << true << "0";
         QTest::newRow("period") << "7/period" << true << "";
+        QTest::newRow("a counter demand's lot") << "7/counters/12" << true << "12";
+        QTest::newRow("no counter demand's lot") << "7/counters" << true << "0";
         QTest::newRow("a lot of a period") << "7/period/12" << false << "";
         QTest::newRow("lot not a number") << "7/lots/x" << false << "";
         QTest::newRow("lot below 1") << "7/lots/0" << false << "";
@@ -278,22 +280,25 @@ private slots:
         QTRY_COMPARE(page.count(), 1);
         QCOMPARE(page.answers()[0].version, 12);
         QCOMPARE(named(page.answers()[0]), QStringLiteral("7,6"));
-        waiters.publish({13, {of(change::Counters)}});
+        DataChange counterElsewhere = of(change::Counters);
+        counterElsewhere.lots = {8};
+        waiters.publish({13, {counterElsewhere}});
+        waiters.publish({14, {of(change::Counters)}});
         QTRY_COMPARE(emptyPage.count(), 1);
-        // Moved past 11 and 12: told of 13 alone.
-        QCOMPARE(emptyPage.answers()[0].version, 13);
+        // Moved past 11 to 13: told of 14 alone.
+        QCOMPARE(emptyPage.answers()[0].version, 14);
         QCOMPARE(emptyPage.answers()[0].kinds, int(change::Counters));
 
         // Coming back with an older version: what it does not show stays untold.
-        auto a = waiters.wait(shows56, 10, 13, 25, page.take());
+        auto a = waiters.wait(shows56, 10, 14, 25, page.take());
         QVERIFY(a && a->kinds == (change::Lots | change::Counters));
-        QVERIFY(!waiters.wait(shows56, 13, 13, 1, page.take()));
-        waiters.publish({14, {lotsOf({8})}});
-        QTRY_COMPARE(page.count(), 2); // ran out, moved past 14
+        QVERIFY(!waiters.wait(shows56, 14, 14, 1, page.take()));
+        waiters.publish({15, {lotsOf({8})}});
+        QTRY_COMPARE(page.count(), 2); // ran out, moved past 15
         QCOMPARE(page.answers()[1].kinds, 0);
-        QCOMPARE(page.answers()[1].version, 14);
-        QVERIFY(!waiters.wait(shows56, 14, 14, 25, page.take()));
-        waiters.publish({15, {lotsOf({0})}});
+        QCOMPARE(page.answers()[1].version, 15);
+        QVERIFY(!waiters.wait(shows56, 15, 15, 25, page.take()));
+        waiters.publish({16, {lotsOf({0})}});
         QTRY_COMPARE(page.count(), 3);
         QCOMPARE(page.answers()[2].kinds, int(change::Lots));
         QVERIFY(page.answers()[2].lots.isEmpty());

@@ -332,6 +332,19 @@ private slots:
         QCOMPARE(narrow.changed(), QStringList());
         QCOMPARE(renewed.changed(), QStringList{"lots"});
         QCOMPARE(renewed.lots(), QStringList{QString::number(bidOn)});
+
+        // A counter demand names its lot too.
+        const int counterLot = f.lotIn(840, 6);
+        PendingWait elsewhere(exchange.baseUrl(), keys["buyer3"],
+                              waitRequest(renewed.version(), 2, 1, QString::number(shown)));
+        PendingWait onIt(exchange.baseUrl(), keys["buyer2"],
+                         waitRequest(renewed.version(), 20, 1, QString::number(f.lotId(counterLot))));
+        QTest::qWait(300);
+        const auto counter = trade("buyer1", "AddEngAlterDemand", f.counterRequest(counterLot, "buyer1"));
+        QVERIFY2(counter.ok, qPrintable(counter.errMsg));
+        QVERIFY(QTest::qWaitFor([&] { return onIt.answered() && elsewhere.answered(); }, 20000));
+        QVERIFY2(onIt.changed().contains("counters"), qPrintable(onIt.changed().join(',')));
+        QCOMPARE(elsewhere.changed(), QStringList());
     }
 
     // A change made while the terminal was not waiting is told when it comes back.

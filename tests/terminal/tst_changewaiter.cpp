@@ -163,6 +163,7 @@ private slots:
         QTest::newRow("searched by price") << int(LotListRequest::All) << 0 << "100" << false;
         QTest::newRow("traded") << int(LotListRequest::Traded) << 0 << "" << false;
         QTest::newRow("own bids") << int(LotListRequest::OwnBuy) << 0 << "" << false;
+        QTest::newRow("with counter demands") << int(LotListRequest::CounterDemands) << 0 << "" << false;
     }
     void pagesKeptByOtherLots()
     {

@@ -27,10 +27,14 @@ qint64 steadyMs()
         .count();
 }
 
-// Whether a lots change may touch what `who` shows: it names no lot, or one he shows.
+// Lots and counter demands changes, which a page of lots shows for its own lots.
+constexpr int kOfLots = change::Lots | change::Counters;
+
+// Whether a change of lots or counter demands may touch what `who` shows: it names no
+// lot, or one he shows.
 bool shows(const DataChange &c, const ChangeWaiters::Caller &who)
 {
-    if (!(c.kinds & change::Lots) || !who.shows || c.lots.isEmpty())
+    if (!(c.kinds & kOfLots) || !who.shows || c.lots.isEmpty())
         return true;
     for (const qint64 lot : c.lots)
         if (lot <= 0 || who.shows->contains(lot))
@@ -44,7 +48,7 @@ int visibleKinds(const DataChange &c, const ChangeWaiters::Caller &who)
     if (c.sessionId != who.sessionId)
         return 0;
     if (c.kinds != change::Messages)
-        return shows(c, who) ? c.kinds : c.kinds & ~change::Lots;
+        return shows(c, who) ? c.kinds : c.kinds & ~kOfLots;
     const bool reads = who.staff || c.toId == -1 || c.toId == who.traderId || c.senderId == who.traderId
         || (c.toId == -3 && c.toFirmId == who.firmId);
     return reads ? change::Messages : 0;

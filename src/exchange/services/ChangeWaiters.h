@@ -40,8 +40,9 @@ public:
         // Whose wait it is: a newer wait of the same key ends it ("nothing new"), so a
         // terminal that shows other lots now waits anew without a second wait held.
         QString key;
-        // The lots the caller's page shows, when it reloads for no other: a change that
-        // names only other lots does not wake it. None: every lots change does.
+        // The lots the caller's page shows, when it reloads for no other: a change of
+        // lots or counter demands that names only other lots does not wake it. None:
+        // every such change does.
         std::optional<QSet<qint64>> shows;
     };
     struct Answer

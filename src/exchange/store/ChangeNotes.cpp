@@ -49,7 +49,7 @@ QString keepsListPlace(bool postgres)
 // say which lot.
 QString namedLotSql(const char *table, const char *event, const QString &row)
 {
-    if (qstrcmp(table, "bids") == 0)
+    if (qstrcmp(table, "bids") == 0 || qstrcmp(table, "alter_demands") == 0)
         return row + QStringLiteral(".lot_id");
     if (qstrcmp(table, "lots") != 0 || qstrcmp(event, "UPDATE") != 0)
         return QStringLiteral("0");
@@ -59,9 +59,13 @@ QString namedLotSql(const char *table, const char *event, const QString &row)
 // The notifying trigger function (PostgreSQL), `create` being "CREATE" or "CREATE OR
 // REPLACE". Notifications of one transaction with the same text are delivered once, at
 // commit. (No question mark or colon in the text: Qt would take them for placeholders.)
-// With `namesLots`, a lots notification names its lot where no list can gain or lose it.
-QString noteFunction(const QString &create, bool namesLots)
+// With `namesLots`, a lots notification names its lot where no list can gain or lose it;
+// with `namesCounters`, a counter demand's names its lot.
+QString noteFunction(const QString &create, bool namesLots, bool namesCounters = false)
 {
+    const QString counters = namesCounters ? QStringLiteral("  ELSIF TG_TABLE_NAME = 'alter_demands' THEN\n"
+                                                            "    payload = r.session_id || '/counters/' || r.lot_id;\n")
+                                           : QString();
     const QString lots = namesLots ? QStringLiteral("  ELSIF TG_TABLE_NAME = 'bids' THEN\n"
                                                     "    payload = r.session_id || '/lots/' || r.lot_id;\n"
                                                     "  ELSIF TG_TABLE_NAME = 'lots' AND TG_OP = 'UPDATE' THEN\n"
@@ -90,7 +94,7 @@ QString noteFunction(const QString &create, bool namesLots)
                          "  ELSIF TG_TABLE_NAME = 'messages' THEN\n"
                          "    payload = r.session_id || '/messages/' || r.to_id || '/' || COALESCE(r.to_firm_id, 0) || '/'\n"
                          "              || COALESCE(r.sender_trader_id, 0);\n")
-        + lots
+        + lots + counters
         + QStringLiteral("  ELSE\n"
                          "    payload = r.session_id || '/' || TG_ARGV[0];\n"
                          "  END IF;\n"
@@ -151,6 +155,13 @@ QStringList ChangeNotes::namedLotsStatements(bool postgres)
     return {noteFunction(QStringLiteral("CREATE OR REPLACE"), true)};
 }
 
+QStringList ChangeNotes::namedCountersStatements(bool postgres)
+{
+    if (!postgres)
+        return {};
+    return {noteFunction(QStringLiteral("CREATE OR REPLACE"), true, true)};
+}
+
 QStringList ChangeNotes::migrationStatements(bool postgres)
 {
     // The lot lists' version did not count these; the waits for a change need them.
@@ -195,7 +206,8 @@ bool ChangeNotes::prepareSqlite(Database &db)
                 : QStringLiteral("%1, %2, 0, 0, 0, %3")
                       .arg(session)
                       .arg(int(w.kind))
-                      .arg(w.kind == change::Lots ? namedLotSql(w.table, event, row) : QStringLiteral("0"));
+                      .arg(w.kind == change::Lots || w.kind == change::Counters ? namedLotSql(w.table, event, row)
+                                                                                : QStringLiteral("0"));
             all << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1_note_%2 AFTER %3 ON main.%1 BEGIN "
                                   "INSERT OR IGNORE INTO change_notes VALUES (%4); END")
                        .arg(QLatin1String(w.table), QString::fromLatin1(event).toLower(), QLatin1String(event),
@@ -234,6 +246,12 @@ std::optional<QVector<DataChange>> ChangeNotes::takeSqlite(Database &db)
             out << c;
             continue;
         }
+        if (c.kinds == change::Counters) {
+            // Apart: its lot is the counter demand's, not a lots change's.
+            c.lots << row.value(5).toLongLong();
+            out << c;
+            continue;
+        }
         if (c.kinds == change::Lots)
             c.lots << row.value(5).toLongLong();
         const auto it = plain.constFind(c.sessionId);
@@ -265,10 +283,10 @@ bool ChangeNotes::parsePayload(const QString &payload, DataChange *out)
     if (!ok || c.sessionId <= 0)
         return false;
     c.kinds = kindOf(parts[1]);
-    if (c.kinds == 0 || (parts.size() == 5) != (c.kinds == change::Messages)
-        || (parts.size() == 3 && c.kinds != change::Lots))
+    const bool namesLot = c.kinds == change::Lots || c.kinds == change::Counters;
+    if (c.kinds == 0 || (parts.size() == 5) != (c.kinds == change::Messages) || (parts.size() == 3 && !namesLot))
         return false;
-    if (c.kinds == change::Lots) {
+    if (namesLot) {
         // "7/lots" names no lot.
         const qint64 lot = parts.size() == 3 ? parts[2].toLongLong(&ok) : 0;
         if (parts.size() == 3 && (!ok || lot <= 0))

@@ -38,6 +38,7 @@ struct DataChange
     int kinds = 0;
     // Of a lots change: the lots whose shown values changed; a 0 among them stands for
     // lots not named — one that came, went or may have moved between a list's filters.
+    // Of a counter demand's (kinds change::Counters alone): its lot, 0 when not known.
     QVector<qint64> lots;
     // A message's addressee (the messages table's to_id, to_firm_id, sender_trader_id).
     qint64 toId = 0;
@@ -63,6 +64,8 @@ public:
     // Schema step: on PostgreSQL a lots notification names its lot ("7/lots/12") unless the
     // change may move the lot into or out of a list; nothing on SQLite.
     static QStringList namedLotsStatements(bool postgres);
+    // Schema step: a counter demand's notification names its lot ("7/counters/12").
+    static QStringList namedCountersStatements(bool postgres);
     // The columns whose change may move a lot into or out of a list (its filters, its
     // status) besides those bids change (price, leader); a change of any other column
     // names the lot.

@@ -781,6 +781,12 @@ bool namedLots(Database &db, QString *error)
     return runAll(db, ChangeNotes::namedLotsStatements(db.driver() == SqlDriver::PostgreSql), error);
 }
 
+// A counter demand's notification names its lot, as its SQLite note does.
+bool namedCounters(Database &db, QString *error)
+{
+    return runAll(db, ChangeNotes::namedCountersStatements(db.driver() == SqlDriver::PostgreSql), error);
+}
+
 // The audit trail, append-only: triggers refuse any change or removal of its rows, so
 // not even a bug in the server (or a hand at a SQL prompt without the owner's rights to
 // drop triggers) rewrites what was done.
@@ -845,6 +851,7 @@ const QVector<Schema::Migration> &Schema::migrations()
         {11, QStringLiteral("audit trail"), {}, auditLog},
         {12, QStringLiteral("changes announced to waiting terminals"), {}, changeNotes},
         {13, QStringLiteral("changed lots named to waiting terminals"), {}, namedLots},
+        {14, QStringLiteral("counter demands named by their lot to waiting terminals"), {}, namedCounters},
     };
     return all;
 }

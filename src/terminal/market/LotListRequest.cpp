@@ -80,7 +80,8 @@ bool LotListRequest::keptByChangesOfOtherLots() const
     constexpr int kByPrice = 7;
     constexpr int kPriceSearch = 8;
     const bool priceSearched = arrSaleFilter.size() > kPriceSearch && !arrSaleFilter.at(kPriceSearch).trimmed().isEmpty();
-    return sortBy != kByPrice && !priceSearched && filterCode != Traded && filterCode != OwnBuy;
+    return sortBy != kByPrice && !priceSearched && filterCode != Traded && filterCode != OwnBuy
+           && filterCode != CounterDemands;
 }
 
 } // namespace terminal

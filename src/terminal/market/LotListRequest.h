@@ -51,10 +51,10 @@ struct LotListRequest
     // The request key of search field `index` (0..8).
     static QString searchKey(int index);
 
-    // Whether a change of lots not on this page (a bid, a new leader) leaves the page as
-    // it is: it is not ordered or searched by price, and its content filter does not
-    // follow bids. A lot that comes, goes or changes what other filters read is never
-    // named by the exchange, so it still reloads.
+    // Whether a change of lots not on this page (a bid, a new leader, a counter demand)
+    // leaves the page as it is: it is not ordered or searched by price, and its content
+    // filter follows neither bids nor counter demands. A lot that comes, goes or changes
+    // what other filters read is never named by the exchange, so it still reloads.
     bool keptByChangesOfOtherLots() const;
 };
 
