@@ -2,6 +2,7 @@
 // called directly on the demo data, with a clock the tests move. Expected rows are worked out here from the stored lots, independently of
 // the server's query.
 #include "ExchangeFixture.h"
+#include "metrics/ExchangeMetrics.h"
 
 #include "engine/TradeLimits.h"
 #include "engine/LotPricing.h"
@@ -743,8 +744,9 @@ private slots:
     }
 
     // One request from the lot's seller, two buyers, the auctioneer and an observer:
-    // each gets his own flags, however the calls interleave.
-    void pagesAreNotShared()
+    // the page is read once for all of them, and each gets his own flags, however the
+    // calls interleave.
+    void onePageReadServesEveryCaller()
     {
         marketActivity();
         wire::RequestWriter w;
@@ -752,9 +754,12 @@ private slots:
         QVERIFY(trade("buyer2", "SetObservedDemand", wire::requestText(QStringLiteral("SetObservedDemand"), w)).result());
         const Items all{{"NUM_LOT", "10"}};
         const QStringList users{"buyer2", "seller1", "buyer1", "makler", "observer"};
+        const metrics::Counter &reads = metrics::exchangeMetrics().listCacheMisses.plain();
+        const quint64 readsBefore = reads.value();
         QHash<QString, QStringList> first;
         for (const QString &u : users)
             first.insert(u, shown(list(u, all)));
+        QCOMPARE(reads.value() - readsBefore, quint64(1));
         for (int round = 0; round < 2; ++round)
             for (const QString &u : users)
                 QCOMPARE(shown(list(u, all)), shown(uncachedList(u, all)));

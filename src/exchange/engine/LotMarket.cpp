@@ -126,7 +126,17 @@ Outcome<qint64> LotMarket::dataVersion(Guard &g)
     return *version;
 }
 
-Outcome<LotListView> LotMarket::list(Guard &g, const SessionRef &ref, const LotListFilter &f)
+Outcome<QSet<qint64>> LotMarket::observedAmong(Guard &g, const QVector<qint64> &lots)
+{
+    if (g.who().traderId <= 0 || lots.isEmpty())
+        return QSet<qint64>();
+    const auto observed = LotListQuery(g.sessions().database()).observedAmong(g.who().traderId, lots);
+    if (!observed)
+        return listUnavailable();
+    return *observed;
+}
+
+Outcome<LotListView> LotMarket::list(Guard &g, const SessionRef &ref, const LotListFilter &f, bool forEveryone)
 {
     if (auto no = g.section(ref))
         return *no;
@@ -144,7 +154,9 @@ Outcome<LotListView> LotMarket::list(Guard &g, const SessionRef &ref, const LotL
     }
 
     const Principal &who = g.who();
-    const LotViewer viewer{who.firmId, who.traderId, who.isStaff(), who.isStaff() || who.role == kObserverRole};
+    const LotViewer viewer = forEveryone
+        ? LotViewer{}
+        : LotViewer{who.firmId, who.traderId, who.isStaff(), who.isStaff() || who.role == kObserverRole};
     LotListQuery query(db);
     LotListPage page;
     LotListView view;
@@ -180,6 +192,15 @@ Outcome<LotListView> LotMarket::list(Guard &g, const SessionRef &ref, const LotL
     view.stepPercent = page.stepPercent;
     for (LotListItem &item : view.rows)
         item.remainingSec = remainingSec(item.lot.timeLifeEndMs);
+    if (forEveryone) {
+        QVector<LotListRow> rows;
+        for (const LotListItem &item : std::as_const(view.rows))
+            rows << item.lot;
+        if (!query.loadCounterFirms(&rows))
+            return unavailable;
+        for (int i = 0; i < rows.size(); ++i)
+            view.rows[i].lot.counterFirms = rows.at(i).counterFirms;
+    }
     return view;
 }
 

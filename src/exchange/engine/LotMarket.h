@@ -134,7 +134,12 @@ public:
 
     explicit LotMarket(Clock &clock) : m_clock(clock) {}
 
-    Outcome<LotListView> list(Guard &g, const SessionRef &ref, const LotListFilter &filter);
+    // `forEveryone`: the rows carry no caller's flags, but what they are made of
+    // (LotListRow::sellerFirmId …) for any caller; only for filters that do not depend
+    // on the caller.
+    Outcome<LotListView> list(Guard &g, const SessionRef &ref, const LotListFilter &filter, bool forEveryone = false);
+    // Which of `lots` the caller observes (the flag a page read for everyone lacks).
+    Outcome<QSet<qint64>> observedAmong(Guard &g, const QVector<qint64> &lots);
     // What the lists are read at: it differs from any version read before once a change
     // a list may show has committed, on any instance. Read it before the list: a list
     // read after may be newer than its version says, never older.

@@ -25,10 +25,22 @@ struct CachedListAnswer
     int errCode = 0;
     int allCount = 0;
     int findCount = 0;
-    // The answer text around its countdowns: text[0], countdown 0, text[1], …; one
-    // end time (ms) per gap, none where the row has no countdown.
+    // The answer text around its gaps: text[0], gap 0, text[1], …. A row's gaps are its
+    // countdown, and when read for every caller (`forEveryone`) before and after it the
+    // caller's own flags (see LotOperations). One countdown end time (ms) per row, none
+    // where the row has no countdown.
     QStringList text;
     QVector<std::optional<qint64>> countdownEnds;
+    // What each row's flags for a caller are made of, when read for every caller.
+    struct RowFacts
+    {
+        qint64 lotId = 0;
+        qint64 sellerFirmId = 0;
+        qint64 leaderFirmId = 0; // 0: nobody bid
+        QVector<qint64> counterFirms;
+    };
+    bool forEveryone = false;
+    QVector<RowFacts> facts;
 };
 
 class ListAnswerCache
@@ -40,7 +52,8 @@ public:
     ListAnswerCache &operator=(const ListAnswerCache &) = delete;
 
     // Everything an answer depends on besides the data: which list, the session, every
-    // filter field and whose flags the rows carry (firm, trader and role).
+    // filter field and whose flags the rows carry (firm, trader and role; a default
+    // Principal for an answer read for every caller).
     static QByteArray keyOf(int list, int sessionId, const LotListFilter &filter, const Principal &who);
 
     // The answer read at `version`, if kept.

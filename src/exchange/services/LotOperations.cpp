@@ -125,8 +125,28 @@ QString addressStatusText(int status)
     }
 }
 
-// A kept answer with its countdowns as they stand now.
-TradeAnswer served(const TradingEngine &e, const CachedListAnswer &kept)
+// A row's gaps: its countdown, and in an answer read for every caller the caller's own
+// flags around it, in the order the row writes them.
+const QStringList kCountdownGap{QStringLiteral("TIME_LIFE")};
+const QStringList kCallerGaps{QStringLiteral("SELF_DEMAND"), QStringLiteral("TIME_LIFE"), QStringLiteral("BUY_SELF"),
+                              QStringLiteral("ALTER_DEMAND"), QStringLiteral("OBSERVED_DEMAND")};
+
+// A row's flags for `who`, as the list's statement reads them for its caller.
+std::array<QString, 4> callerFlags(const CachedListAnswer::RowFacts &row, const Principal &who,
+                                   const QSet<qint64> &observed)
+{
+    const auto bit = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    const bool own = row.sellerFirmId != 0 && row.sellerFirmId == who.firmId;
+    const bool ownLead = row.leaderFirmId != 0 && row.leaderFirmId == who.firmId;
+    const bool counters = !row.counterFirms.isEmpty()
+        && (who.isStaff() || own || (who.firmId != 0 && row.counterFirms.contains(who.firmId)));
+    return {bit(own), bit(ownLead), bit(counters), bit(observed.contains(row.lotId))};
+}
+
+// A kept answer with its countdowns as they stand now (and, read for every caller, the
+// flags of `who`, who observes `observed`).
+TradeAnswer served(const TradingEngine &e, const CachedListAnswer &kept, const Principal *who = nullptr,
+                   const QSet<qint64> &observed = {})
 {
     TradeAnswer a;
     a.result = kept.result;
@@ -138,23 +158,53 @@ TradeAnswer served(const TradingEngine &e, const CachedListAnswer &kept)
     for (const QString &part : kept.text)
         size += part.size() + 8; // a countdown "hh:mm:ss"
     a.response.reserve(size);
-    a.response += kept.text.value(0);
-    for (int i = 0; i < kept.countdownEnds.size(); ++i)
-        a.response += timeLife(e.lots.remainingSec(kept.countdownEnds.at(i))) + kept.text.value(i + 1);
+    int piece = 0;
+    a.response += kept.text.value(piece++);
+    for (int i = 0; i < kept.countdownEnds.size(); ++i) {
+        const QString countdown = timeLife(e.lots.remainingSec(kept.countdownEnds.at(i)));
+        if (!kept.forEveryone || !who) {
+            a.response += countdown + kept.text.value(piece++);
+            continue;
+        }
+        const std::array<QString, 4> f = callerFlags(kept.facts.at(i), *who, observed);
+        for (const QString &value : {f[0], countdown, f[1], f[2], f[3]})
+            a.response += value + kept.text.value(piece++);
+    }
     return a;
 }
 
-// The rows as the terminal reads them, each with a gap for its countdown.
-CachedListAnswer listAnswer(const LotListView &view, Listing listing)
+// `text` cut right after each "NAME=" of `gaps`, in order, row after row (the writer
+// left their values empty; values never hold the field separator).
+QStringList cutAtGaps(const QString &text, const QStringList &gaps, int rows)
+{
+    QStringList pieces;
+    int from = 0;
+    for (int r = 0; r < rows; ++r) {
+        for (const QString &name : gaps) {
+            const QString mark = QChar(wire::kDel) + name + u'=';
+            const int end = text.indexOf(mark, from) + mark.size();
+            pieces << text.mid(from, end - from);
+            from = end;
+        }
+    }
+    pieces << text.mid(from);
+    return pieces;
+}
+
+// The rows as the terminal reads them, each with gaps for its countdown (and, read for
+// every caller, for the caller's flags).
+CachedListAnswer listAnswer(const LotListView &view, Listing listing, bool forEveryone)
 {
     const QString step = wire::formatDecimal(view.stepPercent);
+    const auto flag = [forEveryone](bool on) { return forEveryone ? QString() : QString::number(on ? 1 : 0); };
     wire::AnswerWriter w;
     CachedListAnswer c;
+    c.forEveryone = forEveryone;
     for (const LotListItem &s : view.rows) {
         const LotListRow &row = s.lot;
         w.field(QStringLiteral("ID_DEMAND"), row.id)
             .field(QStringLiteral("NUM_LOT"), row.numLot)
-            .field(QStringLiteral("SELF_DEMAND"), row.has(LotListRow::Own) ? 1 : 0)
+            .field(QStringLiteral("SELF_DEMAND"), flag(row.has(LotListRow::Own)))
             .field(QStringLiteral("NAME_GOOD"), row.nameGood)
             .field(QStringLiteral("SIZE_GOOD"), row.sizeGood)
             .field(QStringLiteral("WOOD"), row.wood)
@@ -171,9 +221,9 @@ CachedListAnswer listAnswer(const LotListView &view, Listing listing)
             .field(QStringLiteral("ACT"), s.vat)
             .field(QStringLiteral("TIME_LIFE"), QString())
             .field(QStringLiteral("BUYING"), row.has(LotListRow::HasLeader) ? 1 : 0)
-            .field(QStringLiteral("BUY_SELF"), row.has(LotListRow::OwnLead) ? 1 : 0)
-            .field(QStringLiteral("ALTER_DEMAND"), row.has(LotListRow::CounterDemands) ? 1 : 0)
-            .field(QStringLiteral("OBSERVED_DEMAND"), row.has(LotListRow::Observed) ? 1 : 0)
+            .field(QStringLiteral("BUY_SELF"), flag(row.has(LotListRow::OwnLead)))
+            .field(QStringLiteral("ALTER_DEMAND"), flag(row.has(LotListRow::CounterDemands)))
+            .field(QStringLiteral("OBSERVED_DEMAND"), flag(row.has(LotListRow::Observed)))
             .field(QStringLiteral("COMBINED_LOT"), row.sortCount > 1 ? 1 : 0)
             .field(QStringLiteral("LOCATION"), row.location)
             .field(QStringLiteral("BUY_COUNT"), row.bidCount)
@@ -182,12 +232,10 @@ CachedListAnswer listAnswer(const LotListView &view, Listing listing)
             w.field(QStringLiteral("ADDR_STATUS"), addressStatusText(row.addressStatus));
         w.endRecord();
         c.countdownEnds << row.timeLifeEndMs;
+        if (forEveryone)
+            c.facts << CachedListAnswer::RowFacts{row.id, row.sellerFirmId, row.leaderFirmId, row.counterFirms};
     }
-    // Values never hold the field separator: each row has its gap right after this.
-    const QString gap = QChar(wire::kDel) + QStringLiteral("TIME_LIFE=");
-    c.text = w.text().split(gap);
-    for (int i = 0; i + 1 < c.text.size(); ++i)
-        c.text[i] += gap;
+    c.text = cutAtGaps(w.text(), forEveryone ? kCallerGaps : kCountdownGap, view.rows.size());
     c.allCount = view.found;
     c.findCount = view.rows.size();
     return c;
@@ -214,24 +262,39 @@ TradeAnswer lotList(TradingEngine &e, const TradeRequest &r, Listing listing)
     const auto version = e.lots.dataVersion(g);
     if (!version)
         return refusedBy(version.refusal());
-    const QByteArray key = ListAnswerCache::keyOf(int(listing), ref.session, *filter, g.who());
-    if (const auto kept = e.lists.find(key, *version))
-        return served(e, *kept);
-
-    const auto view = listing == Listing::Address ? e.address.list(g, ref, *filter) : e.lots.list(g, ref, *filter);
-    CachedListAnswer fresh;
-    if (view) {
-        fresh = listAnswer(*view, listing);
-    } else {
-        // A list that could not be read is asked for again, not kept.
-        if (view.refusal().code == LotMarket::kListUnavailable)
-            return refusedBy(view.refusal());
-        fresh.result = false;
-        fresh.errMsg = view.refusal().text;
-        fresh.errCode = view.refusal().code;
+    // Rows that do not depend on the caller are read once for everybody at a version;
+    // each caller's flags are filled in from what they are made of.
+    const bool forEveryone = listing != Listing::Address && !filter->ownForSale && !filter->ownBids
+        && !filter->observed && !filter->counterDemands;
+    const QByteArray key = ListAnswerCache::keyOf(int(listing), ref.session, *filter,
+                                                  forEveryone ? Principal() : g.who());
+    std::optional<CachedListAnswer> kept = e.lists.find(key, *version);
+    if (!kept) {
+        const auto view = listing == Listing::Address ? e.address.list(g, ref, *filter)
+                                                      : e.lots.list(g, ref, *filter, forEveryone);
+        CachedListAnswer fresh;
+        if (view) {
+            fresh = listAnswer(*view, listing, forEveryone);
+        } else {
+            // A list that could not be read is asked for again, not kept.
+            if (view.refusal().code == LotMarket::kListUnavailable)
+                return refusedBy(view.refusal());
+            fresh.result = false;
+            fresh.errMsg = view.refusal().text;
+            fresh.errCode = view.refusal().code;
+        }
+        e.lists.store(key, *version, fresh);
+        kept = std::move(fresh);
     }
-    e.lists.store(key, *version, fresh);
-    return served(e, fresh);
+    if (!kept->forEveryone)
+        return served(e, *kept);
+    QVector<qint64> lots;
+    for (const CachedListAnswer::RowFacts &row : std::as_const(kept->facts))
+        lots << row.lotId;
+    const auto observed = e.lots.observedAmong(g, lots);
+    if (!observed)
+        return refusedBy(observed.refusal());
+    return served(e, *kept, &g.who(), *observed);
 }
 
 TradeAnswer getSaleDemands(TradingEngine &e, const TradeRequest &r)

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 namespace exchange {
 
 namespace {
@@ -55,16 +57,36 @@ const char kPageColumns[] = R"(SELECT l.id, l.num_lot, l.name_good, l.size_good,
 // matches nothing, so the text stays one.
 const int kSlotBatch = 60;
 
+QString batchMarks()
+{
+    QStringList marks;
+    for (int i = 0; i < kSlotBatch; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
 const QString &slotsSql()
 {
-    static const QString sql = [] {
-        QStringList marks;
-        for (int i = 0; i < kSlotBatch; ++i)
-            marks << QStringLiteral("?");
-        return QStringLiteral("SELECT lot_id, quantity, cur_price FROM lot_sorts WHERE lot_id IN (%1)")
-            .arg(marks.join(QLatin1Char(',')));
-    }();
+    static const QString sql
+        = QStringLiteral("SELECT lot_id, quantity, cur_price FROM lot_sorts WHERE lot_id IN (%1)").arg(batchMarks());
     return sql;
+}
+
+// Runs `sql` (one IN list of kSlotBatch marks, after `lead`) over `ids` a batch at a time.
+bool inBatches(Database &db, const QString &sql, const QVariantList &lead, const QVector<qint64> &ids,
+               const std::function<void(const QVariantList &)> &row)
+{
+    for (int from = 0; from < ids.size(); from += kSlotBatch) {
+        QVariantList params = lead;
+        for (int i = from; i < from + kSlotBatch; ++i)
+            params << (i < ids.size() ? QVariant(ids.at(i)) : QVariant());
+        const SqlResult r = db.exec(sql, params);
+        if (!r.ok)
+            return false;
+        for (const QVariantList &values : r.rows)
+            row(values);
+    }
+    return true;
 }
 
 } // namespace
@@ -131,6 +153,7 @@ bool LotListQuery::fetch(int sessionId, const LotListFilter &f, const LotViewer 
                         + QLatin1String("), (SELECT price_step_pct FROM sessions WHERE id = ?)")
                         + QLatin1String(f.address ? ", (SELECT ad.status FROM address_deals ad WHERE ad.lot_id = l.id)"
                                                   : ", -1")
+                        + QLatin1String(", l.seller_firm_id, l.leader_firm_id")
                         + QLatin1String(" FROM lots l "
                                         "JOIN units u ON u.code = l.unit_code "
                                         "JOIN currencies cu ON cu.code = l.currency_code")
@@ -181,6 +204,8 @@ bool LotListQuery::fetch(int sessionId, const LotListFilter &f, const LotViewer 
         row.flags = r.at(15).toInt();
         row.sortCount = r.at(16).toInt();
         row.addressStatus = r.at(20).toInt();
+        row.sellerFirmId = r.at(21).toLongLong();
+        row.leaderFirmId = r.at(22).isNull() ? 0 : r.at(22).toLongLong();
         page->rows.append(row);
     }
     return true;
@@ -197,24 +222,43 @@ std::optional<qint64> LotListQuery::dataVersion()
 bool LotListQuery::loadSorts(QVector<LotListRow> *rows, const QVector<int> &which)
 {
     QHash<qint64, int> byId;
-    for (const int i : which)
+    QVector<qint64> ids;
+    for (const int i : which) {
         byId.insert(rows->at(i).id, i);
-    for (int from = 0; from < which.size(); from += kSlotBatch) {
-        QVariantList ids;
-        for (int i = from; i < from + kSlotBatch; ++i)
-            ids << (i < which.size() ? QVariant(rows->at(which.at(i)).id) : QVariant());
-        const SqlResult sorts = m_db.exec(slotsSql(), ids);
-        if (!sorts.ok)
-            return false;
-        for (const QVariantList &r : sorts.rows) {
-            LotListRow &row = (*rows)[byId.value(r.at(0).toLongLong())];
-            LotListSlot s;
-            s.quantity = r.at(1).toDouble();
-            s.curPrice = moneyOf(r.at(2), row.decimals);
-            row.sorts.append(s);
-        }
+        ids << rows->at(i).id;
     }
-    return true;
+    return inBatches(m_db, slotsSql(), {}, ids, [&](const QVariantList &r) {
+        LotListRow &row = (*rows)[byId.value(r.at(0).toLongLong())];
+        LotListSlot s;
+        s.quantity = r.at(1).toDouble();
+        s.curPrice = moneyOf(r.at(2), row.decimals);
+        row.sorts.append(s);
+    });
+}
+
+bool LotListQuery::loadCounterFirms(QVector<LotListRow> *rows)
+{
+    static const QString sql
+        = QStringLiteral("SELECT lot_id, firm_id FROM alter_demands WHERE status = 0 AND lot_id IN (%1)").arg(batchMarks());
+    QHash<qint64, int> byId;
+    QVector<qint64> ids;
+    for (int i = 0; i < rows->size(); ++i) {
+        byId.insert(rows->at(i).id, i);
+        ids << rows->at(i).id;
+    }
+    return inBatches(m_db, sql, {}, ids, [&](const QVariantList &r) {
+        (*rows)[byId.value(r.at(0).toLongLong())].counterFirms << r.at(1).toLongLong();
+    });
+}
+
+std::optional<QSet<qint64>> LotListQuery::observedAmong(qint64 traderId, const QVector<qint64> &lots)
+{
+    static const QString sql
+        = QStringLiteral("SELECT lot_id FROM observed_lots WHERE trader_id = ? AND lot_id IN (%1)").arg(batchMarks());
+    QSet<qint64> out;
+    if (!inBatches(m_db, sql, {traderId}, lots, [&](const QVariantList &r) { out.insert(r.at(0).toLongLong()); }))
+        return std::nullopt;
+    return out;
 }
 
 } // namespace exchange

@@ -7,6 +7,7 @@
 
 #include "Money.h"
 
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -92,6 +93,10 @@ struct LotListRow
     int sortCount = 0;
     int addressStatus = -1; // of an address lot
     QVector<LotListSlot> sorts; // only after LotListQuery::loadSorts
+    // What the caller's flags are made of, for a page read once for every caller.
+    qint64 sellerFirmId = 0;
+    qint64 leaderFirmId = 0;          // 0: nobody bid
+    QVector<qint64> counterFirms;     // of its queued counter demands; only after loadCounterFirms
 
     bool has(Flag f) const { return (flags & f) != 0; }
 };
@@ -118,6 +123,10 @@ public:
     std::optional<qint64> dataVersion();
     // The sort slots of the rows at the indexes `which`.
     bool loadSorts(QVector<LotListRow> *rows, const QVector<int> &which);
+    // The firms with queued counter demands on each row's lot.
+    bool loadCounterFirms(QVector<LotListRow> *rows);
+    // Which of `lots` the trader observes; nullopt on a storage error.
+    std::optional<QSet<qint64>> observedAmong(qint64 traderId, const QVector<qint64> &lots);
 
 private:
     Database &m_db;
