@@ -93,13 +93,12 @@ void BuyerBot::setUp(std::function<void()> done)
     });
 }
 
-void BuyerBot::onList(const QVector<wire::ResponseRecord> &lots)
+void BuyerBot::onList(const QVector<ListRow> &lots)
 {
     m_lots = lots;
-    for (const wire::ResponseRecord &r : lots) {
-        const qint64 id = r.value(QStringLiteral("ID_DEMAND")).trimmed().toLongLong();
-        if (id > 0)
-            noticeBid(id, r.value(QStringLiteral("PRICE")).trimmed());
+    for (const ListRow &r : lots) {
+        if (r.id > 0)
+            noticeBid(r.id, r.price);
     }
     consider(lots);
 }
@@ -110,18 +109,18 @@ void BuyerBot::onPeriodState(bool changed)
         consider(m_lots);
 }
 
-void BuyerBot::consider(const QVector<wire::ResponseRecord> &lots)
+void BuyerBot::consider(const QVector<ListRow> &lots)
 {
     Market &m = market();
     const Options &o = m.options;
     m_leading = 0;
     QVector<QPair<qint64, bool>> chances; // lot, counter demand
-    for (const wire::ResponseRecord &r : lots) {
-        const qint64 id = r.value(QStringLiteral("ID_DEMAND")).trimmed().toLongLong();
+    for (const ListRow &r : lots) {
+        const qint64 id = r.id;
         bool ok = false;
-        const double cost = wire::parseDecimal(r.value(QStringLiteral("PRICE")), &ok);
-        const double stepPct = wire::parseDecimal(r.value(QStringLiteral("PRICE_STEP")));
-        const auto rate = m_rate.constFind(r.value(QStringLiteral("VALUTA")).trimmed());
+        const double cost = wire::parseDecimal(r.price, &ok);
+        const double stepPct = wire::parseDecimal(r.priceStep);
+        const auto rate = m_rate.constFind(r.currency);
         if (id <= 0 || !ok || !(cost > 0) || cost > 1e12 || rate == m_rate.cend())
             continue;
         auto it = m_wants.find(id);
@@ -133,13 +132,13 @@ void BuyerBot::consider(const QVector<wire::ResponseRecord> &lots)
             w.limit = cost * m.uniform(o.limitMin, o.limitMax);
             it = m_wants.insert(id, w);
         }
-        if (r.intValue(QStringLiteral("BUY_SELF"), 0) == 1) {
+        if (r.ownLead) {
             m_leading += cost * *rate;
             continue;
         }
-        if (r.value(QStringLiteral("TIME_LIFE")).trimmed() == QLatin1String("00:00:00"))
+        if (r.timeLife == QLatin1String("00:00:00"))
             continue;
-        const bool leader = r.intValue(QStringLiteral("BUYING"), 0) == 1;
+        const bool leader = r.leading;
         const double next = leader ? cost * (1 + qBound(0.0, stepPct, 100.0) / 100) : cost;
         if (it->wanted && next <= it->limit && m_leading + it->limit * *rate <= m_budget)
             chances.append({id, false});

@@ -21,7 +21,7 @@ public:
 
 protected:
     void setUp(std::function<void()> done) override;
-    void onList(const QVector<wire::ResponseRecord> &lots) override;
+    void onList(const QVector<ListRow> &lots) override;
     // The list on his screen is looked at again when trading starts: with changes pushed
     // it may not be read again for a while.
     void onPeriodState(bool changed) override;
@@ -33,7 +33,7 @@ private:
         bool counter = false;
         double limit = 0; // lot cost at most, in its currency
     };
-    void consider(const QVector<wire::ResponseRecord> &lots);
+    void consider(const QVector<ListRow> &lots);
     void act(qint64 lotId, bool counter);
     // A lot's cost in his list: the first sight of another buyer's accepted bid is timed.
     void noticeBid(qint64 lotId, const QString &cost);
@@ -42,7 +42,7 @@ private:
     bool trading() const { return (m_periodType == 2 || m_periodType == 4) && m_periodState == 3; }
 
     QString m_clientId;
-    QVector<wire::ResponseRecord> m_lots; // the list as he saw it last
+    QVector<ListRow> m_lots; // the list as he saw it last
     QHash<qint64, Want> m_wants;
     QSet<qint64> m_countered;
     QHash<qint64, long long> m_seenBid; // lot -> the last accepted bid his list showed

@@ -39,15 +39,15 @@ void SellerBot::onPeriodState(bool changed)
         onList(m_lots);
 }
 
-void SellerBot::onList(const QVector<wire::ResponseRecord> &lots)
+void SellerBot::onList(const QVector<ListRow> &lots)
 {
     if (&lots != &m_lots)
         m_lots = lots;
     if (m_periodType != 1 || m_periodState != 3 || m_acting)
         return;
     Market &m = market();
-    for (const wire::ResponseRecord &r : lots) {
-        const qint64 id = r.value(QStringLiteral("ID_DEMAND")).trimmed().toLongLong();
+    for (const ListRow &r : lots) {
+        const qint64 id = r.id;
         if (id <= 0 || m_seen.contains(id))
             continue;
         m_seen.insert(id);

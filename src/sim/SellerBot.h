@@ -18,7 +18,7 @@ public:
 
 protected:
     wire::RequestWriter listRequest() const override;
-    void onList(const QVector<wire::ResponseRecord> &lots) override;
+    void onList(const QVector<ListRow> &lots) override;
     // His own lots on screen are looked at again when the corrections open.
     void onPeriodState(bool changed) override;
 
@@ -26,7 +26,7 @@ private:
     void correct(qint64 lotId);
     void send(const LotCard &card);
 
-    QVector<wire::ResponseRecord> m_lots; // the list as he saw it last
+    QVector<ListRow> m_lots; // the list as he saw it last
     QSet<qint64> m_seen;
     bool m_acting = false;
 };

@@ -23,6 +23,37 @@ int secondsOf(const QString &hms)
 
 } // namespace
 
+QVector<ListRow> ListRow::read(const QString &response)
+{
+    QVector<ListRow> out;
+    for (const QStringView record : QStringView(response).split(wire::kRecordSep, Qt::SkipEmptyParts)) {
+        ListRow row;
+        for (const QStringView field : record.split(wire::kDel, Qt::SkipEmptyParts)) {
+            const int eq = field.indexOf(u'=');
+            if (eq <= 0)
+                continue;
+            const QStringView name = field.left(eq);
+            const QStringView value = field.mid(eq + 1).trimmed();
+            if (name == u"ID_DEMAND")
+                row.id = value.toLongLong();
+            else if (name == u"PRICE")
+                row.price = value.toString();
+            else if (name == u"PRICE_STEP")
+                row.priceStep = value.toString();
+            else if (name == u"VALUTA")
+                row.currency = value.toString();
+            else if (name == u"TIME_LIFE")
+                row.timeLife = value.toString();
+            else if (name == u"BUYING")
+                row.leading = value == u"1";
+            else if (name == u"BUY_SELF")
+                row.ownLead = value == u"1";
+        }
+        out << row;
+    }
+    return out;
+}
+
 SimTerminal::SimTerminal(Market &market, QString login, QString password)
     : m_market(market), m_login(std::move(login)), m_password(std::move(password)),
       m_instance(market.terminalsMade++ % qMax(1, int(market.options.urls.size()))),
@@ -235,10 +266,10 @@ bool SimTerminal::requestList()
             m_market.stats.error(QStringLiteral("%1: GetSaleDemands: %2").arg(m_login, a.errMsg));
             return;
         }
-        const QVector<wire::ResponseRecord> lots = a.ok ? wire::readRecords(a.response) : QVector<wire::ResponseRecord>();
+        const QVector<ListRow> lots = a.ok ? ListRow::read(a.response) : QVector<ListRow>();
         m_pageLots.clear();
-        for (const wire::ResponseRecord &r : lots)
-            m_pageLots.insert(r.value(QStringLiteral("ID_DEMAND")).trimmed().toLongLong());
+        for (const ListRow &r : lots)
+            m_pageLots.insert(r.id);
         // The held wait names the lots the page showed: one that came in is waited for anew.
         if (m_waitShown && !m_waitShown->contains(m_pageLots) && m_waitConnection && m_waitConnection->busy()) {
             m_waitConnection = std::make_unique<Connection>(m_market.loop);

@@ -33,6 +33,18 @@ namespace sim {
 class Connection;
 struct Market;
 
+// A lot list row as the bots read it (trimmed texts): read in one pass, without a
+// record of every field, since thousands of terminals read lists all along.
+struct ListRow
+{
+    qint64 id = 0;
+    QString price, priceStep, currency, timeLife;
+    bool leading = false; // BUYING
+    bool ownLead = false; // BUY_SELF
+
+    static QVector<ListRow> read(const QString &response);
+};
+
 class SimTerminal
 {
 public:
@@ -77,7 +89,7 @@ protected:
     // Role-specific calls after login; `done` continues the start-up.
     virtual void setUp(std::function<void()> done) { done(); }
     virtual wire::RequestWriter listRequest() const;
-    virtual void onList(const QVector<wire::ResponseRecord> &) {}
+    virtual void onList(const QVector<ListRow> &) {}
     // After every period state read; `changed` when the period or its state is new.
     virtual void onPeriodState(bool /*changed*/) {}
 

@@ -214,10 +214,14 @@ QString AnswerWriter::text() const
 
 int ResponseRecord::indexOf(const QString &name) const
 {
+    // A name holds no '=': a field is it when its '=' stands right after as many
+    // characters (looked at first: most fields differ there or in length).
+    const int n = name.size();
+    if (name.contains(u'='))
+        return -1;
     for (int i = 0; i < m_fields.size(); ++i) {
         const QString &f = m_fields.at(i);
-        const int eq = f.indexOf(u'=');
-        if (eq == name.size() && QStringView(f).left(eq).compare(name, Qt::CaseInsensitive) == 0)
+        if (f.size() > n && f.at(n) == u'=' && QStringView(f).left(n).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
