@@ -134,6 +134,8 @@ bool SimTerminal::call(const QString &operation, const wire::RequestWriter &requ
                                   ++s.calls;
                                   ++s.windowCalls;
                                   ++s.callsByOperation[operation];
+                                  if (operation == QLatin1String("GetSaleDemands"))
+                                      m_lastListMs = http.ms;
                                   if (timed == Timed::PeriodState)
                                       s.periodStateMs.push_back(http.ms);
                                   else if (timed == Timed::Bid)
@@ -261,6 +263,7 @@ void SimTerminal::serverInfoTick()
 bool SimTerminal::requestList()
 {
     return call(QStringLiteral("GetSaleDemands"), listRequest(), [this](const Answer &a) {
+        resumeWait();
         // An empty page is a refusal "not found" with no records.
         if (!a.ok && a.errCode != 6) {
             m_market.stats.error(QStringLiteral("%1: GetSaleDemands: %2").arg(m_login, a.errMsg));
@@ -366,7 +369,18 @@ void SimTerminal::waitAnswered(const HttpResult &http)
         ++s.waitsWoken;
         changed(kinds);
     }
-    waitForChange();
+    // As the terminal: while a reload is gathered, waiting again would only wake it for
+    // what that reload reads anyway; it waits again once the list is read.
+    if (m_gathering)
+        m_waitDeferred = true;
+    else
+        waitForChange();
+}
+
+void SimTerminal::resumeWait()
+{
+    if (std::exchange(m_waitDeferred, false))
+        waitForChange();
 }
 
 void SimTerminal::waitFailed(const QString &why)
@@ -406,7 +420,7 @@ void SimTerminal::changed(int kinds)
     if (m_gathering)
         return;
     m_gathering = true;
-    m_market.loop.after(kGatherSec, [this] { refreshChanged(); });
+    m_market.loop.after(gatherSec(), [this] { refreshChanged(); });
 }
 
 void SimTerminal::refreshChanged()
@@ -423,7 +437,7 @@ void SimTerminal::refreshChanged()
         m_changedLots.unite(lots);
         m_changedLotsUnnamed = m_changedLotsUnnamed || unnamed;
         m_gathering = true;
-        m_market.loop.after(kGatherSec, [this] { refreshChanged(); });
+        m_market.loop.after(gatherSec(), [this] { refreshChanged(); });
         return;
     }
     // Only lots changed, each named, none on the page (ordered by number): the page is
@@ -437,10 +451,19 @@ void SimTerminal::refreshChanged()
             requestPeriodState([this] { requestList(); });
         else
             requestList();
-    } else if (kinds & (Period | Messages)) {
+        return;
+    }
+    if (kinds & (Period | Messages)) {
         ++m_market.stats.changeReloads;
         requestPeriodState({});
     }
+    resumeWait();
+}
+
+double SimTerminal::gatherSec() const
+{
+    // The terminal's: four times the last list's time, from 150 ms to the 2 s of the polls.
+    return qBound(kGatherSec, 4 * m_lastListMs / 1000, 2.0);
 }
 
 wire::RequestWriter SimTerminal::listRequest() const

@@ -66,7 +66,7 @@ public:
     static constexpr int kTimeSec = 300;
     static constexpr int kMaxWaitSec = 20; // the terminal's: under a proxy's common 30 s
     static constexpr int kPushedPollSec = 60; // lists and period state while waits are held
-    static constexpr double kGatherSec = 0.15; // a burst of changes is one reload
+    static constexpr double kGatherSec = 0.15; // a burst of changes is one reload (while the exchange is quick)
 
     // What an answer's CHANGED names, as bits; unknown kinds dropped.
     enum Kind { Lots = 1, Period = 2, Messages = 4, Deals = 8, Counters = 16, Deposits = 32 };
@@ -120,6 +120,8 @@ private:
     void setWaitsHeld(bool held);
     void changed(int kinds);
     void refreshChanged();
+    double gatherSec() const;
+    void resumeWait(); // a wait put off while a reload was gathered
 
     Market &m_market;
     QString m_login, m_password, m_key;
@@ -143,6 +145,8 @@ private:
     bool m_changedLotsUnnamed = false; // one lots change named none
     QSet<qint64> m_pageLots;          // the lots of the page last read
     bool m_gathering = false;
+    double m_lastListMs = 0; // how long the last list took
+    bool m_waitDeferred = false;
     std::optional<QSet<qint64>> m_waitShown; // the lots the wait in flight names
     std::array<int, 5> m_refresh{{kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec,
                                   kDefaultRefreshSec}};

@@ -204,6 +204,35 @@ private slots:
         QVERIFY(!waiter.isActive());
     }
 
+    // While the window gathers a reload the waiter does not ask again; it asks once the
+    // window has read, and then learns at once what changed meanwhile.
+    void aWaitIsHeldWhileAReloadIsGathered()
+    {
+        ExchangeClient client(exchange.baseUrl());
+        SessionContext ctx;
+        ctx.strSessionKey = client.login(QStringLiteral("buyer2"));
+        ctx.iSessionID = 1;
+        ChangeWaiter waiter(ctx, [this] { return endpoint(); });
+        QSignalSpy changed(&waiter, &ChangeWaiter::changed);
+        connect(&waiter, &ChangeWaiter::changed, &waiter, [&waiter] { waiter.holdUntilRead(); });
+        waiter.start();
+        QTRY_VERIFY_WITH_TIMEOUT(waiter.isActive(), 15000);
+        const QString makler = client.login(QStringLiteral("makler"));
+        const auto step = [&](const char *percent) {
+            return client.trade(makler, QStringLiteral("SetPriceStep"),
+                                QStringLiteral("ID_SECTION=2\x7fID_SESSION=1\x7fPRICE_STEP=%1#").arg(QLatin1String(percent)))
+                .ok;
+        };
+        QVERIFY(step("4"));
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 15000);
+        QVERIFY(step("5"));
+        QTest::qWait(1000);
+        QCOMPARE(changed.count(), 1);
+        waiter.read();
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 5000);
+        waiter.stop();
+    }
+
     // A fault (here an unknown key; an exchange without the operation answers so too):
     // polling alone from then on.
     void aRefusedWaitIsNotRepeated()

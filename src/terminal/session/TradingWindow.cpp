@@ -60,12 +60,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -211,6 +213,7 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
         }
         if (!m_changeTimer->isActive())
             m_changeTimer->start();
+        m_waiter->holdUntilRead();
     });
     connect(m_changeTimer, &QTimer::timeout, this, &TradingWindow::refreshChanged);
     connect(m_waiter, &ChangeWaiter::activeChanged, this, &TradingWindow::followPushChannel);
@@ -901,6 +904,8 @@ void TradingWindow::refreshChanged()
         m_changeTimer->start();
         return;
     }
+    // What changed from here on is news to the reload below: the waiter asks again after it.
+    const auto waitAgain = qScopeGuard([this] { m_waiter->read(); });
     const QStringList kinds = std::exchange(m_changedKinds, {});
     QSet<int> lots = std::exchange(m_changedLots, {});
     if (std::exchange(m_changedLotsUnnamed, false))
@@ -927,10 +932,13 @@ void TradingWindow::refreshChanged()
     const QVector<int> &ids = lotPage->page().rowIds();
     if (ChangeWaiter::reloads(page, kinds, lots, kept ? QSet<int>(ids.cbegin(), ids.cend()) : QSet<int>(), kept)) {
         // The period is read above when it changed; the page alone is what is new.
+        QElapsedTimer took;
+        took.start();
         if (m_ctx.iLoadStage >= 4 && !any({"period"}))
             this->page(page)->reloadList();
         else
             ServerInfoTimerTimer();
+        m_changeTimer->setInterval(ChangeWaiter::gatherMs(took.elapsed()));
     }
     else if (ChangeWaiter::pageShows(page, kinds) && m_ctx.iLoadStage >= 4)
         lotPage->showRefreshTime(m_state.exchangeTimeText()); // none of its lots changed: it is current

@@ -24,6 +24,9 @@ ChangeWaiter::ChangeWaiter(const SessionContext &ctx, std::function<SoapEndpoint
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &ChangeWaiter::waitNext);
+    m_held.setSingleShot(true);
+    m_held.setInterval(5000);
+    connect(&m_held, &QTimer::timeout, this, &ChangeWaiter::read);
 }
 
 ChangeWaiter::~ChangeWaiter()
@@ -56,6 +59,8 @@ void ChangeWaiter::stop()
 {
     m_running = false;
     m_retry.stop();
+    m_held.stop();
+    m_holdNext = false;
     if (m_post)
         m_post->cancel();
     m_post.reset();
@@ -111,6 +116,7 @@ void ChangeWaiter::waitNext()
 void ChangeWaiter::answered(const SoapCallOutcome &outcome)
 {
     m_post.reset();
+    m_holdNext = false;
     if (!m_running)
         return;
     if (outcome.isFault) {
@@ -143,6 +149,7 @@ void ChangeWaiter::answered(const SoapCallOutcome &outcome)
         setActive(false);
         if (!kinds.isEmpty() && !first)
             emit changed(kinds, lots);
+        m_holdNext = false;
         retryLater();
         return;
     }
@@ -154,6 +161,23 @@ void ChangeWaiter::answered(const SoapCallOutcome &outcome)
         else
             emit changed(kinds, lots);
     }
+    if (std::exchange(m_holdNext, false) && m_running)
+        m_held.start();
+    else
+        waitNext();
+}
+
+void ChangeWaiter::holdUntilRead()
+{
+    m_holdNext = true;
+}
+
+void ChangeWaiter::read()
+{
+    m_holdNext = false;
+    if (!m_held.isActive())
+        return;
+    m_held.stop();
     waitNext();
 }
 
@@ -217,6 +241,11 @@ bool ChangeWaiter::pageShows(int page, const QStringList &kinds)
         if (shown.contains(k))
             return true;
     return false;
+}
+
+int ChangeWaiter::gatherMs(qint64 lastReloadMs)
+{
+    return int(qBound<qint64>(150, 4 * lastReloadMs, 2000));
 }
 
 void ChangeWaiter::retryLater()

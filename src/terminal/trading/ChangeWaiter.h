@@ -40,6 +40,11 @@ public:
     // reloads for any). The wait names them, so the exchange wakes it for those alone;
     // a held wait that does not name one of them is given up for a new one.
     void setShows(const std::optional<QSet<int>> &lots);
+    // Called on `changed` while a reload is gathered: waiting again before it would only
+    // wake the window for what it reads anyway, so the next wait goes after `read()`
+    // (or after a few seconds, should that not come).
+    void holdUntilRead();
+    void read();
     // The exchange holds our waits: changes come as they happen.
     bool isActive() const { return m_active; }
     // False once the exchange answered that it has no such operation.
@@ -63,6 +68,12 @@ public:
     // changes of other lots keep it; no lot when it shows none; else none named (any).
     static std::optional<QSet<int>> shows(int page, bool keptByOthers, const QVector<int> &pageLots);
 
+    // How long pushed changes are gathered before the next reload, after one that took
+    // `lastReloadMs`: 150 ms while the exchange answers at once, longer while it is
+    // slow (four times the reload, at most the 2 s of the polls), so that thousands of
+    // terminals back off together instead of queueing the bids behind their lists.
+    static int gatherMs(qint64 lastReloadMs);
+
 signals:
     // `lots`: the lots changed when the exchange named them all; empty: not named.
     void changed(const QStringList &kinds, const QSet<int> &lots);
@@ -81,6 +92,8 @@ private:
     std::unique_ptr<NetworkWorker> m_worker; // a connection of its own
     std::unique_ptr<PendingPost> m_post;
     QTimer m_retry;
+    QTimer m_held; // the longest a wait is put off for a reload
+    bool m_holdNext = false;
     qint64 m_version = 0;
     std::optional<QSet<int>> m_shows;     // as the window last said
     std::optional<QSet<int>> m_heldShows; // as the wait in flight names them
