@@ -135,7 +135,7 @@ bool SimTerminal::call(const QString &operation, const wire::RequestWriter &requ
                                   ++s.windowCalls;
                                   ++s.callsByOperation[operation];
                                   if (operation == QLatin1String("GetSaleDemands"))
-                                      m_lastListMs = http.ms;
+                                      m_lastListMs = m_lastListMs * 0.75 + http.ms * 0.25;
                                   if (timed == Timed::PeriodState)
                                       s.periodStateMs.push_back(http.ms);
                                   else if (timed == Timed::Bid)
@@ -460,10 +460,11 @@ void SimTerminal::refreshChanged()
     resumeWait();
 }
 
-double SimTerminal::gatherSec() const
+double SimTerminal::gatherSec()
 {
-    // The terminal's: four times the last list's time, from 150 ms to the 2 s of the polls.
-    return qBound(kGatherSec, 4 * m_lastListMs / 1000, 2.0);
+    // The terminal's: four times a list's time (smoothed), at least 150 ms, up to half as
+    // long again at random, at most the 2 s of the polls.
+    return qMin(qMax(kGatherSec, 4 * m_lastListMs / 1000) * m_market.uniform(1, 1.5), 2.0);
 }
 
 wire::RequestWriter SimTerminal::listRequest() const

@@ -120,7 +120,7 @@ private:
     void setWaitsHeld(bool held);
     void changed(int kinds);
     void refreshChanged();
-    double gatherSec() const;
+    double gatherSec();
     void resumeWait(); // a wait put off while a reload was gathered
 
     Market &m_market;
@@ -145,7 +145,7 @@ private:
     bool m_changedLotsUnnamed = false; // one lots change named none
     QSet<qint64> m_pageLots;          // the lots of the page last read
     bool m_gathering = false;
-    double m_lastListMs = 0; // how long the last list took
+    double m_lastListMs = 0; // how long a list takes, smoothed
     bool m_waitDeferred = false;
     std::optional<QSet<qint64>> m_waitShown; // the lots the wait in flight names
     std::array<int, 5> m_refresh{{kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec,

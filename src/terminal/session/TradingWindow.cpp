@@ -938,7 +938,8 @@ void TradingWindow::refreshChanged()
             this->page(page)->reloadList();
         else
             ServerInfoTimerTimer();
-        m_changeTimer->setInterval(ChangeWaiter::gatherMs(took.elapsed()));
+        m_pushedReloadMs = m_pushedReloadMs * 0.75 + double(took.elapsed()) * 0.25;
+        m_changeTimer->setInterval(ChangeWaiter::gatherMs(m_pushedReloadMs));
     }
     else if (ChangeWaiter::pageShows(page, kinds) && m_ctx.iLoadStage >= 4)
         lotPage->showRefreshTime(m_state.exchangeTimeText()); // none of its lots changed: it is current

@@ -221,6 +221,7 @@ private:
     int m_ownDealsTotal = 0;
     bool m_ownDealsRetry = false; // a reading waits for the running call
     QTimer *m_changeTimer = nullptr;
+    double m_pushedReloadMs = 0; // how long a pushed reload takes, smoothed
     QStringList m_changedKinds;
     QSet<int> m_changedLots;          // named by every lots change gathered
     bool m_changedLotsUnnamed = false; // one lots change named none

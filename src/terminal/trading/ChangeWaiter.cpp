@@ -8,6 +8,8 @@
 #include "Operations.h"
 #include "WireText.h"
 
+#include <QRandomGenerator>
+
 #include <limits>
 
 namespace terminal {
@@ -243,9 +245,11 @@ bool ChangeWaiter::pageShows(int page, const QStringList &kinds)
     return false;
 }
 
-int ChangeWaiter::gatherMs(qint64 lastReloadMs)
+int ChangeWaiter::gatherMs(double reloadMs)
 {
-    return int(qBound<qint64>(150, 4 * lastReloadMs, 2000));
+    // A share drawn at random spreads the reloads a change wakes at once.
+    const double spread = 1 + QRandomGenerator::global()->bounded(0.5);
+    return int(qMin(2000.0, qMax(150.0, 4 * reloadMs) * spread));
 }
 
 void ChangeWaiter::retryLater()

@@ -68,11 +68,12 @@ public:
     // changes of other lots keep it; no lot when it shows none; else none named (any).
     static std::optional<QSet<int>> shows(int page, bool keptByOthers, const QVector<int> &pageLots);
 
-    // How long pushed changes are gathered before the next reload, after one that took
-    // `lastReloadMs`: 150 ms while the exchange answers at once, longer while it is
-    // slow (four times the reload, at most the 2 s of the polls), so that thousands of
-    // terminals back off together instead of queueing the bids behind their lists.
-    static int gatherMs(qint64 lastReloadMs);
+    // How long pushed changes are gathered before the next reload, when reloads take
+    // `reloadMs` (smoothed): 150 ms while the exchange answers at once, longer while it
+    // is slow (four times the reload, at most the 2 s of the polls), and up to half as
+    // long again at random, so that thousands of terminals woken together neither reload
+    // together nor queue the bids behind their lists.
+    static int gatherMs(double reloadMs);
 
 signals:
     // `lots`: the lots changed when the exchange named them all; empty: not named.
