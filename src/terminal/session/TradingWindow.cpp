@@ -57,6 +57,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -67,7 +68,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 
