@@ -26,12 +26,18 @@ int secondsOf(const QString &hms)
 QVector<ListRow> ListRow::read(const QString &response)
 {
     QVector<ListRow> out;
-    for (const QStringView record : QStringView(response).split(wire::kRecordSep, Qt::SkipEmptyParts)) {
-        ListRow row;
-        for (const QStringView field : record.split(wire::kDel, Qt::SkipEmptyParts)) {
-            const int eq = field.indexOf(u'=');
-            if (eq <= 0)
-                continue;
+    const QStringView text(response);
+    ListRow row;
+    bool any = false;
+    for (int from = 0; from < text.size();) {
+        // The next field ends at a field separator or at the record's end.
+        int end = from;
+        while (end < text.size() && text.at(end) != wire::kDel && text.at(end) != wire::kRecordSep)
+            ++end;
+        const QStringView field = text.mid(from, end - from);
+        const int eq = field.indexOf(u'=');
+        if (eq > 0) {
+            any = true;
             const QStringView name = field.left(eq);
             const QStringView value = field.mid(eq + 1).trimmed();
             if (name == u"ID_DEMAND")
@@ -49,7 +55,12 @@ QVector<ListRow> ListRow::read(const QString &response)
             else if (name == u"BUY_SELF")
                 row.ownLead = value == u"1";
         }
-        out << row;
+        if ((end >= text.size() || text.at(end) == wire::kRecordSep) && any) {
+            out << row;
+            row = ListRow();
+            any = false;
+        }
+        from = end + 1;
     }
     return out;
 }

@@ -88,7 +88,112 @@ wire::SoapReadResult envelopeOf(const HttpResult &http, Answer *a)
 
 } // namespace
 
+namespace {
+
+// Text between tags as the writer escapes it; nullopt for an entity it never writes.
+std::optional<QString> unescaped(const QString &text)
+{
+    if (!text.contains(u'&'))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != u'&') {
+            out += text.at(i);
+            continue;
+        }
+        const int semi = text.indexOf(u';', i);
+        if (semi < 0 || semi - i > 10)
+            return std::nullopt;
+        const QStringView name = QStringView(text).mid(i + 1, semi - i - 1);
+        if (name == u"amp")
+            out += u'&';
+        else if (name == u"lt")
+            out += u'<';
+        else if (name == u"gt")
+            out += u'>';
+        else if (name == u"quot")
+            out += u'"';
+        else if (name == u"apos")
+            out += u'\'';
+        else if (name.startsWith(u'#')) {
+            bool ok = false;
+            const uint code = name.startsWith(u"#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                return std::nullopt;
+            const char32_t c = code;
+            out += QString::fromUcs4(&c, 1);
+        } else {
+            return std::nullopt;
+        }
+        i = semi;
+    }
+    return out;
+}
+
+// A part's text: empty when the part is absent; nullopt when it cannot be read plainly.
+std::optional<QString> partText(const QByteArray &body, const char *name)
+{
+    const QByteArray open = QByteArray("<") + name;
+    int at = -1;
+    for (int from = 0;;) {
+        at = body.indexOf(open, from);
+        if (at < 0)
+            return QString();
+        const char next = at + open.size() < body.size() ? body.at(at + open.size()) : '\0';
+        if (next == ' ' || next == '>' || next == '/')
+            break;
+        from = at + 1;
+    }
+    const int tagEnd = body.indexOf('>', at);
+    if (tagEnd < 0)
+        return std::nullopt;
+    if (body.at(tagEnd - 1) == '/')
+        return QString();
+    const int close = body.indexOf(QByteArray("</") + name + '>', tagEnd);
+    if (close < 0)
+        return std::nullopt;
+    return unescaped(QString::fromUtf8(body.constData() + tagEnd + 1, close - tagEnd - 1));
+}
+
+} // namespace
+
+std::optional<Answer> quickTradeAnswer(const HttpResult &http)
+{
+    const QByteArray &body = http.body;
+    if (!http.transportOk || http.status != 200 || body.contains("Fault>") || body.contains("<![CDATA["))
+        return std::nullopt;
+    const auto ret = partText(body, "return");
+    const auto response = partText(body, "Response");
+    const auto errMsg = partText(body, "ErrMsg");
+    const auto errCode = partText(body, "ErrCode");
+    const auto allCount = partText(body, "AllCount");
+    if (!ret || !response || !errMsg || !errCode || !allCount
+        || (*ret != QLatin1String("true") && *ret != QLatin1String("false")))
+        return std::nullopt;
+    Answer a;
+    a.transport = true;
+    a.ok = *ret == QLatin1String("true");
+    a.response = *response;
+    a.errMsg = *errMsg;
+    bool ok = false;
+    a.errCode = errCode->trimmed().toInt(&ok);
+    if (!ok)
+        a.errCode = 0;
+    a.allCount = allCount->trimmed().toInt(&ok);
+    if (!ok)
+        a.allCount = -1;
+    return a;
+}
+
 Answer readTradeAnswer(const HttpResult &http)
+{
+    if (const auto quick = quickTradeAnswer(http))
+        return *quick;
+    return fullTradeAnswer(http);
+}
+
+Answer fullTradeAnswer(const HttpResult &http)
 {
     Answer a;
     const wire::SoapReadResult r = envelopeOf(http, &a);

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace wire {
 class RequestWriter;
 }
@@ -37,6 +39,12 @@ QByteArray timeBody(const QString &sessionKey);
 QByteArray loginBody(const QString &login, const QString &password);
 
 Answer readTradeAnswer(const HttpResult &http);
+// The parts of a trading answer read straight from the text the exchange writes
+// (thousands of terminals read answers all along); nullopt for anything else (a fault,
+// CDATA, an entity the writer never makes, a result that is no boolean), which
+// fullTradeAnswer, the SOAP reader, then takes.
+std::optional<Answer> quickTradeAnswer(const HttpResult &http);
+Answer fullTradeAnswer(const HttpResult &http);
 Answer readLoginAnswer(const HttpResult &http);
 
 // Money text of a whole number of smallest units ("123.40" at 2).
