@@ -32,6 +32,25 @@ QString periodText(const std::optional<PeriodRow> &p)
                              {QStringLiteral("length_sec"), p->lengthSec}});
 }
 
+// The period state as its readers show it: the session's settings and the period's
+// time left (hidden from the traders while the session is not activated).
+PeriodStateView stateView(const SessionRow &s, std::optional<PeriodRow> period, QString periodName, qint64 nowMs,
+                          bool runsSession)
+{
+    PeriodStateView v;
+    v.sessionId = s.id;
+    v.period = std::move(period);
+    v.periodName = std::move(periodName);
+    if (v.period)
+        v.remainingSec = (remainingMs(*v.period, nowMs) + 999) / 1000;
+    v.stage = s.stage;
+    v.hideTime = (s.stage == stage::NotActivated || s.stage == stage::NotActivated2) && !runsSession;
+    v.needControlDeposit = s.needControlDeposit;
+    v.priceStepPct = s.priceStepPct;
+    v.tradeTimeSec = s.tradeTimeSec;
+    return v;
+}
+
 QString periodAction(int to)
 {
     switch (to) {
@@ -149,18 +168,9 @@ Outcome<PeriodStateView> Sessions::periodState(Guard &g, const SessionRef &ref)
     const auto s = g.session(ref);
     if (!s)
         return s.refusal();
-    PeriodStateView v;
-    v.sessionId = s->id;
-    v.period = g.currentPeriod(s->id, false, &v.periodName);
-    if (v.period) {
-        v.remainingSec = (remainingMs(*v.period, m_clock.nowMs()) + 999) / 1000;
-    }
-    v.stage = s->stage;
-    v.hideTime = (s->stage == stage::NotActivated || s->stage == stage::NotActivated2) && !g.who().runsSession();
-    v.needControlDeposit = s->needControlDeposit;
-    v.priceStepPct = s->priceStepPct;
-    v.tradeTimeSec = s->tradeTimeSec;
-    return v;
+    QString name;
+    std::optional<PeriodRow> period = g.currentPeriod(s->id, false, &name);
+    return stateView(*s, std::move(period), std::move(name), m_clock.nowMs(), g.who().runsSession());
 }
 
 Outcome<PeriodStateView> Sessions::poll(Database &db, const QString &key, qint64 keyIdleMs, ActivityMarks *marks,
@@ -182,25 +192,15 @@ Outcome<PeriodStateView> Sessions::poll(Database &db, const QString &key, qint64
         return Refusal::of(refusal::NoSession, "Секция не найдена");
     if (!row->session)
         return Refusal::of(refusal::NoSession, "Торговая сессия не найдена");
-    const SessionRow &s = *row->session;
-    PeriodStateView v;
-    v.sessionId = s.id;
-    v.period = row->period;
-    v.periodName = row->periodName;
-    if (v.period && hasRunOut(*v.period, now)) {
+    std::optional<PeriodRow> period = row->period;
+    if (period && hasRunOut(*period, now)) {
         // As Guard::currentPeriod: the first reader after the end writes it.
-        store.finishRunOut(*v.period);
-        v.period->state = period::Finished;
-        v.period->consumedMs = v.period->lengthSec * 1000;
+        store.finishRunOut(*period);
+        period->state = period::Finished;
+        period->consumedMs = period->lengthSec * 1000;
     }
-    if (v.period)
-        v.remainingSec = (remainingMs(*v.period, now) + 999) / 1000;
-    v.stage = s.stage;
-    v.hideTime = (s.stage == stage::NotActivated || s.stage == stage::NotActivated2) && !who->runsSession();
+    PeriodStateView v = stateView(*row->session, std::move(period), row->periodName, now, who->runsSession());
     v.newMessages = row->unreadMessages;
-    v.needControlDeposit = s.needControlDeposit;
-    v.priceStepPct = s.priceStepPct;
-    v.tradeTimeSec = s.tradeTimeSec;
     return v;
 }
 
