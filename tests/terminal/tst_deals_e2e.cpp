@@ -25,6 +25,7 @@
 #include "session/PeriodState.h"
 #include "session/AuctioneerPanel.h"
 #include "common/ui/PanelButton.h"
+#include "trading/ChangeWaiter.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -524,6 +525,10 @@ private slots:
                           wire::writeSoapFault({QStringLiteral("SOAP-ENV:Client"),
                                                 QStringLiteral("Operation GetDealsProtocol is not supported"), {}, {}}),
                           0});
+        // The push channel, which follows the gateway's address, is left out: its wait
+        // would reach the scripted peer too.
+        if (auto *waiter = m.findChild<ChangeWaiter *>())
+            waiter->stop();
         ServiceGateway &gateway = maklerModule->gateway();
         const ServiceConnection toExchange = gateway.connection();
         ServiceConnection toUnknown = toExchange;
