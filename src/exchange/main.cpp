@@ -485,9 +485,12 @@ int main(int argc, char *argv[])
     ChangeWaiters waiters(waitLimits);
     // Key refreshes and activity marks of the polls, written in batches beside them.
     ActivityMarks marks;
-    std::vector<std::unique_ptr<SoapService>> services = createServices(config, clock, &waiters, &marks);
+    StreamsHook streams;
+    streams.database = [&pool] { return pool->forThisThread(); };
+    std::vector<std::unique_ptr<SoapService>> services = createServices(config, clock, &waiters, &marks, &streams);
     for (const std::unique_ptr<SoapService> &service : services)
         dispatcher.addService(service.get());
+    router.setChangeStreams(streams.open);
     router.setPublicUrl(config.publicUrl);
 
     // Due deals are made by the exchange itself; of several instances on one database
@@ -498,10 +501,12 @@ int main(int argc, char *argv[])
 
     OperationsEndpoints operations([&pool] { return pool->forThisThread(); });
     addInstanceFigures(operations, server, *pool, dealScheduler, clock, QStringLiteral(BRONTAL_VERSION));
-    operations.addCollector([&waiters](metrics::Exposition &out, Database *) {
+    operations.addCollector([&waiters, &streams](metrics::Exposition &out, Database *) {
         out.family("brontal_change_waits", "Waits for a change (WaitForChange) held now.",
                    metrics::Exposition::Type::Gauge);
         out.sample("brontal_change_waits", {}, {}, waiters.waiting());
+        out.family("brontal_change_streams", "Change streams open now.", metrics::Exposition::Type::Gauge);
+        out.sample("brontal_change_streams", {}, {}, streams.streaming ? streams.streaming() : 0);
     });
     router.setOperations(&operations, !separateMetrics);
     std::unique_ptr<HttpServer> metricsServer;

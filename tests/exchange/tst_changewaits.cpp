@@ -7,6 +7,7 @@
 #include "ExchangeClient.h"
 #include "ExchangeProcess.h"
 
+#include "ChangeEvents.h"
 #include "Operations.h"
 #include "SoapCodec.h"
 
@@ -99,6 +100,79 @@ private:
 };
 
 using Waits = std::vector<std::unique_ptr<PendingWait>>;
+
+// A change stream on a connection of its own, its events read as they come.
+class PendingStream
+{
+public:
+    PendingStream(const QString &baseUrl, const QString &key, const QString &body, const QByteArray &method = "POST")
+    {
+        const QUrl url(baseUrl);
+        const QByteArray b = body.toUtf8();
+        m_socket.connectToHost(url.host(), quint16(url.port()));
+        m_socket.write(method + " /soap/IENGL_SERV/changes HTTP/1.1\r\nHost: x\r\n"
+                       + (key.isEmpty() ? QByteArray() : "Authorization: Bearer " + key.toLatin1() + "\r\n")
+                       + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " + QByteArray::number(b.size())
+                       + "\r\n\r\n" + b);
+    }
+
+    // The answer's status once its head is in; 0 before.
+    int status()
+    {
+        poll();
+        return m_status;
+    }
+    // Every event read so far.
+    const QVector<wire::ChangeEvent> &events()
+    {
+        poll();
+        return m_events;
+    }
+    // The stream's answer ended (its last chunk came, or the connection closed).
+    bool ended()
+    {
+        poll();
+        return m_ended || m_socket.state() == QAbstractSocket::UnconnectedState;
+    }
+    bool failed() const { return m_reader.failed(); }
+
+private:
+    void poll()
+    {
+        m_data += m_socket.readAll();
+        if (m_status == 0) {
+            const int end = m_data.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray head = m_data.left(end);
+            m_status = head.mid(9, 3).toInt();
+            m_chunked = head.toLower().contains("transfer-encoding: chunked");
+            m_data.remove(0, end + 4);
+        }
+        while (m_chunked && !m_ended) {
+            const int eol = m_data.indexOf("\r\n");
+            if (eol < 0)
+                break;
+            bool ok = false;
+            const int size = m_data.left(eol).toInt(&ok, 16);
+            if (!ok || m_data.size() < eol + 2 + size + 2)
+                break;
+            m_reader.feed(m_data.mid(eol + 2, size));
+            m_data.remove(0, eol + 2 + size + 2);
+            m_ended = size == 0;
+        }
+        while (const auto e = m_reader.next())
+            m_events << *e;
+    }
+
+    QTcpSocket m_socket;
+    QByteArray m_data;
+    int m_status = 0;
+    bool m_chunked = false;
+    bool m_ended = false;
+    wire::ChangeEventReader m_reader;
+    QVector<wire::ChangeEvent> m_events;
+};
 
 // The body of a GET on a connection of its own (the answer ends with the connection).
 QByteArray httpGet(const QString &baseUrl, const QByteArray &path)
@@ -259,6 +333,101 @@ private slots:
         ExchangeClient client(exchange.baseUrl());
         const auto r = client.trade(QStringLiteral("0123456789abcdef0123456789abcdef"), "WaitForChange", waitRequest(0));
         QCOMPARE(r.fault, QStringLiteral("Вы не зарегистрированы в торговой системе"));
+    }
+
+    // A stream's request is checked before it starts: a plain refusal, no stream.
+    void streamRefusesBadRequests_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no key") << QString() << Fixture::request({{"VERSION", "5"}}) << 401;
+        QTest::newRow("not a live key") << "0123456789abcdef" << Fixture::request({{"VERSION", "5"}}) << 401;
+        QTest::newRow("no session") << "buyer1" << Fixture::request({{"VERSION", "5"}}, 0) << 400;
+        QTest::newRow("no version") << "buyer1" << Fixture::request({}) << 400;
+        QTest::newRow("shown lot below 1") << "buyer1" << Fixture::request({{"VERSION", "5"}, {"SHOWS", "0"}}) << 400;
+        QTest::newRow("unknown list") << "buyer1" << Fixture::request({{"VERSION", "5"}, {"LIST", "GetDeals"}})
+                                      << 400;
+        QTest::newRow("list it cannot read") << "buyer1"
+                                             << Fixture::request({{"VERSION", "5"},
+                                                                  {"LIST", "GetSaleDemands"},
+                                                                  {"NUM_LOT", "x"}})
+                                             << 400;
+    }
+    void streamRefusesBadRequests()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        PendingStream s(exchange.baseUrl(), keys.value(login, login), body);
+        QVERIFY(QTest::qWaitFor([&] { return s.status() != 0; }, 20000));
+        QCOMPARE(s.status(), status);
+        QVERIFY(s.events().isEmpty());
+        PendingStream get(exchange.baseUrl(), keys["buyer1"], QString(), "GET");
+        QVERIFY(QTest::qWaitFor([&] { return get.status() != 0; }, 20000));
+        QCOMPARE(get.status(), 405);
+    }
+
+    // A stream following a page: a bid on its lot comes as an event with that lot's row
+    // as its reader sees it (his own lead flagged), a bid on another lot does not come,
+    // and a newer stream of the key ends it.
+    void streamCarriesTheRowsOfItsPage()
+    {
+        const qint64 v = currentVersion(exchange.baseUrl(), "buyer3");
+        const int shownNum = f.lotIn(840, 7), otherNum = f.lotIn(840, 8);
+        const QString shown = QString::number(f.lotId(shownNum));
+        const QString page = Fixture::request({{"VERSION", QString::number(v)},
+                                               {"SHOWS", shown},
+                                               {"LIST", "GetSaleDemands"},
+                                               {"NUM_LOT", QString::number(shownNum)},
+                                               {"CUR_DEMAND", "1"},
+                                               {"COUNT_DEMANDS", "30"}});
+        PendingStream s(exchange.baseUrl(), keys["buyer3"], page);
+        QVERIFY(QTest::qWaitFor([&] { return s.events().size() == 1; }, 20000));
+        QCOMPARE(s.status(), 200);
+        QCOMPARE(s.events().at(0).head.value("CHANGED"), QString());
+        QCOMPARE(s.events().at(0).head.value("VERSION").toLongLong(), v);
+
+        QVERIFY(bid(otherNum, "buyer1", 0));
+        QVERIFY(bid(shownNum, "buyer1", 0));
+        QVERIFY(QTest::qWaitFor([&] { return s.events().size() >= 2; }, 20000));
+        QTest::qWait(300);
+        QCOMPARE(s.events().size(), 2);
+        const wire::ChangeEvent e = s.events().at(1);
+        QCOMPARE(e.head.value("CHANGED"), QStringLiteral("lots"));
+        QCOMPARE(e.head.value("ROWS"), QStringLiteral("1"));
+        QVERIFY(e.head.value("VERSION").toLongLong() > v);
+        const QVector<wire::ResponseRecord> rows = wire::readRecords(e.rows);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].value("ID_DEMAND"), shown);
+        QCOMPARE(rows[0].value("BUYING"), QStringLiteral("1"));
+        QCOMPARE(rows[0].value("BUY_SELF"), QStringLiteral("0"));
+
+        QVERIFY(bid(shownNum, "buyer3", 1));
+        QVERIFY(QTest::qWaitFor([&] { return s.events().size() >= 3; }, 20000));
+        const QVector<wire::ResponseRecord> mine = wire::readRecords(s.events().at(2).rows);
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(mine[0].value("BUY_SELF"), QStringLiteral("1"));
+        QCOMPARE(mine[0].value("BUY_COUNT").toInt(), rows[0].value("BUY_COUNT").toInt() + 1);
+
+        // The same rows as the list itself gives.
+        const auto list = trade("buyer3", "GetSaleDemands",
+                                Fixture::request({{"NUM_LOT", QString::number(shownNum)}}));
+        QVERIFY(list.ok);
+        // (But the countdown, which may have moved a second since.)
+        const auto withoutCountdown = [](const wire::ResponseRecord &r) {
+            QStringList fields;
+            for (const QString &f : r.fields())
+                if (!f.startsWith(QLatin1String("TIME_LIFE=")))
+                    fields << f;
+            return fields;
+        };
+        QCOMPARE(withoutCountdown(wire::readRecords(list.response).value(0)), withoutCountdown(mine[0]));
+
+        PendingStream newer(exchange.baseUrl(), keys["buyer3"], page);
+        QVERIFY(QTest::qWaitFor([&] { return s.ended(); }, 20000));
+        QVERIFY(!newer.ended());
+        QVERIFY(!s.failed());
     }
 
     // Without a change a wait runs its time and says nothing is new, its version unchanged.

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace exchange {
 
@@ -22,12 +23,50 @@ public:
     virtual void complete(const ServerReply &reply) = 0;
 };
 
+// An answer whose body goes out as it is written, for as long as both ends keep it (a
+// chunked body): the handler writes from any thread, the server sends what was written
+// and sleeps, holding no thread, while nothing is.
+class ReplyStream
+{
+public:
+    // A reader that takes more than this long behind is dropped: the stream closes.
+    static constexpr int kMostBuffered = 1 << 20;
+
+    // False once closed: by close(), the client's going, the server's stopping, or a
+    // reader too far behind.
+    bool write(const QByteArray &bytes);
+    // What was written still goes out; then the answer ends.
+    void close();
+    bool isOpen() const;
+    // Called once, from whichever thread, when the stream can no longer be written.
+    void onClosed(std::function<void()> closed);
+
+    // The server's end. take(): up to `max` bytes, or none with `*ended` (all sent,
+    // closed) or without (nothing yet: `sleep` is called under the stream's lock and
+    // `wake` later, once, when there is). gone(): the connection ended.
+    qint64 take(char *to, qint64 max, bool *ended, const std::function<void()> &sleep);
+    void setWake(std::function<void()> wake);
+    void gone();
+
+private:
+    void closeLocked(std::unique_lock<std::mutex> &lock);
+
+    mutable std::mutex m_mutex;
+    QByteArray m_buffer;
+    qint64 m_sent = 0; // of m_buffer
+    bool m_closed = false;
+    bool m_sleeping = false;
+    std::function<void()> m_wake;
+    std::function<void()> m_closedCallback;
+};
+
 struct ServerRequest
 {
     QByteArray method; // "POST", "GET", ...
     QString path;      // without the query
     QByteArray contentType;
     QByteArray soapAction; // raw header value; empty when absent
+    QByteArray authorization; // raw header value; a secret: never logged
     QByteArray body;
     QString peer; // "address:port"
     // Set where the server can hold a request: the handler takes one, keeps it, and
@@ -51,6 +90,8 @@ struct ServerReply
     bool quiet = false;
     // The answer comes later through the request's HeldReply.
     bool isHeld = false;
+    // Set: the body is what is written to it (`body` unused).
+    std::shared_ptr<ReplyStream> stream;
 
     static ServerReply held()
     {

@@ -318,6 +318,115 @@ struct TlsCredentials
 
 } // namespace
 
+bool ReplyStream::write(const QByteArray &bytes)
+{
+    std::function<void()> wake, closed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed)
+            return false;
+        if (qint64(m_buffer.size()) + bytes.size() > kMostBuffered) {
+            // The reader keeps no pace: what it has not read is dropped with it.
+            m_buffer.clear();
+            m_closed = true;
+            closed = std::move(m_closedCallback);
+        } else {
+            m_buffer += bytes;
+        }
+        if (m_sleeping) {
+            m_sleeping = false;
+            wake = m_wake;
+        }
+    }
+    if (wake)
+        wake();
+    if (closed)
+        closed();
+    return !closed;
+}
+
+void ReplyStream::close()
+{
+    std::function<void()> wake, closed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed)
+            return;
+        m_closed = true;
+        if (m_sleeping) {
+            m_sleeping = false;
+            wake = m_wake;
+        }
+        closed = std::move(m_closedCallback);
+    }
+    if (wake)
+        wake();
+    if (closed)
+        closed();
+}
+
+bool ReplyStream::isOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_closed;
+}
+
+void ReplyStream::onClosed(std::function<void()> closed)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_closed) {
+            m_closedCallback = std::move(closed);
+            return;
+        }
+    }
+    if (closed)
+        closed();
+}
+
+qint64 ReplyStream::take(char *to, qint64 max, bool *ended, const std::function<void()> &sleep)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *ended = false;
+    if (!m_buffer.isEmpty()) {
+        const qint64 n = qMin<qint64>(max, m_buffer.size());
+        std::memcpy(to, m_buffer.constData(), size_t(n));
+        m_buffer.remove(0, int(n));
+        return n;
+    }
+    if (m_closed) {
+        *ended = true;
+        return 0;
+    }
+    m_sleeping = true;
+    sleep();
+    return 0;
+}
+
+void ReplyStream::setWake(std::function<void()> wake)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wake = std::move(wake);
+}
+
+void ReplyStream::gone()
+{
+    std::function<void()> closed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Its connection is no more: nothing may wake it again.
+        m_wake = nullptr;
+        m_sleeping = false;
+        m_buffer.clear();
+        if (!m_closed) {
+            m_closed = true;
+            closed = std::move(m_closedCallback);
+        }
+    }
+    if (closed)
+        closed();
+}
+
 struct HttpServer::Private
 {
     Options options;
@@ -360,7 +469,85 @@ struct HttpServer::Private
     // elsewhere for their next request.
     MHD_Result queue(MHD_Connection *connection, const ServerReply &reply)
     {
+        if (reply.stream)
+            return queueStream(connection, reply);
         return queueReply(connection, reply, draining.load(std::memory_order_relaxed));
+    }
+
+    // --- streamed answers ---------------------------------------------------------------
+    struct StreamHold
+    {
+        Private *server = nullptr;
+        MHD_Connection *connection = nullptr;
+        std::shared_ptr<ReplyStream> stream;
+    };
+    std::mutex streamsMutex;
+    std::unordered_map<ReplyStream *, std::shared_ptr<ReplyStream>> streamsOpen;
+    bool streamsClosed = false; // stopping or draining: a stream ends as it starts
+
+    static ssize_t readStream(void *cls, uint64_t, char *buf, size_t max)
+    {
+        auto *hold = static_cast<StreamHold *>(cls);
+        bool ended = false;
+        MHD_Connection *connection = hold->connection;
+        const qint64 n = hold->stream->take(buf, qint64(max), &ended,
+                                            [connection] { MHD_suspend_connection(connection); });
+        return ended ? MHD_CONTENT_READER_END_OF_STREAM : ssize_t(n);
+    }
+
+    static void freeStream(void *cls)
+    {
+        auto *hold = static_cast<StreamHold *>(cls);
+        hold->stream->gone();
+        {
+            std::lock_guard<std::mutex> lock(hold->server->streamsMutex);
+            hold->server->streamsOpen.erase(hold->stream.get());
+        }
+        delete hold;
+    }
+
+    MHD_Result queueStream(MHD_Connection *connection, const ServerReply &reply)
+    {
+        auto *hold = new StreamHold{this, connection, reply.stream};
+        MHD_Response *response
+            = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024, &readStream, hold, &freeStream);
+        if (!response) {
+            reply.stream->gone();
+            delete hold;
+            return MHD_NO;
+        }
+        bool closeNow = false;
+        {
+            std::lock_guard<std::mutex> lock(streamsMutex);
+            closeNow = streamsClosed || draining.load(std::memory_order_relaxed);
+            streamsOpen.emplace(reply.stream.get(), reply.stream);
+        }
+        reply.stream->setWake([connection] { MHD_resume_connection(connection); });
+        if (!reply.contentType.isEmpty())
+            MHD_add_response_header(response, "Content-Type", reply.contentType.constData());
+        for (const auto &h : reply.headers)
+            MHD_add_response_header(response, h.first.constData(), h.second.constData());
+        const MHD_Result result = MHD_queue_response(connection, unsigned(reply.status), response);
+        MHD_destroy_response(response);
+        if (closeNow)
+            reply.stream->close();
+        return result;
+    }
+
+    // Open streams end (what was written still goes out): before the daemon stops, and
+    // while draining, so that their clients come back elsewhere.
+    void closeStreams(bool forGood)
+    {
+        std::vector<std::shared_ptr<ReplyStream>> open;
+        {
+            std::lock_guard<std::mutex> lock(streamsMutex);
+            if (forGood)
+                streamsClosed = true;
+            for (auto &s : streamsOpen)
+                open.push_back(s.second);
+        }
+        for (const auto &s : open)
+            s->close();
     }
 
     MHD_Result rejectTooLarge(MHD_Connection *connection, RequestState *state)
@@ -400,6 +587,7 @@ struct HttpServer::Private
             state->request.peer = peerOf(connection);
             state->request.contentType = headerValue(connection, "Content-Type");
             state->request.soapAction = headerValue(connection, "SOAPAction");
+            state->request.authorization = headerValue(connection, "Authorization");
             bool hasLength = false;
             const QByteArray length = headerValue(connection, "Content-Length", &hasLength);
             bool ok = false;
@@ -878,6 +1066,7 @@ bool HttpServer::start(QString *error)
     // (SIGHUP) changes it for new connections without touching open ones.
     d->draining = false;
     d->heldClosed = false;
+    d->streamsClosed = false;
     d->daemon = tls ? MHD_start_daemon(flags, 0, nullptr, nullptr, &Private::onAccess, d.get(), MHD_OPTION_ARRAY,
                                        items.data(), MHD_OPTION_HTTPS_CERT_CALLBACK, &Private::onCertificateWanted,
                                        MHD_OPTION_END)
@@ -898,6 +1087,7 @@ void HttpServer::stop()
 {
     if (d->daemon) {
         d->releaseHeld();
+        d->closeStreams(true);
         d->stopSlowLane();
         d->stopHeadSweeper();
         MHD_stop_daemon(d->daemon); // closes the listening socket too, unless quiesced
@@ -915,6 +1105,7 @@ void HttpServer::beginDrain()
 {
     if (!d->daemon || d->draining.exchange(true))
         return;
+    d->closeStreams(false);
     const MHD_socket fd = MHD_quiesce_daemon(d->daemon);
     if (fd == MHD_INVALID_SOCKET)
         return;

@@ -61,6 +61,16 @@ QString RequestRouter::publicUrl() const
     return m_publicUrl;
 }
 
+void RequestRouter::setChangeStreams(std::function<ServerReply(const ServerRequest &)> open)
+{
+    m_openStream = std::move(open);
+}
+
+QString RequestRouter::changeStreamsPath()
+{
+    return wire::englServ().path + QStringLiteral("/changes");
+}
+
 ServerReply RequestRouter::route(const ServerRequest &request) const
 {
     const QString &path = request.path;
@@ -70,6 +80,11 @@ ServerReply RequestRouter::route(const ServerRequest &request) const
         if (isGet(request))
             return wsdl(*m_dispatcher.contractAt(path));
         return methodNotAllowed("GET, HEAD, POST");
+    }
+    if (m_openStream && path.compare(changeStreamsPath(), Qt::CaseInsensitive) == 0) {
+        if (request.method != "POST")
+            return methodNotAllowed("POST");
+        return m_openStream(request);
     }
     if (path.startsWith(WsdlPrefix, Qt::CaseInsensitive)) {
         const QString name = path.mid(WsdlPrefix.size());

@@ -8,6 +8,8 @@
 
 #include <QMutex>
 
+#include <functional>
+
 #include <memory>
 
 namespace wire {
@@ -34,6 +36,11 @@ public:
     // on a port of their own then). Set before the server starts.
     void setOperations(const OperationsEndpoints *endpoints, bool withMetrics);
 
+    // POST <trading service path>/changes opens a change stream through `open` (set
+    // before the server starts).
+    void setChangeStreams(std::function<ServerReply(const ServerRequest &)> open);
+    static QString changeStreamsPath();
+
     // Base of the addresses written into WSDL ("https://exchange.example:8450").
     // May be set once the server knows its port; thread-safe.
     void setPublicUrl(const QString &url);
@@ -51,6 +58,7 @@ private:
     std::unique_ptr<UpdateFolder> m_updates;
     const OperationsEndpoints *m_operations = nullptr;
     bool m_withMetrics = false;
+    std::function<ServerReply(const ServerRequest &)> m_openStream;
     mutable QMutex m_mutex;
     QString m_publicUrl;
 };

@@ -8,30 +8,7 @@ namespace exchange {
 
 namespace {
 
-constexpr int kLongestWaitSec = 25;
-// A page of the lot list shows at most 500 lots.
-constexpr int kMostShown = 500;
-
-// SHOWS: lot ids separated by commas; an empty one shows no lot.
-std::optional<QSet<qint64>> shownLots(const QString &text, bool *ok)
-{
-    *ok = true;
-    QSet<qint64> lots;
-    const QStringList ids = text.split(u',', Qt::SkipEmptyParts);
-    if (ids.size() > kMostShown) {
-        *ok = false;
-        return std::nullopt;
-    }
-    for (const QString &id : ids) {
-        const qint64 lot = id.trimmed().toLongLong(ok);
-        if (!*ok || lot <= 0) {
-            *ok = false;
-            return std::nullopt;
-        }
-        lots.insert(lot);
-    }
-    return lots;
-}
+constexpr int kLongestWaitSec = ChangeWaiters::kLongestWaitSec;
 
 TradeAnswer answerOf(const ChangeWaiters::Answer &a)
 {
@@ -72,11 +49,9 @@ TradeAnswer waitForChange(ChangeWaiters *waiters, const TradeRequest &r)
     }
     std::optional<QSet<qint64>> shows;
     if (a.has(QStringLiteral("SHOWS"))) {
-        shows = shownLots(a.value(QStringLiteral("SHOWS")), &ok);
-        if (!ok)
-            return TradeAnswer::refused(
-                QStringLiteral("Показываемые лоты: не более %1 номеров больше 0 через запятую").arg(kMostShown),
-                refusal::BadRequest);
+        shows = ChangeWaiters::readShows(a.value(QStringLiteral("SHOWS")));
+        if (!shows)
+            return TradeAnswer::refused(ChangeWaiters::badShowsText(), refusal::BadRequest);
     }
     const std::optional<qint64> current
         = r.who.dataVersion ? r.who.dataVersion : LotListQuery(r.db).dataVersion();

@@ -1,6 +1,7 @@
 #include "ChangeWaiters.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -372,6 +373,27 @@ void ChangeWaiters::releaseAll()
         ready.insert(ready.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     }
     State::deliver(ready);
+}
+
+std::optional<QSet<qint64>> ChangeWaiters::readShows(const QString &text)
+{
+    QSet<qint64> lots;
+    const QStringList ids = text.split(u',', Qt::SkipEmptyParts);
+    if (ids.size() > kMostShown)
+        return std::nullopt;
+    for (const QString &id : ids) {
+        bool ok = false;
+        const qint64 lot = id.trimmed().toLongLong(&ok);
+        if (!ok || lot <= 0)
+            return std::nullopt;
+        lots.insert(lot);
+    }
+    return lots;
+}
+
+QString ChangeWaiters::badShowsText()
+{
+    return QStringLiteral("Показываемые лоты: не более %1 номеров больше 0 через запятую").arg(kMostShown);
 }
 
 int ChangeWaiters::waiting() const

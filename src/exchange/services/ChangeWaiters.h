@@ -64,6 +64,14 @@ public:
         }
     };
     static constexpr int kMaxNamedLots = 64;
+    // The longest a wait is held.
+    static constexpr int kLongestWaitSec = 25;
+    // A page of the lot list shows at most this many lots.
+    static constexpr int kMostShown = 500;
+    // SHOWS: lot ids separated by commas, an empty text showing no lot; nullopt when
+    // malformed or too long (badShowsText() says why).
+    static std::optional<QSet<qint64>> readShows(const QString &text);
+    static QString badShowsText();
     using Deliver = std::function<void(const Answer &)>;
 
     explicit ChangeWaiters(Limits limits);

@@ -1,6 +1,7 @@
 #include "TradingAdapters.h"
 #include "TradingEngine.h"
 #include "LotCardAnswer.h"
+#include "LotPages.h"
 
 #include "engine/LotPricing.h"
 #include "engine/PeriodTimer.h"
@@ -143,6 +144,20 @@ std::array<QString, 4> callerFlags(const CachedListAnswer::RowFacts &row, const 
     return {bit(own), bit(ownLead), bit(counters), bit(observed.contains(row.lotId))};
 }
 
+// Row `i` of an answer read for every caller from its first gap to its last filled in
+// for `who`: the pieces between them, not the text before its first gap or after its
+// last (see cutAtGaps).
+void appendGapsOfRow(QString &out, const TradingEngine &e, const CachedListAnswer &kept, int i,
+                     const Principal &who, const QSet<qint64> &observed)
+{
+    const QString countdown = timeLife(e.lots.remainingSec(kept.countdownEnds.at(i)));
+    const std::array<QString, 4> f = callerFlags(kept.facts.at(i), who, observed);
+    int piece = i * kCallerGaps.size() + 1;
+    out += f[0];
+    for (const QString &value : {countdown, f[1], f[2], f[3]})
+        out += kept.text.value(piece++) + value;
+}
+
 // A kept answer with its countdowns as they stand now (and, read for every caller, the
 // flags of `who`, who observes `observed`).
 TradeAnswer served(const TradingEngine &e, const CachedListAnswer &kept, const Principal *who = nullptr,
@@ -158,17 +173,14 @@ TradeAnswer served(const TradingEngine &e, const CachedListAnswer &kept, const P
     for (const QString &part : kept.text)
         size += part.size() + 8; // a countdown "hh:mm:ss"
     a.response.reserve(size);
-    int piece = 0;
-    a.response += kept.text.value(piece++);
+    a.response += kept.text.value(0);
     for (int i = 0; i < kept.countdownEnds.size(); ++i) {
-        const QString countdown = timeLife(e.lots.remainingSec(kept.countdownEnds.at(i)));
         if (!kept.forEveryone || !who) {
-            a.response += countdown + kept.text.value(piece++);
+            a.response += timeLife(e.lots.remainingSec(kept.countdownEnds.at(i))) + kept.text.value(i + 1);
             continue;
         }
-        const std::array<QString, 4> f = callerFlags(kept.facts.at(i), *who, observed);
-        for (const QString &value : {f[0], countdown, f[1], f[2], f[3]})
-            a.response += value + kept.text.value(piece++);
+        appendGapsOfRow(a.response, e, kept, i, *who, observed);
+        a.response += kept.text.value((i + 1) * kCallerGaps.size());
     }
     return a;
 }
@@ -241,51 +253,77 @@ CachedListAnswer listAnswer(const LotListView &view, Listing listing, bool forEv
     return c;
 }
 
-TradeAnswer lotList(TradingEngine &e, const TradeRequest &r, Listing listing)
+// What a list request asks for, checked before anything is read.
+struct AskedList
 {
-    const bool correctedOnly = listing == Listing::Corrected;
-    Guard g = guardOf(r, e.clock);
-    const SessionRef ref = sessionRef(r);
+    SessionRef ref;
+    Listing listing = Listing::Open;
+    LotListFilter filter;
+    bool forEveryone = false; // its rows do not depend on the caller
+    QByteArray key;           // in the answer cache
+};
+
+Outcome<AskedList> askedList(Guard &g, const TradeRequest &r, Listing listing)
+{
+    AskedList a;
+    a.ref = sessionRef(r);
+    a.listing = listing;
     // A wrong section is refused before anything the request says is read.
-    if (auto no = g.section(ref))
-        return refusedBy(*no);
-    auto filter = listFilter(r, correctedOnly);
+    if (auto no = g.section(a.ref))
+        return *no;
+    auto filter = listFilter(r, listing == Listing::Corrected);
     if (!filter)
-        return refusedBy(filter.refusal());
+        return filter.refusal();
+    a.filter = *filter;
     if (listing == Listing::Address) {
         // The terminal's "Отображать": approved, not approved, not yet considered.
-        filter->addressStatus = flag(r, "APPROVED")        ? address::Approved
-                                : flag(r, "NOTAPPROVED")   ? address::NotApproved
-                                : flag(r, "NOTCONSIDERED") ? address::NotConsidered
-                                                           : -1;
+        a.filter.addressStatus = flag(r, "APPROVED")        ? address::Approved
+                                 : flag(r, "NOTAPPROVED")   ? address::NotApproved
+                                 : flag(r, "NOTCONSIDERED") ? address::NotConsidered
+                                                            : -1;
     }
+    // Rows that do not depend on the caller are read once for everybody at a version;
+    // each caller's flags are filled in from what they are made of.
+    a.forEveryone = listing != Listing::Address && !a.filter.ownForSale && !a.filter.ownBids && !a.filter.observed
+        && !a.filter.counterDemands;
+    a.key = ListAnswerCache::keyOf(int(listing), a.ref.session, a.filter, a.forEveryone ? Principal() : g.who());
+    return a;
+}
+
+// The list at `version`: kept, or read now and kept. A list that cannot be read just now
+// is refused (kListUnavailable), not kept.
+Outcome<CachedListAnswer> keptList(TradingEngine &e, Guard &g, const AskedList &a, qint64 version)
+{
+    if (std::optional<CachedListAnswer> kept = e.lists.find(a.key, version))
+        return std::move(*kept);
+    const auto view = a.listing == Listing::Address ? e.address.list(g, a.ref, a.filter)
+                                                    : e.lots.list(g, a.ref, a.filter, a.forEveryone);
+    CachedListAnswer fresh;
+    if (view) {
+        fresh = listAnswer(*view, a.listing, a.forEveryone);
+    } else {
+        if (view.refusal().code == LotMarket::kListUnavailable)
+            return view.refusal();
+        fresh.result = false;
+        fresh.errMsg = view.refusal().text;
+        fresh.errCode = view.refusal().code;
+    }
+    e.lists.store(a.key, version, fresh);
+    return fresh;
+}
+
+TradeAnswer lotList(TradingEngine &e, const TradeRequest &r, Listing listing)
+{
+    Guard g = guardOf(r, e.clock);
+    const auto asked = askedList(g, r, listing);
+    if (!asked)
+        return refusedBy(asked.refusal());
     const auto version = e.lots.dataVersion(g);
     if (!version)
         return refusedBy(version.refusal());
-    // Rows that do not depend on the caller are read once for everybody at a version;
-    // each caller's flags are filled in from what they are made of.
-    const bool forEveryone = listing != Listing::Address && !filter->ownForSale && !filter->ownBids
-        && !filter->observed && !filter->counterDemands;
-    const QByteArray key = ListAnswerCache::keyOf(int(listing), ref.session, *filter,
-                                                  forEveryone ? Principal() : g.who());
-    std::optional<CachedListAnswer> kept = e.lists.find(key, *version);
-    if (!kept) {
-        const auto view = listing == Listing::Address ? e.address.list(g, ref, *filter)
-                                                      : e.lots.list(g, ref, *filter, forEveryone);
-        CachedListAnswer fresh;
-        if (view) {
-            fresh = listAnswer(*view, listing, forEveryone);
-        } else {
-            // A list that could not be read is asked for again, not kept.
-            if (view.refusal().code == LotMarket::kListUnavailable)
-                return refusedBy(view.refusal());
-            fresh.result = false;
-            fresh.errMsg = view.refusal().text;
-            fresh.errCode = view.refusal().code;
-        }
-        e.lists.store(key, *version, fresh);
-        kept = std::move(fresh);
-    }
+    const auto kept = keptList(e, g, *asked, *version);
+    if (!kept)
+        return refusedBy(kept.refusal());
     if (!kept->forEveryone)
         return served(e, *kept);
     QVector<qint64> lots;
@@ -313,6 +351,49 @@ TradeAnswer getSaleDemandsAddr(TradingEngine &e, const TradeRequest &r)
 }
 
 } // namespace
+
+Outcome<QByteArray> sharedPageKey(TradingEngine &e, const TradeRequest &r, bool corrected)
+{
+    Guard g = guardOf(r, e.clock);
+    const auto asked = askedList(g, r, corrected ? Listing::Corrected : Listing::Open);
+    if (!asked)
+        return asked.refusal();
+    return asked->forEveryone ? asked->key : QByteArray();
+}
+
+Outcome<CachedListAnswer> sharedPage(TradingEngine &e, const TradeRequest &r, bool corrected, qint64 version)
+{
+    Guard g = guardOf(r, e.clock);
+    const auto asked = askedList(g, r, corrected ? Listing::Corrected : Listing::Open);
+    if (!asked)
+        return asked.refusal();
+    if (!asked->forEveryone)
+        return Refusal::of(refusal::BadRequest, "Строки списка зависят от того, кто его читает");
+    return keptList(e, g, *asked, version);
+}
+
+std::optional<QString> pageRows(const TradingEngine &e, const CachedListAnswer &page, const QVector<qint64> &lots,
+                                const Principal &who, const QSet<qint64> &observed)
+{
+    if (!page.result || !page.forEveryone)
+        return std::nullopt;
+    QString out;
+    const int perRow = kCallerGaps.size();
+    for (const qint64 lot : lots) {
+        int i = 0;
+        while (i < page.facts.size() && page.facts.at(i).lotId != lot)
+            ++i;
+        if (i == page.facts.size())
+            return std::nullopt;
+        // The row starts after the record before it ends and ends with its own record.
+        const QString &first = page.text.at(i * perRow);
+        out += first.mid(first.lastIndexOf(wire::kRecordSep) + 1);
+        appendGapsOfRow(out, e, page, i, who, observed);
+        const QString &last = page.text.at((i + 1) * perRow);
+        out += last.left(last.indexOf(wire::kRecordSep) + 1);
+    }
+    return out;
+}
 
 void writeLotCard(wire::AnswerWriter &w, const Principal &who, const LotCard &c, qint64 demandId,
                   const QString &deliveryCondition)

@@ -1,5 +1,6 @@
 #include "Services.h"
 
+#include "ChangeStreams.h"
 #include "LoginService.h"
 #include "NoticeService.h"
 #include "PathLoaderService.h"
@@ -18,7 +19,8 @@ namespace {
 class TradingEndpoint : public TradingService
 {
 public:
-    TradingEndpoint(const ServiceConfig &config, Clock &clock, ChangeWaiters *waiters, ActivityMarks *marks)
+    TradingEndpoint(const ServiceConfig &config, Clock &clock, ChangeWaiters *waiters, ActivityMarks *marks,
+                    StreamsHook *streams)
         : TradingService(clock,
                          [this, &clock](Database &db, const QString &key, Principal *who) {
                              return SessionKeys::resolve(db, key, clock.nowMs(), m_engine.keyIdleMs, who,
@@ -37,20 +39,31 @@ public:
         addCounterOperations(*this, m_engine);
         addChangeOperations(*this, waiters);
         declareUnsupportedOperations(*this);
+        if (streams && waiters) {
+            m_streams = std::make_unique<ChangeStreams>(
+                m_engine, waiters, streams->database, [this, &clock](Database &db, const QString &key, Principal *who) {
+                    return SessionKeys::resolve(db, key, clock.nowMs(), m_engine.keyIdleMs, who, &m_engine.marks);
+                });
+            ChangeStreams *open = m_streams.get();
+            streams->open = [open](const ServerRequest &request) { return open->open(request); };
+            streams->streaming = [open] { return open->streaming(); };
+        }
     }
 
 private:
     std::unique_ptr<ActivityMarks> m_ownMarks;
     TradingEngine m_engine;
+    std::unique_ptr<ChangeStreams> m_streams; // before the engine goes
 };
 
 } // namespace
 
 std::vector<std::unique_ptr<SoapService>> createServices(const ServiceConfig &config, Clock &clock,
-                                                         ChangeWaiters *waiters, ActivityMarks *marks)
+                                                         ChangeWaiters *waiters, ActivityMarks *marks,
+                                                         StreamsHook *streams)
 {
     std::vector<std::unique_ptr<SoapService>> all;
-    all.push_back(std::make_unique<TradingEndpoint>(config, clock, waiters, marks));
+    all.push_back(std::make_unique<TradingEndpoint>(config, clock, waiters, marks, streams));
     all.push_back(std::make_unique<LoginService>(config, clock));
     all.push_back(std::make_unique<PathLoaderService>(config));
     all.push_back(std::make_unique<UpdateService>(config));

@@ -4,6 +4,9 @@
 #include "ServiceConfig.h"
 #include "SoapService.h"
 
+#include "server/HttpMessages.h"
+
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,12 +15,24 @@ namespace exchange {
 class ActivityMarks;
 class ChangeWaiters;
 class Clock;
+class Database;
+
+// The trading service's change streams (ChangeStreams), where the server offers them.
+struct StreamsHook
+{
+    std::function<Database *()> database; // the calling thread's connection
+    // Set by createServices: opens a stream (valid while the services live).
+    std::function<ServerReply(const ServerRequest &)> open;
+    std::function<int()> streaming;
+};
 
 // `waiters`: where WaitForChange keeps its waits (none: it answers at once). `marks`: where
 // key refreshes and activity marks wait for the server's batch (none: the trading
-// service keeps its own, written when this instance reads the activity).
+// service keeps its own, written when this instance reads the activity). `streams`: with
+// `waiters`, the change streams are offered through it.
 std::vector<std::unique_ptr<SoapService>> createServices(const ServiceConfig &config, Clock &clock,
                                                          ChangeWaiters *waiters = nullptr,
-                                                         ActivityMarks *marks = nullptr);
+                                                         ActivityMarks *marks = nullptr,
+                                                         StreamsHook *streams = nullptr);
 
 } // namespace exchange

@@ -1,6 +1,7 @@
 list(APPEND EXCHANGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BiddingOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChangeOperations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChangeStreams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChangeWaiters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommsOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionOperations.cpp

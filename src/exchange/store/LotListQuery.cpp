@@ -261,4 +261,15 @@ std::optional<QSet<qint64>> LotListQuery::observedAmong(qint64 traderId, const Q
     return out;
 }
 
+std::optional<QHash<qint64, QSet<qint64>>> LotListQuery::observersOf(const QVector<qint64> &lots)
+{
+    static const QString sql
+        = QStringLiteral("SELECT trader_id, lot_id FROM observed_lots WHERE lot_id IN (%1)").arg(batchMarks());
+    QHash<qint64, QSet<qint64>> out;
+    if (!inBatches(m_db, sql, {}, lots,
+                   [&](const QVariantList &r) { out[r.at(0).toLongLong()].insert(r.at(1).toLongLong()); }))
+        return std::nullopt;
+    return out;
+}
+
 } // namespace exchange

@@ -7,6 +7,7 @@
 
 #include "Money.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QVector>
@@ -127,6 +128,8 @@ public:
     bool loadCounterFirms(QVector<LotListRow> *rows);
     // Which of `lots` the trader observes; nullopt on a storage error.
     std::optional<QSet<qint64>> observedAmong(qint64 traderId, const QVector<qint64> &lots);
+    // Who observes which of `lots`: trader → lots; nullopt on a storage error.
+    std::optional<QHash<qint64, QSet<qint64>>> observersOf(const QVector<qint64> &lots);
 
 private:
     Database &m_db;
