@@ -16,6 +16,7 @@
 #include "server/SignalWatcher.h"
 #include "server/SoapDispatcher.h"
 #include "server/UpdateFolder.h"
+#include "services/ChangeStreams.h"
 #include "services/ChangeWaiters.h"
 #include "services/ServiceConfig.h"
 #include "services/Services.h"
@@ -285,6 +286,11 @@ int main(int argc, char *argv[])
         QStringLiteral("max-waits-per-address"),
         QStringLiteral("Waits for a change held at once for one client address."), QStringLiteral("N"),
         QStringLiteral("200"));
+    const QCommandLineOption streamEventsOption(
+        QStringLiteral("stream-events"),
+        QStringLiteral("Change stream events sent a second at most, about: with many streams each gathers the "
+                       "changes longer."),
+        QStringLiteral("N"), QString::number(ChangeStreams::kEventsPerSecond));
     const QCommandLineOption configOption(
         QStringLiteral("config"),
         QStringLiteral("Read options from FILE: one \"name = value\" (or a bare flag name) per line, # starts a "
@@ -297,7 +303,7 @@ int main(int argc, char *argv[])
         threadsOption, maxBodyOption, timeoutOption, maxConnectionsOption, perAddressOption,
         loginRateOption, testClockOption, dealIntervalOption, softwareIdOption,
         newestVersionOption, downloadLinkOption, updatesOption, idleOption, caFileOption, signingWindowOption,
-        metricsListenOption, drainTimeoutOption, maxWaitsOption, waitsPerAddressOption};
+        metricsListenOption, drainTimeoutOption, maxWaitsOption, waitsPerAddressOption, streamEventsOption};
     parser.addOptions(serverOptions);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
                                  QStringLiteral("[user|lots|ca|audit|protocol|backup|restore ...]"));
@@ -382,6 +388,9 @@ int main(int argc, char *argv[])
     waitLimits.perAddress = parser.value(waitsPerAddressOption).toInt(&ok);
     if (!ok || waitLimits.perAddress < 0 || waitLimits.perAddress > 1000000)
         return usageError(QStringLiteral("--max-waits-per-address expects 0..1000000"));
+    const int streamEvents = parser.value(streamEventsOption).toInt(&ok);
+    if (!ok || streamEvents < 100 || streamEvents > 10000000)
+        return usageError(QStringLiteral("--stream-events expects 100..10000000"));
     options.slowPerSecond = parser.value(loginRateOption).toInt(&ok);
     if (!ok || options.slowPerSecond < 1 || options.slowPerSecond > 10000)
         return usageError(QStringLiteral("--login-rate expects 1..10000"));
@@ -487,6 +496,7 @@ int main(int argc, char *argv[])
     ActivityMarks marks;
     StreamsHook streams;
     streams.database = [&pool] { return pool->forThisThread(); };
+    streams.eventsPerSecond = streamEvents;
     std::vector<std::unique_ptr<SoapService>> services = createServices(config, clock, &waiters, &marks, &streams);
     for (const std::unique_ptr<SoapService> &service : services)
         dispatcher.addService(service.get());

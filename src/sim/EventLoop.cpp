@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 
 namespace sim {
@@ -16,6 +17,9 @@ struct EventLoop::Call
     QByteArray url, body;
     curl_slist *headers = nullptr;
     Done done;
+    Part part; // a stream's: its body goes here as it comes, not into result.body
+    QByteArray arrived; // of a stream, not yet handed on
+    EventLoop *loop = nullptr;
     HttpResult result;
     Clock::time_point start;
     char error[CURL_ERROR_SIZE] = {};
@@ -32,6 +36,16 @@ size_t collect(char *data, size_t size, size_t count, void *user)
 }
 
 } // namespace
+
+size_t EventLoop::collectPart(char *data, size_t size, size_t count, void *user)
+{
+    auto *call = static_cast<Call *>(user);
+    // Handed on after libcurl returns: a stream's reader may start or drop calls.
+    if (call->arrived.isEmpty())
+        call->loop->m_arrived.push_back(call->connection->m_easy);
+    call->arrived.append(data, int(size * count));
+    return size * count;
+}
 
 Connection::Connection(EventLoop &loop) : m_loop(loop)
 {
@@ -123,14 +137,66 @@ bool EventLoop::post(Connection &connection, const QByteArray &url, const QByteA
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, call->body.constData());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, long(call->body.size()));
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, call->headers);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &call->result.body);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, call->error);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 0L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 0L);
     call->start = Clock::now();
     connection.m_busy = true;
     m_calls.emplace(e, std::move(call));
     curl_multi_add_handle(m_multi, e);
     return true;
+}
+
+bool EventLoop::stream(Connection &connection, const QByteArray &url, const QByteArray &authorization,
+                       QByteArray body, Part part, Done done, int silentSec)
+{
+    if (connection.m_busy)
+        return false;
+    CURL *e = connection.m_easy;
+    auto call = std::make_unique<Call>();
+    call->connection = &connection;
+    call->loop = this;
+    call->url = url;
+    call->body = std::move(body);
+    call->part = std::move(part);
+    call->done = std::move(done);
+    call->headers = curl_slist_append(call->headers, "Content-Type: text/plain; charset=utf-8");
+    call->headers = curl_slist_append(call->headers, ("Authorization: " + authorization).constData());
+    call->headers = curl_slist_append(call->headers, "Expect:");
+    curl_easy_setopt(e, CURLOPT_URL, call->url.constData());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, call->body.constData());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, long(call->body.size()));
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, call->headers);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &EventLoop::collectPart);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, call.get());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, call->error);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
+    // Events come at least every 25 s: a stream silent much longer is gone.
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(silentSec));
+    call->start = Clock::now();
+    connection.m_busy = true;
+    m_calls.emplace(e, std::move(call));
+    curl_multi_add_handle(m_multi, e);
+    return true;
+}
+
+void EventLoop::handOnParts()
+{
+    std::vector<void *> arrived;
+    arrived.swap(m_arrived);
+    for (void *easy : arrived) {
+        // Dropped or ended meanwhile: its rest goes with it.
+        const auto it = m_calls.find(easy);
+        if (it == m_calls.end() || it->second->arrived.isEmpty())
+            continue;
+        const QByteArray bytes = std::exchange(it->second->arrived, QByteArray());
+        const Part part = it->second->part;
+        part(bytes);
+    }
 }
 
 void EventLoop::drop(Connection &connection)
@@ -187,6 +253,8 @@ void EventLoop::finishDone()
         std::unique_ptr<Call> call = std::move(it->second);
         m_calls.erase(it);
         call->connection->m_busy = false;
+        if (call->part && !call->arrived.isEmpty())
+            call->part(std::exchange(call->arrived, QByteArray()));
         HttpResult &r = call->result;
         r.ms = std::chrono::duration<double, std::milli>(Clock::now() - call->start).count();
         r.transportOk = code == CURLE_OK;
@@ -238,6 +306,7 @@ void EventLoop::run()
             m_curlTimerSet = false;
             act(CURL_SOCKET_TIMEOUT, 0);
         }
+        handOnParts();
         finishDone();
         runTimers();
     }

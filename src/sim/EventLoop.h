@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace sim {
 
@@ -53,6 +54,7 @@ class EventLoop
 {
 public:
     using Done = std::function<void(const HttpResult &)>;
+    using Part = std::function<void(const QByteArray &)>;
     using Task = std::function<void()>;
     using TimerId = unsigned long long;
 
@@ -65,6 +67,12 @@ public:
     // failure). False, and nothing sent, while the connection has a call running.
     bool post(Connection &connection, const QByteArray &url, const QByteArray &soapAction, QByteArray body, Done done,
               int timeoutMs = 60000);
+
+    // A POST whose answer goes on: its body comes to `part` in pieces as they arrive, then
+    // `done` runs at its end (its body empty). No time limit but silence: nothing for
+    // `silentSec` ends it as a failure. `authorization`: the header's value.
+    bool stream(Connection &connection, const QByteArray &url, const QByteArray &authorization, QByteArray body,
+                Part part, Done done, int silentSec = 60);
 
     TimerId after(double seconds, Task task);
     TimerId at(Clock::time_point when, Task task);
@@ -83,6 +91,8 @@ private:
     void drop(Connection &connection);
     void act(int socket, int flags);
     void finishDone();
+    void handOnParts();
+    static size_t collectPart(char *data, size_t size, size_t count, void *user);
     void runTimers();
 
     void *m_multi = nullptr;
@@ -90,6 +100,7 @@ private:
     bool m_curlTimerSet = false;
     Clock::time_point m_curlDue;
     std::unordered_map<void *, std::unique_ptr<Call>> m_calls;
+    std::vector<void *> m_arrived; // streams with bytes not yet handed on
     std::map<std::pair<Clock::time_point, TimerId>, Task> m_timers;
     std::unordered_map<TimerId, Clock::time_point> m_timerWhen;
     TimerId m_nextTimer = 1;

@@ -36,6 +36,7 @@ struct Options
     int interestPercent = 30;                 // lots of his page a buyer wants
     int counterPercent = 5;                   // of the lots he does not bid on, a counter demand
     bool waitForChanges = false;              // every terminal also holds a WaitForChange call
+    bool streamChanges = false;               // ... or, with it, a change stream
     quint64 seed = 1;
 };
 

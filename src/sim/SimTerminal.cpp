@@ -4,6 +4,7 @@
 #include "Market.h"
 #include "Stats.h"
 #include "WireText.h"
+#include "ChangeEvents.h"
 
 #include <QTime>
 
@@ -281,6 +282,7 @@ bool SimTerminal::requestList()
             return;
         }
         const QVector<ListRow> lots = a.ok ? ListRow::read(a.response) : QVector<ListRow>();
+        m_page = lots;
         m_pageLots.clear();
         for (const ListRow &r : lots)
             m_pageLots.insert(r.id);
@@ -317,6 +319,10 @@ void SimTerminal::timeTick()
 
 void SimTerminal::waitForChange()
 {
+    if (m_market.options.streamChanges) {
+        openStream();
+        return;
+    }
     wire::RequestWriter w;
     w.add(QStringLiteral("ID_SESSION"), m_market.options.session)
         .add(QStringLiteral("VERSION"), m_version)
@@ -346,14 +352,28 @@ void SimTerminal::waitAnswered(const HttpResult &http)
         return;
     }
     const wire::ResponseRecord r = wire::readOneList(a.response);
+    // The first answer (to version 0) names every kind: nothing to reload for it.
+    if (!changeAnswered(r, m_version == 0))
+        return;
+    // As the terminal: while a reload is gathered, waiting again would only wake it for
+    // what that reload reads anyway; it waits again once the list is read.
+    if (!m_waitsHeld)
+        waitLater();
+    else if (m_gathering)
+        m_waitDeferred = true;
+    else
+        waitForChange();
+}
+
+bool SimTerminal::changeAnswered(const wire::ResponseRecord &r, bool first)
+{
+    Stats &s = m_market.stats;
     bool versionOk = false;
     const qint64 version = r.value(QStringLiteral("VERSION")).trimmed().toLongLong(&versionOk);
     if (!versionOk || version < 0) {
         waitFailed(QStringLiteral("no version in the answer"));
-        return;
+        return false;
     }
-    // The first answer (to version 0) names every kind: nothing to reload for it.
-    const bool first = m_version == 0;
     m_version = version;
     const int kinds = kindsOf(r.value(QStringLiteral("CHANGED")));
     if (kinds & Lots) {
@@ -370,8 +390,7 @@ void SimTerminal::waitAnswered(const HttpResult &http)
         setWaitsHeld(false);
         if (!first && kinds)
             changed(kinds);
-        waitLater();
-        return;
+        return true;
     }
     ++s.waitsAnswered;
     m_waitFailures = 0;
@@ -380,10 +399,91 @@ void SimTerminal::waitAnswered(const HttpResult &http)
         ++s.waitsWoken;
         changed(kinds);
     }
-    // As the terminal: while a reload is gathered, waiting again would only wake it for
-    // what that reload reads anyway; it waits again once the list is read.
-    if (m_gathering)
-        m_waitDeferred = true;
+    return true;
+}
+
+void SimTerminal::openStream()
+{
+    wire::RequestWriter w = listRequest();
+    w.add(QStringLiteral("VERSION"), m_version).add(QStringLiteral("LIST"), QStringLiteral("GetSaleDemands"));
+    m_waitShown = m_pageLots;
+    QStringList shown;
+    for (const qint64 lot : std::as_const(m_pageLots))
+        shown << QString::number(lot);
+    w.add(QStringLiteral("SHOWS"), shown.join(u','));
+    m_stream = std::make_unique<wire::ChangeEventReader>();
+    m_streamFresh = m_version == 0;
+    m_streamBusy = false;
+    ++m_market.stats.waitsOpen;
+    m_market.loop.stream(
+        *m_waitConnection, tradingUrl(m_url) + "/changes", "Bearer " + m_key.toUtf8(),
+        wire::requestText(QStringLiteral("GetSaleDemands"), w).toUtf8(),
+        [this](const QByteArray &bytes) { streamPart(bytes); }, [this](const HttpResult &http) { streamEnded(http); });
+}
+
+void SimTerminal::streamPart(const QByteArray &bytes)
+{
+    m_stream->feed(bytes);
+    while (const auto e = m_stream->next())
+        streamEvent(*e);
+    if (m_stream->failed()) {
+        m_waitConnection = std::make_unique<Connection>(m_market.loop);
+        --m_market.stats.waitsOpen;
+        waitFailed(QStringLiteral("not a change stream"));
+    }
+}
+
+void SimTerminal::streamEvent(const wire::ChangeEvent &e)
+{
+    Stats &s = m_market.stats;
+    ++s.streamEvents;
+    m_streamBusy = e.head.intValue(QStringLiteral("BUSY"), 0) == 1;
+    // Opened without a version, its first change is everything: nothing to reload for it.
+    const bool first = m_streamFresh;
+    if (!e.head.value(QStringLiteral("CHANGED")).isEmpty())
+        m_streamFresh = false;
+    if (!e.head.has(QStringLiteral("ROWS")) || first) {
+        changeAnswered(e.head, first);
+        return;
+    }
+    // The page's changed rows came with it (their lots and counter demands): the page is
+    // current without a reload; what else changed still reloads.
+    const QVector<ListRow> rows = ListRow::read(e.rows);
+    s.streamRows += rows.size();
+    for (const ListRow &row : rows)
+        for (ListRow &shown : m_page)
+            if (shown.id == row.id)
+                shown = row;
+    if (!rows.isEmpty())
+        onList(m_page);
+    QStringList fields;
+    for (const QString &f : e.head.fields()) {
+        if (!f.startsWith(QLatin1String("CHANGED="))) {
+            fields << f;
+            continue;
+        }
+        QStringList kinds = e.head.value(QStringLiteral("CHANGED")).split(u',', Qt::SkipEmptyParts);
+        kinds.removeAll(QStringLiteral("lots"));
+        kinds.removeAll(QStringLiteral("counters"));
+        fields << QStringLiteral("CHANGED=") + kinds.join(u',');
+    }
+    changeAnswered(wire::ResponseRecord(fields), false);
+}
+
+void SimTerminal::streamEnded(const HttpResult &http)
+{
+    --m_market.stats.waitsOpen;
+    ++m_market.stats.calls;
+    ++m_market.stats.windowCalls;
+    ++m_market.stats.callsByOperation[QStringLiteral("changes")];
+    if (!http.transportOk || http.status != 200) {
+        waitFailed(http.transportOk ? QStringLiteral("change stream refused: %1").arg(http.status)
+                                    : QString::fromUtf8(http.error));
+        return;
+    }
+    // Busy: polls for a while; otherwise (its time was up, the exchange restarts) at once.
+    if (m_streamBusy)
+        waitLater();
     else
         waitForChange();
 }

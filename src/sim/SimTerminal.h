@@ -10,7 +10,8 @@
 // connection of its own, as the terminal's change waiter does: a change is gathered for
 // 150 ms, then reloads what the page shows of it; while the exchange holds its waits the
 // lists and the period state are polled once a minute only, and a failed wait brings the
-// period's intervals back at once.
+// period's intervals back at once. With change streams the same connection holds one
+// stream instead, whose events bring the changed rows of the page without a reload.
 
 #include "Wire.h"
 
@@ -24,6 +25,8 @@
 #include <optional>
 
 namespace wire {
+class ChangeEventReader;
+struct ChangeEvent;
 class RequestWriter;
 class ResponseRecord;
 } // namespace wire
@@ -114,6 +117,12 @@ private:
     double listPollSec() const;
     double periodPollSec() const;
     void waitForChange();
+    void openStream();
+    void streamPart(const QByteArray &bytes);
+    void streamEvent(const wire::ChangeEvent &e);
+    void streamEnded(const HttpResult &http);
+    // What a change's answer says (kinds, lots, busy); false when it names no version.
+    bool changeAnswered(const wire::ResponseRecord &r, bool first);
     void waitAnswered(const HttpResult &http);
     void waitFailed(const QString &why);
     void waitLater();
@@ -148,6 +157,10 @@ private:
     double m_lastListMs = 0; // how long a list takes, smoothed
     bool m_waitDeferred = false;
     std::optional<QSet<qint64>> m_waitShown; // the lots the wait in flight names
+    QVector<ListRow> m_page;          // the page as last read, with streamed rows in
+    std::unique_ptr<wire::ChangeEventReader> m_stream;
+    bool m_streamFresh = false;       // opened with no version: its first change is everything
+    bool m_streamBusy = false;        // its last event said BUSY=1
     std::array<int, 5> m_refresh{{kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec, kDefaultRefreshSec,
                                   kDefaultRefreshSec}};
 };

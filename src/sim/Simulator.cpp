@@ -292,8 +292,9 @@ void Simulator::printSummary(FILE *out) const
     }
     std::fprintf(out,
                  "waits_answered=%lld\nwaits_woken=%lld\nwaits_busy=%lld\nwaits_renewed=%lld\nwait_failures=%lld\n"
-                 "change_reloads=%lld\npolls=%lld\n",
-                 s.waitsAnswered, s.waitsWoken, s.waitsBusy, s.waitsRenewed, s.waitFailures, s.changeReloads, s.polls);
+                 "change_reloads=%lld\npolls=%lld\nstream_events=%lld\nstream_rows=%lld\n",
+                 s.waitsAnswered, s.waitsWoken, s.waitsBusy, s.waitsRenewed, s.waitFailures, s.changeReloads, s.polls,
+                 s.streamEvents, s.streamRows);
     if (!s.firstWaitFailure.isEmpty())
         std::fprintf(out, "wait failure: %s\n", s.firstWaitFailure.toUtf8().constData());
     for (auto it = s.callsByOperation.cbegin(); it != s.callsByOperation.cend(); ++it)

@@ -44,6 +44,8 @@ struct Stats
     long long waitsRenewed = 0;   // dropped for a new one: the page shows lots the held one did not name
     long long waitFailures = 0;   // transport failures, faults, refusals: backed off
     long long changeReloads = 0;  // reloads a change started (period state or lot list)
+    long long streamEvents = 0;   // change stream events read (with rows: the page without a reload)
+    long long streamRows = 0;     // rows they carried
     long long polls = 0;          // reads the refresh and period-state timers started
     QString firstWaitFailure;
 

@@ -127,6 +127,7 @@ int main(int argc, char *argv[])
     opt("logins-per-second", "How fast the terminals log in.", "N", "50");
     opt("seed", "Random seed.", "N", "1");
     opt("wait-for-changes", "Every terminal also holds a WaitForChange call and reloads what a change names at once.");
+    opt("stream-changes", "Every terminal also holds a change stream, whose events bring its page's changed rows.");
     opt("bench", "Bench: raise the terminals step by step (e.g. 250,500,1000,2000) and measure each.", "STEPS");
     opt("step-seconds", "Bench: seconds measured per step.", "SECONDS", "25");
     opt("server-pid", "Bench: the exchange's processes (separated by commas), for their CPU use.", "PID");
@@ -144,7 +145,8 @@ int main(int argc, char *argv[])
     o.password = p.value(QStringLiteral("password"));
     o.sellers = !p.isSet(QStringLiteral("no-sellers"));
     o.auctioneer = !p.isSet(QStringLiteral("no-auctioneer"));
-    o.waitForChanges = p.isSet(QStringLiteral("wait-for-changes"));
+    o.streamChanges = p.isSet(QStringLiteral("stream-changes"));
+    o.waitForChanges = p.isSet(QStringLiteral("wait-for-changes")) || o.streamChanges;
     double session = 1, buyers = 50, pages = 4, seed = 1, limit = -1, stepSeconds = 25, bidP99 = 100;
     const bool ok = number(p, QStringLiteral("session"), 1, 1e9, &session) && number(p, QStringLiteral("buyers"), 0, 100000, &buyers)
                     && number(p, QStringLiteral("day"), 0, 86400, &o.daySeconds)

@@ -3,20 +3,23 @@
 # number of terminals step by step against one exchange and measures calls per second,
 # the exchange's CPU and p50/p99 of the period-state poll and of a bid; it stops at the
 # first step whose bid p99 exceeds 100 ms or that has errors. Before that, how soon a bid
-# shows on other terminals: the same short market twice on the first database, the
-# terminals polling only, then waiting for changes besides (--wait-for-changes); and, where
-# PostgreSQL is installed, the waiting terminals split between two instances on one
-# PostgreSQL database (how soon a bid shows on the bidder's own instance and on the other).
+# shows on other terminals: the same short market three times on the first database, the
+# terminals polling only, then waiting for changes besides (--wait-for-changes), then
+# holding change streams (--stream-changes); and, where PostgreSQL is installed, the
+# streaming terminals split between two instances on one PostgreSQL database (how soon a
+# bid shows on the bidder's own instance and on the other).
 # Every simulated terminal keeps its own connections (two while it waits): the tables show
 # how many the exchange had.
 #
 #   bench_market.sh BUILD_DIR [sqlite|sqlite-tmpfs|postgres ...]   (default: sqlite sqlite-tmpfs)
 #
-# BRONTAL_BENCH_WAIT_TERMINALS terminals of the polling/waiting comparison (default 200; 0: none)
+# BRONTAL_BENCH_WAIT_TERMINALS terminals of the polling/waiting/streaming comparison (default 200; 0: none)
 # BRONTAL_BENCH_WAIT_SECONDS   seconds it measures each way (default 20)
 # BRONTAL_BENCH_INSTANCES_TERMINALS  terminals of the two-instance run (default 200; 0: none)
 # BRONTAL_BENCH_INSTANCES_SECONDS    seconds it measures (default 30)
 # BRONTAL_BENCH_STEPS          terminals per step (default 250,500,1000,2000,3000; none: no steps)
+# BRONTAL_BENCH_STEP_MODE      how the stepped terminals learn of changes: polling, waiting or
+#                              streaming (default streaming, as the terminal does)
 # BRONTAL_BENCH_STEP_SECONDS   seconds measured per step (default 20)
 # BRONTAL_BENCH_THREADS        the exchange's worker threads (default: its own default)
 # BRONTAL_BENCH_REFRESH        refresh interval of the trading periods, seconds (SQLite only;
@@ -118,16 +121,24 @@ close_store() {
 
 # Buyers bid all along: high limits and budgets keep the auction going.
 sim_args=(--limit-price 1.05-50 --budget 1e12 --logins-per-second 200)
+step_mode=${BRONTAL_BENCH_STEP_MODE:-streaming}
+mode_args() {
+  case "$1" in
+    polling) ;;
+    waiting) echo --wait-for-changes ;;
+    streaming) echo --stream-changes ;;
+    *) echo "bench_market: unknown mode $1" >&2; exit 2 ;;
+  esac
+}
 
 if [ "$wait_terminals" -gt 0 ]; then
   store=${stores[0]}
-  echo "== a bid seen by other terminals: polling only, then waiting for changes ($wait_terminals terminals on $store, $wait_seconds s each)"
+  echo "== a bid seen by other terminals: polling only, waiting for changes, change streams ($wait_terminals terminals on $store, $wait_seconds s each)"
   rows=()
-  for mode in polling waiting; do
+  for mode in polling waiting streaming; do
     open_store "$store"
     start_exchange "$store" "$wait_terminals"
-    extra=()
-    [ "$mode" = waiting ] && extra=(--wait-for-changes)
+    extra=($(mode_args "$mode"))
     "$sim" --url "$url" --bench "$wait_terminals" --step-seconds "$wait_seconds" --server-pid "$pid" \
       "${sim_args[@]}" "${extra[@]}" --summary >"$work/$mode.out" 2>&1 || true
     close_store "$store"
@@ -156,7 +167,7 @@ fi
 # Two instances on one PostgreSQL database, the waiting terminals split between them: a
 # bid wakes the other instance's waits through the database (pg_notify).
 if [ "$instances_terminals" -gt 0 ]; then
-  echo "== two exchange instances on one PostgreSQL database, $instances_terminals terminals waiting for changes ($instances_seconds s)"
+  echo "== two exchange instances on one PostgreSQL database, $instances_terminals terminals holding change streams ($instances_seconds s)"
   if ! ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1; then
     echo "(left out: no PostgreSQL server installed; ./run setup installs it)"
   else
@@ -165,7 +176,7 @@ if [ "$instances_terminals" -gt 0 ]; then
     first_url=$url
     launch "$work/exchange2.log"
     "$sim" --url "$first_url" --url "$url" --bench "$instances_terminals" --step-seconds "$instances_seconds" \
-      --server-pid "$(IFS=,; echo "${pids[*]}")" "${sim_args[@]}" --wait-for-changes --summary >"$work/instances.out" 2>&1 || true
+      --server-pid "$(IFS=,; echo "${pids[*]}")" "${sim_args[@]}" --stream-changes --summary >"$work/instances.out" 2>&1 || true
     close_store postgres
     if grep -qE '^\| [0-9]+ \|' "$work/instances.out"; then
       grep -E '^\|' "$work/instances.out"
@@ -182,9 +193,10 @@ fi
 [ "$steps" = none ] && stores=()
 for store in "${stores[@]}"; do
   open_store "$store"
-  echo "== brontal-sim against one exchange on $store (steps $steps, $seconds s each)"
+  echo "== brontal-sim against one exchange on $store (steps $steps, $seconds s each, $step_mode)"
   start_exchange "$store" "$most"
-  "$sim" --url "$url" --bench "$steps" --step-seconds "$seconds" --server-pid "$pid" "${sim_args[@]}" || true
+  "$sim" --url "$url" --bench "$steps" --step-seconds "$seconds" --server-pid "$pid" "${sim_args[@]}" \
+    $(mode_args "$step_mode") || true
   close_store "$store"
 done
 echo "(one machine of 2 cores for the exchange and the simulator; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"

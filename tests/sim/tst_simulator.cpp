@@ -87,13 +87,16 @@ qint64 TestSimulator::scalar(const QString &sql)
 void TestSimulator::tradingDay_data()
 {
     QTest::addColumn<bool>("waits");
-    QTest::newRow("polling") << false;
-    QTest::newRow("waiting for changes") << true;
+    QTest::addColumn<bool>("streams");
+    QTest::newRow("polling") << false << false;
+    QTest::newRow("waiting for changes") << true << false;
+    QTest::newRow("change streams") << true << true;
 }
 
 void TestSimulator::tradingDay()
 {
     QFETCH(bool, waits);
+    QFETCH(bool, streams);
     // A fresh exchange each time: the day closes its session.
     m_exchange.reset();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -119,7 +122,7 @@ void TestSimulator::tradingDay()
                      QStringLiteral("0.3-1.5"), QStringLiteral("--pause"),   QStringLiteral("1-3"),
                      QStringLiteral("--limit-price"), QStringLiteral("1.3-2"), QStringLiteral("--summary")};
     if (waits)
-        args << QStringLiteral("--wait-for-changes");
+        args << (streams ? QStringLiteral("--stream-changes") : QStringLiteral("--wait-for-changes"));
     QProcess sim;
     sim.start(simulator(), args);
     QVERIFY(sim.waitForStarted());
@@ -187,6 +190,13 @@ void TestSimulator::tradingDay()
     QCOMPARE(sum.value(QStringLiteral("wait_failures"), -1), qint64(0));
     QVERIFY2(sum.value(QStringLiteral("waits_woken")) > 0, qPrintable(out));
     QVERIFY2(sum.value(QStringLiteral("change_reloads")) > 0, qPrintable(out));
+    if (streams) {
+        // The pages' changed rows came with the events: lists were read for little else.
+        QVERIFY2(sum.value(QStringLiteral("stream_rows")) > 0, qPrintable(out));
+        QCOMPARE(sum.value(QStringLiteral("calls.WaitForChange")), qint64(0));
+        QVERIFY2(sum.value(QStringLiteral("calls.GetSaleDemands")) < sum.value(QStringLiteral("stream_rows")),
+                 qPrintable(out));
+    }
     // While waits are held the timers poll once a minute: the first refresh, a period
     // state and a list at the minute, a few more at most; the lists were read on changes.
     QVERIFY2(sum.value(QStringLiteral("polls")) <= 5 * terminals, qPrintable(out));

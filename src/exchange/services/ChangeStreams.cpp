@@ -30,6 +30,9 @@ qint64 steadyMs()
         .count();
 }
 
+// What a page's rows show: the lots, and whether they have counter demands.
+constexpr int kOfRows = change::Lots | change::Counters;
+
 const QString kOpenList = QStringLiteral("GetSaleDemands");
 const QString kCorrectedList = QStringLiteral("GetCorrectedDemands");
 
@@ -112,9 +115,10 @@ struct ChangeStreams::State
     Authenticate authenticate;
     std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
 
+    int eventsPerSecond = kEventsPerSecond;
     std::mutex streamsMutex;
     QHash<QString, std::weak_ptr<Stream>> byKey;
-    int count = 0;
+    std::atomic<int> count{0};
     std::thread pump;
 
     State(TradingEngine &e) : engine(e) {}
@@ -150,12 +154,13 @@ struct ChangeStreams::State
         inbox->renew.emplace(atMs, s);
     }
 
-    // Whether the answer's rows can come with it: lots changed, each named, on a page
-    // whose rows are the same for everyone and that changes of other lots keep.
+    // The lots whose rows come with the answer: lots or their counter demands changed,
+    // each named, on a page whose rows are the same for everyone and that changes of
+    // other lots keep.
     static QVector<qint64> rowsWanted(const Stream &s, const ChangeWaiters::Answer &a)
     {
         QVector<qint64> lots;
-        if (s.pageKey.isEmpty() || !s.caller.shows || !(a.kinds & change::Lots) || a.lots.isEmpty())
+        if (s.pageKey.isEmpty() || !s.caller.shows || !(a.kinds & kOfRows) || a.lots.isEmpty())
             return lots;
         for (const qint64 lot : a.lots)
             if (s.caller.shows->contains(lot))
@@ -198,6 +203,9 @@ struct ChangeStreams::State
         }
 
         const qint64 now = steadyMs();
+        // With many streams each gathers longer: the instance sends about
+        // `eventsPerSecond` events at most, however many terminals it serves.
+        const qint64 gather = std::max<qint64>(kGatherMs, 1000LL * count.load() / std::max(1, eventsPerSecond));
         for (auto &[s, a] : batch) {
             if (s->ended)
                 continue;
@@ -207,10 +215,11 @@ struct ChangeStreams::State
                 const auto page = pages.constFind(s->pageKey);
                 if (page != pages.constEnd() && page.value())
                     rows = pageRows(engine, *page.value(), lots, s->who, observers->value(s->who.traderId));
-            } else if (!s->pageKey.isEmpty() && s->caller.shows && (a.kinds & change::Lots) && !a.lots.isEmpty()) {
+            } else if (!s->pageKey.isEmpty() && s->caller.shows && (a.kinds & kOfRows) && !a.lots.isEmpty()) {
                 rows = QString(); // lots changed, none of them on the page
             }
-            const int count = rows ? int(rows->count(QChar(wire::kRecordSep))) : -1;
+            // One row for each lot, or none at all.
+            const int count = rows ? int(lots.size()) : -1;
             if (!s->out->write(eventOf(headOf(a, count) + rows.value_or(QString())))) {
                 finish(s);
                 continue;
@@ -225,7 +234,9 @@ struct ChangeStreams::State
             }
             s->version = std::max(s->version, a.version);
             s->checkVersion = nothingNew;
-            later(s, nothingNew ? now : now + kGatherMs);
+            // On a common beat: the streams woken by one change wait again together, so
+            // that the next change wakes them in one round.
+            later(s, nothingNew ? now : (now / gather + 1) * gather);
         }
     }
 
@@ -279,9 +290,10 @@ struct ChangeStreams::State
 };
 
 ChangeStreams::ChangeStreams(TradingEngine &engine, ChangeWaiters *waiters, std::function<Database *()> database,
-                             Authenticate authenticate)
+                             Authenticate authenticate, int eventsPerSecond)
     : d(new State(engine))
 {
+    d->eventsPerSecond = eventsPerSecond;
     d->waiters = waiters;
     d->database = std::move(database);
     d->authenticate = std::move(authenticate);
@@ -311,8 +323,7 @@ ChangeStreams::~ChangeStreams()
 
 int ChangeStreams::streaming() const
 {
-    std::lock_guard<std::mutex> lock(d->streamsMutex);
-    return d->count;
+    return d->count.load();
 }
 
 ServerReply ChangeStreams::open(const ServerRequest &request)

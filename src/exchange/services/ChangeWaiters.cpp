@@ -55,7 +55,8 @@ int visibleKinds(const DataChange &c, const ChangeWaiters::Caller &who)
     return reads ? change::Messages : 0;
 }
 
-// Gathers the lots named by the changes a waiter sees; `unnamed` once any is not named.
+// Gathers the lots named by the lots and counter-demand changes a waiter sees; `unnamed`
+// once any is not named.
 struct NamedLots
 {
     QVector<qint64> lots;
@@ -63,7 +64,7 @@ struct NamedLots
 
     void add(const DataChange &c, int visible)
     {
-        if (!(visible & change::Lots) || unnamed)
+        if (!(visible & kOfLots) || unnamed)
             return;
         for (const qint64 lot : c.lots) {
             if (lot <= 0) {
@@ -79,7 +80,7 @@ struct NamedLots
     ChangeWaiters::Answer answer(qint64 version, int kinds) const
     {
         ChangeWaiters::Answer a = ChangeWaiters::Answer::of(version, kinds);
-        if ((kinds & change::Lots) && !unnamed)
+        if ((kinds & kOfLots) && !unnamed)
             a.lots = lots;
         return a;
     }

@@ -50,8 +50,9 @@ public:
         qint64 version = 0;
         int kinds = 0;     // change:: bits; 0: nothing new
         bool busy = false; // not held (limits, stopping, changes not heard): poll instead
-        // With change::Lots: the lots changed, when every one is named and there are at
-        // most kMaxNamedLots; empty: any lot may have changed, lists included.
+        // With change::Lots or change::Counters: the lots changed (their counter demands
+        // too), when every one is named and there are at most kMaxNamedLots; empty: any
+        // lot may have changed, lists included.
         QVector<qint64> lots;
 
         static Answer of(qint64 version, int kinds, bool busy = false)

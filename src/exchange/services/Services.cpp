@@ -43,7 +43,8 @@ public:
             m_streams = std::make_unique<ChangeStreams>(
                 m_engine, waiters, streams->database, [this, &clock](Database &db, const QString &key, Principal *who) {
                     return SessionKeys::resolve(db, key, clock.nowMs(), m_engine.keyIdleMs, who, &m_engine.marks);
-                });
+                },
+                streams->eventsPerSecond);
             ChangeStreams *open = m_streams.get();
             streams->open = [open](const ServerRequest &request) { return open->open(request); };
             streams->streaming = [open] { return open->streaming(); };

@@ -21,6 +21,7 @@ class Database;
 struct StreamsHook
 {
     std::function<Database *()> database; // the calling thread's connection
+    int eventsPerSecond = 12000;          // ChangeStreams' gathering
     // Set by createServices: opens a stream (valid while the services live).
     std::function<ServerReply(const ServerRequest &)> open;
     std::function<int()> streaming;
