@@ -291,6 +291,10 @@ int main(int argc, char *argv[])
         QStringLiteral("Change stream events sent a second at most, about: with many streams each gathers the "
                        "changes longer."),
         QStringLiteral("N"), QString::number(ChangeStreams::kEventsPerSecond));
+    const QCommandLineOption noStreamsOption(
+        QStringLiteral("no-change-streams"),
+        QStringLiteral("Offer no change streams: terminals wait for changes (WaitForChange) instead. For a proxy in "
+                       "front that holds chunked answers back."));
     const QCommandLineOption configOption(
         QStringLiteral("config"),
         QStringLiteral("Read options from FILE: one \"name = value\" (or a bare flag name) per line, # starts a "
@@ -303,7 +307,8 @@ int main(int argc, char *argv[])
         threadsOption, maxBodyOption, timeoutOption, maxConnectionsOption, perAddressOption,
         loginRateOption, testClockOption, dealIntervalOption, softwareIdOption,
         newestVersionOption, downloadLinkOption, updatesOption, idleOption, caFileOption, signingWindowOption,
-        metricsListenOption, drainTimeoutOption, maxWaitsOption, waitsPerAddressOption, streamEventsOption};
+        metricsListenOption, drainTimeoutOption, maxWaitsOption, waitsPerAddressOption, streamEventsOption,
+        noStreamsOption};
     parser.addOptions(serverOptions);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Operator command (optional)."),
                                  QStringLiteral("[user|lots|ca|audit|protocol|backup|restore ...]"));
@@ -500,7 +505,8 @@ int main(int argc, char *argv[])
     std::vector<std::unique_ptr<SoapService>> services = createServices(config, clock, &waiters, &marks, &streams);
     for (const std::unique_ptr<SoapService> &service : services)
         dispatcher.addService(service.get());
-    router.setChangeStreams(streams.open);
+    if (!parser.isSet(noStreamsOption))
+        router.setChangeStreams(streams.open);
     router.setPublicUrl(config.publicUrl);
 
     // Due deals are made by the exchange itself; of several instances on one database

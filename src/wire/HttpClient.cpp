@@ -92,6 +92,7 @@ struct HttpClient::Private
     CURL *easy = nullptr;
     std::atomic_bool abortRequested{false};
     QByteArray body; // of the current answer
+    std::function<void(const QByteArray &)> parts; // the current request's bodyParts
 
     // Trusted CAs when an extra CA file is set: the default bundle plus that file.
     // CURLOPT_CAINFO would replace the default bundle instead of adding to it.
@@ -102,7 +103,12 @@ struct HttpClient::Private
     static size_t onBody(char *data, size_t size, size_t count, void *user)
     {
         const size_t n = size * count;
-        static_cast<Private *>(user)->body.append(data, qsizetype(n));
+        auto *d = static_cast<Private *>(user);
+        long status = 0;
+        if (d->parts && curl_easy_getinfo(d->easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200)
+            d->parts(QByteArray(data, qsizetype(n)));
+        else
+            d->body.append(data, qsizetype(n));
         return n;
     }
 
@@ -204,6 +210,11 @@ HttpResponse HttpClient::post(const HttpRequest &request)
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(0, request.connectTimeoutMs)));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(qMax(0, request.timeoutMs)));
+    if (request.silentSec > 0) {
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(request.silentSec));
+    }
+    d->parts = request.bodyParts;
 
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
@@ -213,6 +224,8 @@ HttpResponse HttpClient::post(const HttpRequest &request)
     headers = curl_slist_append(headers, ("Content-Type: " + headerValue(request.contentType)).constData());
     if (!request.soapAction.isEmpty())
         headers = curl_slist_append(headers, ("SOAPAction: " + quoted(headerValue(request.soapAction))).constData());
+    if (!request.authorization.isEmpty())
+        headers = curl_slist_append(headers, ("Authorization: " + headerValue(request.authorization)).constData());
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
 
@@ -304,6 +317,7 @@ HttpResponse HttpClient::post(const HttpRequest &request)
         response.error = curlText.contains(host) ? curlText : QStringLiteral("%1: %2").arg(host, curlText);
     }
     d->body.clear();
+    d->parts = nullptr;
     return response;
 }
 

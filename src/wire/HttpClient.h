@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace wire {
@@ -24,11 +25,16 @@ struct HttpRequest
     QString url;
     QByteArray body;
     QByteArray soapAction; // sent quoted as the SOAPAction header; empty: no header
+    QByteArray authorization; // the Authorization header's value; empty: none
     QByteArray contentType = "text/xml; charset=utf-8";
     int connectTimeoutMs = 15000; // 0: no limit
     int timeoutMs = 60000;        // whole call, connect included; 0: no limit
     QString caFile;               // PEM file with CAs trusted in addition to the system ones
     HttpProxy proxy;              // empty: direct, environment proxies are not used either
+    // Set: an answer of status 200 goes here piece by piece as it arrives, on the
+    // posting thread (HttpResponse::body stays empty); other answers are read whole.
+    std::function<void(const QByteArray &)> bodyParts;
+    int silentSec = 0; // an answer that sends nothing this long fails; 0: no limit
 };
 
 // Why no HTTP answer arrived, from the transport's own error code (never its text,

@@ -594,12 +594,18 @@ private slots:
         TradingWindow &b = *second;
         b.TimerBtnBuyEnableTimer();
         b.demandsPage()->reloadList();
+        // The exchange streams the changes, with the changed rows of the page.
+        auto *waiter = w.findChild<ChangeWaiter *>();
+        QTRY_VERIFY_WITH_TIMEOUT(waiter->isActive(), 10000);
+        QVERIFY(waiter->isStreaming());
+        QSignalSpy pushedRows(waiter, &ChangeWaiter::rowsChanged);
         bidOn(b, lot, 0);
         QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'|')));
         QElapsedTimer shown;
         shown.start();
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(w, lot) >= 0 && lots(w)->rowState(rowOf(w, lot)).bBuying, 10000);
         qInfo("another buyer's bid in the list after %lld ms", shown.elapsed());
+        QVERIFY(!pushedRows.isEmpty());
 
         // The wait names the lots shown: on the next page it is renewed for its lots, and
         // a bid on one of them shows at once.

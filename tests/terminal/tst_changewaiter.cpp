@@ -1,5 +1,6 @@
 // The terminal's end of the exchange's push channel, against a real exchange: a change
-// is reported with its kind, and an exchange that refuses the wait is not asked again.
+// is reported with its kind (on a stream), an exchange without streams is waited on, and
+// one that refuses the wait is not asked again.
 #include "ExchangeClient.h"
 #include "ExchangeProcess.h"
 
@@ -21,16 +22,24 @@ class TestChangeWaiter : public QObject
     Q_OBJECT
 
     ExchangeProcess exchange;
+    ExchangeProcess withoutStreams;
 
-    SoapEndpoint endpoint() const
+    SoapEndpoint endpoint(const ExchangeProcess &x) const
     {
         SoapEndpoint e;
-        e.url = exchange.baseUrl() + wire::englServ().path;
+        e.url = x.baseUrl() + wire::englServ().path;
         return e;
     }
+    SoapEndpoint endpoint() const { return endpoint(exchange); }
 
 private slots:
-    void initTestCase() { QVERIFY2(exchange.start(), qPrintable(exchange.errorText())); }
+    void initTestCase()
+    {
+        QVERIFY2(exchange.start(), qPrintable(exchange.errorText()));
+        ExchangeProcess::Options o;
+        o.extraArgs = QStringList{QStringLiteral("--no-change-streams")};
+        QVERIFY2(withoutStreams.start(o), qPrintable(withoutStreams.errorText()));
+    }
 
     void kindsOfAnAnswer_data()
     {
@@ -191,6 +200,7 @@ private slots:
         QSignalSpy changed(&waiter, &ChangeWaiter::changed);
         waiter.start();
         QTRY_VERIFY_WITH_TIMEOUT(waiter.isActive(), 15000);
+        QVERIFY(waiter.isStreaming()); // the exchange offers streams
         // The auctioneer changes the price step: the session's period data moved.
         const QString makler = client.login(QStringLiteral("makler"));
         QVERIFY(client.trade(makler, QStringLiteral("SetPriceStep"),
@@ -208,15 +218,17 @@ private slots:
     // window has read, and then learns at once what changed meanwhile.
     void aWaitIsHeldWhileAReloadIsGathered()
     {
-        ExchangeClient client(exchange.baseUrl());
+        ExchangeClient client(withoutStreams.baseUrl());
         SessionContext ctx;
         ctx.strSessionKey = client.login(QStringLiteral("buyer2"));
         ctx.iSessionID = 1;
-        ChangeWaiter waiter(ctx, [this] { return endpoint(); });
+        ChangeWaiter waiter(ctx, [this] { return endpoint(withoutStreams); });
         QSignalSpy changed(&waiter, &ChangeWaiter::changed);
         connect(&waiter, &ChangeWaiter::changed, &waiter, [&waiter] { waiter.holdUntilRead(); });
         waiter.start();
+        // No streams there: it waits.
         QTRY_VERIFY_WITH_TIMEOUT(waiter.isActive(), 15000);
+        QVERIFY(!waiter.isStreaming());
         const QString makler = client.login(QStringLiteral("makler"));
         const auto step = [&](const char *percent) {
             return client.trade(makler, QStringLiteral("SetPriceStep"),
@@ -230,6 +242,27 @@ private slots:
         QCOMPARE(changed.count(), 1);
         waiter.read();
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 5000);
+        waiter.stop();
+    }
+
+    // An exchange without streams answers the stream 404: the waiter waits instead.
+    void anExchangeWithoutStreamsIsWaitedOn()
+    {
+        ExchangeClient client(withoutStreams.baseUrl());
+        SessionContext ctx;
+        ctx.strSessionKey = client.login(QStringLiteral("buyer1"));
+        ctx.iSessionID = 1;
+        ChangeWaiter waiter(ctx, [this] { return endpoint(withoutStreams); });
+        QSignalSpy changed(&waiter, &ChangeWaiter::changed);
+        waiter.start();
+        QTRY_VERIFY_WITH_TIMEOUT(waiter.isActive(), 15000);
+        QVERIFY(!waiter.isStreaming());
+        QVERIFY(waiter.isSupported());
+        const QString makler = client.login(QStringLiteral("makler"));
+        QVERIFY(client.trade(makler, QStringLiteral("SetPriceStep"),
+                             QStringLiteral("ID_SECTION=2\x7fID_SESSION=1\x7fPRICE_STEP=3#"))
+                    .ok);
+        QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 15000);
         waiter.stop();
     }
 

@@ -52,34 +52,60 @@ int LotListModel::fill(const ReferenceLists &lists, const QString &response, int
     QVector<Row> rows;
     rows.reserve(qMin(findCount, records.size()));
     for (int i = 0; i < findCount && i < records.size(); ++i) {
-        const wire::ResponseRecord &r = records.at(i);
-        const int id = r.intValue(QStringLiteral("ID_DEMAND"), -1);
-        if (id < 0)
-            continue;
         Row row;
-        LotRowState &s = row.state;
-        s.iDemand = id;
-        s.bSelfDemand = positive(r, QStringLiteral("SELF_DEMAND"));
-        s.bBuying = positive(r, QStringLiteral("BUYING"));
-        s.bSelfBuying = positive(r, QStringLiteral("BUY_SELF"));
-        s.bAlterDemand = positive(r, QStringLiteral("ALTER_DEMAND"));
-        s.bPrCorrect = positive(r, QStringLiteral("PR_CORRECT"));
-        s.bObserved = positive(r, QStringLiteral("OBSERVED_DEMAND"));
-
-        auto &c = row.cells;
-        const QString valuta = r.value(QStringLiteral("VALUTA"));
-        c[ColLot] = r.value(QStringLiteral("NUM_LOT"));
-        auto goods = goodsCells(r);
-        std::move(goods.begin(), goods.end(), c.begin() + ColName);
-        c[ColGoodPrice] = r.value(QStringLiteral("GOOD_PRICE"));
-        c[ColCurrency] = displayCurrency.isEmpty() ? valuta : displayCurrency;
-        c[ColAct] = r.value(QStringLiteral("ACT"));
-        c[ColPcc] = pccText(r);
-        c[ColPrice] = priceText(lists, r.value(QStringLiteral("PRICE")), valuta);
-        c[ColTime] = timeCellText(r.value(QStringLiteral("TIME_LIFE")), r.intValue(QStringLiteral("BUY_COUNT"), 0));
-        rows.append(std::move(row));
+        if (readRow(lists, records.at(i), displayCurrency, &row))
+            rows.append(std::move(row));
     }
     return showRows(std::move(rows));
+}
+
+QSet<int> LotListModel::update(const ReferenceLists &lists, const QString &records, const QString &displayCurrency)
+{
+    QSet<int> changed;
+    QVector<Row> &shown = rows();
+    for (const wire::ResponseRecord &r : wire::readRecords(records)) {
+        Row row;
+        if (!readRow(lists, r, displayCurrency, &row) || !hasRows())
+            continue;
+        for (int i = 0; i < shown.size(); ++i) {
+            if (shown.at(i).state.iDemand != row.state.iDemand)
+                continue;
+            shown[i] = std::move(row);
+            changed.insert(shown.at(i).state.iDemand);
+            emit dataChanged(index(i, 0), index(i, ColumnCount - 1));
+            break;
+        }
+    }
+    return changed;
+}
+
+bool LotListModel::readRow(const ReferenceLists &lists, const wire::ResponseRecord &r, const QString &displayCurrency,
+                           Row *row)
+{
+    const int id = r.intValue(QStringLiteral("ID_DEMAND"), -1);
+    if (id < 0)
+        return false;
+    LotRowState &s = row->state;
+    s.iDemand = id;
+    s.bSelfDemand = positive(r, QStringLiteral("SELF_DEMAND"));
+    s.bBuying = positive(r, QStringLiteral("BUYING"));
+    s.bSelfBuying = positive(r, QStringLiteral("BUY_SELF"));
+    s.bAlterDemand = positive(r, QStringLiteral("ALTER_DEMAND"));
+    s.bPrCorrect = positive(r, QStringLiteral("PR_CORRECT"));
+    s.bObserved = positive(r, QStringLiteral("OBSERVED_DEMAND"));
+
+    auto &c = row->cells;
+    const QString valuta = r.value(QStringLiteral("VALUTA"));
+    c[ColLot] = r.value(QStringLiteral("NUM_LOT"));
+    auto goods = goodsCells(r);
+    std::move(goods.begin(), goods.end(), c.begin() + ColName);
+    c[ColGoodPrice] = r.value(QStringLiteral("GOOD_PRICE"));
+    c[ColCurrency] = displayCurrency.isEmpty() ? valuta : displayCurrency;
+    c[ColAct] = r.value(QStringLiteral("ACT"));
+    c[ColPcc] = pccText(r);
+    c[ColPrice] = priceText(lists, r.value(QStringLiteral("PRICE")), valuta);
+    c[ColTime] = timeCellText(r.value(QStringLiteral("TIME_LIFE")), r.intValue(QStringLiteral("BUY_COUNT"), 0));
+    return true;
 }
 
 bool LotListModel::countdownTick()

@@ -6,6 +6,7 @@
 #include "LotRowState.h"
 #include "common/ListTableModel.h"
 
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -53,6 +54,10 @@ public:
     // model holds its one empty row).
     int fill(const ReferenceLists &lists, const QString &response, int findCount, const QString &displayCurrency);
 
+    // Pushed rows (list records): each replaces the shown row of its lot; lots not shown
+    // are left out. Returns the lots whose rows were replaced.
+    QSet<int> update(const ReferenceLists &lists, const QString &records, const QString &displayCurrency);
+
     bool hasLots() const { return hasRows(); }
 
     // One second off every running lot countdown (column 14); true when a cell changed.
@@ -76,6 +81,9 @@ public:
     static QString priceText(const ReferenceLists &lists, const QString &price, const QString &currency);
 
 protected:
+    // A list record as a row; false for one without a non-negative ID_DEMAND.
+    static bool readRow(const ReferenceLists &lists, const wire::ResponseRecord &r, const QString &displayCurrency,
+                        Row *row);
     Qt::Alignment columnAlignment(int column) const override;
     QVariant columnToolTip(int column) const override;
 };

@@ -135,6 +135,19 @@ void LotPageController::GetSaleDemands(bool bUpdate)
     listRefreshed(m_state.exchangeTimeText());
 }
 
+void LotPageController::applyRows(const QString &records)
+{
+    const int row = m_w.grid->currentRow();
+    const int selected = model()->rowState(row).iDemand;
+    const QSet<int> changed = model()->update(m_state.lists, records, GetDisplayCurrency());
+    if (changed.isEmpty())
+        return;
+    // The selected lot's panels follow its new row, as after a reload.
+    if (row >= 0 && changed.contains(selected))
+        sgSaleDemandsSelectCell(row, Sender::Window);
+    listRefreshed(m_state.exchangeTimeText());
+}
+
 void LotPageController::fillGrid(const TradeCall &c)
 {
     const int previousRow = m_w.grid->currentRow();

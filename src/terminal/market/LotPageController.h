@@ -79,6 +79,9 @@ public:
 
     // The list
     void GetSaleDemands(bool bUpdate);
+    // Rows the exchange pushed (list records of lots on the page): the page is current
+    // with them in, as after a reload.
+    void applyRows(const QString &records);
     void ClearSaleDemands();
     void countdownTick();
 

@@ -19,6 +19,8 @@ struct PendingPost::State
 
 void PendingPost::cancel()
 {
+    if (m_onCancel)
+        m_onCancel();
     if (!m_state)
         return;
     m_state->cancelled = true;
@@ -95,6 +97,30 @@ PendingPost NetworkWorker::postAsync(const wire::HttpRequest &request, QObject *
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+    return pending;
+}
+
+PendingPost NetworkWorker::streamAsync(wire::HttpRequest request, QObject *context,
+                                       std::function<void(const QByteArray &)> part,
+                                       std::function<void(const wire::HttpResponse &)> done)
+{
+    // The parts are handed on as the answer's end is: queued to the context, dropped
+    // once cancelled. The post's state is made first so that they can see it.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    QPointer<QObject> target(context);
+    request.bodyParts = [cancelled, target, part](const QByteArray &bytes) {
+        if (!target || *cancelled)
+            return;
+        QMetaObject::invokeMethod(
+            target.data(),
+            [cancelled, part, bytes] {
+                if (!*cancelled)
+                    part(bytes);
+            },
+            Qt::QueuedConnection);
+    };
+    PendingPost pending = postAsync(request, context, std::move(done));
+    pending.m_onCancel = [cancelled] { *cancelled = true; };
     return pending;
 }
 

@@ -24,6 +24,7 @@ private:
     friend class NetworkWorker;
     struct State;
     std::shared_ptr<State> m_state;
+    std::function<void()> m_onCancel; // a stream's: its parts stop too
 };
 
 class NetworkWorker : public QObject
@@ -36,6 +37,10 @@ public:
     wire::HttpResponse postAndWait(const wire::HttpRequest &request);
     PendingPost postAsync(const wire::HttpRequest &request, QObject *context,
                           std::function<void(const wire::HttpResponse &)> done);
+    // A post whose answer goes on (a stream): its body comes to `part` in `context`'s
+    // thread piece by piece as it arrives, then `done` at its end; neither after cancel().
+    PendingPost streamAsync(wire::HttpRequest request, QObject *context, std::function<void(const QByteArray &)> part,
+                            std::function<void(const wire::HttpResponse &)> done);
     // Runs `fn` later in `context`'s thread, cancellable like a post.
     PendingPost deliverLater(QObject *context, std::function<void()> fn);
 

@@ -36,6 +36,7 @@
 #include "app/IniFile.h"
 #include "market/LotAlerts.h"
 #include "market/LotListModel.h"
+#include "market/LotListRequest.h"
 #include "market/LotPanelControls.h"
 #include "demands/CorrectionPanel.h"
 #include "market/BidPanel.h"
@@ -216,6 +217,12 @@ TradingWindow::TradingWindow(SessionContext &ctx, ServiceGateway &gateway, Error
         m_waiter->holdUntilRead();
     });
     connect(m_changeTimer, &QTimer::timeout, this, &TradingWindow::refreshChanged);
+    // Rows pushed with a change: the lot page is current without a reload (while the
+    // polls run: stopped polls stop the pushes too).
+    connect(m_waiter, &ChangeWaiter::rowsChanged, this, [this](const QString &records) {
+        if (m_serverInfoTimer->isActive() && m_ctx.iLoadStage >= 4 && m_pages->currentIndex() == PageDemands)
+            m_demands->lots()->applyRows(records);
+    });
     connect(m_waiter, &ChangeWaiter::activeChanged, this, &TradingWindow::followPushChannel);
     // A wait that ends with nothing new vouches for the lists as they are.
     connect(m_waiter, &ChangeWaiter::unchanged, this, [this] {
@@ -950,7 +957,11 @@ void TradingWindow::followShownLots()
     if (!m_waiter)
         return;
     const int page = m_pages->currentIndex();
-    m_waiter->setShows(ChangeWaiter::shows(page, lotPageKept(page), m_demands->lots()->page().rowIds()));
+    const bool kept = lotPageKept(page);
+    const LotListRequest request = m_demands->lots()->page().request(true);
+    // A page that changes of other lots keep may have its changed rows pushed.
+    m_waiter->setShows(ChangeWaiter::shows(page, kept, m_demands->lots()->page().rowIds()),
+                       kept ? request.operation() : QString(), kept ? request.text() : QString());
 }
 
 bool TradingWindow::lotPageKept(int page) const

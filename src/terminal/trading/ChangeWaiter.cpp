@@ -5,6 +5,7 @@
 #include "app/SessionContext.h"
 #include "service/NetworkWorker.h"
 
+#include "ChangeEvents.h"
 #include "Operations.h"
 #include "WireText.h"
 
@@ -66,19 +67,30 @@ void ChangeWaiter::stop()
     if (m_post)
         m_post->cancel();
     m_post.reset();
+    m_events.reset();
     setActive(false);
 }
 
-void ChangeWaiter::setShows(const std::optional<QSet<int>> &lots)
+void ChangeWaiter::setShows(const std::optional<QSet<int>> &lots, const QString &listOperation,
+                            const QString &listRequest)
 {
     m_shows = lots;
-    if (!m_post || !m_heldShows)
+    m_list = listOperation.isEmpty() ? QString() : listOperation + u'\n' + listRequest;
+    if (!m_post)
         return;
-    if (lots && m_heldShows->contains(*lots))
+    if (m_events) {
+        // The stream sends the rows of the page it was opened for.
+        const bool kept = m_heldList == m_list
+            && (!m_heldShows ? !lots : (lots && m_heldShows->contains(*lots)));
+        if (kept)
+            return;
+    } else if (!m_heldShows || (lots && m_heldShows->contains(*lots))) {
         return;
-    // The exchange ends the wait it held for us when the new one comes.
+    }
+    // The exchange ends the wait or stream it held for us when the new one comes.
     m_post->cancel();
     m_post.reset();
+    m_events.reset();
     waitNext();
 }
 
@@ -86,6 +98,10 @@ void ChangeWaiter::waitNext()
 {
     if (!m_running || m_ctx.iSessionID <= 0 || m_ctx.strSessionKey.isEmpty())
         return;
+    if (m_streams) {
+        openStream();
+        return;
+    }
     SoapEndpoint endpoint = m_endpoint();
     endpoint.timeoutMs = (kMaxWaitSec + 10) * 1000;
     wire::RequestWriter w;
@@ -134,26 +150,38 @@ void ChangeWaiter::answered(const SoapCallOutcome &outcome)
         retryLater();
         return;
     }
-    const wire::ResponseRecord r = wire::readOneList(response->text);
-    bool versionOk = false;
-    const qint64 version = r.value(QStringLiteral("VERSION")).trimmed().toLongLong(&versionOk);
-    if (!versionOk || version < 0) {
+    const bool first = m_version == 0;
+    if (!told(wire::readOneList(response->text), first)) {
         setActive(false);
         retryLater();
         return;
     }
-    const bool first = m_version == 0;
+    if (!m_active) {
+        // Not held: the polls carry on, the wait is tried again later.
+        m_holdNext = false;
+        retryLater();
+        return;
+    }
+    if (std::exchange(m_holdNext, false) && m_running)
+        m_held.start();
+    else
+        waitNext();
+}
+
+bool ChangeWaiter::told(const wire::ResponseRecord &r, bool first)
+{
+    bool versionOk = false;
+    const qint64 version = r.value(QStringLiteral("VERSION")).trimmed().toLongLong(&versionOk);
+    if (!versionOk || version < 0)
+        return false;
     m_version = version;
     const QStringList kinds = kindsOf(r.value(QStringLiteral("CHANGED")));
     const QSet<int> lots = lotsOf(r.value(QStringLiteral("LOTS")));
     if (r.intValue(QStringLiteral("BUSY"), 0) == 1) {
-        // Not held: the polls carry on, the wait is tried again later.
         setActive(false);
         if (!kinds.isEmpty() && !first)
             emit changed(kinds, lots);
-        m_holdNext = false;
-        retryLater();
-        return;
+        return true;
     }
     m_failures = 0;
     setActive(true);
@@ -163,15 +191,128 @@ void ChangeWaiter::answered(const SoapCallOutcome &outcome)
         else
             emit changed(kinds, lots);
     }
-    if (std::exchange(m_holdNext, false) && m_running)
-        m_held.start();
-    else
+    return true;
+}
+
+void ChangeWaiter::openStream()
+{
+    const SoapEndpoint endpoint = m_endpoint();
+    wire::HttpRequest request;
+    request.url = endpoint.url + QStringLiteral("/changes");
+    request.proxy = endpoint.proxy;
+    request.caFile = endpoint.caFile;
+    request.connectTimeoutMs = endpoint.connectTimeoutMs;
+    request.timeoutMs = 0;
+    // The exchange sends an event at least every 25 s: a stream silent for a minute is lost.
+    request.silentSec = 60;
+    request.contentType = "text/plain; charset=utf-8";
+    request.authorization = "Bearer " + m_ctx.strSessionKey.toUtf8();
+    wire::RequestWriter w;
+    w.add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID).add(QStringLiteral("VERSION"), m_version);
+    m_heldShows = m_shows;
+    m_heldList = m_list;
+    if (m_shows) {
+        QStringList ids;
+        for (const int lot : std::as_const(*m_shows))
+            ids << QString::number(lot);
+        w.add(QStringLiteral("SHOWS"), ids.join(u','));
+    }
+    // The page's list request goes first (its items are read first): its rows come along.
+    QString body = w.text();
+    const int cut = m_list.indexOf(u'\n');
+    if (cut > 0) {
+        QString list = m_list.mid(cut + 1);
+        if (list.endsWith(QChar(wire::kRecordSep)))
+            list.chop(1);
+        body = list + QChar(wire::kDel) + QStringLiteral("LIST=") + m_list.left(cut) + QChar(wire::kDel) + body;
+    }
+    request.body = body.toUtf8();
+    m_events = std::make_unique<wire::ChangeEventReader>();
+    m_streamFresh = m_version == 0;
+    m_streamBusy = false;
+    m_streamOpened.start();
+    m_post = std::make_unique<PendingPost>(m_worker->streamAsync(
+        request, this, [this](const QByteArray &bytes) { streamPart(bytes); },
+        [this](const wire::HttpResponse &http) { streamEnded(http); }));
+}
+
+void ChangeWaiter::streamPart(const QByteArray &bytes)
+{
+    if (!m_events)
+        return;
+    m_events->feed(bytes);
+    while (m_events) {
+        const std::optional<wire::ChangeEvent> e = m_events->next();
+        if (!e)
+            break;
+        streamEvent(*e);
+    }
+    if (m_events && m_events->failed()) {
+        // No stream of ours: as a failed one.
+        m_post->cancel();
+        m_post.reset();
+        m_events.reset();
+        setActive(false);
+        retryLater();
+    }
+}
+
+void ChangeWaiter::streamEvent(const wire::ChangeEvent &e)
+{
+    // Opened without a version, its first change is everything: nothing to reload for it.
+    const bool first = m_streamFresh;
+    if (!e.head.value(QStringLiteral("CHANGED")).isEmpty())
+        m_streamFresh = false;
+    m_streamBusy = e.head.intValue(QStringLiteral("BUSY"), 0) == 1;
+    if (first || !e.head.has(QStringLiteral("ROWS"))) {
+        told(e.head, first);
+        return;
+    }
+    // The page's changed rows (their lots and counter demands) came with it: what else
+    // changed still reloads.
+    if (!e.rows.isEmpty())
+        emit rowsChanged(e.rows);
+    QStringList fields;
+    for (const QString &f : e.head.fields()) {
+        if (!f.startsWith(QLatin1String("CHANGED="))) {
+            fields << f;
+            continue;
+        }
+        QStringList kinds = kindsOf(e.head.value(QStringLiteral("CHANGED")));
+        kinds.removeAll(QStringLiteral("lots"));
+        kinds.removeAll(QStringLiteral("counters"));
+        fields << QStringLiteral("CHANGED=") + kinds.join(u',');
+    }
+    told(wire::ResponseRecord(fields), false);
+}
+
+void ChangeWaiter::streamEnded(const wire::HttpResponse &http)
+{
+    m_post.reset();
+    m_events.reset();
+    if (!m_running)
+        return;
+    if (http.transportOk && (http.status == 404 || http.status == 405 || http.status == 401)) {
+        // An exchange without streams (or one that refuses the key there): its waits.
+        m_streams = false;
         waitNext();
+        return;
+    }
+    // Ended by the exchange (its time was up, a newer stream of ours): on at once, unless
+    // it ended as soon as it began or said it is busy.
+    if (http.transportOk && http.status == 200 && !m_streamBusy && m_streamOpened.elapsed() > 2000) {
+        waitNext();
+        return;
+    }
+    setActive(false);
+    retryLater();
 }
 
 void ChangeWaiter::holdUntilRead()
 {
-    m_holdNext = true;
+    // A stream goes on by itself.
+    if (!m_events)
+        m_holdNext = true;
 }
 
 void ChangeWaiter::read()

@@ -1,12 +1,15 @@
 #pragma once
-// The exchange's push channel, beside the polls: one WaitForChange call held open on a
-// connection of its own, answered as soon as something the terminal shows changed. The
-// window refreshes what changed at once; the polls stay as they are. An exchange that
-// does not know the operation (a SOAP fault) is not asked again: polling alone then.
-// Transport failures and busy answers retry with a growing pause.
+// The exchange's push channel, beside the polls, on a connection of its own: a change
+// stream (POST <trading service>/changes), whose events tell each change of what the
+// terminal shows as it commits and bring the changed rows of the lot page; or, from an
+// exchange without streams (404), one WaitForChange call held open and answered as soon
+// as something shown changed. The window refreshes what changed at once; the polls stay
+// as they are. An exchange that knows neither (a SOAP fault) is not asked again: polling
+// alone then. Transport failures and busy answers retry with a growing pause.
 
 #include "service/SoapClient.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -15,6 +18,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace wire {
+class ChangeEventReader;
+struct ChangeEvent;
+class ResponseRecord;
+struct HttpResponse;
+} // namespace wire
 
 namespace terminal {
 
@@ -39,7 +49,10 @@ public:
     // The lots the window shows, when it reloads for no other lots' changes (none: it
     // reloads for any). The wait names them, so the exchange wakes it for those alone;
     // a held wait that does not name one of them is given up for a new one.
-    void setShows(const std::optional<QSet<int>> &lots);
+    // `listOperation` and `listRequest`: the lot page's list request when its rows may
+    // come with the changes; empty: they do not.
+    void setShows(const std::optional<QSet<int>> &lots, const QString &listOperation = QString(),
+                  const QString &listRequest = QString());
     // Called on `changed` while a reload is gathered: waiting again before it would only
     // wake the window for what it reads anyway, so the next wait goes after `read()`
     // (or after a few seconds, should that not come).
@@ -47,6 +60,8 @@ public:
     void read();
     // The exchange holds our waits: changes come as they happen.
     bool isActive() const { return m_active; }
+    // Changes come on a stream (else on waits).
+    bool isStreaming() const { return m_streams; }
     // False once the exchange answered that it has no such operation.
     bool isSupported() const { return m_supported; }
 
@@ -78,12 +93,21 @@ public:
 signals:
     // `lots`: the lots changed when the exchange named them all; empty: not named.
     void changed(const QStringList &kinds, const QSet<int> &lots);
+    // The lot page's changed rows, as list records: the page is current with them in.
+    // Comes before the `changed` of the same change (which then names lots no more).
+    void rowsChanged(const QString &records);
     // A held wait ended with nothing new: what the terminal shows is current.
     void unchanged();
     void activeChanged(bool active);
 
 private:
     void waitNext();
+    void openStream();
+    void streamPart(const QByteArray &bytes);
+    void streamEvent(const wire::ChangeEvent &e);
+    void streamEnded(const wire::HttpResponse &http);
+    // What an answer or event says; false when it is no answer of ours.
+    bool told(const wire::ResponseRecord &r, bool first);
     void answered(const SoapCallOutcome &outcome);
     void retryLater();
     void setActive(bool on);
@@ -98,6 +122,12 @@ private:
     qint64 m_version = 0;
     std::optional<QSet<int>> m_shows;     // as the window last said
     std::optional<QSet<int>> m_heldShows; // as the wait in flight names them
+    QString m_list, m_heldList;           // the page's list request: as said, as the stream has it
+    bool m_streams = true;                // false once the exchange had no streams
+    std::unique_ptr<wire::ChangeEventReader> m_events; // of the stream open
+    bool m_streamFresh = false;           // opened without a version: its first change is everything
+    bool m_streamBusy = false;
+    QElapsedTimer m_streamOpened;
     int m_failures = 0;
     bool m_running = false;
     bool m_active = false;
