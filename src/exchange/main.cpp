@@ -506,7 +506,7 @@ int main(int argc, char *argv[])
     for (const std::unique_ptr<SoapService> &service : services)
         dispatcher.addService(service.get());
     if (!parser.isSet(noStreamsOption))
-        router.setChangeStreams(streams.open);
+        router.setChangeStreams(streams.streams);
     router.setPublicUrl(config.publicUrl);
 
     // Due deals are made by the exchange itself; of several instances on one database
@@ -522,7 +522,7 @@ int main(int argc, char *argv[])
                    metrics::Exposition::Type::Gauge);
         out.sample("brontal_change_waits", {}, {}, waiters.waiting());
         out.family("brontal_change_streams", "Change streams open now.", metrics::Exposition::Type::Gauge);
-        out.sample("brontal_change_streams", {}, {}, streams.streaming ? streams.streaming() : 0);
+        out.sample("brontal_change_streams", {}, {}, streams.streams ? streams.streams->streaming() : 0);
     });
     router.setOperations(&operations, !separateMetrics);
     std::unique_ptr<HttpServer> metricsServer;

@@ -405,7 +405,9 @@ bool SimTerminal::changeAnswered(const wire::ResponseRecord &r, bool first)
 void SimTerminal::openStream()
 {
     wire::RequestWriter w = listRequest();
-    w.add(QStringLiteral("VERSION"), m_version).add(QStringLiteral("LIST"), QStringLiteral("GetSaleDemands"));
+    w.add(QStringLiteral("VERSION"), m_version)
+        .add(QStringLiteral("MAX_WAIT"), kMaxWaitSec)
+        .add(QStringLiteral("LIST"), QStringLiteral("GetSaleDemands"));
     m_waitShown = m_pageLots;
     QStringList shown;
     for (const qint64 lot : std::as_const(m_pageLots))

@@ -346,6 +346,7 @@ private slots:
         QTest::newRow("no session") << "buyer1" << Fixture::request({{"VERSION", "5"}}, 0) << 400;
         QTest::newRow("no version") << "buyer1" << Fixture::request({}) << 400;
         QTest::newRow("shown lot below 1") << "buyer1" << Fixture::request({{"VERSION", "5"}, {"SHOWS", "0"}}) << 400;
+        QTest::newRow("quiet too long") << "buyer1" << Fixture::request({{"VERSION", "5"}, {"MAX_WAIT", "26"}}) << 400;
         QTest::newRow("unknown list") << "buyer1" << Fixture::request({{"VERSION", "5"}, {"LIST", "GetDeals"}})
                                       << 400;
         QTest::newRow("list it cannot read") << "buyer1"

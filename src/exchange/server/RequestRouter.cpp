@@ -6,6 +6,7 @@
 #include "UpdateFolder.h"
 #include "WsdlWriter.h"
 #include "engine/Clock.h"
+#include "services/ChangeStreams.h"
 
 #include "Operations.h"
 
@@ -61,9 +62,45 @@ QString RequestRouter::publicUrl() const
     return m_publicUrl;
 }
 
-void RequestRouter::setChangeStreams(std::function<ServerReply(const ServerRequest &)> open)
+namespace {
+
+// A stream's events written into the server's answer.
+class AnswerSink : public ChangeSink
 {
-    m_openStream = std::move(open);
+public:
+    explicit AnswerSink(std::shared_ptr<ReplyStream> out) : m_out(std::move(out)) {}
+    bool write(const QByteArray &bytes) override { return m_out->write(bytes); }
+    void close() override { m_out->close(); }
+    void onClosed(std::function<void()> closed) override { m_out->onClosed(std::move(closed)); }
+
+private:
+    std::shared_ptr<ReplyStream> m_out;
+};
+
+} // namespace
+
+void RequestRouter::setChangeStreams(ChangeStreams *streams)
+{
+    m_streams = streams;
+}
+
+ServerReply RequestRouter::openStream(const ServerRequest &request) const
+{
+    auto out = std::make_shared<ReplyStream>();
+    const ChangeStreams::Answer a
+        = m_streams->open({request.authorization, request.peer, request.body}, std::make_shared<AnswerSink>(out));
+    ServerReply reply;
+    if (a.status != 200) {
+        reply = ServerReply::text(a.status, a.text.toUtf8() + '\n');
+    } else {
+        reply.contentType = "text/plain; charset=utf-8";
+        reply.headers.append(qMakePair(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")));
+        // A proxy in front must pass each event on as it comes.
+        reply.headers.append(qMakePair(QByteArrayLiteral("X-Accel-Buffering"), QByteArrayLiteral("no")));
+        reply.stream = out;
+    }
+    reply.logDetail = a.logDetail;
+    return reply;
 }
 
 QString RequestRouter::changeStreamsPath()
@@ -81,10 +118,10 @@ ServerReply RequestRouter::route(const ServerRequest &request) const
             return wsdl(*m_dispatcher.contractAt(path));
         return methodNotAllowed("GET, HEAD, POST");
     }
-    if (m_openStream && path.compare(changeStreamsPath(), Qt::CaseInsensitive) == 0) {
+    if (m_streams && path.compare(changeStreamsPath(), Qt::CaseInsensitive) == 0) {
         if (request.method != "POST")
             return methodNotAllowed("POST");
-        return m_openStream(request);
+        return openStream(request);
     }
     if (path.startsWith(WsdlPrefix, Qt::CaseInsensitive)) {
         const QString name = path.mid(WsdlPrefix.size());

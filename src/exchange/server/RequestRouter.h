@@ -8,8 +8,6 @@
 
 #include <QMutex>
 
-#include <functional>
-
 #include <memory>
 
 namespace wire {
@@ -18,6 +16,7 @@ struct InterfaceInfo;
 
 namespace exchange {
 
+class ChangeStreams;
 class Clock;
 class OperationsEndpoints;
 class SoapDispatcher;
@@ -36,9 +35,9 @@ public:
     // on a port of their own then). Set before the server starts.
     void setOperations(const OperationsEndpoints *endpoints, bool withMetrics);
 
-    // POST <trading service path>/changes opens a change stream through `open` (set
-    // before the server starts).
-    void setChangeStreams(std::function<ServerReply(const ServerRequest &)> open);
+    // POST <trading service path>/changes opens one of `streams` (set before the server
+    // starts; null: 404).
+    void setChangeStreams(ChangeStreams *streams);
     static QString changeStreamsPath();
 
     // Base of the addresses written into WSDL ("https://exchange.example:8450").
@@ -52,13 +51,14 @@ public:
 private:
     ServerReply wsdl(const wire::InterfaceInfo &contract) const;
     ServerReply moveTestClock(const ServerRequest &request) const;
+    ServerReply openStream(const ServerRequest &request) const;
 
     const SoapDispatcher &m_dispatcher;
     Clock *m_testClock;
     std::unique_ptr<UpdateFolder> m_updates;
     const OperationsEndpoints *m_operations = nullptr;
     bool m_withMetrics = false;
-    std::function<ServerReply(const ServerRequest &)> m_openStream;
+    ChangeStreams *m_streams = nullptr;
     mutable QMutex m_mutex;
     QString m_publicUrl;
 };

@@ -60,11 +60,9 @@ QString headOf(const ChangeWaiters::Answer &a, int rows)
     return w.text();
 }
 
-ServerReply refused(int status, const QString &text)
+ChangeStreams::Answer refused(int status, const QString &text)
 {
-    ServerReply r = ServerReply::text(status, text.toUtf8() + '\n');
-    r.logDetail = QStringLiteral("changes refused: ") + text;
-    return r;
+    return {status, text, QStringLiteral("changes refused: ") + text};
 }
 
 struct Stream
@@ -75,9 +73,10 @@ struct Stream
     QString listRaw; // the page's list request
     wire::ResponseRecord listArgs;
     QByteArray pageKey; // empty: the page's rows are not sent
-    std::shared_ptr<ReplyStream> out;
+    std::shared_ptr<ChangeSink> out;
     qint64 version = 0;
     qint64 endsMs = 0;
+    int quietSec = ChangeWaiters::kLongestWaitSec; // the longest without an event
     bool checkVersion = false; // renew against the database's version, not the last event's
     std::atomic<bool> ended{false};
 };
@@ -144,7 +143,7 @@ struct ChangeStreams::State
         const auto take = [box, s]() -> ChangeWaiters::Deliver {
             return [box, s](const ChangeWaiters::Answer &a) { box->put(s, a); };
         };
-        if (const auto now = waiters->wait(s->caller, s->version, current, ChangeWaiters::kLongestWaitSec, take))
+        if (const auto now = waiters->wait(s->caller, s->version, current, s->quietSec, take))
             box->put(s, *now);
     }
 
@@ -326,7 +325,7 @@ int ChangeStreams::streaming() const
     return d->count.load();
 }
 
-ServerReply ChangeStreams::open(const ServerRequest &request)
+ChangeStreams::Answer ChangeStreams::open(const Request &request, const std::shared_ptr<ChangeSink> &sink)
 {
     const QByteArray auth = request.authorization.trimmed();
     const QByteArray scheme("Bearer ");
@@ -355,6 +354,12 @@ ServerReply ChangeStreams::open(const ServerRequest &request)
     const qint64 since = a.value(QStringLiteral("VERSION")).trimmed().toLongLong(&ok);
     if (!ok || since < 0)
         return refused(400, QStringLiteral("Версия данных должна быть целым числом не меньше 0"));
+    const QString maxWait = a.value(QStringLiteral("MAX_WAIT")).trimmed();
+    if (!maxWait.isEmpty()) {
+        s->quietSec = maxWait.toInt(&ok);
+        if (!ok || s->quietSec < 1 || s->quietSec > ChangeWaiters::kLongestWaitSec)
+            return refused(400, QStringLiteral("Время ожидания: от 1 до %1 секунд").arg(ChangeWaiters::kLongestWaitSec));
+    }
     if (a.has(QStringLiteral("SHOWS"))) {
         s->caller.shows = ChangeWaiters::readShows(a.value(QStringLiteral("SHOWS")));
         if (!s->caller.shows)
@@ -387,7 +392,7 @@ ServerReply ChangeStreams::open(const ServerRequest &request)
     s->caller.key = QStringLiteral("stream/") + key;
     s->version = since;
     s->endsMs = steadyMs() + qint64(kLongestStreamSec) * 1000;
-    s->out = std::make_shared<ReplyStream>();
+    s->out = sink;
     // The first event says the stream is on, before anything changes.
     s->out->write(eventOf(headOf(ChangeWaiters::Answer::of(since, 0), -1)));
 
@@ -408,14 +413,7 @@ ServerReply ChangeStreams::open(const ServerRequest &request)
     });
     d->renew(s, *current);
 
-    ServerReply reply;
-    reply.contentType = "text/plain; charset=utf-8";
-    reply.headers.append(qMakePair(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")));
-    // A proxy in front must pass each event on as it comes.
-    reply.headers.append(qMakePair(QByteArrayLiteral("X-Accel-Buffering"), QByteArrayLiteral("no")));
-    reply.stream = s->out;
-    reply.logDetail = QStringLiteral("changes trader=%1 stream").arg(who.traderId);
-    return reply;
+    return {200, QString(), QStringLiteral("changes trader=%1 stream").arg(who.traderId)};
 }
 
 } // namespace exchange

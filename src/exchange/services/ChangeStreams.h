@@ -12,7 +12,8 @@
 // the instance serves many streams); an event with nothing changed comes at least every
 // 25 s. BUSY=1 ends the stream: the terminal waits or polls.
 
-#include "server/HttpMessages.h"
+#include <QByteArray>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -24,9 +25,35 @@ class Database;
 struct Principal;
 struct TradingEngine;
 
+// Where a stream's events go: the server's answer, written as they come.
+class ChangeSink
+{
+public:
+    virtual ~ChangeSink() = default;
+    // False once closed: by close(), the client's going, the server's stopping, or a
+    // reader too far behind.
+    virtual bool write(const QByteArray &bytes) = 0;
+    virtual void close() = 0;
+    // Called once, from whichever thread, when the sink can no longer be written.
+    virtual void onClosed(std::function<void()> closed) = 0;
+};
+
 class ChangeStreams
 {
 public:
+    struct Request
+    {
+        QByteArray authorization; // the header's value
+        QString peer;             // "address:port"
+        QByteArray body;
+    };
+    struct Answer
+    {
+        int status = 200; // else refused, with `text`, before anything was written
+        QString text;
+        QString logDetail; // never secrets
+    };
+
     // Whose key `key` is; false: no live key (or the storage failed).
     using Authenticate = std::function<bool(Database &db, const QString &key, Principal *who)>;
     // Changes after an event are gathered this long at least; longer with many streams,
@@ -45,9 +72,9 @@ public:
 
     // A stream's request: the session key as "Authorization: Bearer KEY"; the body the
     // wait's items (ID_SESSION, VERSION, SHOWS) and, for a lot page, LIST (the list's
-    // operation) with that list request's items. Refused with a plain text (400, 401,
-    // 503) before the stream starts.
-    ServerReply open(const ServerRequest &request);
+    // operation) with that list request's items. Its events go to `sink` from the first
+    // on; refused with a plain text (400, 401, 503) before the stream starts.
+    Answer open(const Request &request, const std::shared_ptr<ChangeSink> &sink);
     int streaming() const;
 
 private:

@@ -45,9 +45,7 @@ public:
                     return SessionKeys::resolve(db, key, clock.nowMs(), m_engine.keyIdleMs, who, &m_engine.marks);
                 },
                 streams->eventsPerSecond);
-            ChangeStreams *open = m_streams.get();
-            streams->open = [open](const ServerRequest &request) { return open->open(request); };
-            streams->streaming = [open] { return open->streaming(); };
+            streams->streams = m_streams.get();
         }
     }
 

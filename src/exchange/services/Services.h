@@ -4,8 +4,6 @@
 #include "ServiceConfig.h"
 #include "SoapService.h"
 
-#include "server/HttpMessages.h"
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,6 +11,7 @@
 namespace exchange {
 
 class ActivityMarks;
+class ChangeStreams;
 class ChangeWaiters;
 class Clock;
 class Database;
@@ -22,9 +21,8 @@ struct StreamsHook
 {
     std::function<Database *()> database; // the calling thread's connection
     int eventsPerSecond = 12000;          // ChangeStreams' gathering
-    // Set by createServices: opens a stream (valid while the services live).
-    std::function<ServerReply(const ServerRequest &)> open;
-    std::function<int()> streaming;
+    // Set by createServices: the trading service's streams (alive while it lives).
+    ChangeStreams *streams = nullptr;
 };
 
 // `waiters`: where WaitForChange keeps its waits (none: it answers at once). `marks`: where

@@ -208,7 +208,10 @@ void ChangeWaiter::openStream()
     request.contentType = "text/plain; charset=utf-8";
     request.authorization = "Bearer " + m_ctx.strSessionKey.toUtf8();
     wire::RequestWriter w;
-    w.add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID).add(QStringLiteral("VERSION"), m_version);
+    // Quiet as long as a wait: the lists' "refreshed" time is stamped as often.
+    w.add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)
+        .add(QStringLiteral("VERSION"), m_version)
+        .add(QStringLiteral("MAX_WAIT"), kMaxWaitSec);
     m_heldShows = m_shows;
     m_heldList = m_list;
     if (m_shows) {
