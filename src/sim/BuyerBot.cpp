@@ -93,9 +93,15 @@ void BuyerBot::setUp(std::function<void()> done)
     });
 }
 
+void BuyerBot::onRows(const QVector<ListRow> &changed)
+{
+    for (const ListRow &r : changed)
+        noticeBid(r.id, r.price);
+    consider(page());
+}
+
 void BuyerBot::onList(const QVector<ListRow> &lots)
 {
-    m_lots = lots;
     for (const ListRow &r : lots) {
         if (r.id > 0)
             noticeBid(r.id, r.price);
@@ -106,11 +112,14 @@ void BuyerBot::onList(const QVector<ListRow> &lots)
 void BuyerBot::onPeriodState(bool changed)
 {
     if (changed && trading())
-        consider(m_lots);
+        consider(page());
 }
 
 void BuyerBot::consider(const QVector<ListRow> &lots)
 {
+    // Busy with a bid, or pausing after one: nothing to choose now.
+    if (!trading() || m_acting || nowSeconds() < m_nextBidAt)
+        return;
     Market &m = market();
     const Options &o = m.options;
     m_leading = 0;

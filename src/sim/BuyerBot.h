@@ -22,6 +22,7 @@ public:
 protected:
     void setUp(std::function<void()> done) override;
     void onList(const QVector<ListRow> &lots) override;
+    void onRows(const QVector<ListRow> &changed) override;
     // The list on his screen is looked at again when trading starts: with changes pushed
     // it may not be read again for a while.
     void onPeriodState(bool changed) override;
@@ -42,7 +43,6 @@ private:
     bool trading() const { return (m_periodType == 2 || m_periodType == 4) && m_periodState == 3; }
 
     QString m_clientId;
-    QVector<ListRow> m_lots; // the list as he saw it last
     QHash<qint64, Want> m_wants;
     QSet<qint64> m_countered;
     QHash<qint64, long long> m_seenBid; // lot -> the last accepted bid his list showed

@@ -457,7 +457,7 @@ void SimTerminal::streamEvent(const wire::ChangeEvent &e)
             if (shown.id == row.id)
                 shown = row;
     if (!rows.isEmpty())
-        onList(m_page);
+        onRows(rows);
     QStringList fields;
     for (const QString &f : e.head.fields()) {
         if (!f.startsWith(QLatin1String("CHANGED="))) {

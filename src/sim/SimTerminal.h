@@ -93,6 +93,10 @@ protected:
     virtual void setUp(std::function<void()> done) { done(); }
     virtual wire::RequestWriter listRequest() const;
     virtual void onList(const QVector<ListRow> &) {}
+    // Rows a change stream pushed, already in place on the page (page()).
+    virtual void onRows(const QVector<ListRow> & /*changed*/) { onList(m_page); }
+    // The page as last read, with pushed rows in.
+    const QVector<ListRow> &page() const { return m_page; }
     // After every period state read; `changed` when the period or its state is new.
     virtual void onPeriodState(bool /*changed*/) {}
 

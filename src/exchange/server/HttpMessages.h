@@ -33,8 +33,10 @@ public:
     static constexpr int kMostBuffered = 1 << 20;
 
     // False once closed: by close(), the client's going, the server's stopping, or a
-    // reader too far behind.
-    bool write(const QByteArray &bytes);
+    // reader too far behind. Without `sendNow` it waits for send(): a writer of many
+    // streams wakes their connections together.
+    bool write(const QByteArray &bytes, bool sendNow = true);
+    void send();
     // What was written still goes out; then the answer ends.
     void close();
     bool isOpen() const;

@@ -318,7 +318,7 @@ struct TlsCredentials
 
 } // namespace
 
-bool ReplyStream::write(const QByteArray &bytes)
+bool ReplyStream::write(const QByteArray &bytes, bool sendNow)
 {
     std::function<void()> wake, closed;
     {
@@ -333,7 +333,7 @@ bool ReplyStream::write(const QByteArray &bytes)
         } else {
             m_buffer += bytes;
         }
-        if (m_sleeping) {
+        if (m_sleeping && (sendNow || closed)) {
             m_sleeping = false;
             wake = m_wake;
         }
@@ -343,6 +343,20 @@ bool ReplyStream::write(const QByteArray &bytes)
     if (closed)
         closed();
     return !closed;
+}
+
+void ReplyStream::send()
+{
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_sleeping || m_buffer.isEmpty())
+            return;
+        m_sleeping = false;
+        wake = m_wake;
+    }
+    if (wake)
+        wake();
 }
 
 void ReplyStream::close()

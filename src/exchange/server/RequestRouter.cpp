@@ -69,7 +69,8 @@ class AnswerSink : public ChangeSink
 {
 public:
     explicit AnswerSink(std::shared_ptr<ReplyStream> out) : m_out(std::move(out)) {}
-    bool write(const QByteArray &bytes) override { return m_out->write(bytes); }
+    bool write(const QByteArray &bytes) override { return m_out->write(bytes, false); }
+    void send() override { m_out->send(); }
     void close() override { m_out->close(); }
     void onClosed(std::function<void()> closed) override { m_out->onClosed(std::move(closed)); }
 

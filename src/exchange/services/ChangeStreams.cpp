@@ -10,6 +10,7 @@
 #include "store/LotListQuery.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,9 @@ qint64 steadyMs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// Streams whose events are sent together.
+constexpr size_t kSentTogether = 32;
 
 // What a page's rows show: the lots, and whether they have counter demands.
 constexpr int kOfRows = change::Lots | change::Counters;
@@ -201,6 +205,15 @@ struct ChangeStreams::State
             }
         }
 
+        // Written first, sent a few dozen together: the server wakes their connections in
+        // one go (it walks every sleeping connection for those woken), and the first go
+        // out without waiting for the last.
+        std::vector<std::shared_ptr<ChangeSink>> written;
+        written.reserve(batch.size());
+        const auto sendAll = qScopeGuard([&written] {
+            for (const auto &sink : written)
+                sink->send();
+        });
         const qint64 now = steadyMs();
         // With many streams each gathers longer: the instance sends about
         // `eventsPerSecond` events at most, however many terminals it serves.
@@ -222,6 +235,12 @@ struct ChangeStreams::State
             if (!s->out->write(eventOf(headOf(a, count) + rows.value_or(QString())))) {
                 finish(s);
                 continue;
+            }
+            written.push_back(s->out);
+            if (written.size() >= kSentTogether) {
+                for (const auto &sink : written)
+                    sink->send();
+                written.clear();
             }
             const bool nothingNew = a.kinds == 0 && !a.busy;
             // A key that went (logged out, idle) ends its stream; checked as often as

@@ -31,8 +31,9 @@ class ChangeSink
 public:
     virtual ~ChangeSink() = default;
     // False once closed: by close(), the client's going, the server's stopping, or a
-    // reader too far behind.
+    // reader too far behind. What is written goes out on send().
     virtual bool write(const QByteArray &bytes) = 0;
+    virtual void send() = 0;
     virtual void close() = 0;
     // Called once, from whichever thread, when the sink can no longer be written.
     virtual void onClosed(std::function<void()> closed) = 0;

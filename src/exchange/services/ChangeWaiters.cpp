@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -116,6 +117,7 @@ struct ChangeWaiters::State
     // Woken waits, answered by the timer's thread: a commit that wakes hundreds does not
     // write their answers while it holds the database's writer turn.
     Ready outbox;
+    std::deque<ChangeBatch> toWake; // published, their waiters not woken yet
     bool delivering = false; // the timer's thread is answering (outside the lock)
     std::thread timer;
 
@@ -158,6 +160,42 @@ struct ChangeWaiters::State
         return out;
     }
 
+    // Every waiter `batch` wakes, out of the registry; the others it moves past it.
+    Ready wakeFor(const ChangeBatch &batch)
+    {
+        Ready out;
+        QVector<int> sessions;
+        for (const DataChange &c : batch.changes) {
+            if (!sessions.contains(c.sessionId))
+                sessions << c.sessionId;
+        }
+        for (const int s : std::as_const(sessions)) {
+            const auto it = bySession.find(s);
+            if (it == bySession.end())
+                continue;
+            Ready some = takeOut(it->second, [&batch](Waiter &w) -> std::optional<Answer> {
+                if (batch.version <= w.since)
+                    return std::nullopt;
+                int kinds = 0;
+                NamedLots named;
+                for (const DataChange &c : batch.changes) {
+                    const int visible = visibleKinds(c, w.caller);
+                    kinds |= visible;
+                    named.add(c, visible);
+                }
+                if (kinds == 0) {
+                    w.since = batch.version;
+                    return std::nullopt;
+                }
+                return named.answer(batch.version, kinds);
+            });
+            if (it->second.empty())
+                bySession.erase(it);
+            out.insert(out.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+        }
+        return out;
+    }
+
     static void deliver(Ready &ready)
     {
         for (auto &r : ready)
@@ -169,10 +207,15 @@ struct ChangeWaiters::State
         std::unique_lock<std::mutex> lock(mutex);
         qint64 nextSweep = 0;
         while (!ending) {
-            if (outbox.empty())
+            if (outbox.empty() && toWake.empty())
                 wake.wait_for(lock, std::chrono::milliseconds(200));
             Ready due;
             due.swap(outbox);
+            while (!toWake.empty()) {
+                Ready woken = wakeFor(toWake.front());
+                toWake.pop_front();
+                due.insert(due.end(), std::make_move_iterator(woken.begin()), std::make_move_iterator(woken.end()));
+            }
             const qint64 now = steadyMs();
             if (now >= nextSweep) {
                 nextSweep = now + 200;
@@ -248,50 +291,24 @@ void ChangeWaiters::lost()
 
 void ChangeWaiters::publish(const ChangeBatch &batch)
 {
-    bool woke = false;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->latest = std::max(d->latest, batch.version);
-        d->kept.push_back(batch);
+        // In the order of their versions (a batch whose version was read late goes in place).
+        d->kept.insert(std::upper_bound(d->kept.cbegin(), d->kept.cend(), batch.version,
+                                        [](qint64 v, const ChangeBatch &b) { return v < b.version; }),
+                       batch);
         while (int(d->kept.size()) > kKeptBatches) {
             if (d->floor != kUnknown)
                 d->floor = std::max(d->floor, d->kept.front().version);
             d->kept.pop_front();
         }
-        QVector<int> sessions;
-        for (const DataChange &c : batch.changes) {
-            if (!sessions.contains(c.sessionId))
-                sessions << c.sessionId;
-        }
-        for (const int s : std::as_const(sessions)) {
-            const auto it = d->bySession.find(s);
-            if (it == d->bySession.end())
-                continue;
-            State::Ready some = d->takeOut(it->second, [&batch](State::Waiter &w) -> std::optional<Answer> {
-                if (batch.version <= w.since)
-                    return std::nullopt;
-                int kinds = 0;
-                NamedLots named;
-                for (const DataChange &c : batch.changes) {
-                    const int visible = visibleKinds(c, w.caller);
-                    kinds |= visible;
-                    named.add(c, visible);
-                }
-                if (kinds == 0) {
-                    w.since = batch.version;
-                    return std::nullopt;
-                }
-                return named.answer(batch.version, kinds);
-            });
-            if (it->second.empty())
-                d->bySession.erase(it);
-            woke = woke || !some.empty();
-            d->outbox.insert(d->outbox.end(), std::make_move_iterator(some.begin()),
-                             std::make_move_iterator(some.end()));
-        }
+        // Woken by the timer's thread: the committing thread (on SQLite still holding the
+        // writer's turn) does not walk every waiter of the session. A wait that comes
+        // meanwhile finds the batch kept.
+        d->toWake.push_back(batch);
     }
-    if (woke)
-        d->wake.notify_all();
+    d->wake.notify_all();
 }
 
 std::optional<ChangeWaiters::Answer> ChangeWaiters::wait(const Caller &caller, qint64 since, qint64 current,
@@ -327,10 +344,11 @@ std::optional<ChangeWaiters::Answer> ChangeWaiters::wait(const Caller &caller, q
         return Answer::of(current, change::All, false);
     int kinds = 0;
     NamedLots named;
-    for (const ChangeBatch &b : d->kept) {
-        if (b.version <= since)
-            continue;
-        for (const DataChange &c : b.changes) {
+    // Kept in the order of their versions: only those after `since` are read.
+    const auto after = std::upper_bound(d->kept.cbegin(), d->kept.cend(), since,
+                                        [](qint64 v, const ChangeBatch &b) { return v < b.version; });
+    for (auto b = after; b != d->kept.cend(); ++b) {
+        for (const DataChange &c : b->changes) {
             const int visible = visibleKinds(c, caller);
             kinds |= visible;
             named.add(c, visible);
@@ -400,6 +418,16 @@ QString ChangeWaiters::badShowsText()
 int ChangeWaiters::waiting() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
+    // Counted after the published batches woke theirs.
+    if (!d->toWake.empty()) {
+        while (!d->toWake.empty()) {
+            State::Ready woken = d->wakeFor(d->toWake.front());
+            d->toWake.pop_front();
+            d->outbox.insert(d->outbox.end(), std::make_move_iterator(woken.begin()),
+                             std::make_move_iterator(woken.end()));
+        }
+        d->wake.notify_all();
+    }
     return d->total;
 }
 

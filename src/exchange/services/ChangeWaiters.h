@@ -99,6 +99,7 @@ public:
 
     // A graceful stop: every waiter is answered "nothing new" now, later waits at once.
     void releaseAll();
+    // The waits held now, once the batches published so far woke theirs.
     int waiting() const;
 
 private:
