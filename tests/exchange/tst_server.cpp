@@ -22,6 +22,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <atomic>
+#include <mutex>
+
 #include <memory>
 
 using namespace exchange;
@@ -155,6 +158,7 @@ private slots:
     void slowRequestsDoNotHoldUpOthers();
     void slowLaneBoundedPerAddressAndQueue();
     void connectionsBoundedPerAddress();
+    void streamsWhatIsWrittenAndEnds();
     void movesTestClock();
     void servesUpdateFolder_data();
     void servesUpdateFolder();
@@ -615,6 +619,74 @@ void TestServer::connectionsBoundedPerAddress()
     silent.clear();
     // The server sees the closes on its next poll; each try waits briefly, the whole a while.
     QTRY_COMPARE_WITH_TIMEOUT(readReply(*g.open("/fast"), 1000).status, 200, 20000);
+}
+
+// A streamed answer goes out as it is written (the connection sleeping between), its
+// writer learns when the client went, and a stop ends the streams still open.
+void TestServer::streamsWhatIsWrittenAndEnds()
+{
+    std::mutex mutex;
+    std::vector<std::shared_ptr<ReplyStream>> streams;
+    HttpServer::Options o;
+    o.port = 0;
+    o.errorLog = false;
+    HttpServer server(o, [&](const ServerRequest &) {
+        ServerReply r;
+        r.contentType = "text/plain";
+        r.stream = std::make_shared<ReplyStream>();
+        r.stream->write("first;");
+        std::lock_guard<std::mutex> lock(mutex);
+        streams.push_back(r.stream);
+        return r;
+    });
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const auto stream = [&](int i) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return i < int(streams.size()) ? streams[size_t(i)] : nullptr;
+    };
+    const auto open = [&] {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        socket->waitForConnected(5000);
+        socket->write(httpRequest("POST", "/changes", "x", "text/plain"));
+        return socket;
+    };
+    QByteArray got;
+    const auto readSome = [&got](QTcpSocket &s, const QByteArray &until) {
+        return QTest::qWaitFor([&] {
+            s.waitForReadyRead(50);
+            got += s.readAll();
+            return got.contains(until);
+        }, 5000);
+    };
+
+    auto a = open();
+    QVERIFY(readSome(*a, "first;"));
+    QVERIFY(got.contains("Transfer-Encoding: chunked"));
+    // Written while the connection sleeps: it goes out; held back, it waits for send().
+    QVERIFY(stream(0)->write("second;"));
+    QVERIFY(readSome(*a, "second;"));
+    QVERIFY(stream(0)->write("third;", false));
+    a->waitForReadyRead(300);
+    QVERIFY(!a->readAll().contains("third;"));
+    stream(0)->send();
+    QVERIFY(readSome(*a, "third;"));
+
+    // The client goes: a write after that finds the stream closed, and says so once.
+    std::atomic<int> closed{0};
+    stream(0)->onClosed([&closed] { ++closed; });
+    a->abort();
+    QTRY_VERIFY_WITH_TIMEOUT(!stream(0)->write(QByteArray(1000, 'x')) && closed == 1, 10000);
+    QCOMPARE(closed.load(), 1);
+
+    // A stop ends the streams open: the client reads the last chunk.
+    got.clear();
+    auto b = open();
+    QVERIFY(readSome(*b, "first;"));
+    server.stop();
+    QVERIFY(readSome(*b, "0\r\n\r\n"));
+    QVERIFY(!stream(1)->isOpen());
 }
 
 void TestServer::movesTestClock()

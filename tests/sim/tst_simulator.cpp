@@ -170,9 +170,11 @@ void TestSimulator::tradingDay()
           mostConnections);
     // Each terminal keeps its own connection alive for its calls, and a second one for
     // its wait, as real terminals do: the exchange saw neither a shared handful nor a
-    // connection per call.
-    const int terminals = kBuyers + 3, perTerminal = waits ? 2 : 1;
-    QVERIFY2(mostConnections >= terminals * perTerminal && mostConnections <= terminals * perTerminal + 1,
+    // connection per call. (A stream renewed for another page leaves its old connection,
+    // ended by the new one at once, counted for a moment.)
+    const int terminals = kBuyers + 3, perTerminal = waits ? 2 : 1, renewing = streams ? 1 : 0;
+    QVERIFY2(mostConnections >= terminals * perTerminal
+                 && mostConnections <= terminals * perTerminal + 1 + renewing,
              qPrintable(QString::number(mostConnections)));
     // Other buyers' lists showed accepted bids.
     QVERIFY2(sum.value(QStringLiteral("bid_visible_count")) > 0, qPrintable(out));

@@ -13,17 +13,7 @@ constexpr int kLongestWaitSec = ChangeWaiters::kLongestWaitSec;
 TradeAnswer answerOf(const ChangeWaiters::Answer &a)
 {
     wire::AnswerWriter w;
-    w.field(QStringLiteral("VERSION"), a.version)
-        .field(QStringLiteral("CHANGED"), change::kindNames(a.kinds))
-        .field(QStringLiteral("BUSY"), a.busy ? 1 : 0);
-    // The lots changed, when known: a terminal whose page shows none of them need not
-    // reload it. Absent: any lot may have changed.
-    if (!a.lots.isEmpty()) {
-        QStringList ids;
-        for (const qint64 lot : a.lots)
-            ids << QString::number(lot);
-        w.field(QStringLiteral("LOTS"), ids.join(u','));
-    }
+    writeChangeAnswer(w, a);
     return TradeAnswer::ok(w.text());
 }
 

@@ -50,15 +50,7 @@ QByteArray eventOf(const QString &payload)
 QString headOf(const ChangeWaiters::Answer &a, int rows)
 {
     wire::AnswerWriter w;
-    w.field(QStringLiteral("VERSION"), a.version)
-        .field(QStringLiteral("CHANGED"), change::kindNames(a.kinds))
-        .field(QStringLiteral("BUSY"), a.busy ? 1 : 0);
-    if (!a.lots.isEmpty()) {
-        QStringList ids;
-        for (const qint64 lot : a.lots)
-            ids << QString::number(lot);
-        w.field(QStringLiteral("LOTS"), ids.join(u','));
-    }
+    writeChangeAnswer(w, a);
     if (rows >= 0)
         w.field(QStringLiteral("ROWS"), rows);
     return w.text();
@@ -231,8 +223,8 @@ struct ChangeStreams::State
                 rows = QString(); // lots changed, none of them on the page
             }
             // One row for each lot, or none at all.
-            const int count = rows ? int(lots.size()) : -1;
-            if (!s->out->write(eventOf(headOf(a, count) + rows.value_or(QString())))) {
+            const int rowCount = rows ? int(lots.size()) : -1;
+            if (!s->out->write(eventOf(headOf(a, rowCount) + rows.value_or(QString())))) {
                 finish(s);
                 continue;
             }

@@ -1,5 +1,7 @@
 #include "ChangeWaiters.h"
 
+#include "WireText.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -429,6 +431,21 @@ int ChangeWaiters::waiting() const
         d->wake.notify_all();
     }
     return d->total;
+}
+
+void writeChangeAnswer(wire::AnswerWriter &w, const ChangeWaiters::Answer &a)
+{
+    w.field(QStringLiteral("VERSION"), a.version)
+        .field(QStringLiteral("CHANGED"), change::kindNames(a.kinds))
+        .field(QStringLiteral("BUSY"), a.busy ? 1 : 0);
+    // The lots changed, when known: a terminal whose page shows none of them need not
+    // reload it. Absent: any lot may have changed.
+    if (!a.lots.isEmpty()) {
+        QStringList ids;
+        for (const qint64 lot : a.lots)
+            ids << QString::number(lot);
+        w.field(QStringLiteral("LOTS"), ids.join(u','));
+    }
 }
 
 } // namespace exchange

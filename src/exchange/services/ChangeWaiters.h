@@ -20,6 +20,10 @@
 #include <memory>
 #include <optional>
 
+namespace wire {
+class AnswerWriter;
+}
+
 namespace exchange {
 
 class ChangeWaiters
@@ -106,5 +110,9 @@ private:
     struct State;
     std::unique_ptr<State> d;
 };
+
+// An answer's fields as WaitForChange and the change streams write them: VERSION,
+// CHANGED, BUSY and, when the changed lots are known, LOTS.
+void writeChangeAnswer(wire::AnswerWriter &w, const ChangeWaiters::Answer &a);
 
 } // namespace exchange
