@@ -121,37 +121,20 @@ int EventLoop::onCurlTimer(void *, long timeoutMs, void *self)
 bool EventLoop::post(Connection &connection, const QByteArray &url, const QByteArray &soapAction, QByteArray body,
                      Done done, int timeoutMs)
 {
-    if (connection.m_busy)
-        return false;
-    CURL *e = connection.m_easy;
-    auto call = std::make_unique<Call>();
-    call->connection = &connection;
-    call->url = url;
-    call->body = std::move(body);
-    call->done = std::move(done);
-    call->headers = curl_slist_append(call->headers, "Content-Type: text/xml; charset=utf-8");
-    if (!soapAction.isEmpty())
-        call->headers = curl_slist_append(call->headers, ("SOAPAction: \"" + soapAction + '"').constData());
-    call->headers = curl_slist_append(call->headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_URL, call->url.constData());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, call->body.constData());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, long(call->body.size()));
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, call->headers);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &call->result.body);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, call->error);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 0L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 0L);
-    call->start = Clock::now();
-    connection.m_busy = true;
-    m_calls.emplace(e, std::move(call));
-    curl_multi_add_handle(m_multi, e);
-    return true;
+    const QByteArray action = soapAction.isEmpty() ? QByteArray() : "SOAPAction: \"" + soapAction + '"';
+    return start(connection, url, std::move(body), "text/xml; charset=utf-8", action, std::move(done), {}, timeoutMs, 0);
 }
 
 bool EventLoop::stream(Connection &connection, const QByteArray &url, const QByteArray &authorization,
                        QByteArray body, Part part, Done done, int silentSec)
+{
+    // No time limit: events come at least every 25 s, so a stream silent much longer is gone.
+    return start(connection, url, std::move(body), "text/plain; charset=utf-8", "Authorization: " + authorization,
+                 std::move(done), std::move(part), 0, silentSec);
+}
+
+bool EventLoop::start(Connection &connection, const QByteArray &url, QByteArray body, const QByteArray &contentType,
+                      const QByteArray &header, Done done, Part part, int timeoutMs, int silentSec)
 {
     if (connection.m_busy)
         return false;
@@ -161,21 +144,26 @@ bool EventLoop::stream(Connection &connection, const QByteArray &url, const QByt
     call->loop = this;
     call->url = url;
     call->body = std::move(body);
-    call->part = std::move(part);
     call->done = std::move(done);
-    call->headers = curl_slist_append(call->headers, "Content-Type: text/plain; charset=utf-8");
-    call->headers = curl_slist_append(call->headers, ("Authorization: " + authorization).constData());
+    call->part = std::move(part);
+    call->headers = curl_slist_append(call->headers, ("Content-Type: " + contentType).constData());
+    if (!header.isEmpty())
+        call->headers = curl_slist_append(call->headers, header.constData());
     call->headers = curl_slist_append(call->headers, "Expect:");
     curl_easy_setopt(e, CURLOPT_URL, call->url.constData());
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, call->body.constData());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, long(call->body.size()));
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, call->headers);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &EventLoop::collectPart);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, call.get());
+    if (call->part) {
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &EventLoop::collectPart);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, call.get());
+    } else {
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &call->result.body);
+    }
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, call->error);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
-    // Events come at least every 25 s: a stream silent much longer is gone.
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, silentSec > 0 ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(silentSec));
     call->start = Clock::now();
     connection.m_busy = true;

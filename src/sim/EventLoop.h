@@ -90,6 +90,9 @@ private:
     static int onCurlTimer(void *multi, long timeoutMs, void *self);
     void drop(Connection &connection);
     void act(int socket, int flags);
+    // A POST on `connection` (`header`: one more, or none); a stream's when `part` is set.
+    bool start(Connection &connection, const QByteArray &url, QByteArray body, const QByteArray &contentType,
+               const QByteArray &header, Done done, Part part, int timeoutMs, int silentSec);
     void finishDone();
     void handOnParts();
     static size_t collectPart(char *data, size_t size, size_t count, void *user);

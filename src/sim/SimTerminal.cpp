@@ -317,6 +317,17 @@ void SimTerminal::timeTick()
     m_market.loop.after(kTimeSec, [this] { timeTick(); });
 }
 
+void SimTerminal::addWaitItems(wire::RequestWriter &w)
+{
+    w.add(QStringLiteral("VERSION"), m_version).add(QStringLiteral("MAX_WAIT"), kMaxWaitSec);
+    // The page ordered by number reloads for its own lots only (as the terminal's).
+    m_waitShown = m_pageLots;
+    QStringList shown;
+    for (const qint64 lot : std::as_const(m_pageLots))
+        shown << QString::number(lot);
+    w.add(QStringLiteral("SHOWS"), shown.join(u','));
+}
+
 void SimTerminal::waitForChange()
 {
     if (m_market.options.streamChanges) {
@@ -324,15 +335,8 @@ void SimTerminal::waitForChange()
         return;
     }
     wire::RequestWriter w;
-    w.add(QStringLiteral("ID_SESSION"), m_market.options.session)
-        .add(QStringLiteral("VERSION"), m_version)
-        .add(QStringLiteral("MAX_WAIT"), kMaxWaitSec);
-    // The page ordered by number reloads for its own lots only (as the terminal's).
-    m_waitShown = m_pageLots;
-    QStringList shown;
-    for (const qint64 lot : std::as_const(m_pageLots))
-        shown << QString::number(lot);
-    w.add(QStringLiteral("SHOWS"), shown.join(u','));
+    w.add(QStringLiteral("ID_SESSION"), m_market.options.session);
+    addWaitItems(w);
     const QString op = QStringLiteral("WaitForChange");
     ++m_market.stats.waitsOpen;
     m_market.loop.post(*m_waitConnection, tradingUrl(m_url), soapActionOf(false, op), tradeBody(m_key, op, w),
@@ -405,14 +409,8 @@ bool SimTerminal::changeAnswered(const wire::ResponseRecord &r, bool first)
 void SimTerminal::openStream()
 {
     wire::RequestWriter w = listRequest();
-    w.add(QStringLiteral("VERSION"), m_version)
-        .add(QStringLiteral("MAX_WAIT"), kMaxWaitSec)
-        .add(QStringLiteral("LIST"), QStringLiteral("GetSaleDemands"));
-    m_waitShown = m_pageLots;
-    QStringList shown;
-    for (const qint64 lot : std::as_const(m_pageLots))
-        shown << QString::number(lot);
-    w.add(QStringLiteral("SHOWS"), shown.join(u','));
+    w.add(QStringLiteral("LIST"), QStringLiteral("GetSaleDemands"));
+    addWaitItems(w);
     m_stream = std::make_unique<wire::ChangeEventReader>();
     m_streamFresh = m_version == 0;
     m_streamBusy = false;
@@ -444,7 +442,7 @@ void SimTerminal::streamEvent(const wire::ChangeEvent &e)
     const bool first = m_streamFresh;
     if (!e.head.value(QStringLiteral("CHANGED")).isEmpty())
         m_streamFresh = false;
-    if (!e.head.has(QStringLiteral("ROWS")) || first) {
+    if (!e.carriesRows() || first) {
         changeAnswered(e.head, first);
         return;
     }
@@ -458,18 +456,7 @@ void SimTerminal::streamEvent(const wire::ChangeEvent &e)
                 shown = row;
     if (!rows.isEmpty())
         onRows(rows);
-    QStringList fields;
-    for (const QString &f : e.head.fields()) {
-        if (!f.startsWith(QLatin1String("CHANGED="))) {
-            fields << f;
-            continue;
-        }
-        QStringList kinds = e.head.value(QStringLiteral("CHANGED")).split(u',', Qt::SkipEmptyParts);
-        kinds.removeAll(QStringLiteral("lots"));
-        kinds.removeAll(QStringLiteral("counters"));
-        fields << QStringLiteral("CHANGED=") + kinds.join(u',');
-    }
-    changeAnswered(wire::ResponseRecord(fields), false);
+    changeAnswered(e.headBesideRows(), false);
 }
 
 void SimTerminal::streamEnded(const HttpResult &http)

@@ -120,6 +120,8 @@ private:
     int refreshSec() const;
     double listPollSec() const;
     double periodPollSec() const;
+    // A wait's or stream's VERSION, MAX_WAIT and SHOWS (the page's lots, then held).
+    void addWaitItems(wire::RequestWriter &w);
     void waitForChange();
     void openStream();
     void streamPart(const QByteArray &bytes);

@@ -38,6 +38,27 @@ std::optional<ChangeEvent> ChangeEventReader::next()
     return eventOf(text);
 }
 
+bool ChangeEvent::carriesRows() const
+{
+    return head.has(QStringLiteral("ROWS"));
+}
+
+ResponseRecord ChangeEvent::headBesideRows() const
+{
+    QStringList fields;
+    for (const QString &f : head.fields()) {
+        if (!f.startsWith(QLatin1String("CHANGED="))) {
+            fields << f;
+            continue;
+        }
+        QStringList kinds = head.value(QStringLiteral("CHANGED")).split(u',', Qt::SkipEmptyParts);
+        kinds.removeAll(QStringLiteral("lots"));
+        kinds.removeAll(QStringLiteral("counters"));
+        fields << QStringLiteral("CHANGED=") + kinds.join(u',');
+    }
+    return ResponseRecord(fields);
+}
+
 ChangeEvent ChangeEventReader::eventOf(const QString &text)
 {
     ChangeEvent e;

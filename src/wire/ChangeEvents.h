@@ -16,6 +16,12 @@ struct ChangeEvent
 {
     ResponseRecord head; // VERSION, CHANGED, BUSY, LOTS, ROWS
     QString rows;        // the records after it, as a list answer's text
+
+    // The page's changed rows came with it (ROWS), the page is current with them in.
+    bool carriesRows() const;
+    // The head as what is left to reload beside the rows: CHANGED without `lots` and
+    // `counters`, which the rows show.
+    ResponseRecord headBesideRows() const;
 };
 
 class ChangeEventReader

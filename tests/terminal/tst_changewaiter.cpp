@@ -31,6 +31,14 @@ class TestChangeWaiter : public QObject
         return e;
     }
     SoapEndpoint endpoint() const { return endpoint(exchange); }
+    // A terminal of session 1 with key `key`.
+    static SessionContext sessionOf(const QString &key)
+    {
+        SessionContext ctx;
+        ctx.strSessionKey = key;
+        ctx.iSessionID = 1;
+        return ctx;
+    }
 
 private slots:
     void initTestCase()
@@ -191,9 +199,7 @@ private slots:
     void aChangeIsReportedWithItsKind()
     {
         ExchangeClient client(exchange.baseUrl());
-        SessionContext ctx;
-        ctx.strSessionKey = client.login(QStringLiteral("buyer1"));
-        ctx.iSessionID = 1;
+        SessionContext ctx = sessionOf(client.login(QStringLiteral("buyer1")));
         QVERIFY(!ctx.strSessionKey.isEmpty());
         ChangeWaiter waiter(ctx, [this] { return endpoint(); });
         QSignalSpy active(&waiter, &ChangeWaiter::activeChanged);
@@ -219,9 +225,7 @@ private slots:
     void aWaitIsHeldWhileAReloadIsGathered()
     {
         ExchangeClient client(withoutStreams.baseUrl());
-        SessionContext ctx;
-        ctx.strSessionKey = client.login(QStringLiteral("buyer2"));
-        ctx.iSessionID = 1;
+        SessionContext ctx = sessionOf(client.login(QStringLiteral("buyer2")));
         ChangeWaiter waiter(ctx, [this] { return endpoint(withoutStreams); });
         QSignalSpy changed(&waiter, &ChangeWaiter::changed);
         connect(&waiter, &ChangeWaiter::changed, &waiter, [&waiter] { waiter.holdUntilRead(); });
@@ -249,9 +253,7 @@ private slots:
     void anExchangeWithoutStreamsIsWaitedOn()
     {
         ExchangeClient client(withoutStreams.baseUrl());
-        SessionContext ctx;
-        ctx.strSessionKey = client.login(QStringLiteral("buyer1"));
-        ctx.iSessionID = 1;
+        SessionContext ctx = sessionOf(client.login(QStringLiteral("buyer1")));
         ChangeWaiter waiter(ctx, [this] { return endpoint(withoutStreams); });
         QSignalSpy changed(&waiter, &ChangeWaiter::changed);
         waiter.start();
@@ -270,9 +272,7 @@ private slots:
     // polling alone from then on.
     void aRefusedWaitIsNotRepeated()
     {
-        SessionContext ctx;
-        ctx.strSessionKey = QStringLiteral("no-such-key");
-        ctx.iSessionID = 1;
+        SessionContext ctx = sessionOf(QStringLiteral("no-such-key"));
         ChangeWaiter waiter(ctx, [this] { return endpoint(); });
         waiter.start();
         QTRY_VERIFY_WITH_TIMEOUT(!waiter.isSupported(), 15000);

@@ -149,14 +149,14 @@ struct ChangeStreams::State
         inbox->renew.emplace(atMs, s);
     }
 
-    // The lots whose rows come with the answer: lots or their counter demands changed,
-    // each named, on a page whose rows are the same for everyone and that changes of
-    // other lots keep.
-    static QVector<qint64> rowsWanted(const Stream &s, const ChangeWaiters::Answer &a)
+    // The lots whose rows come with the answer (empty: none of them is on the page);
+    // none when rows cannot come: lots or their counter demands changed, each named, on a
+    // page whose rows are the same for everyone and that changes of other lots keep.
+    static std::optional<QVector<qint64>> rowsWanted(const Stream &s, const ChangeWaiters::Answer &a)
     {
-        QVector<qint64> lots;
         if (s.pageKey.isEmpty() || !s.caller.shows || !(a.kinds & kOfRows) || a.lots.isEmpty())
-            return lots;
+            return std::nullopt;
+        QVector<qint64> lots;
         for (const qint64 lot : a.lots)
             if (s.caller.shows->contains(lot))
                 lots << lot;
@@ -167,13 +167,15 @@ struct ChangeStreams::State
     {
         Database *db = database ? database() : nullptr;
         // The pages' rows, read once for every stream that shows them.
+        std::vector<std::optional<QVector<qint64>>> rowsOf;
+        rowsOf.reserve(batch.size());
         QVector<qint64> wanted;
         QHash<QByteArray, const Stream *> pageAsker;
         for (const auto &[s, a] : batch) {
-            const QVector<qint64> lots = rowsWanted(*s, a);
-            if (lots.isEmpty())
+            rowsOf.push_back(rowsWanted(*s, a));
+            if (!rowsOf.back() || rowsOf.back()->isEmpty())
                 continue;
-            for (const qint64 lot : lots)
+            for (const qint64 lot : std::as_const(*rowsOf.back()))
                 if (!wanted.contains(lot))
                     wanted << lot;
             pageAsker.insert(s->pageKey, s.get());
@@ -210,20 +212,22 @@ struct ChangeStreams::State
         // With many streams each gathers longer: the instance sends about
         // `eventsPerSecond` events at most, however many terminals it serves.
         const qint64 gather = std::max<qint64>(kGatherMs, 1000LL * count.load() / std::max(1, eventsPerSecond));
-        for (auto &[s, a] : batch) {
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const StreamPtr &s = batch[i].first;
+            const ChangeWaiters::Answer &a = batch[i].second;
             if (s->ended)
                 continue;
-            const QVector<qint64> lots = rowsWanted(*s, a);
+            const std::optional<QVector<qint64>> &lots = rowsOf[i];
             std::optional<QString> rows;
-            if (!lots.isEmpty()) {
+            if (lots && lots->isEmpty()) {
+                rows = QString(); // lots changed, none of them on the page
+            } else if (lots) {
                 const auto page = pages.constFind(s->pageKey);
                 if (page != pages.constEnd() && page.value())
-                    rows = pageRows(engine, *page.value(), lots, s->who, observers->value(s->who.traderId));
-            } else if (!s->pageKey.isEmpty() && s->caller.shows && (a.kinds & kOfRows) && !a.lots.isEmpty()) {
-                rows = QString(); // lots changed, none of them on the page
+                    rows = pageRows(engine, *page.value(), *lots, s->who, observers->value(s->who.traderId));
             }
             // One row for each lot, or none at all.
-            const int rowCount = rows ? int(lots.size()) : -1;
+            const int rowCount = rows ? int(lots->size()) : -1;
             if (!s->out->write(eventOf(headOf(a, rowCount) + rows.value_or(QString())))) {
                 finish(s);
                 continue;

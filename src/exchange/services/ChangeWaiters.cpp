@@ -102,6 +102,11 @@ struct ChangeWaiters::State
     };
     using Ready = std::vector<std::pair<Deliver, Answer>>;
 
+    static void append(Ready &to, Ready &&more)
+    {
+        to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+
     Limits limits;
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -156,7 +161,7 @@ struct ChangeWaiters::State
         Ready out;
         for (auto it = bySession.begin(); it != bySession.end();) {
             Ready some = takeOut(it->second, pick);
-            out.insert(out.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+            append(out, std::move(some));
             it = it->second.empty() ? bySession.erase(it) : std::next(it);
         }
         return out;
@@ -193,9 +198,19 @@ struct ChangeWaiters::State
             });
             if (it->second.empty())
                 bySession.erase(it);
-            out.insert(out.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+            append(out, std::move(some));
         }
         return out;
+    }
+
+    // The waiters the published batches wake go to the outbox; true when there were any
+    // batches.
+    bool wakePublished()
+    {
+        const bool any = !toWake.empty();
+        for (; !toWake.empty(); toWake.pop_front())
+            append(outbox, wakeFor(toWake.front()));
+        return any;
     }
 
     static void deliver(Ready &ready)
@@ -212,12 +227,8 @@ struct ChangeWaiters::State
             if (outbox.empty() && toWake.empty())
                 wake.wait_for(lock, std::chrono::milliseconds(200));
             Ready due;
+            wakePublished();
             due.swap(outbox);
-            while (!toWake.empty()) {
-                Ready woken = wakeFor(toWake.front());
-                toWake.pop_front();
-                due.insert(due.end(), std::make_move_iterator(woken.begin()), std::make_move_iterator(woken.end()));
-            }
             const qint64 now = steadyMs();
             if (now >= nextSweep) {
                 nextSweep = now + 200;
@@ -229,7 +240,7 @@ struct ChangeWaiters::State
                         return std::nullopt;
                     return Answer::of(std::max(w.since, seen), 0, false);
                 });
-                due.insert(due.end(), std::make_move_iterator(expired.begin()), std::make_move_iterator(expired.end()));
+                append(due, std::move(expired));
             }
             if (due.empty())
                 continue;
@@ -331,8 +342,7 @@ std::optional<ChangeWaiters::Answer> ChangeWaiters::wait(const Caller &caller, q
             return Answer::of(w.since, 0, false);
         });
         if (!ended.empty()) {
-            d->outbox.insert(d->outbox.end(), std::make_move_iterator(ended.begin()),
-                             std::make_move_iterator(ended.end()));
+            State::append(d->outbox, std::move(ended));
             d->wake.notify_all();
         }
     }
@@ -391,7 +401,7 @@ void ChangeWaiters::releaseAll()
         ready.swap(d->outbox); // woken already: their answers stand
         State::Ready rest
             = d->takeAll([](State::Waiter &w) -> std::optional<Answer> { return Answer::of(w.since, 0, false); });
-        ready.insert(ready.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+        State::append(ready, std::move(rest));
     }
     State::deliver(ready);
 }
@@ -421,15 +431,8 @@ int ChangeWaiters::waiting() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     // Counted after the published batches woke theirs.
-    if (!d->toWake.empty()) {
-        while (!d->toWake.empty()) {
-            State::Ready woken = d->wakeFor(d->toWake.front());
-            d->toWake.pop_front();
-            d->outbox.insert(d->outbox.end(), std::make_move_iterator(woken.begin()),
-                             std::make_move_iterator(woken.end()));
-        }
+    if (d->wakePublished())
         d->wake.notify_all();
-    }
     return d->total;
 }
 

@@ -104,17 +104,7 @@ void ChangeWaiter::waitNext()
     }
     SoapEndpoint endpoint = m_endpoint();
     endpoint.timeoutMs = (kMaxWaitSec + 10) * 1000;
-    wire::RequestWriter w;
-    w.add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)
-        .add(QStringLiteral("VERSION"), m_version)
-        .add(QStringLiteral("MAX_WAIT"), kMaxWaitSec);
-    m_heldShows = m_shows;
-    if (m_shows) {
-        QStringList ids;
-        for (const int lot : std::as_const(*m_shows))
-            ids << QString::number(lot);
-        w.add(QStringLiteral("SHOWS"), ids.join(u','));
-    }
+    const wire::RequestWriter w = waitItems();
     const wire::OperationInfo *op = wire::englServ().find(QStringLiteral("WaitForChange"));
     QString error;
     const wire::HttpRequest request =
@@ -194,6 +184,22 @@ bool ChangeWaiter::told(const wire::ResponseRecord &r, bool first)
     return true;
 }
 
+wire::RequestWriter ChangeWaiter::waitItems()
+{
+    wire::RequestWriter w;
+    w.add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)
+        .add(QStringLiteral("VERSION"), m_version)
+        .add(QStringLiteral("MAX_WAIT"), kMaxWaitSec);
+    m_heldShows = m_shows;
+    if (m_shows) {
+        QStringList ids;
+        for (const int lot : std::as_const(*m_shows))
+            ids << QString::number(lot);
+        w.add(QStringLiteral("SHOWS"), ids.join(u','));
+    }
+    return w;
+}
+
 void ChangeWaiter::openStream()
 {
     const SoapEndpoint endpoint = m_endpoint();
@@ -207,19 +213,9 @@ void ChangeWaiter::openStream()
     request.silentSec = 60;
     request.contentType = "text/plain; charset=utf-8";
     request.authorization = "Bearer " + m_ctx.strSessionKey.toUtf8();
-    wire::RequestWriter w;
     // Quiet as long as a wait: the lists' "refreshed" time is stamped as often.
-    w.add(QStringLiteral("ID_SESSION"), m_ctx.iSessionID)
-        .add(QStringLiteral("VERSION"), m_version)
-        .add(QStringLiteral("MAX_WAIT"), kMaxWaitSec);
-    m_heldShows = m_shows;
+    const wire::RequestWriter w = waitItems();
     m_heldList = m_list;
-    if (m_shows) {
-        QStringList ids;
-        for (const int lot : std::as_const(*m_shows))
-            ids << QString::number(lot);
-        w.add(QStringLiteral("SHOWS"), ids.join(u','));
-    }
     // The page's list request goes first (its items are read first): its rows come along.
     QString body = w.text();
     const int cut = m_list.indexOf(u'\n');
@@ -267,7 +263,7 @@ void ChangeWaiter::streamEvent(const wire::ChangeEvent &e)
     if (!e.head.value(QStringLiteral("CHANGED")).isEmpty())
         m_streamFresh = false;
     m_streamBusy = e.head.intValue(QStringLiteral("BUSY"), 0) == 1;
-    if (first || !e.head.has(QStringLiteral("ROWS"))) {
+    if (first || !e.carriesRows()) {
         told(e.head, first);
         return;
     }
@@ -275,18 +271,7 @@ void ChangeWaiter::streamEvent(const wire::ChangeEvent &e)
     // changed still reloads.
     if (!e.rows.isEmpty())
         emit rowsChanged(e.rows);
-    QStringList fields;
-    for (const QString &f : e.head.fields()) {
-        if (!f.startsWith(QLatin1String("CHANGED="))) {
-            fields << f;
-            continue;
-        }
-        QStringList kinds = kindsOf(e.head.value(QStringLiteral("CHANGED")));
-        kinds.removeAll(QStringLiteral("lots"));
-        kinds.removeAll(QStringLiteral("counters"));
-        fields << QStringLiteral("CHANGED=") + kinds.join(u',');
-    }
-    told(wire::ResponseRecord(fields), false);
+    told(e.headBesideRows(), false);
 }
 
 void ChangeWaiter::streamEnded(const wire::HttpResponse &http)

@@ -21,6 +21,7 @@
 
 namespace wire {
 class ChangeEventReader;
+class RequestWriter;
 struct ChangeEvent;
 class ResponseRecord;
 struct HttpResponse;
@@ -102,6 +103,9 @@ signals:
 
 private:
     void waitNext();
+    // The items of a wait or a stream: session, version, longest quiet, the lots shown
+    // (which the wait or stream then holds).
+    wire::RequestWriter waitItems();
     void openStream();
     void streamPart(const QByteArray &bytes);
     void streamEvent(const wire::ChangeEvent &e);
